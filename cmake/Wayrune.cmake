@@ -1,0 +1,36 @@
+# Helpers shared by every module's CMakeLists.
+
+# wr_add_test(NAME name LABEL label SOURCES src... [LIBS lib...] [ENV VAR=value...])
+# One GoogleTest executable; its tests are discovered into CTest with the label
+# of the module, the reference-data folder and the source folder in the environment.
+function(wr_add_test)
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${T_NAME} PRIVATE
+    WR_SHARED_DATA_DIR="${WR_SHARED_DATA_DIR}"
+    WR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    WR_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    WR_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
+               ENVIRONMENT "WR_SHARED_DATA_DIR=${WR_SHARED_DATA_DIR};WR_BINARY_DIR=${PROJECT_BINARY_DIR};${T_ENV}")
+endfunction()
+
+# wr_stage(target [SUBDIR dir]): copy a built target into the staged program folder.
+function(wr_stage target)
+  cmake_parse_arguments(S "" "SUBDIR" "" ${ARGN})
+  set(dest ${WR_STAGE_DIR})
+  if(S_SUBDIR)
+    set(dest ${WR_STAGE_DIR}/${S_SUBDIR})
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dest}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${dest}/
+    VERBATIM)
+endfunction()

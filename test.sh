@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test through CTest.
+#   ./test.sh          the default build (build/)
+#   ./test.sh --asan   also the AddressSanitizer + UBSan build (build-asan/)
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/install-deps
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+run_preset() {
+  local preset=$1
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+}
+
+run_preset default
+if [ "${1:-}" = "--asan" ]; then
+  run_preset asan
+fi
