@@ -1,0 +1,23 @@
+#pragma once
+// PNG output for screenshots and golden images. The files are byte-stable:
+// fixed compression settings and no time or text chunks, so the same pixels
+// always give the same bytes.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/pixels.h"
+
+namespace plat {
+
+// Writes the pixels as an 8-bit RGB PNG (the fourth byte is not written).
+// The file is written beside the target under a temporary name and renamed
+// over it, so a failed write never leaves a half-written file. False on any
+// error (empty buffer, folder missing, disk full).
+bool write_png(const std::string& path, const PixelBuffer& pixels);
+// The same as RGBA, the fourth byte taken as alpha.
+bool write_png_rgba(const std::string& path, const PixelBuffer& pixels);
+// Encodes into memory (RGB, or RGBA when with_alpha). False on error.
+bool encode_png(const PixelBuffer& pixels, bool with_alpha, std::vector<uint8_t>& out);
+
+}  // namespace plat
