@@ -1,0 +1,209 @@
+#include "gps/point.h"
+
+#include <cmath>
+
+#include "base/stream.h"
+#include "base/text.h"
+
+namespace gps {
+
+namespace {
+
+constexpr double kDegToRad = 0.017453292519943295;
+constexpr double kTwoPi = 6.283185307179586;
+
+// Krasovsky ellipsoid.
+constexpr double kSemiMajor = 6378245.0;
+constexpr double kSemiMinor = kSemiMajor - 21382.0;
+
+// Geocentric radius of the ellipse at geodetic latitude phi (radians).
+double earth_radius(double phi) {
+    double c = std::cos(phi), s = std::sin(phi);
+    double a2c = kSemiMajor * kSemiMajor * c, b2s = kSemiMinor * kSemiMinor * s;
+    double ac = kSemiMajor * c, bs = kSemiMinor * s;
+    return std::sqrt((a2c * a2c + b2s * b2s) / (ac * ac + bs * bs));
+}
+
+// trunc(v) saturated into [lo, hi]; NaN gives 0.
+int64_t saturate(double v, int64_t lo, int64_t hi) {
+    if (std::isnan(v)) return 0;
+    if (v <= static_cast<double>(lo)) return lo;
+    if (v >= static_cast<double>(hi)) return hi;
+    return static_cast<int64_t>(v);
+}
+
+void put(uint8_t* out, int64_t value, int bytes) {
+    uint64_t u = static_cast<uint64_t>(value);
+    for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+// Little-endian, sign-extended from the stored width.
+int64_t get(const uint8_t* in, int bytes) {
+    uint64_t u = 0;
+    for (int i = 0; i < bytes; ++i) u |= static_cast<uint64_t>(in[i]) << (8 * i);
+    int shift = 64 - 8 * bytes;
+    return static_cast<int64_t>(u << shift) >> shift;
+}
+
+double wrap_longitude(double lon) {
+    if (!std::isfinite(lon)) return 0.0;
+    if (lon >= -180.0 && lon < 180.0) return lon;
+    double w = std::fmod(lon + 180.0, 360.0);
+    if (w < 0) w += 360.0;
+    return w - 180.0;
+}
+
+double fold_course(double course) {
+    if (!std::isfinite(course)) return 0.0;
+    double c = std::fmod(course, kTwoPi);
+    if (c < 0) c += kTwoPi;
+    if (c >= kTwoPi) c = 0.0;
+    return c;
+}
+
+constexpr int64_t kInt32Min = -2147483648LL;
+constexpr int64_t kInt32Max = 2147483647LL;
+constexpr int64_t kInt24Max = 8388607;
+
+}  // namespace
+
+double GPSPoint::distance(const GPSPoint& other) const {
+    auto cartesian = [](const GPSPoint& p, double& x, double& y, double& z) {
+        double phi = p.latitude * kDegToRad, lambda = p.longitude * kDegToRad;
+        double r = earth_radius(phi) + p.height;
+        x = r * std::cos(phi) * std::cos(lambda);
+        y = r * std::sin(lambda) * std::cos(phi);
+        z = r * std::sin(phi);
+    };
+    double x1, y1, z1, x2, y2, z2;
+    cartesian(*this, x1, y1, z1);
+    cartesian(other, x2, y2, z2);
+    return std::sqrt((z1 - z2) * (z1 - z2) + (y1 - y2) * (y1 - y2) + (x1 - x2) * (x1 - x2));
+}
+
+void GPSPoint::encode_record(uint8_t out[kPointRecordSize]) const {
+    double lat = std::isfinite(latitude) ? latitude : 0.0;
+    if (lat > 90.0) lat = 90.0;
+    if (lat < -90.0) lat = -90.0;
+    put(out + 0, saturate(wrap_longitude(longitude) * kAngleToRecord, kInt32Min, kInt32Max), 4);
+    put(out + 4, saturate(lat * kAngleToRecord, kInt32Min, kInt32Max), 4);
+    put(out + 8, saturate(height * 100.0, kInt32Min, kInt32Max), 4);
+    put(out + 12, saturate(speed * 100.0, 0, kInt24Max), 3);
+    put(out + 15, n_satellites, 2);
+    put(out + 17, saturate(fold_course(course) * kAngleToRecord, kInt32Min, kInt32Max), 4);
+    put(out + 21, saturate(pdop * 100.0, 0, kInt24Max), 3);
+    const os::FileTime& ft = date_time.file_time();
+    put(out + 24, ft.high, 4);
+    put(out + 28, ft.low, 4);
+}
+
+void GPSPoint::decode_record(const uint8_t in[kPointRecordSize]) {
+    longitude = static_cast<double>(get(in + 0, 4)) * kRecordToAngle;
+    latitude = static_cast<double>(get(in + 4, 4)) * kRecordToAngle;
+    height = static_cast<double>(get(in + 8, 4)) * 0.01;
+    speed = static_cast<double>(get(in + 12, 3)) * 0.01;
+    n_satellites = static_cast<uint8_t>(get(in + 15, 2) & 0xFF);
+    course = static_cast<double>(get(in + 17, 4)) * kRecordToAngle;
+    pdop = static_cast<double>(get(in + 21, 3)) * 0.01;
+    os::FileTime ft;
+    ft.high = static_cast<uint32_t>(get(in + 24, 4));
+    ft.low = static_cast<uint32_t>(get(in + 28, 4));
+    liba::DateTime t;
+    // A count the calendar cannot hold leaves the zero date-time.
+    if (t.set_file_time(ft)) date_time = t;
+    else date_time = liba::DateTime();
+}
+
+bool GPSPoint::write_record(liba::StreamWriter& writer) const {
+    uint8_t record[kPointRecordSize];
+    encode_record(record);
+    if (writer.ok() && writer.write(record, kPointRecordSize) != kPointRecordSize && writer.ok())
+        writer.add_error(L"short write of a point record");
+    return writer.ok();
+}
+
+bool GPSPoint::read_record(liba::StreamReader& reader) {
+    uint8_t record[kPointRecordSize];
+    if (!reader.ok()) return false;
+    int got = reader.read(record, kPointRecordSize);
+    if (got != kPointRecordSize) {
+        if (reader.ok()) reader.add_error(L"short read of a point record");
+        return false;
+    }
+    decode_record(record);
+    return reader.ok();
+}
+
+void degrees_minutes_text(std::wstring& out, double value) {
+    double v = std::fabs(value);
+    if (!std::isfinite(v)) v = 0.0;
+    double d = std::trunc(v);
+    double m = (v - d) * 60.0;
+    double t = std::trunc(m * 0.1);
+    double g = m - t * 10.0;
+    double u = std::trunc(g);
+    double f = g - u;
+    auto digit = [](double x) {
+        int n = static_cast<int>(x);
+        if (n < 0) n = 0;
+        if (n > 9) n = 9;
+        return static_cast<wchar_t>(L'0' + n);
+    };
+    out += liba::to_wide(liba::double_to_text_fixed(d, 0));
+    out += L' ';
+    out += digit(t);
+    out += digit(u);
+    out += L'.';
+    for (int i = 0; i < 4; ++i) {
+        f *= 10.0;
+        double dig = std::trunc(f);
+        out += digit(dig);
+        f -= dig;
+    }
+    out += L'\'';
+}
+
+std::wstring latitude_text(double latitude) {
+    std::wstring out = latitude >= 0 ? L"N " : L"S ";
+    degrees_minutes_text(out, latitude);
+    return out;
+}
+
+std::wstring longitude_text(double longitude) {
+    std::wstring out = longitude > 0 ? L"E " : L"W ";
+    degrees_minutes_text(out, longitude);
+    return out;
+}
+
+const wchar_t* const kDistanceUnitKeys[kDistanceUnitCount] = {
+    L"UNIT_METER",           L"UNIT_KILOMETER",      L"UNIT_FOOT",          L"UNIT_MILE",
+    L"UNIT_NAUTICAL_FATHOM", L"UNIT_NAUTICAL_CABLE", L"UNIT_NAUTICAL_MILE",
+};
+const double kDistanceUnitFactors[kDistanceUnitCount] = {
+    1.0, 0.001, 3.2808399, 0.000621371192, 0.546806649, 0.005396118, 0.0005399568,
+};
+const wchar_t* const kSpeedUnitKeys[kSpeedUnitCount] = {
+    L"UNIT_METER_PER_SECOND", L"UNIT_KILOMETER_PER_HOUR", L"UNIT_MILE_PER_HOUR", L"UNIT_KNOT",
+};
+const double kSpeedUnitFactors[kSpeedUnitCount] = {1.0, 3.6, 2.23693629, 1.94384449};
+const wchar_t* const kSystemKeys[3] = {L"SYSTEM_METRIC", L"SYSTEM_ENGLISH", L"SYSTEM_NAUTICAL"};
+
+std::vector<int> distance_units(int system) {
+    switch (system) {
+        case SYSTEM_METRIC: return {0, 1};
+        case SYSTEM_ENGLISH: return {2, 3};
+        case SYSTEM_NAUTICAL: return {4, 5, 6};
+        default: return {};
+    }
+}
+
+std::vector<int> speed_units(int system) {
+    switch (system) {
+        case SYSTEM_METRIC: return {1};
+        case SYSTEM_ENGLISH: return {2};
+        case SYSTEM_NAUTICAL: return {3};
+        default: return {};
+    }
+}
+
+}  // namespace gps
