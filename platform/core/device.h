@@ -44,12 +44,11 @@ int os_major_version();
 int screen_dpi();
 Rect screen_rect();  // (0, 0, width, height)
 
-// The part of the screen forms may use: the screen without the top task bar
-// (26 pixels at 96 dpi, scaled with the dpi). The shell may change it (full
-// screen, input panel); it then tells the windows with WM_SETTINGCHANGE.
+// The part of the screen forms may use. It starts as the whole screen; the
+// shell sets it when it lays out its bars (task bar, input panel, full
+// screen) and tells the windows with WM_SETTINGCHANGE itself.
 Rect work_area();
 void set_work_area(const Rect& r);
-int task_bar_height();
 
 // Swaps width and height, resets the work area, and sends every top-level
 // window WM_SETTINGCHANGE(SETTINGCHANGE_RESET), as the device does after a

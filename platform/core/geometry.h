@@ -30,6 +30,7 @@ inline bool operator==(const Rect& a, const Rect& b) {
 inline bool operator!=(const Rect& a, const Rect& b) { return !(a == b); }
 
 inline Rect make_rect(int x, int y, int w, int h) { return Rect{x, y, x + w, y + h}; }
+inline Rect offset(const Rect& r, int dx, int dy) { return r.offset(dx, dy); }
 
 // The common part; empty (all zero) when they do not overlap.
 inline Rect intersect(const Rect& a, const Rect& b) {

@@ -9,6 +9,7 @@
 // has CS_DBLCLKS, becomes WM_LBUTTONDBLCLK. Keys go to the focus window, else
 // the active window; disabled windows get none.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/core/geometry.h"
@@ -55,17 +56,18 @@ void inject_key_up(int vk);
 // Committed text: one character arrives as WM_CHAR, a longer text as
 // WM_IME_COMPOSITION(GCS_RESULTSTR) with ime_result() holding it.
 void inject_text(const std::wstring& text);
-// Soft keys (1 or 2) and the Back key. They go to the shell key handler when
-// one is installed and takes them; otherwise soft keys are VK_F1/VK_F2 key
-// presses, and Back is WM_HOTKEY (lParam low word 0 / MOD_KEYUP, high word
-// VK_TBACK) to the active window.
+// Soft keys (1 or 2) and the Back key: key presses of VK_TSOFT1/VK_TSOFT2 and
+// VK_TBACK, which the shell's key filter may turn into its own messages.
 void inject_soft_key(int index);
 void inject_back_key();
 
-// The shell layer may claim soft keys and Back (menu bars). Return true when
-// handled. Called on the UI thread; key: 1, 2 = soft keys, VK_TBACK = Back.
-using ShellKeyHandler = bool (*)(int key, bool down);
-void set_shell_key_handler(ShellKeyHandler handler);
+// A filter consulted on the UI thread when a key message (WM_KEYDOWN, WM_KEYUP,
+// WM_SYSKEYDOWN, WM_SYSKEYUP) is about to be retrieved: true swallows it (the
+// shell turns Back into WM_HOTKEY for a menu bar that overrides it, and
+// F1/F2 into soft keys). One filter; installing replaces the previous one,
+// an empty function removes it.
+using KeyFilter = std::function<bool(uint32_t message, int vk)>;
+void set_key_filter(KeyFilter filter);
 
 // --- Questions window code asks ---
 // Whether the key is down as of the key message being handled (GetKeyState).
