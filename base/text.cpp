@@ -1,0 +1,414 @@
+#include "base/text.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <climits>
+#include <vector>
+
+namespace liba {
+
+namespace {
+
+// Decodes one UTF-8 sequence at p (p < end). Returns the code point and sets
+// len to its byte count, or returns -1 (len 1) when the bytes there do not
+// form a valid, shortest-form sequence of a scalar value.
+long decode_utf8(const unsigned char* p, const unsigned char* end, int& len) {
+    len = 1;
+    unsigned c = p[0];
+    if (c < 0x80) return c;
+    int need;
+    unsigned long cp;
+    if (c >= 0xC2 && c <= 0xDF) { need = 1; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { need = 2; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { need = 3; cp = c & 0x07; }
+    else return -1;
+    if (end - p <= need) return -1;
+    for (int i = 1; i <= need; ++i) {
+        unsigned b = p[i];
+        if ((b & 0xC0) != 0x80) return -1;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if ((need == 2 && cp < 0x800) || (need == 3 && (cp < 0x10000 || cp > 0x10FFFF))) return -1;
+    if (cp >= 0xD800 && cp <= 0xDFFF) return -1;
+    len = need + 1;
+    return static_cast<long>(cp);
+}
+
+bool encode_utf8(std::string& out, unsigned long cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return true;
+}
+
+void widen_into(std::wstring& out, const char* first, const char* last) {
+    auto p = reinterpret_cast<const unsigned char*>(first);
+    auto end = reinterpret_cast<const unsigned char*>(last);
+    out.reserve(out.size() + static_cast<std::size_t>(end - p));
+    while (p < end) {
+        int len;
+        long cp = decode_utf8(p, end, len);
+        out += static_cast<wchar_t>(cp < 0 ? *p : cp);
+        p += len;
+    }
+}
+
+bool narrow_into(std::string& out, const wchar_t* first, const wchar_t* last) {
+    for (const wchar_t* p = first; p < last; ++p) {
+        if (!encode_utf8(out, static_cast<unsigned long>(static_cast<uint32_t>(*p)))) return false;
+    }
+    return true;
+}
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+    char small[64];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(small, sizeof small, fmt, ap);
+    va_end(ap);
+    if (n < 0) return std::string();
+    if (static_cast<std::size_t>(n) < sizeof small) return std::string(small, static_cast<std::size_t>(n));
+    std::vector<char> big(static_cast<std::size_t>(n) + 1);
+    va_start(ap, fmt);
+    std::vsnprintf(big.data(), big.size(), fmt, ap);
+    va_end(ap);
+    return std::string(big.data(), static_cast<std::size_t>(n));
+}
+
+bool narrow_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+template <typename Ch>
+bool space_of(Ch c) {
+    if constexpr (sizeof(Ch) == 1) return narrow_space(c);
+    else return is_space(c);
+}
+template <typename Ch>
+bool digit_of(Ch c) {
+    return c >= Ch('0') && c <= Ch('9');
+}
+
+// Steps 1 to 3 of both parsers: blanks, then an optional sign. Returns null
+// when the range ends before a character that could start the number.
+template <typename Ch>
+const Ch* parse_prefix(const Ch* first, const Ch* last, bool& negative) {
+    negative = false;
+    if (first == nullptr || first >= last) return nullptr;
+    while (first < last && space_of(*first)) ++first;
+    if (first == last) return nullptr;
+    if (*first == Ch('-') || *first == Ch('+')) {
+        negative = *first == Ch('-');
+        ++first;
+        if (first == last) return nullptr;
+    }
+    return first;
+}
+
+// Integer digits accumulate in unsigned arithmetic, so a long digit run wraps
+// like two's complement instead of overflowing.
+template <typename Ch>
+const Ch* parse_int_impl(int& out, const Ch* first, const Ch* last) {
+    bool negative;
+    const Ch* p = parse_prefix(first, last, negative);
+    if (p == nullptr) return nullptr;
+    uint32_t value = 0;
+    const Ch* digits = p;
+    while (p < last && digit_of(*p)) {
+        value = value * 10u + static_cast<uint32_t>(*p - Ch('0'));
+        ++p;
+    }
+    if (p == digits) return nullptr;
+    if (negative) value = 0u - value;
+    out = static_cast<int>(value);
+    return p;
+}
+
+template <typename Ch>
+const Ch* parse_double_impl(double& out, const Ch* first, const Ch* last) {
+    bool negative;
+    const Ch* p = parse_prefix(first, last, negative);
+    if (p == nullptr) return nullptr;
+    double value = 0.0;
+    bool any_digit = false;
+    while (p < last && digit_of(*p)) {
+        value = value * 10.0 + static_cast<double>(*p - Ch('0'));
+        any_digit = true;
+        ++p;
+    }
+    if (p < last && *p == Ch('.')) {
+        ++p;
+        double scale = 0.1;
+        while (p < last && digit_of(*p)) {
+            value += static_cast<double>(*p - Ch('0')) * scale;
+            scale *= 0.1;
+            any_digit = true;
+            ++p;
+        }
+    }
+    if (!any_digit) return nullptr;
+    if (p < last && (*p == Ch('e') || *p == Ch('E'))) {
+        int exponent = 0;
+        const Ch* after = parse_int_impl(exponent, p + 1, last);
+        if (after == nullptr) return nullptr;
+        value = scale_by_power_of_ten(value, exponent);
+        p = after;
+    }
+    out = negative ? -value : value;
+    return p;
+}
+
+}  // namespace
+
+bool widen_chars(const char* p, int n, std::wstring& out) {
+    if (n < 0 || (p == nullptr && n > 0)) return false;
+    std::wstring result;
+    if (n > 0) widen_into(result, p, p + n);
+    out.swap(result);
+    return true;
+}
+
+bool narrow_chars(const wchar_t* p, int n, std::string& out) {
+    if (n < 0 || (p == nullptr && n > 0)) return false;
+    std::string result;
+    if (n > 0 && !narrow_into(result, p, p + n)) return false;
+    out.swap(result);
+    return true;
+}
+
+const char* widen_range(std::wstring& out, const char* first, const char* last) {
+    if (first == nullptr || last < first) return nullptr;
+    std::wstring result;
+    widen_into(result, first, last);
+    out.swap(result);
+    return last;
+}
+
+const wchar_t* narrow_range(std::string& out, const wchar_t* first, const wchar_t* last) {
+    if (first == nullptr || last < first) return nullptr;
+    std::string result;
+    if (!narrow_into(result, first, last)) return nullptr;
+    out.swap(result);
+    return last;
+}
+
+bool widen_string(const std::string& text, std::wstring& out) {
+    return widen_chars(text.data(), static_cast<int>(text.size()), out);
+}
+
+bool narrow_string(const std::wstring& text, std::string& out) {
+    std::string result;
+    if (!narrow_into(result, text.data(), text.data() + text.size())) return false;
+    out.swap(result);
+    return true;
+}
+
+std::wstring to_wide(const std::string& text) {
+    std::wstring out;
+    widen_into(out, text.data(), text.data() + text.size());
+    return out;
+}
+
+std::string to_narrow(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) {
+        if (!encode_utf8(out, static_cast<unsigned long>(static_cast<uint32_t>(c)))) out += '?';
+    }
+    return out;
+}
+
+const wchar_t* assign_wide_range(std::wstring& out, const wchar_t* first, const wchar_t* last) {
+    out.assign(first, last);
+    return last;
+}
+
+const char* assign_narrow_range(std::string& out, const char* first, const char* last) {
+    out.assign(first, last);
+    return last;
+}
+
+void append_utf16le(std::string& out, const wchar_t* first, const wchar_t* last) {
+    auto put = [&out](uint32_t unit) {
+        out += static_cast<char>(unit & 0xFF);
+        out += static_cast<char>((unit >> 8) & 0xFF);
+    };
+    for (const wchar_t* p = first; p < last; ++p) {
+        uint32_t c = static_cast<uint32_t>(*p);
+        if (c >= 0x10000 && c <= 0x10FFFF) {
+            c -= 0x10000;
+            put(0xD800 + (c >> 10));
+            put(0xDC00 + (c & 0x3FF));
+        } else if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            put(0xFFFD);
+        } else {
+            put(c);
+        }
+    }
+}
+
+std::string encode_utf16le(const std::wstring& text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    append_utf16le(out, text.data(), text.data() + text.size());
+    return out;
+}
+
+std::wstring decode_utf16le(const void* bytes, std::size_t size) {
+    auto b = static_cast<const unsigned char*>(bytes);
+    std::size_t units = size / 2;
+    std::wstring out;
+    out.reserve(units);
+    for (std::size_t i = 0; i < units; ++i) {
+        uint32_t u = b[2 * i] | (static_cast<uint32_t>(b[2 * i + 1]) << 8);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+            uint32_t v = b[2 * i + 2] | (static_cast<uint32_t>(b[2 * i + 3]) << 8);
+            if (v >= 0xDC00 && v <= 0xDFFF) {
+                out += static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
+        out += static_cast<wchar_t>(u);
+    }
+    return out;
+}
+
+std::string int_to_text(int value) { return format("%d", value); }
+std::string long_to_text(long value) { return format("%ld", value); }
+std::string double_to_text(double value) { return format("%f", value); }
+
+std::string double_to_text_fixed(double value, int decimals) {
+    if (decimals < 0) decimals = 0;
+    if (decimals > 99) decimals = 99;
+    return format("%.*f", decimals, value);
+}
+
+std::string format_fixed(double x, int decimals, int int_digits) {
+    std::string text = double_to_text_fixed(x, decimals);
+    if (!std::isfinite(x) || x < 0) return text;
+    int k = std::trunc(x) != 0 ? int_digits : int_digits - 1;
+    while (std::trunc(x) > 0) {
+        x *= 0.1;
+        --k;
+    }
+    if (k > 0) text.insert(0, static_cast<std::size_t>(k), '0');
+    return text;
+}
+
+const wchar_t* parse_int_wide(int& out, const wchar_t* first, const wchar_t* last) {
+    return parse_int_impl(out, first, last);
+}
+const char* parse_int_narrow(int& out, const char* first, const char* last) {
+    return parse_int_impl(out, first, last);
+}
+const wchar_t* parse_double_wide(double& out, const wchar_t* first, const wchar_t* last) {
+    return parse_double_impl(out, first, last);
+}
+const char* parse_double_narrow(double& out, const char* first, const char* last) {
+    return parse_double_impl(out, first, last);
+}
+
+const wchar_t* skip_spaces(const wchar_t* first, const wchar_t* last) {
+    while (first < last && is_space(*first)) ++first;
+    return first;
+}
+
+const wchar_t* read_token(std::wstring& out, const wchar_t* first, const wchar_t* last) {
+    out.clear();
+    const wchar_t* p = first;
+    while (p < last && !is_space(*p)) ++p;
+    out.assign(first, p);
+    return p;
+}
+
+WideRange parse_int_advance(WideRange range, int& out) {
+    if (range.first == nullptr) return range;
+    range.first = parse_int_wide(out, range.first, range.last);
+    return range;
+}
+
+WideRange parse_int_text(const std::wstring& text, int& out) {
+    WideRange r{text.data(), text.data() + text.size()};
+    return parse_int_advance(r, out);
+}
+
+bool is_space(wchar_t c) {
+    switch (static_cast<uint32_t>(c)) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+        case 0x85: case 0x1680: case 0x2028: case 0x2029: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200A);
+    }
+}
+
+bool is_digit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+double scale_by_power_of_ten(double x, int n) { return x * std::pow(10.0, n); }
+
+int saturate_to_int(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+Point divide_point(Point p, double d) {
+    if (d == 0.0 || !std::isfinite(d)) return Point{};
+    double r = 1.0 / d;
+    double x = std::trunc(p.x * r);
+    double y = std::trunc(p.y * r);
+    if (!(x >= INT_MIN && x <= INT_MAX && y >= INT_MIN && y <= INT_MAX)) return Point{};
+    return Point{static_cast<int>(x), static_cast<int>(y)};
+}
+
+void divide_point_in_place(Point& p, double d) { p = divide_point(p, d); }
+
+}  // namespace liba
+
+std::wstring& operator+=(std::wstring& s, const char* text) {
+    if (text != nullptr) {
+        const char* end = text;
+        while (*end) ++end;
+        std::wstring w;
+        liba::widen_range(w, text, end);
+        s.append(w);
+    }
+    return s;
+}
+
+std::wstring& operator+=(std::wstring& s, int value) {
+    s.append(liba::to_wide(liba::int_to_text(value)));
+    return s;
+}
+
+std::string& operator+=(std::string& s, int value) {
+    s.append(liba::int_to_text(value));
+    return s;
+}
+
+std::string& operator+=(std::string& s, const wchar_t* text) {
+    if (text != nullptr) {
+        std::string n;
+        const wchar_t* end = text;
+        while (*end) ++end;
+        if (liba::narrow_range(n, text, end) != nullptr) s.append(n);
+    }
+    return s;
+}
