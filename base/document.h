@@ -1,0 +1,77 @@
+#pragma once
+// Singleton and document/view templates.
+//
+// Singleton<T>: one process-wide instance of T (one per copy of this library:
+// a plug-in with its own copy has its own). A second construction is the
+// fatal report "Singleton is already instantiated" at "Singleton::Singleton()".
+//
+// Document<D, H>: the document side of document/view. Views attach themselves
+// (normally in their constructor) and leave the list in their destructor;
+// notify_views(hint) calls update(hint) on every view in attach order. The
+// broadcast walks a snapshot of the list and skips views that left it in the
+// meantime, so a view may be destroyed (its own or another) inside update().
+#include <algorithm>
+#include <vector>
+
+#include "base/fatal.h"
+
+namespace liba {
+
+template <class T>
+class Singleton {
+public:
+    static T* instance() { return instance_; }
+
+protected:
+    Singleton() {
+        if (instance_) fatal_error(L"Singleton::Singleton()", L"Singleton is already instantiated");
+        instance_ = static_cast<T*>(this);
+    }
+    ~Singleton() { instance_ = nullptr; }
+    Singleton(const Singleton&) = delete;
+    Singleton& operator=(const Singleton&) = delete;
+
+private:
+    static inline T* instance_ = nullptr;
+};
+
+template <class D, class H>
+class Document : public Singleton<D> {
+public:
+    class View {
+    public:
+        View() = default;
+        virtual ~View() {
+            if (D* d = Singleton<D>::instance()) static_cast<Document*>(d)->detach_view(this);
+        }
+        virtual void update(const H& /*hint*/) {}
+        View(const View&) = delete;
+        View& operator=(const View&) = delete;
+    };
+
+    Document() = default;
+    ~Document() { views_.clear(); }
+
+    void attach_view(View* view) {
+        if (view) views_.push_back(view);
+    }
+
+    void detach_view(View* view) {
+        views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
+    }
+
+    void notify_views(const H& hint) {
+        const std::vector<View*> snapshot = views_;
+        for (View* v : snapshot) {
+            if (std::find(views_.begin(), views_.end(), v) == views_.end()) continue;
+            v->update(hint);
+        }
+    }
+
+    const std::vector<View*>& views() const { return views_; }
+
+private:
+    std::vector<View*> views_;
+};
+
+}  // namespace liba

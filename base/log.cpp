@@ -1,0 +1,178 @@
+#include "base/log.h"
+
+#include "base/datetime.h"
+#include "base/path.h"
+#include "platform/core/clock.h"
+#include "platform/sys/registry.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace liba {
+
+namespace {
+
+bool log_switch_on() {
+    plat::RegValue v;
+    if (!plat::reg_store_read("HKEY_CURRENT_USER\\Software\\Telka", "Log", v)) return false;
+    return v.type == plat::RegType::dword && v.dword != 0;
+}
+
+void put(TextOStream<wchar_t>& s, const std::wstring& text) { s.write(text.data(), text.data() + text.size()); }
+
+void put_narrow(TextOStream<wchar_t>& s, const std::string& text) { put(s, to_wide(text)); }
+
+}  // namespace
+
+TextOStream<wchar_t>& log_stream() {
+    static std::mutex mutex;
+    static TextOStream<wchar_t>* current = nullptr;
+    static bool current_on = false;
+    bool on = log_switch_on();
+    std::lock_guard<std::mutex> guard(mutex);
+    if (current && on == current_on) return *current;
+    // The old stream stays allocated: another thread may still hold it. A
+    // closed file stream writes nothing.
+    if (auto* file = dynamic_cast<os::TextOStreamFile<wchar_t>*>(current)) file->close();
+    current_on = on;
+    if (on)
+        current = new os::Log<wchar_t>(L"%app_full_name%.txt");
+    else
+        current = new TextOStreamEmpty();
+    return *current;
+}
+
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, const char* text) {
+    put_narrow(s, text ? std::string(text) : std::string());
+    return s;
+}
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, const std::string& text) {
+    put_narrow(s, text);
+    return s;
+}
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, const wchar_t* text) {
+    if (text) put(s, std::wstring(text));
+    return s;
+}
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, const std::wstring& text) {
+    put(s, text);
+    return s;
+}
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, int value) {
+    put_narrow(s, int_to_text(value));
+    return s;
+}
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, unsigned value) {
+    put_narrow(s, std::to_string(value));
+    return s;
+}
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, long value) {
+    put_narrow(s, std::to_string(value));
+    return s;
+}
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, unsigned long value) {
+    put_narrow(s, std::to_string(value));
+    return s;
+}
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, long long value) {
+    put_narrow(s, std::to_string(value));
+    return s;
+}
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, unsigned long long value) {
+    put_narrow(s, std::to_string(value));
+    return s;
+}
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, double value) {
+    put_narrow(s, double_to_text(value));
+    return s;
+}
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, bool value) {
+    put(s, value ? std::wstring(L"true") : std::wstring(L"false"));
+    return s;
+}
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, Point p) {
+    put_narrow(s, int_to_text(p.x) + " " + int_to_text(p.y));
+    return s;
+}
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, const DateTime& t) {
+    std::string text;
+    t.to_text(text);
+    put_narrow(s, text);
+    return s;
+}
+
+Stopwatch::Stopwatch() : start_(plat::tick_count()) {}
+
+double Stopwatch::elapsed() const { return static_cast<uint32_t>(plat::tick_count() - start_) * 0.001; }
+
+double Stopwatch::restart() {
+    uint32_t now = plat::tick_count();
+    double seconds = static_cast<uint32_t>(now - start_) * 0.001;
+    start_ = now;
+    return seconds;
+}
+
+namespace {
+const Stopwatch program_stopwatch;
+}
+
+double seconds_since_start() { return program_stopwatch.elapsed(); }
+
+TickCounter::TickCounter() : start_(plat::tick_count()) {}
+
+uint32_t TickCounter::lap() {
+    uint32_t now = plat::tick_count();
+    uint32_t d = now - start_;
+    start_ = now;
+    return d;
+}
+
+}  // namespace liba
+
+namespace os {
+
+TextOStreamFile<wchar_t>::TextOStreamFile(const std::wstring& path) {
+    std::string p = liba::path_expanded_narrow(path);
+    fd_ = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd_ >= 0) {
+        const unsigned char bom[2] = {0xFF, 0xFE};
+        if (::write(fd_, bom, 2) != 2) {
+        }
+    }
+}
+
+TextOStreamFile<wchar_t>::~TextOStreamFile() { close(); }
+
+void TextOStreamFile<wchar_t>::write(const wchar_t* begin, const wchar_t* end) {
+    if (!begin || end <= begin) return;
+    std::string bytes;
+    liba::append_utf16le(bytes, begin, end);
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (fd_ < 0) return;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+void TextOStreamFile<wchar_t>::flush() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (fd_ >= 0) ::fdatasync(fd_);
+}
+
+bool TextOStreamFile<wchar_t>::ok() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return fd_ >= 0;
+}
+
+void TextOStreamFile<wchar_t>::close() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace os

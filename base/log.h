@@ -1,0 +1,122 @@
+#pragma once
+// Log streams and stopwatches.
+//
+// log_stream() hands out the process-wide log. It is a file while the DWORD
+// "Log" under HKEY_CURRENT_USER\Software\Telka is not 0, and a stream that
+// drops everything otherwise; the value is looked at on every call (a cached
+// registry read, one stat), so switching it takes effect at once. The file is
+// "%app_full_name%.txt": UTF-16LE with the byte-order mark FF FE, started
+// afresh at every switch from off to on; no line ends or time stamps are
+// added. Each write is one locked file write, so one operator's text is never
+// torn between threads.
+//
+// A stream replaced by the switch is closed, never freed: a thread still
+// writing through a reference it took earlier writes nothing.
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "base/text.h"
+
+namespace liba {
+
+class DateTime;
+
+template <class C>
+class TextOStream {
+public:
+    virtual ~TextOStream() = default;
+    virtual void write(const C* begin, const C* end) = 0;
+    virtual void flush() = 0;
+};
+
+// The stream used while logging is off.
+class TextOStreamEmpty : public TextOStream<wchar_t> {
+public:
+    void write(const wchar_t*, const wchar_t*) override {}
+    void flush() override {}
+};
+
+// The current log stream.
+TextOStream<wchar_t>& log_stream();
+
+// Each operator converts its operand to one text and writes it at once.
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, const char* text);     // UTF-8 widened
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, const std::string& text);
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, const wchar_t* text);
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, const std::wstring& text);
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, int value);            // "%d"
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, unsigned value);       // "%u"
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, long value);
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, unsigned long value);
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, long long value);
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, unsigned long long value);
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, double value);         // "%f"
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, bool value);           // "true"/"false"
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, Point p);              // "x y"
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, const DateTime& t);    // DateTime::to_text
+
+// Seconds since construction or the last restart, from the tick count.
+class Stopwatch {
+public:
+    Stopwatch();
+    double elapsed() const;
+    double restart();
+
+private:
+    uint32_t start_;
+};
+
+// Seconds since the program was loaded.
+double seconds_since_start();
+
+// Milliseconds between laps, right across the 32-bit wrap of the tick count.
+class TickCounter {
+public:
+    TickCounter();
+    uint32_t lap();
+
+private:
+    uint32_t start_;
+};
+
+}  // namespace liba
+
+namespace os {
+
+// A text stream into a file, written as UTF-16LE after the mark FF FE. The
+// file is created or truncated; a file that cannot be opened makes every
+// write do nothing. Thread-safe: every write and flush holds the stream's lock.
+template <class C>
+class TextOStreamFile;
+
+template <>
+class TextOStreamFile<wchar_t> : public liba::TextOStream<wchar_t> {
+public:
+    explicit TextOStreamFile(const std::wstring& path);
+    ~TextOStreamFile() override;
+    TextOStreamFile(const TextOStreamFile&) = delete;
+    TextOStreamFile& operator=(const TextOStreamFile&) = delete;
+
+    void write(const wchar_t* begin, const wchar_t* end) override;
+    void flush() override;
+    bool ok() const;
+    // Closes the file; later writes do nothing.
+    void close();
+
+private:
+    mutable std::mutex mutex_;
+    int fd_ = -1;
+};
+
+// The locked file stream of the log.
+template <class C>
+class Log;
+
+template <>
+class Log<wchar_t> : public TextOStreamFile<wchar_t> {
+public:
+    using TextOStreamFile<wchar_t>::TextOStreamFile;
+};
+
+}  // namespace os

@@ -1,0 +1,138 @@
+#include "platform/sys/folders.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::string drop_slash(std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+std::string exe_path() {
+    std::string buf(1024, '\0');
+    for (;;) {
+        ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+        if (n < 0) return std::string();
+        if (static_cast<size_t>(n) < buf.size()) {
+            buf.resize(static_cast<size_t>(n));
+            return buf;
+        }
+        buf.resize(buf.size() * 2);
+    }
+}
+
+bool is_dir(const std::string& p) {
+    struct stat st;
+    return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Reads XDG_DOCUMENTS_DIR="$HOME/..." from a user-dirs.dirs file.
+std::string documents_from_user_dirs(const std::string& file) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string key = "XDG_DOCUMENTS_DIR=";
+        size_t k = line.find_first_not_of(" \t");
+        if (k == std::string::npos || line.compare(k, key.size(), key) != 0) continue;
+        std::string v = line.substr(k + key.size());
+        while (!v.empty() && (v.back() == '\r' || v.back() == ' ')) v.pop_back();
+        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+        if (v.rfind("$HOME", 0) == 0) v = home_folder() + v.substr(5);
+        if (!v.empty() && v[0] == '/') return drop_slash(v);
+    }
+    return std::string();
+}
+
+}  // namespace
+
+std::string app_full_name() {
+    static const std::string exe = exe_path();
+    std::string dir = env("WAYRUNE_APP_PATH");
+    if (dir.empty()) return exe;
+    size_t slash = exe.rfind('/');
+    std::string name = slash == std::string::npos ? exe : exe.substr(slash + 1);
+    return drop_slash(dir) + "/" + name;
+}
+
+std::string app_path() {
+    std::string full = app_full_name();
+    size_t slash = full.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    if (slash == 0) return "/";
+    return full.substr(0, slash);
+}
+
+std::string app_name() {
+    std::string full = app_full_name();
+    size_t slash = full.rfind('/');
+    return slash == std::string::npos ? full : full.substr(slash + 1);
+}
+
+std::string home_folder() {
+    std::string h = env("HOME");
+    return h.empty() ? std::string("/") : drop_slash(h);
+}
+
+std::string config_folder() {
+    std::string c = env("XDG_CONFIG_HOME");
+    if (!c.empty() && c[0] == '/') return drop_slash(c);
+    return home_folder() + "/.config";
+}
+
+std::string data_folder() {
+    std::string d = env("XDG_DATA_HOME");
+    if (!d.empty() && d[0] == '/') return drop_slash(d);
+    return home_folder() + "/.local/share";
+}
+
+std::string documents_folder() {
+    std::string d = env("XDG_DOCUMENTS_DIR");
+    if (d.empty() || d[0] != '/') d = documents_from_user_dirs(config_folder() + "/user-dirs.dirs");
+    if (d.empty()) d = home_folder() + "/Documents";
+    d = drop_slash(d);
+    if (!is_dir(d)) make_folders(d, 0755);
+    return d;
+}
+
+bool make_folders(const std::string& path, unsigned mode) {
+    if (path.empty()) return false;
+    if (is_dir(path)) return true;
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) make_folders(path.substr(0, slash), mode);
+    if (mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return false;
+    return is_dir(path);
+}
+
+std::string runtime_folder() {
+    std::string base = env("XDG_RUNTIME_DIR");
+    std::string dir;
+    if (!base.empty() && base[0] == '/') {
+        dir = drop_slash(base) + "/wayrune";
+    } else {
+        std::string tmp = env("TMPDIR");
+        if (tmp.empty() || tmp[0] != '/') tmp = "/tmp";
+        dir = drop_slash(tmp) + "/wayrune-" + std::to_string(getuid());
+    }
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (!is_dir(drop_slash(base))) return std::string();
+        make_folders(dir, 0700);
+    }
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return std::string();
+    if ((st.st_mode & 0077) != 0) chmod(dir.c_str(), 0700);
+    return dir;
+}
+
+}  // namespace plat
