@@ -1,10 +1,10 @@
 #include "base/datetime.h"
 
 #include <cmath>
-#include <ctime>
 
 #include "base/stream.h"
 #include "base/text.h"
+#include "platform/core/clock.h"
 
 namespace os {
 
@@ -43,20 +43,17 @@ int days_in_month(int y, int m) {
     return m == 2 && leap(y) ? 29 : kDays[m - 1];
 }
 
-SystemTime real_local_time() {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    struct tm tm;
-    localtime_r(&ts.tv_sec, &tm);
+SystemTime platform_local_time() {
+    plat::LocalTime t = plat::local_time();
     SystemTime st;
-    st.year = static_cast<uint16_t>(tm.tm_year + 1900);
-    st.month = static_cast<uint16_t>(tm.tm_mon + 1);
-    st.day_of_week = static_cast<uint16_t>(tm.tm_wday);
-    st.day = static_cast<uint16_t>(tm.tm_mday);
-    st.hour = static_cast<uint16_t>(tm.tm_hour);
-    st.minute = static_cast<uint16_t>(tm.tm_min);
-    st.second = static_cast<uint16_t>(tm.tm_sec > 59 ? 59 : tm.tm_sec);
-    st.milliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
+    st.year = static_cast<uint16_t>(t.year);
+    st.month = static_cast<uint16_t>(t.month);
+    st.day_of_week = static_cast<uint16_t>(t.day_of_week);
+    st.day = static_cast<uint16_t>(t.day);
+    st.hour = static_cast<uint16_t>(t.hour);
+    st.minute = static_cast<uint16_t>(t.minute);
+    st.second = static_cast<uint16_t>(t.second > 59 ? 59 : t.second);
+    st.milliseconds = static_cast<uint16_t>(t.milliseconds);
     return st;
 }
 
@@ -108,7 +105,7 @@ DateTime::DateTime() {
 }
 
 DateTime DateTime::now() {
-    os::SystemTime st = os::g_local_time_source ? os::g_local_time_source() : os::real_local_time();
+    os::SystemTime st = os::g_local_time_source ? os::g_local_time_source() : os::platform_local_time();
     DateTime t;
     if (t.set_system_time(st)) {
         t.st_.day_of_week = st.day_of_week;

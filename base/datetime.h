@@ -40,8 +40,8 @@ struct FileTime {
 bool system_time_to_file_time(const SystemTime& st, FileTime& ft);
 bool file_time_to_system_time(const FileTime& ft, SystemTime& st);
 
-// Where DateTime::now reads the local time; the platform's clock by default,
-// replaceable so tests can fix the time.
+// Where DateTime::now reads the local time: the platform's clock (virtual
+// under the headless backend) by default, replaceable so tests can fix it.
 using LocalTimeSource = SystemTime (*)();
 void set_local_time_source(LocalTimeSource source);  // nullptr restores the default
 
