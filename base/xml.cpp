@@ -1,0 +1,211 @@
+#include "base/xml.h"
+
+#include "base/file.h"
+#include "base/path.h"
+
+#include <sstream>
+
+namespace liba {
+
+namespace {
+
+constexpr unsigned kParseFlags =
+    pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi;
+
+bool xml_char(wchar_t c) {
+    if (c == 0x9 || c == 0xA || c == 0xD) return true;
+    if (c < 0x20) return false;
+    if (c >= 0xD800 && c <= 0xDFFF) return false;
+    if (c == 0xFFFE || c == 0xFFFF) return false;
+    return c <= 0x10FFFF;
+}
+
+std::string utf8_clean(const std::wstring& text) {
+    std::wstring clean;
+    clean.reserve(text.size());
+    for (wchar_t c : text)
+        if (xml_char(c)) clean += c;
+    return pugi::as_utf8(clean);
+}
+
+std::wstring wide(const char* s) { return pugi::as_wide(s ? s : ""); }
+
+std::wstring trim(const std::wstring& s) {
+    const wchar_t* ws = L" \t\r\n";
+    size_t a = s.find_first_not_of(ws);
+    if (a == std::wstring::npos) return std::wstring();
+    size_t b = s.find_last_not_of(ws);
+    return s.substr(a, b - a + 1);
+}
+
+void collect_text(pugi::xml_node n, std::wstring& out) {
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+        switch (c.type()) {
+        case pugi::node_pcdata: out += trim(wide(c.value())); break;
+        case pugi::node_cdata: out += wide(c.value()); break;
+        case pugi::node_element: collect_text(c, out); break;
+        default: break;
+        }
+    }
+}
+
+XmlNode holder(const XmlNode& from, pugi::xml_node n) { return XmlNode(from.document(), n); }
+
+}  // namespace
+
+XmlNode xml_new_document() {
+    auto doc = std::make_shared<pugi::xml_document>();
+    return XmlNode(doc, *doc);
+}
+
+XmlNode xml_load_file(const std::wstring& path) {
+    std::string bytes;
+    if (!os::read_whole_file(path, bytes)) return XmlNode();
+    return xml_load_buffer(bytes.data(), bytes.size());
+}
+
+XmlNode xml_load_buffer(const void* data, size_t size) {
+    if (!data && size) return XmlNode();
+    auto doc = std::make_shared<pugi::xml_document>();
+    pugi::xml_parse_result r = doc->load_buffer(data, size, kParseFlags, pugi::encoding_auto);
+    if (!r || !doc->document_element()) return XmlNode();
+    return XmlNode(doc, *doc);
+}
+
+bool xml_save_buffer(const XmlNode& document, std::string& out) {
+    if (!document.is_document()) return false;
+    std::ostringstream s;
+    document.node().print(s, "\t", pugi::format_default, pugi::encoding_utf8);
+    pugi::xml_node first = document.node().first_child();
+    out.clear();
+    if (!first || first.type() != pugi::node_declaration) out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += s.str();
+    return true;
+}
+
+bool xml_save_file(const XmlNode& document, const std::wstring& path) {
+    if (!document.is_document()) return false;
+    // The declaration names the encoding actually written.
+    pugi::xml_node decl = document.node().first_child();
+    if (decl && decl.type() == pugi::node_declaration && decl.attribute("encoding"))
+        decl.attribute("encoding").set_value("UTF-8");
+    std::string text;
+    if (!xml_save_buffer(document, text)) return false;
+    return os::write_file_atomically(path, text.data(), text.size());
+}
+
+int xml_child_count(const XmlNode& node) {
+    if (!node) return 0;
+    int n = 0;
+    for (pugi::xml_node c = node.node().first_child(); c; c = c.next_sibling()) ++n;
+    return n;
+}
+
+XmlNode xml_child_at(const XmlNode& node, int index) {
+    if (!node || index < 0) return XmlNode();
+    int i = 0;
+    for (pugi::xml_node c = node.node().first_child(); c; c = c.next_sibling(), ++i)
+        if (i == index) return holder(node, c);
+    return XmlNode();
+}
+
+XmlNode xml_find_child(const XmlNode& node, const std::wstring& name) {
+    if (!node) return XmlNode();
+    for (pugi::xml_node c = node.node().first_child(); c; c = c.next_sibling())
+        if (xml_node_name(holder(node, c)) == name) return holder(node, c);
+    return XmlNode();
+}
+
+XmlNode xml_append_child(const XmlNode& parent, XmlNode& child) {
+    XmlNode taken = child;
+    child.reset();
+    if (!parent || !taken || taken.is_document()) return XmlNode();
+    pugi::xml_node p = parent.node();
+    if (p.type() != pugi::node_element && p.type() != pugi::node_document) return XmlNode();
+    pugi::xml_node result;
+    if (taken.document() == parent.document()) {
+        // Refuse moving a node below itself.
+        for (pugi::xml_node a = p; a; a = a.parent())
+            if (a == taken.node()) return XmlNode();
+        result = p.append_move(taken.node());
+    } else {
+        result = p.append_copy(taken.node());
+    }
+    return holder(parent, result);
+}
+
+XmlNode xml_add_element(const XmlNode& node, const std::wstring& name) {
+    if (!node || name.empty()) return XmlNode();
+    pugi::xml_node p = node.node();
+    if (p.type() != pugi::node_element && p.type() != pugi::node_document) return XmlNode();
+    if (p.type() == pugi::node_document)
+        for (pugi::xml_node c = p.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element) return XmlNode();  // one root element
+    pugi::xml_node e = p.append_child(pugi::node_element);
+    if (!e) return XmlNode();
+    e.set_name(utf8_clean(name).c_str());
+    return holder(node, e);
+}
+
+bool xml_set_attribute(const XmlNode& element, const std::wstring& name, const std::wstring& value) {
+    if (!element.is_element() || name.empty()) return false;
+    std::string n = utf8_clean(name);
+    pugi::xml_attribute a = element.node().attribute(n.c_str());
+    if (!a) a = element.node().append_attribute(n.c_str());
+    return a && a.set_value(utf8_clean(value).c_str());
+}
+
+bool xml_get_attribute(const XmlNode& node, const std::wstring& name, std::wstring& out) {
+    if (!node.is_element()) return false;
+    pugi::xml_attribute a = node.node().attribute(pugi::as_utf8(name).c_str());
+    if (!a) return false;
+    out = wide(a.value());
+    return true;
+}
+
+bool xml_set_text(const XmlNode& node, const std::wstring& text) {
+    if (!node) return false;
+    pugi::xml_node n = node.node();
+    switch (n.type()) {
+    case pugi::node_pcdata:
+    case pugi::node_cdata:
+    case pugi::node_comment: return n.set_value(utf8_clean(text).c_str());
+    case pugi::node_element: {
+        while (n.first_child()) n.remove_child(n.first_child());
+        if (text.empty()) return true;
+        pugi::xml_node t = n.append_child(pugi::node_pcdata);
+        return t && t.set_value(utf8_clean(text).c_str());
+    }
+    default: return false;
+    }
+}
+
+bool xml_get_text(const XmlNode& node, std::wstring& out) {
+    if (!node) return false;
+    pugi::xml_node n = node.node();
+    switch (n.type()) {
+    case pugi::node_pcdata: out = trim(wide(n.value())); return true;
+    case pugi::node_cdata:
+    case pugi::node_comment:
+    case pugi::node_pi: out = wide(n.value()); return true;
+    default: break;
+    }
+    std::wstring text;
+    collect_text(n, text);
+    out = text;
+    return true;
+}
+
+std::wstring xml_node_name(const XmlNode& node) {
+    if (!node) return std::wstring();
+    switch (node.node().type()) {
+    case pugi::node_document: return L"#document";
+    case pugi::node_pcdata: return L"#text";
+    case pugi::node_cdata: return L"#cdata-section";
+    case pugi::node_comment: return L"#comment";
+    case pugi::node_doctype: return L"#doctype";
+    default: return wide(node.node().name());
+    }
+}
+
+}  // namespace liba
