@@ -1,0 +1,323 @@
+#include "gps/nmea.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "base/text.h"
+
+namespace gps {
+
+namespace {
+
+constexpr double kKnotToMps = 0.5144444444444445;
+constexpr double kDegToRad = 0.017453292519943295;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kMinuteToDegree = 0.016666666666666666;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool all_digits(const char* b, const char* e) {
+    for (const char* p = b; p < e; ++p)
+        if (!is_digit(*p)) return false;
+    return b < e;
+}
+
+int two_digits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+
+// Walks the comma-separated fields of one sentence. A field ends at the next
+// comma or at the end of the text; a field that would start beyond the end
+// fails, so a sentence with too few fields is refused.
+class Fields {
+public:
+    Fields(const char* text, int32_t length) : p_(text), end_(text + length) {}
+
+    bool next(const char*& b, const char*& e) {
+        if (p_ > end_) return false;
+        b = p_;
+        const void* comma = std::memchr(p_, ',', static_cast<std::size_t>(end_ - p_));
+        e = comma ? static_cast<const char*>(comma) : end_;
+        p_ = e + 1;
+        return true;
+    }
+    // True when the last field read ended at the end of the text.
+    bool done() const { return p_ > end_; }
+    // True when exactly one field (no further comma) remains.
+    bool one_left() const { return p_ <= end_ && std::memchr(p_, ',', static_cast<std::size_t>(end_ - p_)) == nullptr; }
+
+    bool address(const char* type) {
+        const char *b, *e;
+        return next(b, e) && e - b == 6 && b[0] == '$' && std::memcmp(b + 3, type, 3) == 0;
+    }
+    // Empty: unchanged; one byte: that byte; longer: failure.
+    bool character(char& out) {
+        const char *b, *e;
+        if (!next(b, e) || e - b > 1) return false;
+        if (e - b == 1) out = *b;
+        return true;
+    }
+    // Empty: unchanged; otherwise the number at the start of the field.
+    bool integer(int32_t& out) {
+        const char *b, *e;
+        if (!next(b, e)) return false;
+        if (b == e) return true;
+        int v;
+        if (liba::parse_int_narrow(v, b, e) == nullptr) return false;
+        out = v;
+        return true;
+    }
+    bool real(double& out) {
+        const char *b, *e;
+        if (!next(b, e)) return false;
+        if (b == e) return true;
+        double v;
+        if (liba::parse_double_narrow(v, b, e) == nullptr || !std::isfinite(v)) return false;
+        out = v;
+        return true;
+    }
+    // hhmmss[.sss]: hours 0-23, minutes 0-59, seconds [0, 60).
+    bool time(int& hour, int& minute, double& seconds) {
+        const char *b, *e;
+        if (!next(b, e) || e - b < 6 || !all_digits(b, b + 6)) return false;
+        int h = two_digits(b), m = two_digits(b + 2);
+        double s;
+        if (h > 23 || m > 59) return false;
+        if (liba::parse_double_narrow(s, b + 4, e) != e || !(s >= 0.0 && s < 60.0)) return false;
+        hour = h;
+        minute = m;
+        // Whole milliseconds, nudged half a millisecond up so that the
+        // calendar's truncation keeps them (20.70 must not become 20.699).
+        seconds = (std::floor(s * 1000.0 + 0.5) + 0.5) / 1000.0;
+        if (seconds >= 60.0) seconds = 59.9995;
+        return true;
+    }
+    // ddmmyy: day 1-31, month 1-12, year + 2000 (the calendar checks the day).
+    bool date(int& year, int& month, int& day) {
+        const char *b, *e;
+        if (!next(b, e) || e - b != 6 || !all_digits(b, e)) return false;
+        int d = two_digits(b), m = two_digits(b + 2), y = two_digits(b + 4);
+        if (d < 1 || d > 31 || m < 1 || m > 12) return false;
+        day = d;
+        month = m;
+        year = 2000 + y;
+        return true;
+    }
+    // (d)ddmm.mmmm with any number of decimals: degrees within max_degrees,
+    // minutes in [0, 60). Empty: unchanged.
+    bool coordinate(double& out, int max_degrees) {
+        const char *b, *e;
+        if (!next(b, e)) return false;
+        if (b == e) return true;
+        if (e - b > 32) return false;
+        const char* dot = static_cast<const char*>(std::memchr(b, '.', static_cast<std::size_t>(e - b)));
+        if (dot == nullptr || dot - b < 3 || !all_digits(b, dot)) return false;
+        if (dot + 1 < e && !all_digits(dot + 1, e)) return false;
+        int degrees = 0;
+        for (const char* p = b; p < dot - 2; ++p) {
+            degrees = degrees * 10 + (*p - '0');
+            if (degrees > max_degrees) return false;
+        }
+        double minutes;
+        if (liba::parse_double_narrow(minutes, dot - 2, e) == nullptr || !(minutes >= 0.0 && minutes < 60.0))
+            return false;
+        double value = minutes * kMinuteToDegree + degrees;
+        if (value > max_degrees) return false;
+        out = value;
+        return true;
+    }
+    // lat, N|S, lon, E|W. Negated unless the letter is exactly N / E.
+    bool position(double& latitude, double& longitude) {
+        double lat = 0.0, lon = 0.0;
+        char ns = 0, ew = 0;
+        if (!coordinate(lat, 90) || !character(ns) || !coordinate(lon, 180) || !character(ew)) return false;
+        latitude = ns == 'N' ? lat : -lat;
+        longitude = ew == 'E' ? lon : -lon;
+        return true;
+    }
+
+private:
+    const char* p_;
+    const char* end_;
+};
+
+double fold_course(double radians) {
+    double c = std::fmod(radians, kTwoPi);
+    if (c < 0) c += kTwoPi;
+    if (c >= kTwoPi) c = 0.0;
+    return c;
+}
+
+}  // namespace
+
+bool CSRMC::parse(const char* text, int32_t length) {
+    Fields f(text, length);
+    int hour = 0, minute = 0, year = 0, month = 0, day = 0;
+    double seconds = 0.0, lat = 0.0, lon = 0.0;
+    double knots = speed / kKnotToMps, degrees = course / kDegToRad;
+    char status = 0;
+    if (!f.address("RMC") || !f.time(hour, minute, seconds) || !f.character(status) || !f.position(lat, lon) ||
+        !f.real(knots) || !f.real(degrees) || !f.date(year, month, day))
+        return false;
+    if (knots < 0.0 || knots > 1.0e5) return false;
+    liba::DateTime t;
+    if (!t.set_date(year, month, day) || !t.set_time(hour, minute, seconds)) return false;
+    date_time = t;
+    latitude = lat;
+    longitude = lon;
+    speed = knots * kKnotToMps;
+    course = fold_course(degrees * kDegToRad);
+    valid = status == 'A';
+    return true;
+}
+
+bool CSGGA::parse(const char* text, int32_t length) {
+    Fields f(text, length);
+    int hour = 0, minute = 0;
+    double seconds = 0.0, lat = 0.0, lon = 0.0, h = 0.0, alt = 0.0;
+    int32_t q = 0, n = 0;
+    if (!f.address("GGA") || !f.time(hour, minute, seconds) || !f.position(lat, lon) || !f.integer(q) ||
+        !f.integer(n) || !f.real(h) || !f.real(alt))
+        return false;
+    if (h < 0.0 || h > 1.0e4 || std::fabs(alt) > 1.0e6) return false;
+    liba::DateTime t;
+    if (!t.set_time(hour, minute, seconds)) return false;
+    date_time = t;
+    latitude = lat;
+    longitude = lon;
+    quality = q;
+    satellites = n;
+    hdop = h;
+    altitude = alt;
+    return true;
+}
+
+bool CSGSV::parse(const char* text, int32_t length) {
+    if (length < 12) return false;
+    Fields f(text, length);
+    int32_t total = 0, number = 0, in_view = 0;
+    if (!f.address("GSV") || !f.integer(total) || !f.integer(number) || !f.integer(in_view)) return false;
+    if (number == 1) table.clear();
+    // A sentence may end after the counts (no satellites), or after any
+    // group; NMEA 4.10 appends one more field, the signal id.
+    while (!f.done() && !f.one_left()) {
+        int32_t prn = -1, elevation = 0, azimuth = 0, snr = 0;
+        if (!f.integer(prn) || !f.integer(elevation) || !f.integer(azimuth) || !f.integer(snr)) return false;
+        if (prn >= 1 && prn <= kMaxPrn) {
+            if (table.size() <= static_cast<std::size_t>(prn)) table.resize(static_cast<std::size_t>(prn) + 1);
+            table[static_cast<std::size_t>(prn)] = Satellite{elevation, azimuth, snr, false};
+        }
+    }
+    return number == total;
+}
+
+DriverNMEA::DriverNMEA(Driver::Listener* listener) : listener_(listener) {}
+
+void DriverNMEA::receive(const void* bytes, int32_t count) {
+    if (count > 0) buffer_.append(static_cast<const char*>(bytes), static_cast<std::size_t>(count));
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t dollar = buffer_.find('$', pos);
+        if (dollar == std::string::npos) {
+            buffer_.clear();
+            return;
+        }
+        pos = dollar;
+        // A sentence ends at CR or LF, whichever comes first.
+        std::size_t end = buffer_.find_first_of("\r\n", pos);
+        if (end == std::string::npos) {
+            std::size_t keep_from = pos;
+            if (buffer_.size() - pos > kMaxPending) keep_from = buffer_.size() - kMaxPending;
+            buffer_.erase(0, keep_from);
+            return;
+        }
+        // A receiver that restarts mid-sentence leaves a "$" inside: the
+        // sentence starts at the last one.
+        std::size_t start = buffer_.rfind('$', end);
+        const char* s = buffer_.data() + start;
+        std::size_t u = end - start;
+        pos = end;
+        if (u < 6) continue;
+        if (s[u - 3] != '*') continue;
+        auto hex = [](char c) {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        int high = hex(s[u - 2]), low = hex(s[u - 1]);
+        int sum = 0;
+        for (std::size_t i = 1; i + 3 < u; ++i) sum ^= static_cast<signed char>(s[i]);
+        if (high < 0 || low < 0 || high * 16 + low != sum) continue;
+        handle_sentence(s, static_cast<int32_t>(u - 3));
+    }
+}
+
+void DriverNMEA::handle_sentence(const char* text, int32_t length) {
+    if (listener_) {
+        sentence_.clear();
+        bool ascii = true;
+        for (int32_t i = 0; i < length; ++i) {
+            if (static_cast<unsigned char>(text[i]) >= 0x80) {
+                ascii = false;
+                break;
+            }
+        }
+        if (ascii) sentence_.assign(text, text + length);
+        else liba::widen_range(sentence_, text, text + length);
+        listener_->on_sentence(this, sentence_);
+    }
+    DriverState previous = state_;
+    if (state_ < NO_DATA) state_ = NO_DATA;
+    bool renewed = false;
+    if (rmc_.parse(text, length)) {
+        epoch_test(rmc_.date_time);
+        if (rmc_.valid) {
+            state_ = POSITION;
+            epoch_.date_time = rmc_.date_time;
+            epoch_.latitude = rmc_.latitude;
+            epoch_.longitude = rmc_.longitude;
+            epoch_.speed = rmc_.speed;
+            epoch_.course = rmc_.course;
+            epoch_pending_ = true;
+        } else {
+            state_ = NO_POSITION;
+        }
+    } else if (gga_.parse(text, length)) {
+        epoch_test(gga_.date_time);
+        if (gga_.quality != 0) {
+            state_ = POSITION;
+            liba::DateTime t = epoch_.date_time;
+            if (t.set_time(gga_.date_time.hour(), gga_.date_time.minute(), gga_.date_time.seconds()))
+                epoch_.date_time = t;
+            epoch_.latitude = gga_.latitude;
+            epoch_.longitude = gga_.longitude;
+            epoch_.n_satellites = static_cast<uint8_t>(gga_.satellites & 0xFF);
+            epoch_.height = gga_.altitude;
+            epoch_.pdop = gga_.hdop;
+            epoch_pending_ = true;
+        } else {
+            state_ = NO_POSITION;
+        }
+    } else if (gsv_.parse(text, length)) {
+        satellites_ = gsv_.table;
+        renewed = true;
+    }
+    if ((state_ != previous || renewed) && listener_) listener_->on_state(this);
+}
+
+void DriverNMEA::epoch_test(const liba::DateTime& t) {
+    const liba::DateTime& e = epoch_.date_time;
+    if (e.hour() == t.hour() && e.minute() == t.minute() && e.seconds() == t.seconds()) return;
+    if (e.year() == liba::DateTime().year() || listener_ == nullptr) return;
+    reported_ = epoch_;
+    epoch_pending_ = false;
+    listener_->on_position(this, reported_, liba::DateTime::now());
+}
+
+void DriverNMEA::finish() {
+    if (!epoch_pending_ || epoch_.date_time.year() == liba::DateTime().year() || listener_ == nullptr) return;
+    reported_ = epoch_;
+    epoch_pending_ = false;
+    listener_->on_position(this, reported_, liba::DateTime::now());
+}
+
+}  // namespace gps

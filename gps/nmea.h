@@ -1,0 +1,145 @@
+#pragma once
+// The GPS driver interface and the NMEA 0183 driver: bytes from a receiver in,
+// fixes, a receiver state and the satellites in view out, to one listener.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/datetime.h"
+#include "gps/point.h"
+
+namespace gps {
+
+// The receiver state.
+enum DriverState : int32_t {
+    UNKNOWN = 0,      // nothing recognised yet
+    NO_GPS = 1,       // never set by the drivers; kept for the state pictures
+    NO_DATA = 2,      // good sentences arrive, but no RMC or GGA parsed yet
+    NO_POSITION = 3,  // the receiver has no fix
+    POSITION = 4,     // the receiver has a fix
+};
+
+// One entry of the satellites-in-view table, indexed by PRN.
+struct Satellite {
+    int32_t elevation = 0;  // degrees
+    int32_t azimuth = 0;    // degrees
+    int32_t snr = -1;       // dB; -1: no sentence filled this entry
+    bool used = false;
+};
+
+// PRNs outside 1..kMaxPrn are ignored (they would be table indexes).
+constexpr int kMaxPrn = 1023;
+
+class Driver {
+public:
+    class Listener {
+    public:
+        virtual ~Listener() = default;
+        // A fix epoch is complete; time is the local time of the report.
+        virtual void on_position(Driver* driver, const GPSPoint& point, const liba::DateTime& time) = 0;
+        // The state changed, or a complete GSV group renewed the satellite table.
+        virtual void on_state(Driver* driver) = 0;
+        // A sentence with a good checksum, from "$" up to (not including) "*".
+        virtual void on_sentence(Driver* driver, const std::wstring& text) {
+            (void)driver;
+            (void)text;
+        }
+    };
+
+    virtual ~Driver() = default;
+    virtual DriverState get_state() const = 0;
+    // Reserved query; the NMEA driver answers 0.
+    virtual uint64_t get_flags() const = 0;
+    virtual GPSPoint get_position() const = 0;
+    virtual const std::vector<Satellite>& get_satellites() const = 0;
+};
+
+// Base of the sentence parsers. text starts at "$" and ends before "*"; parse
+// answers true when the sentence is of the parser's type and every field read
+// was valid, and stores its results only then.
+class ParserNMEA {
+public:
+    virtual bool parse(const char* text, int32_t length) = 0;
+    virtual ~ParserNMEA() = default;
+};
+
+// $--RMC,hhmmss[.ss],status,lat,N|S,lon,E|W,speed_kn,course_deg,ddmmyy,...
+class CSRMC : public ParserNMEA {
+public:
+    bool parse(const char* text, int32_t length) override;
+
+    liba::DateTime date_time;
+    double longitude = 0.0;
+    double latitude = 0.0;
+    double speed = 0.0;   // m/s; an empty field keeps the last value
+    double course = 0.0;  // radians in [0, 2 pi); an empty field keeps the last value
+    bool valid = false;
+};
+
+// $--GGA,hhmmss[.ss],lat,N|S,lon,E|W,quality,nsat,hdop,alt,...
+class CSGGA : public ParserNMEA {
+public:
+    bool parse(const char* text, int32_t length) override;
+
+    liba::DateTime date_time;  // only the time of day is set
+    double longitude = 0.0;
+    double latitude = 0.0;
+    int32_t quality = 0;
+    int32_t satellites = 0;
+    double hdop = 0.0;
+    double altitude = 0.0;
+};
+
+// $--GSV,total,number,in_view,{prn,el,az,snr}*[,signal_id]
+// Collects a group; parse answers true on the last sentence of a group.
+class CSGSV : public ParserNMEA {
+public:
+    bool parse(const char* text, int32_t length) override;
+
+    std::vector<Satellite> table;
+};
+
+class DriverNMEA : public Driver {
+public:
+    explicit DriverNMEA(Driver::Listener* listener = nullptr);
+    ~DriverNMEA() override = default;
+
+    void set_listener(Driver::Listener* listener) { listener_ = listener; }
+    Driver::Listener* listener() const { return listener_; }
+
+    // Consumes a chunk of received bytes; every listener call happens inside.
+    void receive(const void* bytes, int32_t count);
+
+    // End of input (a finished capture): reports the epoch in progress, which
+    // would otherwise wait for the next epoch's first sentence.
+    void finish();
+
+    DriverState get_state() const override { return state_; }
+    uint64_t get_flags() const override { return 0; }
+    GPSPoint get_position() const override { return reported_; }
+    const std::vector<Satellite>& get_satellites() const override { return satellites_; }
+
+    // Longest run of bytes kept while no sentence end arrives.
+    static constexpr std::size_t kMaxPending = 1000;
+
+protected:
+    void set_state(DriverState s) { state_ = s; }
+
+private:
+    void handle_sentence(const char* text, int32_t length);
+    void epoch_test(const liba::DateTime& t);
+
+    CSRMC rmc_;
+    CSGGA gga_;
+    CSGSV gsv_;
+    GPSPoint epoch_;
+    bool epoch_pending_ = false;  // the epoch fix took values not yet reported
+    std::string buffer_;
+    std::vector<Satellite> satellites_;
+    GPSPoint reported_;
+    DriverState state_ = UNKNOWN;
+    Driver::Listener* listener_ = nullptr;
+    std::wstring sentence_;  // reused for on_sentence
+};
+
+}  // namespace gps

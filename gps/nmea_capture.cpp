@@ -1,0 +1,100 @@
+#include "gps/nmea_capture.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace gps {
+
+namespace {
+
+bool same_table(const std::vector<Satellite>& a, const std::vector<Satellite>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].elevation != b[i].elevation || a[i].azimuth != b[i].azimuth || a[i].snr != b[i].snr) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string strip_capture_comments(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t nl = bytes.find('\n', pos);
+        std::size_t next = nl == std::string::npos ? bytes.size() : nl + 1;
+        if (bytes[pos] != '#') out.append(bytes, pos, next - pos);
+        pos = next;
+    }
+    return out;
+}
+
+bool load_nmea_capture(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return false;
+    out = strip_capture_comments(bytes);
+    return true;
+}
+
+std::string fix_json(const GPSPoint& p) {
+    const liba::DateTime& t = p.date_time;
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer,
+                  "{\"class\":\"FIX\",\"time\":\"%04d-%02d-%02dT%02d:%02d:%02d.%03dZ\",\"lat\":%.9f,\"lon\":%.9f,"
+                  "\"height\":%.3f,\"speed\":%.3f,\"course\":%.4f,\"sats\":%d,\"pdop\":%.2f}",
+                  t.year(), t.month(), t.day(), t.hour(), t.minute(), t.second(), t.milliseconds(), p.latitude,
+                  p.longitude, p.height, p.speed, p.course * 57.29577951308232, static_cast<int>(p.n_satellites),
+                  p.pdop);
+    return buffer;
+}
+
+std::string sky_json(const std::vector<Satellite>& satellites) {
+    std::string out = "{\"class\":\"SKY\",\"satellites\":[";
+    bool first = true;
+    for (std::size_t prn = 0; prn < satellites.size(); ++prn) {
+        const Satellite& s = satellites[prn];
+        if (s.snr == -1) continue;
+        char buffer[120];
+        std::snprintf(buffer, sizeof buffer, "%s{\"prn\":%zu,\"el\":%d,\"az\":%d,\"snr\":%d}", first ? "" : ",", prn,
+                      s.elevation, s.azimuth, s.snr);
+        out += buffer;
+        first = false;
+    }
+    out += "]}";
+    return out;
+}
+
+std::string state_json(DriverState state) {
+    return "{\"class\":\"STATE\",\"state\":" + std::to_string(static_cast<int>(state)) + "}";
+}
+
+void JsonReportListener::on_position(Driver*, const GPSPoint& point, const liba::DateTime&) {
+    lines.push_back(fix_json(point));
+}
+
+void JsonReportListener::on_state(Driver* driver) {
+    DriverState state = driver->get_state();
+    const std::vector<Satellite>& sky = driver->get_satellites();
+    bool changed = state != last_state_;
+    if (changed) lines.push_back(state_json(state));
+    if (!changed || !same_table(sky, last_sky_)) {
+        lines.push_back(sky_json(sky));
+        last_sky_ = sky;
+    }
+    last_state_ = state;
+}
+
+void feed_in_chunks(DriverNMEA& driver, const std::string& bytes, std::size_t chunk_size) {
+    if (chunk_size == 0) chunk_size = 512;
+    for (std::size_t pos = 0; pos < bytes.size(); pos += chunk_size) {
+        std::size_t n = std::min(chunk_size, bytes.size() - pos);
+        driver.receive(bytes.data() + pos, static_cast<int32_t>(n));
+    }
+    driver.finish();
+}
+
+}  // namespace gps
