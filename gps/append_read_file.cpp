@@ -1,0 +1,194 @@
+#include "gps/append_read_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace gps {
+
+namespace {
+
+AppendReadFile::WriteHook& write_hook()
+{
+    static AppendReadFile::WriteHook hook;
+    return hook;
+}
+
+ssize_t platform_write(int fd, const void* data, std::size_t n, off_t offset)
+{
+    if (write_hook())
+        return write_hook()(fd, data, n, offset);
+    ssize_t w;
+    do {
+        w = ::pwrite(fd, data, n, offset);
+    } while (w < 0 && errno == EINTR);
+    return w;
+}
+
+std::wstring widen_path(const std::string& path)
+{
+    // Paths are UTF-8; error texts only need to be legible.
+    return std::wstring(path.begin(), path.end());
+}
+
+}  // namespace
+
+void AppendReadFile::set_write_hook(WriteHook hook)
+{
+    write_hook() = std::move(hook);
+}
+
+AppendReadFile::AppendReadFile(const std::string& path, int capacity)
+    : path_(path), buffer_(static_cast<std::size_t>(std::max(capacity, 1)))
+{
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        add_error(L"can't open file '" + widen_path(path) + L"'");
+        return;
+    }
+    struct stat st;
+    if (::fstat(fd_, &st) == 0)
+        size_ = st.st_size;
+}
+
+AppendReadFile::~AppendReadFile()
+{
+    flush();
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool AppendReadFile::write_out()
+{
+    if (buffered_ == 0)
+        return true;
+    if (fd_ < 0)
+        return false;
+    ++write_outs_;
+    std::int64_t done = 0;
+    const std::int64_t disk_size = size_ - buffered_;
+    while (done < buffered_) {
+        ssize_t w = platform_write(fd_, buffer_.data() + done, static_cast<std::size_t>(buffered_ - done),
+                                   static_cast<off_t>(disk_size + done));
+        if (w <= 0) {
+            add_error(L"can't write file '" + widen_path(path_) + L"'");
+            break;
+        }
+        done += w;
+    }
+    if (done > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + done, static_cast<std::size_t>(buffered_ - done));
+        buffered_ -= done;
+    }
+    if (done > 0) {
+        if (sync_) {
+            ++syncs_;
+            ::fdatasync(fd_);
+            unsynced_ = false;
+        } else {
+            unsynced_ = true;
+        }
+    }
+    return buffered_ == 0;
+}
+
+int AppendReadFile::write(const void* data, int n)
+{
+    if (n <= 0)
+        return 0;
+    if (size_ + n > max_size) {
+        add_error(L"file '" + widen_path(path_) + L"' would exceed the track size limit");
+        return 0;
+    }
+    const auto* src = static_cast<const unsigned char*>(data);
+    const std::int64_t cap = static_cast<std::int64_t>(buffer_.size());
+    int done = 0;
+    while (done < n) {
+        std::int64_t chunk = std::min<std::int64_t>(n - done, cap - buffered_);
+        if (chunk > 0) {
+            std::memcpy(buffer_.data() + buffered_, src + done, static_cast<std::size_t>(chunk));
+            buffered_ += chunk;
+            size_ += chunk;
+            done += static_cast<int>(chunk);
+        }
+        if (buffered_ >= cap && !write_out())
+            break;
+    }
+    position_ = size_;
+    return done;
+}
+
+int AppendReadFile::read(void* data, int n)
+{
+    if (n <= 0 || position_ < 0 || position_ >= size_)
+        return 0;
+    auto* dst = static_cast<unsigned char*>(data);
+    int got = 0;
+    const std::int64_t disk_size = size_ - buffered_;
+    if (position_ < disk_size) {
+        std::int64_t k = std::min<std::int64_t>(n, disk_size - position_);
+        if (fd_ < 0)
+            return 0;
+        ssize_t r;
+        do {
+            r = ::pread(fd_, dst, static_cast<std::size_t>(k), static_cast<off_t>(position_));
+        } while (r < 0 && errno == EINTR);
+        if (r <= 0)
+            return 0;
+        position_ += r;
+        got = static_cast<int>(r);
+        if (r < k)
+            return got;
+    }
+    if (got < n && position_ >= disk_size && position_ < size_) {
+        std::int64_t k = std::min<std::int64_t>(n - got, size_ - position_);
+        std::memcpy(dst + got, buffer_.data() + (position_ - disk_size), static_cast<std::size_t>(k));
+        position_ += k;
+        got += static_cast<int>(k);
+    }
+    return got;
+}
+
+bool AppendReadFile::seek64(std::int64_t p)
+{
+    if (p < 0 || p > size_)
+        return false;
+    position_ = p;
+    return true;
+}
+
+bool AppendReadFile::flush()
+{
+    bool was_sync = sync_;
+    sync_ = true;
+    bool ok = write_out();
+    sync_ = was_sync;
+    if (unsynced_ && fd_ >= 0) {
+        ++syncs_;
+        ::fdatasync(fd_);
+        unsynced_ = false;
+    }
+    return ok;
+}
+
+bool AppendReadFile::truncate(std::int64_t n)
+{
+    bool flushed = flush();
+    position_ = 0;
+    if (fd_ < 0 || n < 0 || (!flushed && n > size_ - buffered_))
+        return false;
+    if (::ftruncate(fd_, static_cast<off_t>(n)) != 0) {
+        add_error(L"can't set the size of file '" + widen_path(path_) + L"'");
+        return false;
+    }
+    // Bytes that never reached the disk are dropped with the cut.
+    buffered_ = 0;
+    size_ = n;
+    return true;
+}
+
+}  // namespace gps

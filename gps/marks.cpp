@@ -1,0 +1,151 @@
+#include "gps/marks.h"
+
+namespace gps {
+
+bool Marks::add_mark(const Mark& mark)
+{
+    for (const Mark& m : marks)
+        if (m == mark)
+            return false;
+    marks.push_back(mark);
+    return true;
+}
+
+void Marks::set_mark(int index, const Mark& mark)
+{
+    if (index >= 0 && index < count())
+        marks[static_cast<std::size_t>(index)] = mark;
+}
+
+void Marks::remove_mark(int index)
+{
+    if (index >= 0 && index < count())
+        marks.erase(marks.begin() + index);
+}
+
+const std::vector<IconTableRow>& IconTable::rows()
+{
+    static const std::vector<IconTableRow> table = {
+        {L"pushpin", 0, 0, 32, 32, 3, 224, 0, 32, 32},
+        {L"flag", 32, 0, 32, 32, 4, 160, 128, 32, 32},
+        {L"down", 64, 0, 32, 32, 4, 128, 128, 32, 32},
+        {L"home", 96, 0, 32, 32, 3, 0, 0, 32, 32},
+        {L"sight_r", 128, 0, 32, 32, 3, 0, 96, 32, 32},
+        {L"dot1_r", 160, 0, 32, 32, 4, 0, 160, 32, 32},
+        {L"dot2_r", 192, 0, 32, 32, 4, 32, 160, 32, 32},
+        {L"dot3_r", 224, 0, 32, 32, 4, 64, 160, 32, 32},
+        {L"globe_r", 256, 0, 32, 32, 3, 96, 160, 32, 32},
+        {L"note_r", 288, 0, 32, 32, 3, 192, 32, 32, 32},
+        {L"attention_r", 320, 0, 32, 32, 3, 96, 32, 32, 32},
+        {L"info_r", 352, 0, 32, 32, 3, 96, 96, 32, 32},
+        {L"building", 0, 32, 32, 32, 3, 160, 160, 32, 32},
+        {L"mountain", 32, 32, 32, 32, 3, 160, 128, 32, 32},
+        {L"shield", 64, 32, 32, 32, 2, 0, 128, 32, 32},
+        {L"plus", 96, 32, 32, 32, 2, 224, 224, 32, 32},
+        {L"sight", 128, 32, 32, 32, 3, 0, 64, 32, 32},
+        {L"dot1", 160, 32, 32, 32, 4, 0, 128, 32, 32},
+        {L"dot2", 192, 32, 32, 32, 4, 32, 128, 32, 32},
+        {L"dot3", 224, 32, 32, 32, 4, 64, 128, 32, 32},
+        {L"globe", 256, 32, 32, 32, 3, 96, 128, 32, 32},
+        {L"note", 288, 32, 32, 32, 3, 192, 0, 32, 32},
+        {L"attention", 320, 32, 32, 32, 3, 96, 0, 32, 32},
+        {L"info", 352, 32, 32, 32, 3, 96, 64, 32, 32},
+        {L"coffee_r", 0, 64, 32, 32, 2, 192, 32, 32, 32},
+        {L"food_r", 32, 64, 32, 32, 2, 0, 96, 32, 32},
+        {L"r_r", 64, 64, 32, 32, 2, 32, 224, 32, 32},
+        {L"bar_r", 96, 64, 32, 32, 2, 96, 160, 32, 32},
+        {L"dollar_r", 128, 64, 32, 32, 2, 64, 32, 32, 32},
+        {L"bed_r", 160, 64, 32, 32, 2, 128, 160, 32, 32},
+        {L"refuelling_r", 192, 64, 32, 32, 2, 160, 160, 32, 32},
+        {L"shop_r", 224, 64, 32, 32, 3, 64, 160, 32, 32},
+        {L"post_r", 256, 64, 32, 32, 2, 224, 160, 32, 32},
+        {L"cinema_r", 288, 64, 32, 32, 2, 192, 160, 32, 32},
+        {L"photo_r", 320, 64, 32, 32, 4, 192, 96, 32, 32},
+        {L"web_r", 352, 64, 32, 32, 4, 160, 96, 32, 32},
+        {L"coffee", 0, 96, 32, 32, 2, 192, 0, 32, 32},
+        {L"food", 32, 96, 32, 32, 2, 0, 64, 32, 32},
+        {L"r", 64, 96, 32, 32, 2, 32, 192, 32, 32},
+        {L"bar", 96, 96, 32, 32, 2, 96, 128, 32, 32},
+        {L"dollar", 128, 96, 32, 32, 2, 64, 0, 32, 32},
+        {L"bed", 160, 96, 32, 32, 2, 128, 128, 32, 32},
+        {L"refuelling", 192, 96, 32, 32, 2, 160, 128, 32, 32},
+        {L"shop", 224, 96, 32, 32, 3, 64, 128, 32, 32},
+        {L"post", 256, 96, 32, 32, 2, 224, 128, 32, 32},
+        {L"cinema", 288, 96, 32, 32, 2, 192, 128, 32, 32},
+        {L"photo", 320, 96, 32, 32, 4, 192, 64, 32, 32},
+        {L"web", 352, 96, 32, 32, 4, 160, 64, 32, 32},
+        {L"airport_r", 0, 128, 32, 32, 2, 0, 32, 32, 32},
+        {L"stadium_r", 32, 128, 32, 32, 2, 32, 32, 32, 32},
+        {L"medicine_r", 64, 128, 32, 32, 2, 192, 96, 32, 32},
+        {L"tree_r", 192, 128, 32, 32, 2, 128, 224, 32, 32},
+        {L"golf_r", 224, 128, 32, 32, 2, 160, 224, 32, 32},
+        {L"car_green_r", 256, 128, 32, 32, 4, 192, 32, 32, 32},
+        {L"car_yellow_r", 288, 128, 32, 32, 4, 224, 160, 32, 32},
+        {L"car_red_r", 320, 128, 32, 32, 4, 224, 224, 32, 32},
+        {L"square_sight_r", 352, 128, 32, 32, 3, 128, 32, 32, 32},
+        {L"airport", 0, 160, 32, 32, 2, 0, 0, 32, 32},
+        {L"stadium", 32, 160, 32, 32, 2, 32, 0, 32, 32},
+        {L"medicine", 64, 160, 32, 32, 3, 192, 64, 32, 32},
+        {L"tree", 192, 160, 32, 32, 2, 128, 224, 32, 32},
+        {L"golf", 224, 160, 32, 32, 2, 160, 192, 32, 32},
+        {L"car_green", 256, 160, 32, 32, 4, 192, 0, 32, 32},
+        {L"car_yellow", 288, 160, 32, 32, 4, 224, 192, 32, 32},
+        {L"car_red", 320, 160, 32, 32, 4, 224, 128, 32, 32},
+        {L"square_sight", 352, 160, 32, 32, 3, 128, 0, 32, 32},
+        {L"temperature_r", 0, 192, 32, 32, 4, 192, 160, 32, 32},
+        {L"sun_r", 32, 192, 32, 32, 4, 32, 92, 32, 32},
+        {L"rain_r", 64, 192, 32, 32, 4, 0, 92, 32, 32},
+        {L"cloud_r", 96, 192, 32, 32, 4, 64, 92, 32, 32},
+        {L"snow_r", 128, 192, 32, 32, 4, 96, 92, 32, 32},
+        {L"thunder_r", 160, 192, 32, 32, 4, 128, 92, 32, 32},
+        {L"search_r", 192, 192, 32, 32, 4, 0, 224, 32, 32},
+        {L"google_r", 224, 192, 32, 32, 3, 32, 224, 32, 32},
+        {L"temperature", 0, 224, 32, 32, 4, 192, 128, 32, 32},
+        {L"sun", 32, 224, 32, 32, 4, 32, 64, 32, 32},
+        {L"rain", 64, 224, 32, 32, 4, 0, 64, 32, 32},
+        {L"cloud", 96, 224, 32, 32, 4, 64, 64, 32, 32},
+        {L"snow", 128, 224, 32, 32, 4, 96, 64, 32, 32},
+        {L"thunder", 160, 224, 32, 32, 4, 128, 64, 32, 32},
+        {L"search", 192, 224, 32, 32, 4, 0, 192, 32, 32},
+        {L"google_r", 224, 192, 32, 32, 3, 32, 192, 32, 32},
+    };
+    return table;
+}
+
+std::wstring IconTable::palette_address(int n)
+{
+    return L"root://icons/palette-" + std::to_wstring(n) + L".png";
+}
+
+bool IconTable::find_by_id(const IconId& id, std::wstring& address, int& x, int& y, int& w, int& h)
+{
+    for (const IconTableRow& r : rows()) {
+        if (id.name == r.name) {
+            address = palette_address(r.palette);
+            x = r.px;
+            y = r.py;
+            w = r.pw;
+            h = r.ph;
+            return true;
+        }
+    }
+    return false;
+}
+
+IconId IconTable::find_by_palette(const std::wstring& address, int x, int y, int w, int h)
+{
+    for (const IconTableRow& r : rows())
+        if (address == palette_address(r.palette) && x == r.px && y == r.py && w == r.pw && h == r.ph)
+            return IconId(1, r.name);
+    return IconId();
+}
+
+IconId IconTable::find_by_name(const std::wstring& name)
+{
+    for (const IconTableRow& r : rows())
+        if (name == r.name)
+            return IconId(1, r.name);
+    return IconId();
+}
+
+}  // namespace gps

@@ -1,0 +1,72 @@
+#pragma once
+// Marks (named pushpins), their icon identity and the mark icon table, which
+// translates an icon to the KML palette cell that stands for it in KML files.
+#include <string>
+#include <vector>
+
+#include "gps/point.h"
+
+namespace gps {
+
+struct IconId {
+    int type = 0;          // 0 no icon, 1 an icon of the mark icon table
+    std::wstring name;
+
+    IconId() = default;
+    IconId(int t, std::wstring n) : type(t), name(std::move(n)) {}
+    bool operator==(const IconId& o) const { return type == o.type && name == o.name; }
+    bool operator!=(const IconId& o) const { return !(*this == o); }
+};
+
+struct Mark {
+    bool global = false;
+    bool invariable = false;
+    IconId icon;
+    std::wstring name;
+    std::wstring comment;
+    GPSPoint position;
+
+    Mark() = default;
+    Mark(const GPSPoint& p, std::wstring n, std::wstring c, bool g, bool inv, IconId i)
+        : global(g), invariable(inv), icon(std::move(i)), name(std::move(n)), comment(std::move(c)), position(p) {}
+    // The two flags are not compared.
+    bool operator==(const Mark& o) const {
+        return position == o.position && name == o.name && comment == o.comment && icon == o.icon;
+    }
+    bool operator!=(const Mark& o) const { return !(*this == o); }
+};
+
+class Marks {
+public:
+    explicit Marks(std::wstring name = std::wstring()) : name(std::move(name)) {}
+    // Appends the mark unless an equal one is already there (then false).
+    bool add_mark(const Mark& mark);
+    void set_mark(int index, const Mark& mark);
+    void remove_mark(int index);
+    int count() const { return static_cast<int>(marks.size()); }
+
+    std::vector<Mark> marks;
+    std::wstring name;
+};
+
+// One row of the mark icon table.
+struct IconTableRow {
+    const wchar_t* name;
+    int x, y, w, h;          // cell in the icon picture "google.bmp"
+    int palette;             // N of "root://icons/palette-N.png"
+    int px, py, pw, ph;      // cell in the palette picture
+};
+
+class IconTable {
+public:
+    static const std::vector<IconTableRow>& rows();
+    static std::wstring palette_address(int n);
+    // The first row whose name equals the id's name (the type is not looked at).
+    static bool find_by_id(const IconId& id, std::wstring& address, int& x, int& y, int& w, int& h);
+    // {1, name} of the first row with this palette address and cell; {0, ""} when none.
+    static IconId find_by_palette(const std::wstring& address, int x, int y, int w, int h);
+    // {1, name} when a row carries this name; {0, ""} otherwise.
+    static IconId find_by_name(const std::wstring& name);
+};
+
+}  // namespace gps

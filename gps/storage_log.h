@@ -1,0 +1,14 @@
+#pragma once
+// The log road of the track, zip and KML code. Lines go to the program log;
+// tests can watch them through a hook.
+#include <functional>
+#include <string>
+
+namespace gps {
+
+void storage_log(const std::wstring& text);
+
+// Test hook: every storage log text also goes to hook (empty removes it).
+void set_storage_log_hook(std::function<void(const std::wstring&)> hook);
+
+}  // namespace gps

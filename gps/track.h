@@ -1,0 +1,128 @@
+#pragma once
+// Multi-level track files. A track is ten level files N.0 ... N.9 with no
+// header: level 0 holds every point as a 32-byte record, level L (1..9) a
+// thinned copy whose consecutive points lie at least 4^(L-1) metres apart, as
+// 16-byte records {longitude, latitude, level-0 index, index in level L-1}.
+// The thinned levels let rendering pick a level with few records.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gps/append_read_file.h"
+#include "gps/point.h"
+
+namespace gps {
+
+constexpr int kTrackLevels = 10;
+constexpr int kLevelRecordSize = 16;
+
+struct LevelRecord {
+    std::int32_t longitude = 0;   // degrees x 2^32/360, truncated
+    std::int32_t latitude = 0;
+    std::int32_t point_index = 0; // index of the point in level 0
+    std::int32_t parent_index = 0;// index of the point's record in level L-1
+
+    void encode(unsigned char out[kLevelRecordSize]) const;
+    void decode(const unsigned char in[kLevelRecordSize]);
+};
+
+// The raw level-0 position of one point.
+struct TrackPosition {
+    std::int32_t longitude = 0;
+    std::int32_t latitude = 0;
+    std::int32_t index = 0;
+};
+
+TrackPosition make_track_position(const GPSPoint& point, std::int32_t index);
+bool segment_near_box(const TrackPosition& a, const TrackPosition& b, const TrackPosition& centre,
+                      std::uint32_t half_width, std::uint32_t half_height);
+bool segment_in_range(const TrackPosition& a, const TrackPosition& b, std::int32_t from, std::int32_t to);
+
+class Track {
+public:
+    struct RenderRequest {
+        RenderRequest() = default;
+        RenderRequest(const GPSPoint& c, double m, double r) : clip(true), centre(c), margin(m), resolution(r) {}
+        bool clip = false;
+        bool use_range = false;
+        GPSPoint centre;
+        double margin = 0.0;      // metres: half the view box
+        double resolution = 0.0;  // metres: finest spacing worth drawing
+        std::int32_t range_from = 0;
+        std::int32_t range_to = 0;
+    };
+
+    struct RenderVertex {
+        std::int32_t parent = 0;
+        std::int32_t kind = 0;    // 0 none, 1 starts a run, 2 joined to the one before
+        TrackPosition position;
+    };
+
+    class LineProcessor {
+    public:
+        virtual ~LineProcessor() = default;
+        virtual void on_line(const TrackPosition& from, const TrackPosition& to) = 0;
+    };
+
+    // What the last render did, for benchmarks and tests.
+    struct RenderStats {
+        int start_level = -1;
+        int finest_level = -1;
+        int last_level = -1;
+        std::uint64_t records_read = 0;
+        bool corrupt = false;
+    };
+
+    // Opens (creating when missing) the ten level files of the base path name.
+    explicit Track(const std::wstring& name);
+    virtual ~Track();
+    Track(const Track&) = delete;
+    Track& operator=(const Track&) = delete;
+
+    std::wstring level_file_name(int level) const;
+    static int level_buffer_size(int level);
+    static int record_size(int level) { return level == 0 ? kPointRecordSize : kLevelRecordSize; }
+    const std::wstring& name() const { return name_; }
+
+    // Appends one point; force admits it at every level. False when the disk
+    // is (nearly) full or a write failed.
+    virtual bool append(const GPSPoint& point, bool force);
+    int count(int level) const;
+    bool read_point(int index, GPSPoint& out);
+    TrackPosition read_position(int index);
+    bool read_level_record(int level, int index, LevelRecord& out);
+    bool append_level_record(int level, const LevelRecord& record);
+    bool admits(const GPSPoint& point, int level, bool force);
+    // Rebuilds levels 1..9 from level 0. False when a write failed.
+    bool rebuild_levels();
+    // Reads up to n level-0 records from index into out (n x 32 bytes); the count read.
+    int read_points_raw(int index, int n, unsigned char* out);
+    bool flush();
+    // Empties every level.
+    void clear();
+    void close_files();
+    void open_files();
+    bool is_open() const { return levels_[0] != nullptr; }
+    AppendReadFile* level(int l) { return levels_[static_cast<std::size_t>(l)].get(); }
+    double distance(int level) const { return distances_[static_cast<std::size_t>(level)]; }
+
+    int render(RenderRequest request, int quota, LineProcessor* processor);
+    const RenderStats& last_render() const { return stats_; }
+
+    // Test hook: free bytes of the folder holding path; empty restores statvfs.
+    static void set_free_space_probe(std::function<double(const std::string&)> probe);
+    static double free_disk_space(const std::string& folder);
+
+private:
+    void open_level(int level);
+
+    std::wstring name_;
+    std::vector<std::unique_ptr<AppendReadFile>> levels_;
+    std::vector<double> distances_;
+    std::vector<unsigned char> buffer_;
+    RenderStats stats_;
+};
+
+}  // namespace gps
