@@ -20,6 +20,7 @@
 // All of it is for the UI thread.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/core/pixels.h"
@@ -140,9 +141,34 @@ struct LogFont {
     std::wstring face;  // at most 31 characters are used; empty: the default face
 };
 
-class Font;   // defined in text.cpp
-class Pen;    // solid, one pixel wide
-class Brush;  // solid
+// A solid pen, one pixel wide.
+class Pen : public GdiObject {
+public:
+    explicit Pen(Color c) : GdiObject(ObjectKind::pen), color(c & 0xFFFFFFu) {}
+    const Color color;
+};
+
+// A solid brush.
+class Brush : public GdiObject {
+public:
+    explicit Brush(Color c) : GdiObject(ObjectKind::brush), color(c & 0xFFFFFFu) {}
+    const Color color;
+};
+
+class FontImpl;  // what one text engine made of a font (internal)
+
+// A font: its description, and what the text engines made of it on first use.
+class Font : public GdiObject {
+public:
+    explicit Font(const LogFont& d);  // the face is cut to 31 characters
+    ~Font() override;
+    const LogFont& description() const { return description_; }
+    // Internal: one slot per TextEngine value.
+    std::unique_ptr<FontImpl> impl[2];
+
+private:
+    LogFont description_;
+};
 
 // A bitmap of width x height, 32-bit top-down, all zero. nullptr when a side is
 // not positive or exceeds kMaxBitmapSide, or memory is short.

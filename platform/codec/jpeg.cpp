@@ -1,0 +1,114 @@
+// JPEG through libjpeg: greyscale, YCbCr/RGB and CMYK (Adobe's inverted form).
+// Errors leave through longjmp to a clean refusal; a file that ends early is
+// refused rather than shown half grey.
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <string>
+#include <vector>
+
+#include "platform/codec/codec_internal.h"
+#include "platform/codec/picture.h"
+
+namespace plat {
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    bool truncated;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void on_error(j_common_ptr cinfo) {
+    auto* e = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, e->message);
+    std::longjmp(e->jump, 1);
+}
+
+void on_message(j_common_ptr cinfo, int level) {
+    auto* e = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (level < 0) {
+        if (cinfo->err->msg_code == JWRN_JPEG_EOF) e->truncated = true;
+        cinfo->err->num_warnings++;
+    }
+}
+
+}  // namespace
+
+Bitmap* decode_jpeg(const uint8_t* data, size_t size, std::string* error, const DecodeOptions& options) {
+    if (!data || size < 4) {
+        codec_detail::set_error(error, "JPEG: file too short");
+        return nullptr;
+    }
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err{};
+    cinfo.err = jpeg_std_error(&err.base);
+    err.base.error_exit = on_error;
+    err.base.emit_message = on_message;
+    // Set before setjmp and only read after it, so it keeps its value across the jump.
+    Bitmap* volatile bitmap = nullptr;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        if (bitmap) bitmap->release();
+        codec_detail::set_error(error, std::string("JPEG: ") + err.message);
+        return nullptr;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = 256L << 20;
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    const long long w = cinfo.image_width, h = cinfo.image_height;
+    const char* refusal = nullptr;
+    if (w <= 0 || h <= 0) refusal = "empty size";
+    else if (w > options.max_width || h > options.max_height || w > kMaxBitmapSide || h > kMaxBitmapSide)
+        refusal = "picture too large";
+    else if (cinfo.num_components != 1 && cinfo.num_components != 3 && cinfo.num_components != 4)
+        refusal = "unsupported colour components";
+    if (refusal) {
+        jpeg_destroy_decompress(&cinfo);
+        codec_detail::set_error(error, std::string("JPEG: ") + refusal);
+        return nullptr;
+    }
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    bitmap = create_bitmap(static_cast<int>(w), static_cast<int>(h));
+    if (!bitmap) {
+        jpeg_destroy_decompress(&cinfo);
+        codec_detail::set_error(error, "JPEG: out of memory");
+        return nullptr;
+    }
+    std::vector<JSAMPLE> line(static_cast<size_t>(cinfo.output_width) * cinfo.output_components);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = line.data();
+        const int y = static_cast<int>(cinfo.output_scanline);
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+        uint32_t* out = reinterpret_cast<uint32_t*>(bitmap->row(y));
+        const JSAMPLE* p = line.data();
+        for (long long x = 0; x < w; ++x) {
+            if (cmyk) {
+                // Adobe stores CMYK inverted: 255 means no ink.
+                const unsigned c = p[0], m = p[1], yl = p[2], k = p[3];
+                out[x] = rgb(c * k / 255, m * k / 255, yl * k / 255);
+                p += 4;
+            } else {
+                out[x] = rgb(p[0], p[1], p[2]);
+                p += 3;
+            }
+        }
+    }
+    const bool complete = cinfo.output_scanline == cinfo.output_height && !err.truncated;
+    if (complete) jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    if (!complete || err.truncated) {
+        bitmap->release();
+        codec_detail::set_error(error, "JPEG: data ends early");
+        return nullptr;
+    }
+    return bitmap;
+}
+
+}  // namespace plat

@@ -1,0 +1,576 @@
+// Bitmaps, device contexts, blits, fills, pixels, lines and polygons.
+#include "platform/gdi/gdi.h"
+
+#include <agg_basics.h>
+#include <agg_gamma_functions.h>
+#include <agg_rasterizer_scanline_aa.h>
+#include <agg_scanline_u.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/gdi/gdi_internal.h"
+
+namespace plat {
+
+// ------------------------------------------------------------------ objects
+
+void GdiObject::release() {
+    if (--refs_ == 0) delete this;
+}
+
+Bitmap::Bitmap(int width, int height, int bpp, bool top_down, uint8_t* external_bits, int external_stride)
+    : GdiObject(ObjectKind::bitmap), width_(width), height_(height), bpp_(bpp), top_down_(top_down),
+      owned_(external_bits == nullptr), stride_bytes_(external_stride), bits_(external_bits) {
+    if (owned_) {
+        // Rows padded to 4 bytes, as the device lays out DIB sections.
+        stride_bytes_ = ((width * bpp + 31) / 32) * 4;
+        size_t total = static_cast<size_t>(stride_bytes_) * static_cast<size_t>(height);
+        bits_ = static_cast<uint8_t*>(std::calloc(total ? total : 1, 1));
+    }
+}
+
+Bitmap::~Bitmap() {
+    if (owned_) std::free(bits_);
+}
+
+PixelBuffer Bitmap::pixels() const {
+    PixelBuffer p;
+    if (bpp_ != 32 || !top_down_ || bits_ == nullptr) return p;
+    p.pixels = reinterpret_cast<uint32_t*>(bits_);
+    p.width = width_;
+    p.height = height_;
+    p.stride = stride_bytes_ / 4;
+    return p;
+}
+
+namespace {
+
+bool size_ok(int width, int height) {
+    return width > 0 && height > 0 && width <= kMaxBitmapSide && height <= kMaxBitmapSide;
+}
+
+Bitmap* new_bitmap(int width, int height, int bpp, bool top_down) {
+    if (!size_ok(width, height)) return nullptr;
+    auto* b = new Bitmap(width, height, bpp, top_down, nullptr, 0);
+    if (b->bits() == nullptr) {
+        b->release();
+        return nullptr;
+    }
+    return b;
+}
+
+}  // namespace
+
+Bitmap* create_bitmap(int width, int height) { return new_bitmap(width, height, 32, true); }
+
+Bitmap* create_dib_section(int width, int height, int bits_per_pixel, bool top_down) {
+    if (bits_per_pixel != 32 && bits_per_pixel != 24) return nullptr;
+    return new_bitmap(width, height, bits_per_pixel, top_down);
+}
+
+Bitmap* create_bitmap_over(const PixelBuffer& pixels) {
+    if (pixels.empty() || pixels.stride < pixels.width || pixels.height > kMaxBitmapSide ||
+        pixels.stride > kMaxBitmapSide * 4)
+        return nullptr;
+    return new Bitmap(pixels.width, pixels.height, 32, true, reinterpret_cast<uint8_t*>(pixels.pixels),
+                      pixels.stride * 4);
+}
+
+Bitmap* create_bitmap_copy(const PixelBuffer& pixels) {
+    if (pixels.empty() || pixels.stride < pixels.width) return nullptr;
+    Bitmap* b = create_bitmap(pixels.width, pixels.height);
+    if (!b) return nullptr;
+    for (int y = 0; y < pixels.height; ++y)
+        std::memcpy(b->row(y), pixels.row(y), static_cast<size_t>(pixels.width) * 4);
+    return b;
+}
+
+Pen* create_pen(Color color) { return new Pen(color); }
+Brush* create_brush(Color color) { return new Brush(color); }
+
+bool delete_object(GdiObject* object) {
+    if (!object) return false;
+    object->release();
+    return true;
+}
+
+namespace gdi_detail {
+
+// Stock objects hold one reference that is never dropped, so they outlive
+// every context (they are deliberately never freed).
+Bitmap* stock_bitmap() {
+    static Bitmap* b = create_bitmap(1, 1);
+    return b;
+}
+Pen* stock_pen() {
+    static Pen* p = create_pen(0);
+    return p;
+}
+Brush* stock_brush() {
+    static Brush* b = create_brush(0xFFFFFFu);
+    return b;
+}
+
+Rect device_clip(const Dc& dc) {
+    Rect bounds{0, 0, dc.bitmap->width(), dc.bitmap->height()};
+    if (!dc.has_clip) return bounds;
+    Rect r = intersect(bounds, dc.clip);
+    return r;
+}
+
+void fill_span(Bitmap& bitmap, int y, int x0, int x1, Color color) {
+    uint8_t* row = bitmap.row(y);
+    if (bitmap.bits_per_pixel() == 32) {
+        std::fill(reinterpret_cast<uint32_t*>(row) + x0, reinterpret_cast<uint32_t*>(row) + x1,
+                  color & 0xFFFFFFu);
+    } else {
+        uint8_t* p = row + x0 * 3;
+        for (int x = x0; x < x1; ++x) {
+            *p++ = static_cast<uint8_t>(color);
+            *p++ = static_cast<uint8_t>(color >> 8);
+            *p++ = static_cast<uint8_t>(color >> 16);
+        }
+    }
+}
+
+uint32_t read_pixel(const Bitmap& bitmap, int x, int y) {
+    const uint8_t* row = bitmap.row(y);
+    if (bitmap.bits_per_pixel() == 32) return reinterpret_cast<const uint32_t*>(row)[x];
+    const uint8_t* p = row + x * 3;
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
+}
+
+void write_pixel(Bitmap& bitmap, int x, int y, uint32_t value) {
+    uint8_t* row = bitmap.row(y);
+    if (bitmap.bits_per_pixel() == 32) {
+        reinterpret_cast<uint32_t*>(row)[x] = value;
+        return;
+    }
+    uint8_t* p = row + x * 3;
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+    p[2] = static_cast<uint8_t>(value >> 16);
+}
+
+}  // namespace gdi_detail
+
+using namespace gdi_detail;
+
+// ---------------------------------------------------------- device contexts
+
+namespace {
+
+template <typename T>
+T* swap_selected(T*& slot, T* object) {
+    T* previous = slot;
+    object->add_ref();
+    slot = object;
+    // The previous object stays alive for the caller when its creator still
+    // holds it; a deleted object selected until now goes away here.
+    previous->release();
+    return previous;
+}
+
+Dc* new_dc(Bitmap* bitmap) {
+    Dc* dc = new Dc;
+    bitmap->add_ref();
+    dc->bitmap = bitmap;
+    dc->font = stock_font();
+    dc->font->add_ref();
+    dc->pen = stock_pen();
+    dc->pen->add_ref();
+    dc->brush = stock_brush();
+    dc->brush->add_ref();
+    return dc;
+}
+
+// Clips a rectangle (device coordinates) against the context's clip; false when nothing is left.
+bool clip_device_rect(const Dc& dc, Rect& r) {
+    r = intersect(r, device_clip(dc));
+    return !r.empty();
+}
+
+}  // namespace
+
+Dc* create_compatible_dc(Dc*) { return new_dc(stock_bitmap()); }
+
+Dc* create_surface_dc(const PixelBuffer& surface) {
+    Bitmap* b = create_bitmap_over(surface);
+    if (!b) return nullptr;
+    Dc* dc = new_dc(b);
+    b->release();  // the context holds the only reference now
+    return dc;
+}
+
+bool delete_dc(Dc* dc) {
+    if (!dc) return false;
+    dc->bitmap->release();
+    dc->font->release();
+    dc->pen->release();
+    dc->brush->release();
+    delete dc;
+    return true;
+}
+
+Bitmap* select_bitmap(Dc* dc, Bitmap* bitmap) {
+    if (!dc || !bitmap || bitmap->bits() == nullptr) return nullptr;
+    return swap_selected(dc->bitmap, bitmap);
+}
+Font* select_font(Dc* dc, Font* font) {
+    if (!dc || !font) return nullptr;
+    return swap_selected(dc->font, font);
+}
+Pen* select_pen(Dc* dc, Pen* pen) {
+    if (!dc || !pen) return nullptr;
+    return swap_selected(dc->pen, pen);
+}
+Brush* select_brush(Dc* dc, Brush* brush) {
+    if (!dc || !brush) return nullptr;
+    return swap_selected(dc->brush, brush);
+}
+
+GdiObject* select_object(Dc* dc, GdiObject* object) {
+    if (!dc || !object) return nullptr;
+    switch (object->kind()) {
+        case ObjectKind::bitmap: return select_bitmap(dc, static_cast<Bitmap*>(object));
+        case ObjectKind::font: return select_font(dc, static_cast<Font*>(object));
+        case ObjectKind::pen: return select_pen(dc, static_cast<Pen*>(object));
+        case ObjectKind::brush: return select_brush(dc, static_cast<Brush*>(object));
+    }
+    return nullptr;
+}
+
+Bitmap* current_bitmap(const Dc* dc) { return dc ? dc->bitmap : nullptr; }
+Font* current_font(const Dc* dc) { return dc ? dc->font : nullptr; }
+
+Color set_text_color(Dc* dc, Color color) {
+    if (!dc) return CLR_INVALID;
+    Color old = dc->text_color;
+    dc->text_color = color & 0xFFFFFFu;
+    return old;
+}
+Color text_color(const Dc* dc) { return dc ? dc->text_color : CLR_INVALID; }
+
+int set_bk_mode(Dc* dc, int mode) {
+    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    int old = dc->bk_mode;
+    dc->bk_mode = mode;
+    return old;
+}
+int bk_mode(const Dc* dc) { return dc ? dc->bk_mode : 0; }
+
+Color set_bk_color(Dc* dc, Color color) {
+    if (!dc) return CLR_INVALID;
+    Color old = dc->bk_color;
+    dc->bk_color = color & 0xFFFFFFu;
+    return old;
+}
+
+Point set_viewport_origin(Dc* dc, Point origin) {
+    if (!dc) return Point{};
+    Point old = dc->origin;
+    dc->origin = origin;
+    return old;
+}
+Point viewport_origin(const Dc* dc) { return dc ? dc->origin : Point{}; }
+
+bool select_clip_none(Dc* dc) {
+    if (!dc) return false;
+    dc->has_clip = false;
+    return true;
+}
+
+bool intersect_clip_rect(Dc* dc, const Rect& rect) {
+    if (!dc) return false;
+    Rect r = rect.offset(dc->origin.x, dc->origin.y);
+    Rect base = dc->has_clip ? dc->clip : Rect{0, 0, dc->bitmap->width(), dc->bitmap->height()};
+    dc->clip = intersect(base, r);
+    dc->has_clip = true;
+    return !device_clip(*dc).empty();
+}
+
+bool set_clip_rect(Dc* dc, const Rect& rect) {
+    if (!dc) return false;
+    dc->has_clip = false;
+    return intersect_clip_rect(dc, rect);
+}
+
+Rect clip_box(const Dc* dc) {
+    if (!dc) return Rect{};
+    Rect r = device_clip(*dc);
+    if (r.empty()) return Rect{};
+    return r.offset(-dc->origin.x, -dc->origin.y);
+}
+
+// -------------------------------------------------------------------- blits
+
+namespace {
+
+inline uint32_t apply_rop(uint32_t dst, uint32_t src, uint32_t rop) {
+    switch (rop) {
+        case SRCPAINT: return dst | src;
+        case SRCAND: return dst & src;
+        default: return src;
+    }
+}
+
+bool rop_ok(uint32_t rop) { return rop == SRCCOPY || rop == SRCPAINT || rop == SRCAND; }
+
+// One source row of n pixels starting at device x, as 32-bit words.
+const uint32_t* source_row(const Bitmap& src, int x, int y, int n, std::vector<uint32_t>& scratch) {
+    if (src.bits_per_pixel() == 32) return reinterpret_cast<const uint32_t*>(src.row(y)) + x;
+    scratch.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) scratch[static_cast<size_t>(i)] = read_pixel(src, x + i, y);
+    return scratch.data();
+}
+
+// Combines n words into the destination row at device (x, y).
+// `in` never overlaps the destination row (same-bitmap blits go through a copy).
+void store_row(Bitmap& dst, int x, int y, const uint32_t* __restrict in, int n, uint32_t rop) {
+    if (dst.bits_per_pixel() == 32) {
+        uint32_t* __restrict out = reinterpret_cast<uint32_t*>(dst.row(y)) + x;
+        switch (rop) {
+            case SRCCOPY: std::memcpy(out, in, static_cast<size_t>(n) * 4); break;
+            case SRCPAINT:
+                for (int i = 0; i < n; ++i) out[i] |= in[i];
+                break;
+            default:
+                for (int i = 0; i < n; ++i) out[i] &= in[i];
+                break;
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) write_pixel(dst, x + i, y, apply_rop(read_pixel(dst, x + i, y), in[i], rop));
+}
+
+}  // namespace
+
+bool bit_blt(Dc* dst, int x, int y, int w, int h, Dc* src, int sx, int sy, uint32_t rop) {
+    if (!dst || !src || w <= 0 || h <= 0 || !rop_ok(rop)) return false;
+    Bitmap& db = *dst->bitmap;
+    Bitmap& sb = *src->bitmap;
+    // Device coordinates; 64-bit so that extreme inputs cannot overflow.
+    long long dx = static_cast<long long>(x) + dst->origin.x, dy = static_cast<long long>(y) + dst->origin.y;
+    long long ox = static_cast<long long>(sx) + src->origin.x, oy = static_cast<long long>(sy) + src->origin.y;
+    long long ww = w, hh = h;
+    // Cut the source to its bitmap, moving the destination along.
+    if (ox < 0) { dx -= ox; ww += ox; ox = 0; }
+    if (oy < 0) { dy -= oy; hh += oy; oy = 0; }
+    ww = std::min(ww, sb.width() - ox);
+    hh = std::min(hh, sb.height() - oy);
+    // Cut the destination to the clip, moving the source along.
+    Rect clip = device_clip(*dst);
+    if (dx < clip.left) { long long d = clip.left - dx; ox += d; ww -= d; dx = clip.left; }
+    if (dy < clip.top) { long long d = clip.top - dy; oy += d; hh -= d; dy = clip.top; }
+    ww = std::min(ww, clip.right - dx);
+    hh = std::min(hh, clip.bottom - dy);
+    if (ww <= 0 || hh <= 0) return true;
+    const int n = static_cast<int>(ww), rows = static_cast<int>(hh);
+    const int X = static_cast<int>(dx), Y = static_cast<int>(dy), SX = static_cast<int>(ox), SY = static_cast<int>(oy);
+    std::vector<uint32_t> scratch;
+    if (&db == &sb) {
+        // Same pixels: take a copy of the source first so that overlap cannot smear.
+        std::vector<uint32_t> copy(static_cast<size_t>(n) * rows);
+        for (int r = 0; r < rows; ++r) {
+            const uint32_t* s = source_row(sb, SX, SY + r, n, scratch);
+            std::memcpy(&copy[static_cast<size_t>(r) * n], s, static_cast<size_t>(n) * 4);
+        }
+        for (int r = 0; r < rows; ++r) store_row(db, X, Y + r, &copy[static_cast<size_t>(r) * n], n, rop);
+        return true;
+    }
+    for (int r = 0; r < rows; ++r) store_row(db, X, Y + r, source_row(sb, SX, SY + r, n, scratch), n, rop);
+    return true;
+}
+
+bool stretch_blt(Dc* dst, int x, int y, int w, int h, Dc* src, int sx, int sy, int sw, int sh, uint32_t rop) {
+    if (!dst || !src || w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || !rop_ok(rop)) return false;
+    if (w == sw && h == sh) return bit_blt(dst, x, y, w, h, src, sx, sy, rop);
+    Bitmap& db = *dst->bitmap;
+    Bitmap& sb = *src->bitmap;
+    const long long dx = static_cast<long long>(x) + dst->origin.x, dy = static_cast<long long>(y) + dst->origin.y;
+    const long long ox = static_cast<long long>(sx) + src->origin.x, oy = static_cast<long long>(sy) + src->origin.y;
+    Rect clip = device_clip(*dst);
+    const long long i0 = std::max(0LL, clip.left - dx), i1 = std::min<long long>(w, clip.right - dx);
+    const long long j0 = std::max(0LL, clip.top - dy), j1 = std::min<long long>(h, clip.bottom - dy);
+    if (i0 >= i1 || j0 >= j1) return true;
+    // Source column of each destination column (-1: outside the source bitmap).
+    std::vector<int> cols(static_cast<size_t>(i1 - i0));
+    for (long long i = i0; i < i1; ++i) {
+        long long c = ox + (i * sw) / w;
+        cols[static_cast<size_t>(i - i0)] = (c >= 0 && c < sb.width()) ? static_cast<int>(c) : -1;
+    }
+    const bool same = &db == &sb;
+    std::vector<uint32_t> copy;
+    int copy_top = 0;
+    if (same) {
+        // Read everything the stretch may use before writing.
+        long long r0 = std::max(0LL, oy + (j0 * sh) / h), r1 = std::min<long long>(sb.height(), oy + ((j1 - 1) * sh) / h + 1);
+        if (r0 >= r1) return true;
+        copy_top = static_cast<int>(r0);
+        copy.resize(static_cast<size_t>(r1 - r0) * sb.width());
+        for (long long r = r0; r < r1; ++r)
+            for (int c = 0; c < sb.width(); ++c)
+                copy[static_cast<size_t>(r - r0) * sb.width() + c] = read_pixel(sb, c, static_cast<int>(r));
+    }
+    const bool fast = db.bits_per_pixel() == 32 && sb.bits_per_pixel() == 32 && !same;
+    for (long long j = j0; j < j1; ++j) {
+        long long srow = oy + (j * sh) / h;
+        if (srow < 0 || srow >= sb.height()) continue;
+        const int ty = static_cast<int>(dy + j);
+        if (fast) {
+            const uint32_t* s = reinterpret_cast<const uint32_t*>(sb.row(static_cast<int>(srow)));
+            uint32_t* d = reinterpret_cast<uint32_t*>(db.row(ty)) + (dx + i0);
+            for (size_t k = 0; k < cols.size(); ++k) {
+                int c = cols[k];
+                if (c >= 0) d[k] = apply_rop(d[k], s[c], rop);
+            }
+            continue;
+        }
+        for (size_t k = 0; k < cols.size(); ++k) {
+            int c = cols[k];
+            if (c < 0) continue;
+            uint32_t v = same ? copy[static_cast<size_t>(srow - copy_top) * sb.width() + c]
+                              : read_pixel(sb, c, static_cast<int>(srow));
+            int tx = static_cast<int>(dx + i0 + static_cast<long long>(k));
+            write_pixel(db, tx, ty, apply_rop(read_pixel(db, tx, ty), v, rop));
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------- fills and pixels
+
+bool fill_rect(Dc* dc, const Rect& rect, Color color) {
+    if (!dc) return false;
+    Rect r = rect.offset(dc->origin.x, dc->origin.y);
+    if (!clip_device_rect(*dc, r)) return true;
+    for (int y = r.top; y < r.bottom; ++y) fill_span(*dc->bitmap, y, r.left, r.right, color);
+    return true;
+}
+
+bool fill_rect(Dc* dc, const Rect& rect, const Brush* brush) {
+    if (!brush) return false;
+    return fill_rect(dc, rect, brush->color);
+}
+
+Color set_pixel(Dc* dc, int x, int y, Color color) {
+    if (!dc) return CLR_INVALID;
+    Point p{x + dc->origin.x, y + dc->origin.y};
+    if (!device_clip(*dc).contains(p)) return CLR_INVALID;
+    write_pixel(*dc->bitmap, p.x, p.y, color & 0xFFFFFFu);
+    return color & 0xFFFFFFu;
+}
+
+Color get_pixel(const Dc* dc, int x, int y) {
+    if (!dc) return CLR_INVALID;
+    Point p{x + dc->origin.x, y + dc->origin.y};
+    if (!device_clip(*dc).contains(p)) return CLR_INVALID;
+    return read_pixel(*dc->bitmap, p.x, p.y) & 0xFFFFFFu;
+}
+
+// ------------------------------------------------------- lines and polygons
+
+namespace {
+
+// Keeps coordinates where the fixed-point arithmetic below cannot overflow.
+constexpr int kCoordLimit = 1 << 22;
+inline int clamp_coord(int v) { return std::clamp(v, -kCoordLimit, kCoordLimit); }
+
+// Bresenham from (x0, y0) towards (x1, y1) in device coordinates, the end point
+// left out; every pixel clipped to the rectangle.
+void draw_segment(Bitmap& b, const Rect& clip, int x0, int y0, int x1, int y1, Color color) {
+    if (y0 == y1) {  // horizontal: one span
+        if (x0 < x1) fill_span_clipped(b, clip, y0, x0, x1, color);
+        else if (x1 < x0) fill_span_clipped(b, clip, y0, x1 + 1, x0 + 1, color);
+        return;
+    }
+    if (x0 == x1) {  // vertical
+        int ya = y0 < y1 ? y0 : y1 + 1, yb = y0 < y1 ? y1 : y0 + 1;
+        if (x0 < clip.left || x0 >= clip.right) return;
+        ya = std::max(ya, clip.top);
+        yb = std::min(yb, clip.bottom);
+        for (int y = ya; y < yb; ++y) write_pixel(b, x0, y, color);
+        return;
+    }
+    // Segments wholly outside the clip cost nothing.
+    if (std::max(x0, x1) < clip.left || std::min(x0, x1) >= clip.right || std::max(y0, y1) < clip.top ||
+        std::min(y0, y1) >= clip.bottom)
+        return;
+    long long dx = std::llabs(static_cast<long long>(x1) - x0), dy = -std::llabs(static_cast<long long>(y1) - y0);
+    int stepx = x0 < x1 ? 1 : -1, stepy = y0 < y1 ? 1 : -1;
+    long long err = dx + dy;
+    int x = x0, y = y0;
+    while (!(x == x1 && y == y1)) {
+        if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom) write_pixel(b, x, y, color);
+        long long e2 = 2 * err;
+        if (e2 >= dy) { err += dy; x += stepx; }
+        if (e2 <= dx) { err += dx; y += stepy; }
+    }
+}
+
+}  // namespace
+
+bool polyline(Dc* dc, const Point* points, int count) {
+    if (!dc || !points || count < 2) return false;
+    Rect clip = device_clip(*dc);
+    if (clip.empty()) return true;
+    const Color color = dc->pen->color;
+    for (int i = 0; i + 1 < count; ++i) {
+        draw_segment(*dc->bitmap, clip, clamp_coord(points[i].x + dc->origin.x), clamp_coord(points[i].y + dc->origin.y),
+                     clamp_coord(points[i + 1].x + dc->origin.x), clamp_coord(points[i + 1].y + dc->origin.y), color);
+    }
+    return true;
+}
+
+bool polygon(Dc* dc, const Point* points, int count) {
+    if (!dc || !points || count < 3) return false;
+    Rect clip = device_clip(*dc);
+    if (clip.empty()) return true;
+    Bitmap& b = *dc->bitmap;
+    // Interior: AGG's scanline rasteriser with a 50 % coverage threshold gives
+    // aliased, even-odd spans; a pixel is in when its centre half is covered.
+    agg::rasterizer_scanline_aa<> ras;
+    ras.gamma(agg::gamma_threshold(0.5));
+    ras.filling_rule(agg::fill_even_odd);
+    ras.clip_box(clip.left, clip.top, clip.right, clip.bottom);
+    for (int i = 0; i < count; ++i) {
+        double px = clamp_coord(points[i].x + dc->origin.x), py = clamp_coord(points[i].y + dc->origin.y);
+        if (i == 0) ras.move_to_d(px, py);
+        else ras.line_to_d(px, py);
+    }
+    ras.close_polygon();
+    const Color fill = dc->brush->color;
+    if (ras.rewind_scanlines()) {
+        agg::scanline_u8 sl;
+        sl.reset(ras.min_x(), ras.max_x());
+        while (ras.sweep_scanline(sl)) {
+            const int y = sl.y();
+            auto span = sl.begin();
+            for (unsigned n = sl.num_spans(); n > 0; --n, ++span) {
+                // Runs of covered cells; with the threshold every cover is full.
+                int x = span->x, len = span->len;
+                for (int k = 0; k < len; ++k) {
+                    if (span->covers[k] == 0) continue;
+                    int run = k;
+                    while (run < len && span->covers[run] != 0) ++run;
+                    fill_span_clipped(b, clip, y, x + k, x + run, fill);
+                    k = run - 1;
+                }
+            }
+        }
+    }
+    // Outline with the pen, closed: every vertex drawn once.
+    const Color pen = dc->pen->color;
+    for (int i = 0; i < count; ++i) {
+        const Point& a = points[i];
+        const Point& c = points[(i + 1) % count];
+        draw_segment(b, clip, clamp_coord(a.x + dc->origin.x), clamp_coord(a.y + dc->origin.y),
+                     clamp_coord(c.x + dc->origin.x), clamp_coord(c.y + dc->origin.y), pen);
+    }
+    return true;
+}
+
+}  // namespace plat
