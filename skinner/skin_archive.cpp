@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "base/text.h"
 
 namespace skinner {
 
@@ -15,21 +14,34 @@ uint32_t le32(const unsigned char* p) {
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-std::wstring lower(std::wstring s) {
-    for (auto& c : s)
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-    return s;
-}
-
 // The largest skin file read into memory (a skin is pictures plus a small
 // property file; anything larger is not a skin).
 constexpr long kMaxFileSize = 256L * 1024 * 1024;
+
+std::string narrow(const std::wstring& s) {
+    std::string out;
+    for (wchar_t wc : s) {
+        uint32_t c = static_cast<uint32_t>(wc);
+        if (c < 0x80) out.push_back(static_cast<char>(c));
+        else if (c < 0x800) { out.push_back(static_cast<char>(0xC0 | (c >> 6))); out.push_back(static_cast<char>(0x80 | (c & 0x3F))); }
+        else if (c < 0x10000) { out.push_back(static_cast<char>(0xE0 | (c >> 12))); out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F))); out.push_back(static_cast<char>(0x80 | (c & 0x3F))); }
+        else { out.push_back(static_cast<char>(0xF0 | (c >> 18))); out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F))); out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F))); out.push_back(static_cast<char>(0x80 | (c & 0x3F))); }
+    }
+    return out;
+}
+
+// Entry names are UTF-8; names are compared in UTF-8 with ASCII letters folded.
+std::string lower_narrow(std::string s) {
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
 
 }  // namespace
 
 bool read_whole_file(const std::wstring& path, std::string& out) {
     out.clear();
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(liba::to_narrow(path).c_str(), "rb"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(narrow(path).c_str(), "rb"), &std::fclose);
     if (!f) return false;
     if (std::fseek(f.get(), 0, SEEK_END) != 0) return false;
     long size = std::ftell(f.get());
@@ -78,21 +90,21 @@ void SkinArchive::walk() {
 }
 
 int SkinArchive::find_by_extension(const std::wstring& ext) const {
-    std::wstring want = lower(ext);
+    std::string want = lower_narrow(narrow(ext));
     for (int i = 0; i < count(); ++i) {
-        std::wstring name = liba::to_wide(entries_[i].name);
-        std::size_t slash = name.find_last_of(L"/\\");
-        std::size_t dot = name.find_last_of(L'.');
-        if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) continue;
-        if (lower(name.substr(dot + 1)) == want) return i;
+        const std::string& name = entries_[i].name;
+        std::size_t slash = name.find_last_of("/\\");
+        std::size_t dot = name.find_last_of('.');
+        if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) continue;
+        if (lower_narrow(name.substr(dot + 1)) == want) return i;
     }
     return -1;
 }
 
 int SkinArchive::find(const std::wstring& name) const {
-    std::wstring want = lower(name);
+    std::string want = lower_narrow(narrow(name));
     for (int i = 0; i < count(); ++i)
-        if (lower(liba::to_wide(entries_[i].name)) == want) return i;
+        if (lower_narrow(entries_[i].name) == want) return i;
     return -1;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/core/device.h"
 #include "skinner/skin_archive.h"
 
 namespace skinner {
@@ -163,21 +162,6 @@ bool read_skin_header(const std::wstring& path, SkinFileHeader& out) {
 bool devices_match(const std::wstring& devices, bool smartphone) {
     if (devices.empty()) return true;
     return devices.find(smartphone ? L'S' : L'P') != std::wstring::npos;
-}
-
-bool devices_match(const std::wstring& devices) { return devices_match(devices, plat::is_smartphone()); }
-
-bool choose_screen_variant(const SkinFileHeader* header, const std::wstring& skin_name,
-                           liba::Point screen, int& scale, liba::Point& variant) {
-    return choose_screen_variant(header, skin_name, screen, scale, variant, plat::is_smartphone());
-}
-
-bool skin_file_fits(const std::wstring& path, const std::wstring& skin_name, liba::Point screen) {
-    SkinFileHeader h;
-    if (!read_skin_header(path, h)) return false;
-    int scale;
-    liba::Point variant;
-    return choose_screen_variant(&h, skin_name, screen, scale, variant);
 }
 
 bool choose_screen_variant(const SkinFileHeader* header, const std::wstring& skin_name,

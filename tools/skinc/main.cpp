@@ -1,0 +1,156 @@
+// skinc: compiles the text form of a skin (.sks) into a skin file.
+//
+//   skinc SOURCE.sks -o OUT.skin [--zip DIR]
+//
+// Without --zip the bare property file is written, and the pictures of the
+// "image" statements are written beside it as NAME.bmp. With --zip a stored
+// zip is written whose first entry is "<skin name>.skin", followed by the
+// generated pictures and every .bmp/.gif of DIR, sorted by name; the .png and
+// .jpg files of DIR are copied beside the output (the skin reader looks those
+// up only on disk). The text form is described in README.md beside this file.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "image_gen.h"
+#include "skinner/skin_source.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: skinc SOURCE.sks -o OUT.skin [--zip DIR]\n";
+    return 2;
+}
+
+bool read_file(const fs::path& p, std::string& out) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    out = s.str();
+    return static_cast<bool>(in) || in.eof();
+}
+
+// Written under a temporary name and renamed, so a failed run leaves no half file.
+bool write_file(const fs::path& p, const std::string& data) {
+    fs::path tmp = p;
+    tmp += ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        if (!out) return false;
+    }
+    std::error_code ec;
+    fs::rename(tmp, p, ec);
+    return !ec;
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string source_path, out_path, zip_dir;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "-o" && i + 1 < argc) out_path = argv[++i];
+        else if (a == "--zip" && i + 1 < argc) zip_dir = argv[++i];
+        else if (!a.empty() && a[0] != '-' && source_path.empty()) source_path = a;
+        else return usage();
+    }
+    if (source_path.empty() || out_path.empty()) return usage();
+
+    std::string text;
+    if (!read_file(source_path, text)) {
+        std::cerr << source_path << ": cannot read\n";
+        return 1;
+    }
+    skinner::SkinSource src;
+    std::vector<std::string> errors, warnings;
+    bool ok = skinner::parse_skin_source(text, src, errors, warnings);
+    for (const auto& w : warnings) std::cerr << source_path << ": warning: " << w << "\n";
+    for (const auto& e : errors) std::cerr << source_path << ": error: " << e << "\n";
+    if (!ok) return 1;
+
+    std::string bytes, error;
+    if (!skinner::compile_skin(src, bytes, error)) {
+        std::cerr << source_path << ": error: " << error << "\n";
+        return 1;
+    }
+
+    std::map<std::string, std::string> pictures;  // file name -> bytes, sorted
+    for (const auto& st : src.images) {
+        skinc::GeneratedImage img;
+        if (!skinc::generate_image(st.tokens, img, error)) {
+            std::cerr << source_path << ": error: line " << st.line << ": " << error << "\n";
+            return 1;
+        }
+        if (!pictures.emplace(img.file_name, img.data).second) {
+            std::cerr << source_path << ": error: line " << st.line << ": picture " << img.file_name
+                      << " generated twice\n";
+            return 1;
+        }
+    }
+
+    fs::path out(out_path);
+    fs::path out_dir = out.has_parent_path() ? out.parent_path() : fs::path(".");
+    if (zip_dir.empty()) {
+        if (!write_file(out, bytes)) {
+            std::cerr << out_path << ": cannot write\n";
+            return 1;
+        }
+        for (const auto& [name, data] : pictures)
+            if (!write_file(out_dir / name, data)) {
+                std::cerr << (out_dir / name).string() << ": cannot write\n";
+                return 1;
+            }
+        return 0;
+    }
+
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(zip_dir, ec))
+        if (e.is_regular_file()) files.push_back(e.path());
+    if (ec) {
+        std::cerr << zip_dir << ": cannot list: " << ec.message() << "\n";
+        return 1;
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) {
+        std::string ext = lower(f.extension().string());
+        std::string data;
+        if (ext == ".bmp" || ext == ".gif") {
+            if (!read_file(f, data)) {
+                std::cerr << f.string() << ": cannot read\n";
+                return 1;
+            }
+            if (!pictures.emplace(f.filename().string(), data).second)
+                std::cerr << source_path << ": warning: " << f.filename().string()
+                          << " is generated by an image statement; the file is not used\n";
+        } else if (ext == ".png" || ext == ".jpg") {
+            if (!read_file(f, data) || !write_file(out_dir / f.filename(), data)) {
+                std::cerr << f.string() << ": cannot copy beside the output\n";
+                return 1;
+            }
+        }
+    }
+    std::vector<skinner::ZipEntryData> entries;
+    entries.push_back({skinner::units_to_utf8(src.name) + ".skin", bytes});
+    for (const auto& [name, data] : pictures) entries.push_back({name, data});
+    if (!write_file(out, skinner::write_stored_zip(entries))) {
+        std::cerr << out_path << ": cannot write\n";
+        return 1;
+    }
+    return 0;
+}
