@@ -1,0 +1,169 @@
+// Files, file information and directory search.
+#include <gtest/gtest.h>
+
+#include "base/file.h"
+#include "test_util.h"
+
+#include <sys/stat.h>
+
+using namespace os;
+
+namespace {
+
+class Files : public ::testing::Test {
+protected:
+    void SetUp() override { dir.use_as_environment(); }
+    wrtest::TempDir dir;
+};
+
+TEST_F(Files, MissingFileInReadModeRecordsTheGivenPath) {
+    File f(L"%app_path%/missing.bin", 0);
+    ASSERT_FALSE(f.ok());
+    EXPECT_EQ(f.errors().at(0), L"can't open file '%app_path%/missing.bin'");
+    char buf[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(f.read(buf, 4), 0);
+    EXPECT_EQ(buf[0], 'x');
+    EXPECT_EQ(f.size(), 0);
+    EXPECT_FALSE(f.seek(0));
+}
+
+TEST_F(Files, ModesCreateTruncateAndAppend) {
+    {
+        File f(L"%app_path%/a.txt", 3);  // created when missing
+        ASSERT_TRUE(f.ok());
+        EXPECT_EQ(f.write("hello", 5), 5);
+    }
+    {
+        File f(L"%app_path%/a.txt", 2);
+        ASSERT_TRUE(f.ok());
+        EXPECT_EQ(f.tell(), 5);
+        EXPECT_EQ(f.write(" world", 6), 6);
+    }
+    EXPECT_EQ(wrtest::read_file(dir.file("a.txt")), "hello world");
+    {
+        File f(L"%app_path%/a.txt", 1);
+        EXPECT_EQ(f.size(), 0);
+        f.write("x", 1);
+    }
+    EXPECT_EQ(wrtest::read_file(dir.file("a.txt")), "x");
+    File folder(dir.wpath(), 0);
+    EXPECT_FALSE(folder.ok());
+}
+
+TEST_F(Files, SkipSeekAndCountsNeverGoNegative) {
+    wrtest::write_file(dir.file("d.bin"), "0123456789ABCDEF");
+    File f(dir.wfile("d.bin"), 3);
+    char buf[16];
+    EXPECT_EQ(f.read(buf, 10), 10);
+    EXPECT_EQ(f.skip(-4), -4);
+    EXPECT_EQ(f.read(buf, 1), 1);
+    EXPECT_EQ(buf[0], '6');
+    EXPECT_EQ(f.skip(-100), -7);  // clamped at the start
+    EXPECT_EQ(f.tell(), 0);
+    EXPECT_EQ(f.read(buf, -5), 0);
+    EXPECT_EQ(f.write(buf, -5), 0);
+    EXPECT_FALSE(f.seek(-1));
+    EXPECT_TRUE(f.seek(100));
+    EXPECT_EQ(f.read(buf, 16), 0);  // past the end: nothing, no harm
+    EXPECT_TRUE(f.set_size(4));
+    EXPECT_EQ(f.size(), 4);
+    EXPECT_EQ(f.tell(), 4);
+}
+
+TEST_F(Files, CreateDirectoriesAndFileInfo) {
+    create_directories(L"%app_path%/track/sub");
+    create_directories(L"%app_path%/track/sub");
+    FileInfo sub(L"%app_path%/track/sub/");
+    EXPECT_TRUE(sub.exists());
+    EXPECT_TRUE(sub.is_directory());
+    EXPECT_EQ(sub.last_error, 0);
+    FileInfo root(L"/");
+    EXPECT_TRUE(root.is_directory());
+    FileInfo missing(L"%app_path%/nope");
+    EXPECT_FALSE(missing.exists());
+    EXPECT_EQ(missing.last_error, 2);
+    wrtest::write_file(dir.file("f.txt"), "12345");
+    FileInfo f(L"%app_path%/f.txt");
+    EXPECT_EQ(f.attributes & 0x10, 0);
+    EXPECT_EQ(f.size, 5u);
+    EXPECT_GT(f.last_write_time.year(), 2000);
+    EXPECT_TRUE(delete_file(L"%app_path%/f.txt"));
+    EXPECT_FALSE(delete_file(L"%app_path%/f.txt"));
+    EXPECT_GT(free_disk_space(L"%app_path%"), 0.0);
+    EXPECT_EQ(free_disk_space(L"%app_path%/no/such"), 0.0);
+}
+
+TEST_F(Files, AtomicWriteLeavesTheOldFileOnFailure) {
+    wrtest::write_file(dir.file("s.ini"), "old");
+    setenv("WAYRUNE_TEST_FAIL_WRITE_AFTER", "2", 1);
+    EXPECT_FALSE(write_file_atomically(dir.wfile("s.ini"), "new content", 11));
+    unsetenv("WAYRUNE_TEST_FAIL_WRITE_AFTER");
+    EXPECT_EQ(wrtest::read_file(dir.file("s.ini")), "old");
+    wrtest::write_file(dir.file("plain"), "x");
+    EXPECT_FALSE(write_file_atomically(dir.wfile("plain/s.ini"), "a", 1));  // parent is a file
+    EXPECT_TRUE(write_file_atomically(dir.wfile("s.ini"), "new content", 11));
+    EXPECT_EQ(wrtest::read_file(dir.file("s.ini")), "new content");
+    // No temporary files are left behind.
+    FinderCollector c;
+    Finder::find(c, dir.wpath(), L"s.ini.*", L"", false);
+    EXPECT_TRUE(c.files.empty());
+}
+
+class Walk : public Files {
+protected:
+    void SetUp() override {
+        Files::SetUp();
+        create_directories(dir.wfile("skins/Night"));
+        create_directories(dir.wfile("skins/a.b"));
+        wrtest::write_file(dir.file("skins/Default.skin"), "d");
+        wrtest::write_file(dir.file("skins/Night/Night.SKIN"), "n");
+        wrtest::write_file(dir.file("skins/a.b/noext"), "x");
+        wrtest::write_file(dir.file("skins/zz.txt"), "z");
+        if (symlink("..", dir.file("skins/Night/loop").c_str()) != 0) FAIL();
+    }
+};
+
+TEST_F(Walk, RecursiveSortedCaseInsensitiveAndSafeFromLinkLoops) {
+    FinderCollector c;
+    EXPECT_TRUE(Finder::find(c, L"%app_path%/skins", L"*.skin", L"*", true));
+    std::vector<std::wstring> want = {L"%app_path%/skins/Default.skin", L"%app_path%/skins/Night/Night.SKIN"};
+    EXPECT_EQ(c.files, want);
+}
+
+TEST_F(Walk, NonRecursiveReportsFilesThenFoldersOfOneLevel) {
+    struct Rec : Finder {
+        bool on_file(const std::wstring& p) override {
+            seen.push_back(L"F " + p);
+            return true;
+        }
+        bool on_directory(const std::wstring& p) override {
+            seen.push_back(L"D " + p);
+            return true;
+        }
+        std::vector<std::wstring> seen;
+    } r;
+    Finder::find(r, L"skins", L"*.*", L"*", false);  // relative: nothing there
+    EXPECT_TRUE(r.seen.empty());
+    Finder::find(r, dir.wfile("skins"), L"*.*", L"*", false);
+    std::wstring s = dir.wfile("skins");
+    std::vector<std::wstring> want = {L"F " + s + L"/Default.skin", L"F " + s + L"/zz.txt", L"D " + s + L"/Night",
+                                      L"D " + s + L"/a.b"};
+    EXPECT_EQ(r.seen, want);
+}
+
+TEST_F(Walk, FalseFromACallbackEndsOnlyThatFolder) {
+    struct StopFirst : Finder {
+        bool on_file(const std::wstring& p) override {
+            files.push_back(p);
+            return false;
+        }
+        std::vector<std::wstring> files;
+    } s;
+    Finder::find(s, dir.wfile("skins"), L"*", L"*", true);
+    // One file per folder: the first file of skins stops its files and its
+    // sub-folders; nothing else.
+    ASSERT_EQ(s.files.size(), 1u);
+    EXPECT_EQ(s.files[0], dir.wfile("skins/Default.skin"));
+}
+
+}  // namespace

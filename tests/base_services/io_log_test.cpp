@@ -1,0 +1,138 @@
+// The log stream's bytes, the switch, and the fatal report.
+#include <gtest/gtest.h>
+
+#include "base/datetime.h"
+#include "base/fatal.h"
+#include "base/log.h"
+#include "base/path.h"
+#include "base/registry.h"
+#include "platform/core/clock.h"
+#include "test_util.h"
+
+#include <sys/stat.h>
+#include <thread>
+
+using namespace liba;
+
+namespace {
+
+const std::wstring kTelka = L"HKEY_CURRENT_USER\\Software\\Telka";
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.use_as_environment();
+        reg_write_dword(kTelka, L"Log", 0);
+        log_stream();  // off: whatever an earlier test left is closed
+    }
+    std::string log_path() const { return wrtest::read_file(log_file()); }
+    std::string log_file() const {
+        return path_expanded_narrow(L"%app_full_name%.txt");
+    }
+    wrtest::TempDir dir;
+};
+
+std::string utf16(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+TEST_F(LogTest, OffWritesNoFile) {
+    log_stream() << "abc" << 5 << L"\n";
+    struct stat st;
+    EXPECT_NE(stat(log_file().c_str(), &st), 0);
+}
+
+TEST_F(LogTest, ExactBytesOfEveryOperator) {
+    reg_write_dword(kTelka, L"Log", 1);
+    DateTime t;
+    ASSERT_TRUE(t.set_date(2007, 6, 5));
+    ASSERT_TRUE(t.set_time(9, 7, 3.04));
+    log_stream() << "abc" << 5 << 2.5 << true << false << Point{12, 34} << L"|" << std::wstring(L"w") << t << L"\n";
+    EXPECT_EQ(log_path(), "\xff\xfe" + utf16("abc52.500000truefalse12 34|w2007 06 05 09 07 03.040\n"));
+}
+
+TEST_F(LogTest, NonAsciiTextIsWrittenAsUtf16WithSurrogates) {
+    reg_write_dword(kTelka, L"Log", 1);
+    log_stream() << "\xc3\xa9" << L"\U0001F600";
+    EXPECT_EQ(log_path(), std::string("\xff\xfe\xe9\x00\x3d\xd8\x00\xde", 8));
+}
+
+TEST_F(LogTest, SwitchingOnTruncatesAndOffClosesTheFile) {
+    reg_write_dword(kTelka, L"Log", 1);
+    TextOStream<wchar_t>& first = log_stream();
+    first << "one";
+    reg_write_dword(kTelka, L"Log", 0);
+    log_stream() << "dropped";
+    first << "late";  // a writer still holding the old stream writes nothing
+    EXPECT_EQ(log_path(), "\xff\xfe" + utf16("one"));
+    reg_write_dword(kTelka, L"Log", 1);
+    log_stream() << "two";
+    EXPECT_EQ(log_path(), "\xff\xfe" + utf16("two"));
+}
+
+TEST_F(LogTest, ConcurrentWritersNeverTearOneOperatorsText) {
+    reg_write_dword(kTelka, L"Log", 1);
+    auto writer = [](const char* word) {
+        for (int i = 0; i < 300; ++i) log_stream() << word;
+    };
+    std::thread a(writer, "AAAA"), b(writer, "BBBB");
+    a.join();
+    b.join();
+    std::string bytes = log_path().substr(2);
+    ASSERT_EQ(bytes.size(), 2u * 4 * 600);
+    for (size_t i = 0; i < bytes.size(); i += 8) EXPECT_EQ(bytes.substr(i, 8), utf16(bytes[i] == 'A' ? "AAAA" : "BBBB"));
+}
+
+TEST(Stopwatches, MeasureOnTheOneClockAcrossTheWrap) {
+    plat::use_virtual_clock(true);
+    plat::set_virtual_clock(0xFFFFFFF0ull);
+    TickCounter tc;
+    Stopwatch sw;
+    plat::advance_virtual_clock(0x20);
+    EXPECT_EQ(tc.lap(), 0x20u);
+    EXPECT_DOUBLE_EQ(sw.elapsed(), 0.032);
+    plat::advance_virtual_clock(1000);
+    EXPECT_DOUBLE_EQ(sw.restart(), 1.032);
+    EXPECT_DOUBLE_EQ(sw.elapsed(), 0.0);
+    plat::use_virtual_clock(false);
+}
+
+TEST_F(LogTest, FatalReportLogsTheLineAndExitsWith70) {
+    reg_write_dword(kTelka, L"Log", 1);
+    log_stream() << "before\n";
+    EXPECT_EXIT(fatal_error(L"Singleton::Singleton()", L"Singleton is already instantiated"),
+                ::testing::ExitedWithCode(70), "Gluck: Singleton is already instantiated @ Singleton::Singleton\\(\\)");
+    std::string bytes = log_path();
+    EXPECT_NE(bytes.find(utf16("Gluck: Singleton is already instantiated @ Singleton::Singleton()\n")), std::string::npos);
+}
+
+bool presenter_called = false;
+void presenter(const std::wstring&, const std::wstring&) {
+    presenter_called = true;
+    std::fputs("presented\n", stderr);
+}
+void hook() { std::fputs("hooked\n", stderr); }
+
+TEST(Fatal, PresenterOnItsThreadThenHookThenExit) {
+    EXPECT_EXIT(
+        {
+            set_fatal_presenter(presenter);
+            set_fatal_pre_exit_hook(hook);
+            fatal_error(L"here", L"why");
+        },
+        ::testing::ExitedWithCode(70), "presented\nhooked");
+    // From another thread the presenter is not used.
+    EXPECT_EXIT(
+        {
+            set_fatal_presenter(presenter);
+            std::thread([] { fatal_error(L"worker", L"broken"); }).join();
+        },
+        ::testing::ExitedWithCode(70), "Gluck: broken @ worker");
+}
+
+}  // namespace
