@@ -119,6 +119,9 @@ public:
     GPSPoint get_position() const override { return reported_; }
     const std::vector<Satellite>& get_satellites() const override { return satellites_; }
 
+    // Bytes received and kept for a sentence not yet complete.
+    std::size_t pending_bytes() const { return buffer_.size(); }
+
     // Longest run of bytes kept while no sentence end arrives.
     static constexpr std::size_t kMaxPending = 1000;
 

@@ -4,6 +4,8 @@
 
 #include "base/stream.h"
 #include "base/text.h"
+#include "base/translator.h"
+#include "base/xml_attr.h"
 
 namespace gps {
 
@@ -134,6 +136,42 @@ bool GPSPoint::read_record(liba::StreamReader& reader) {
     return reader.ok();
 }
 
+void GPSPoint::write_xml(const liba::XmlNode& parent) const {
+    liba::XmlNode e = liba::xml_add_element(parent, L"GPSPoint");
+    if (!e) return;
+    liba::set_attribute_double(e, L"longitude", longitude);
+    liba::set_attribute_double(e, L"altitude", latitude);
+    liba::set_attribute_double(e, L"height", height);
+    liba::set_attribute_double(e, L"speed", speed);
+    liba::set_attribute_int(e, L"n_satellites", static_cast<int>(n_satellites));
+    liba::set_attribute_double(e, L"course", course);
+    liba::set_attribute_double(e, L"PDOP", pdop);
+    std::string date;
+    date_time.to_text(date);
+    liba::set_attribute_text(e, L"date", liba::to_wide(date));
+}
+
+bool GPSPoint::read_xml(const liba::XmlNode& parent) {
+    liba::XmlNode e;
+    int count = liba::xml_child_count(parent);
+    for (int i = 0; i < count && !e; ++i) {
+        liba::XmlNode child = liba::xml_child_at(parent, i);
+        if (liba::xml_node_name(child) == L"GPSPoint") e = child;
+    }
+    if (!e) return false;
+    liba::get_attribute_double(e, L"longitude", longitude);
+    liba::get_attribute_double(e, L"altitude", latitude);
+    liba::get_attribute_double(e, L"height", height);
+    liba::get_attribute_double(e, L"speed", speed);
+    int n = n_satellites;
+    if (liba::get_attribute_int(e, L"n_satellites", n)) n_satellites = static_cast<uint8_t>(n & 0xFF);
+    liba::get_attribute_double(e, L"course", course);
+    liba::get_attribute_double(e, L"PDOP", pdop);
+    std::wstring date;
+    if (liba::get_attribute_text(e, L"date", date)) date_time.parse(date.data(), date.data() + date.size());
+    return true;
+}
+
 void degrees_minutes_text(std::wstring& out, double value) {
     double v = std::fabs(value);
     if (!std::isfinite(v)) v = 0.0;
@@ -204,6 +242,25 @@ std::vector<int> speed_units(int system) {
         case SYSTEM_NAUTICAL: return {3};
         default: return {};
     }
+}
+
+std::wstring format_distance(double metres, const liba::StringTranslator* translator, int system, double threshold,
+                            int decimals) {
+    std::vector<int> units = distance_units(system);
+    if (units.empty()) units = distance_units(SYSTEM_METRIC);
+    std::size_t chosen = 0;
+    for (std::size_t i = 1; i < units.size(); ++i) {
+        if (metres * kDistanceUnitFactors[units[i]] >= threshold) chosen = i;
+    }
+    double value = metres * kDistanceUnitFactors[units[chosen]];
+    std::wstring text = liba::to_wide(liba::format_fixed(value, decimals, 0));
+    if (translator) {
+        text += L' ';
+        text += translator->translate(kDistanceUnitKeys[units[chosen]], L"");
+    } else {
+        text += L" *";
+    }
+    return text;
 }
 
 }  // namespace gps

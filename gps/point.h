@@ -12,6 +12,7 @@ namespace liba {
 class StreamReader;
 class StreamWriter;
 class StringTranslator;
+class XmlNode;
 }  // namespace liba
 
 namespace gps {
@@ -48,6 +49,14 @@ public:
     // Through a stream; true when the stream's error list is empty afterwards.
     bool write_record(liba::StreamWriter& writer) const;
     bool read_record(liba::StreamReader& reader);
+
+    // Appends a child element "GPSPoint" with the attributes "longitude",
+    // "altitude" (which carries the latitude), "height", "speed",
+    // "n_satellites", "course", "PDOP" and "date".
+    void write_xml(const liba::XmlNode& parent) const;
+    // Reads the first child "GPSPoint"; false (point unchanged) when there is
+    // none. Missing or unreadable attributes leave their fields unchanged.
+    bool read_xml(const liba::XmlNode& parent);
 
     double latitude = 0.0;    // degrees, north positive
     double longitude = 0.0;   // degrees, east positive
