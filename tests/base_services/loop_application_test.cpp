@@ -1,0 +1,149 @@
+// The application object and the single-instance rule across processes.
+#include <gtest/gtest.h>
+
+#include "base/application.h"
+#include "base/log.h"
+#include "base/path.h"
+#include "base/registry.h"
+#include "platform/core/testing.h"
+#include "test_util.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+#ifdef WR_BASETOOL
+const char* kTool = WR_BASETOOL;
+
+struct Proc {
+    pid_t pid = -1;
+    std::string out;
+};
+
+// Starts the tool with stdout and stderr into a file.
+Proc start(const std::vector<std::string>& args, const std::string& out) {
+    Proc p;
+    p.out = out;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    std::vector<char*> argv;
+    std::string tool = kTool;
+    argv.push_back(tool.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&p.pid, kTool, &fa, nullptr, argv.data(), environ) != 0) p.pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return p;
+}
+
+// Waits at most ms for the process; its exit status, or -1 on time-out.
+int wait_for(Proc& p, int ms) {
+    for (int i = 0; i < ms / 10; ++i) {
+        int status = 0;
+        pid_t r = waitpid(p.pid, &status, WNOHANG);
+        if (r == p.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+bool wait_output(const Proc& p, const std::string& text, int ms) {
+    for (int i = 0; i < ms / 10; ++i) {
+        if (wrtest::read_file(p.out).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+class SingleInstance : public ::testing::Test {
+protected:
+    void SetUp() override { dir.use_as_environment(); }
+    void TearDown() override {
+        for (Proc* p : {&first})
+            if (p->pid > 0 && wait_for(*p, 10) < 0) {
+                kill(p->pid, SIGKILL);
+                wait_for(*p, 1000);
+            }
+    }
+    wrtest::TempDir dir;
+    Proc first;
+};
+
+TEST_F(SingleInstance, SecondStartHandsOverAndCloseEndsTheFirst) {
+    first = start({"instance", "Probe", ""}, dir.file("first.out"));
+    ASSERT_TRUE(wait_output(first, "running", 5000));
+    auto t0 = std::chrono::steady_clock::now();
+    Proc second = start({"instance", "Probe", "map.qzr"}, dir.file("second.out"));
+    EXPECT_EQ(wait_for(second, 5000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+    EXPECT_EQ(wrtest::read_file(second.out), "found\n");
+    EXPECT_TRUE(wait_output(first, "received: map.qzr\n", 2000));
+    Proc closer = start({"instance", "Probe", "close"}, dir.file("closer.out"));
+    EXPECT_EQ(wait_for(closer, 5000), 0);
+    EXPECT_EQ(wait_for(first, 5000), 0);
+}
+
+TEST_F(SingleInstance, KilledFirstInstanceDoesNotBlockTheNext) {
+    first = start({"instance", "Probe", ""}, dir.file("first.out"));
+    ASSERT_TRUE(wait_output(first, "running", 5000));
+    kill(first.pid, SIGKILL);
+    wait_for(first, 2000);
+    first = start({"instance", "Probe", ""}, dir.file("again.out"));
+    EXPECT_TRUE(wait_output(first, "running", 5000));
+    Proc closer = start({"instance", "Probe", "close"}, dir.file("closer.out"));
+    EXPECT_EQ(wait_for(closer, 5000), 0);
+    EXPECT_EQ(wait_for(first, 5000), 0);
+}
+
+TEST_F(SingleInstance, NameLimitIsTwentyFiveCharacters) {
+    Proc longer = start({"instance", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", ""}, dir.file("long.out"));
+    EXPECT_EQ(wait_for(longer, 5000), 70);
+    EXPECT_NE(wrtest::read_file(longer.out).find("Application name is too long. Sorry."), std::string::npos);
+    first = start({"instance", "ABCDEFGHIJKLMNOPQRSTUVWXY", ""}, dir.file("ok.out"));
+    EXPECT_TRUE(wait_output(first, "running", 5000));
+    Proc closer = start({"instance", "ABCDEFGHIJKLMNOPQRSTUVWXY", "close"}, dir.file("closer.out"));
+    EXPECT_EQ(wait_for(closer, 5000), 0);
+    EXPECT_EQ(wait_for(first, 5000), 0);
+}
+#endif
+
+TEST(Application, SecondObjectIsFatalAndTeardownIsLogged) {
+    wrtest::TempDir dir;
+    dir.use_as_environment();
+    plat::testing::reset();
+    EXPECT_EXIT(
+        {
+            os::Application a;
+            os::Application b;
+        },
+        ::testing::ExitedWithCode(70), "Gluck: instance != 0 @ Application::Application");
+    liba::reg_write_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Log", 1);
+    {
+        os::Application app;
+        EXPECT_EQ(os::Application::instance(), &app);
+        EXPECT_NE(app.scheduler(), nullptr);
+    }
+    EXPECT_EQ(os::Application::instance(), nullptr);
+    std::string log = wrtest::read_file(liba::path_expanded_narrow(L"%app_full_name%.txt"));
+    std::string ascii;
+    for (size_t i = 2; i < log.size(); i += 2) ascii += log[i];
+    size_t p1 = ascii.find(" Application::~Application 1\n");
+    size_t p4 = ascii.find(" Application::~Application 4\n");
+    EXPECT_NE(p1, std::string::npos);
+    EXPECT_NE(p4, std::string::npos);
+    EXPECT_LT(p1, p4);
+    os::Application again;  // a new one may be made after the first is gone
+    plat::testing::reset();
+}
+
+}  // namespace
