@@ -1,0 +1,76 @@
+#pragma once
+// Single instance: the device's named mutex and the hand-over of a command
+// line from a second start to the running program.
+//
+// Both live in a private folder: $XDG_RUNTIME_DIR/wayrune, or, when that is
+// unset, /tmp/wayrune-<uid> (created 0700; refused when it belongs to another
+// user or others may write to it).
+//  - NamedMutex: an exclusive flock on "<folder>/<name>.lock". The kernel drops
+//    it when the holder dies, so a killed instance never blocks the next one.
+//  - The channel: a Unix socket "<folder>/<name>.sock" served on the UI thread
+//    of the running instance. A later start connects, names the window class
+//    it looks for, and the running instance sends that window WM_COPYDATA
+//    (synchronously, as the device does across processes) before it answers.
+//    A socket left behind by a killed instance is detected and replaced.
+//    Only processes of the same user are served.
+#include <cstdint>
+#include <string>
+
+#include "platform/core/messages.h"
+
+namespace plat {
+
+class NamedMutex {
+public:
+    explicit NamedMutex(const std::wstring& name);
+    ~NamedMutex();  // unlocks and closes
+    NamedMutex(const NamedMutex&) = delete;
+    NamedMutex& operator=(const NamedMutex&) = delete;
+
+    // False when the lock file could not be made (the reason is in error()).
+    bool ok() const { return fd_ >= 0; }
+    const std::string& error() const { return error_; }
+    // Waits until this process holds it; timeout_ms < 0 waits without limit.
+    // False on time-out or failure.
+    bool lock(int timeout_ms = -1);
+    bool try_lock();
+    void unlock();
+    bool locked() const { return locked_; }
+
+private:
+    int fd_ = -1;
+    bool locked_ = false;
+    std::string error_;
+};
+
+// The private folder (created when missing); empty with a reason on failure.
+std::string instance_folder(std::string* error = nullptr);
+
+// Serves the channel `name` from this process (UI thread, through the queue's
+// descriptor watches). Replaces a stale socket; refuses when another live
+// process already serves the name. False (with a reason) on failure.
+bool instance_listen(const std::wstring& name, std::string* error = nullptr);
+void instance_stop_listening();
+
+enum class HandOver {
+    none,           // no running instance served the channel, or it had no such window
+    delivered,      // the window of the class took WM_COPYDATA
+    dialog_raised,  // no such window, but a system dialog titled dialog_title was brought to the front
+};
+
+// From a later start: asks the process serving `name` to send WM_COPYDATA
+// (id, data, size bytes) to its top-level window of class window_class that
+// has no owner; failing that, to bring to the front a window of class
+// "#32770" titled dialog_title (when not empty). Waits at most timeout_ms.
+// result (if given) receives the window's answer to WM_COPYDATA.
+HandOver instance_hand_over(const std::wstring& name, const std::wstring& window_class,
+                            const std::wstring& dialog_title, uintptr_t id, const void* data, uint32_t size,
+                            int timeout_ms, LResult* result = nullptr);
+
+// The command line as the device hands it over: id 0, UTF-16LE without a
+// terminator.
+HandOver instance_hand_over_command_line(const std::wstring& name, const std::wstring& window_class,
+                                         const std::wstring& dialog_title, const std::wstring& command_line,
+                                         int timeout_ms);
+
+}  // namespace plat
