@@ -167,3 +167,22 @@ TEST_F(Walk, FalseFromACallbackEndsOnlyThatFolder) {
 }
 
 }  // namespace
+
+#include "platform/sys/module.h"
+
+namespace {
+
+TEST(Modules, LoadsASharedObjectAndFindsItsSymbols) {
+    plat::Module m = plat::load_module("libm.so.6");
+    ASSERT_TRUE(m) << plat::module_error();
+    EXPECT_NE(plat::module_symbol(m, "cos"), nullptr);
+    EXPECT_EQ(plat::module_symbol(m, "no_such_symbol_here"), nullptr);
+    EXPECT_FALSE(plat::module_error().empty());
+    plat::unload_module(m);
+    EXPECT_FALSE(m);
+    plat::Module none = plat::load_module("/nonexistent/plugin.so");
+    EXPECT_FALSE(none);
+    EXPECT_FALSE(plat::module_error().empty());
+}
+
+}  // namespace

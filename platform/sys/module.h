@@ -1,0 +1,24 @@
+#pragma once
+// Loading shared objects (the device's DLLs): plug-ins and helper libraries.
+// A module is loaded with RTLD_NOW | RTLD_LOCAL, so its symbols never mix
+// with the program's or another plug-in's, and it stays loaded until the
+// process ends (unload_module exists for tools and tests).
+#include <string>
+
+namespace plat {
+
+struct Module {
+    void* handle = nullptr;
+    explicit operator bool() const { return handle != nullptr; }
+};
+
+// Loads a module by path (UTF-8). On failure the result is empty and
+// module_error() tells why.
+Module load_module(const std::string& path);
+// The address of an exported symbol, or nullptr.
+void* module_symbol(Module m, const char* name);
+void unload_module(Module& m);
+// The reason of the last failure on this thread ("" when none).
+std::string module_error();
+
+}  // namespace plat
