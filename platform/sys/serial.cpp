@@ -121,26 +121,13 @@ SerialPort::~SerialPort() {
 }
 
 bool SerialPort::open(const std::string& path, int baud, int byte_size, int stop_bits) {
+    return open_device(path) && configure(baud, byte_size, stop_bits);
+}
+
+bool SerialPort::open_device(const std::string& path) {
     close();
     path_ = path;
     error_.clear();
-    speed_t code;
-    if (!baud_code(baud, code)) {
-        error_ = "unsupported baud rate " + std::to_string(baud);
-        return false;
-    }
-    tcflag_t size_flag;
-    switch (byte_size) {
-        case 5: size_flag = CS5; break;
-        case 6: size_flag = CS6; break;
-        case 7: size_flag = CS7; break;
-        case 8: size_flag = CS8; break;
-        default: error_ = "unsupported byte size " + std::to_string(byte_size); return false;
-    }
-    if (stop_bits != 1 && stop_bits != 2) {
-        error_ = "unsupported stop bits " + std::to_string(stop_bits);
-        return false;
-    }
     if (path.empty()) {
         error_ = "no port name";
         return false;
@@ -150,37 +137,62 @@ bool SerialPort::open(const std::string& path, int baud, int byte_size, int stop
         error_ = "open " + path + ": " + system_reason(errno);
         return false;
     }
-    auto fail = [&](const char* what) {
-        int err = errno;
+    auto fail = [&](const char* what, int err) {
         error_ = std::string(what) + " " + path + ": " + system_reason(err);
         ::close(fd);
         return false;
     };
-    if (!::isatty(fd)) {
-        errno = ENOTTY;
-        return fail("not a terminal:");
+    if (!::isatty(fd)) return fail("not a terminal:", ENOTTY);
+    // "No sharing": TIOCEXCL keeps other users out, the lock also root.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail("lock", errno);
+    if (::ioctl(fd, TIOCEXCL) != 0) return fail("exclusive", errno);
+    fd_ = fd;
+    return true;
+}
+
+bool SerialPort::configure(int baud, int byte_size, int stop_bits) {
+    if (fd_ < 0) {
+        error_ = "port not open";
+        return false;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail("lock");
-    if (::ioctl(fd, TIOCEXCL) != 0) return fail("exclusive");
+    auto fail = [&](const std::string& what) {
+        error_ = what;
+        close();
+        return false;
+    };
+    speed_t code;
+    if (!baud_code(baud, code)) return fail("unsupported baud rate " + std::to_string(baud));
+    tcflag_t size_flag;
+    switch (byte_size) {
+        case 5: size_flag = CS5; break;
+        case 6: size_flag = CS6; break;
+        case 7: size_flag = CS7; break;
+        case 8: size_flag = CS8; break;
+        default: return fail("unsupported byte size " + std::to_string(byte_size));
+    }
+    if (stop_bits != 1 && stop_bits != 2) return fail("unsupported stop bits " + std::to_string(stop_bits));
     termios tio;
-    if (::tcgetattr(fd, &tio) != 0) return fail("tcgetattr");
+    if (::tcgetattr(fd_, &tio) != 0) return fail("tcgetattr " + path_ + ": " + system_reason(errno));
     ::cfmakeraw(&tio);
     tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
     tio.c_cflag |= size_flag | CREAD | CLOCAL | CRTSCTS;
     if (stop_bits == 2) tio.c_cflag |= CSTOPB;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (::cfsetispeed(&tio, code) != 0 || ::cfsetospeed(&tio, code) != 0) return fail("speed");
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0) return fail("tcsetattr");
+    if (::cfsetispeed(&tio, code) != 0 || ::cfsetospeed(&tio, code) != 0)
+        return fail("speed " + path_ + ": " + system_reason(errno));
+    if (::tcsetattr(fd_, TCSANOW, &tio) != 0) return fail("tcsetattr " + path_ + ": " + system_reason(errno));
     int dtr = TIOCM_DTR;
-    ::ioctl(fd, TIOCMBIS, &dtr);  // pseudo-terminals have no modem lines
-    ::tcflush(fd, TCIFLUSH);
-    fd_ = fd;
+    ::ioctl(fd_, TIOCMBIS, &dtr);  // pseudo-terminals have no modem lines
+    ::tcflush(fd_, TCIFLUSH);
     return true;
 }
 
 void SerialPort::close() {
     if (fd_ >= 0) {
+        // The exclusive flag belongs to the terminal, which may outlive this
+        // descriptor (a pseudo-terminal whose master stays open): drop it.
+        ::ioctl(fd_, TIOCNXCL);
         ::close(fd_);  // also drops the flock
         fd_ = -1;
     }

@@ -37,6 +37,10 @@ public:
     // Returns true on success; on failure the port stays closed and
     // error_text() tells why (with the system's reason).
     bool open(const std::string& path, int baud, int byte_size = 8, int stop_bits = 1);
+    // The two halves of open: the device made ours (exclusive), then its line
+    // settings. A failed configure closes the port.
+    bool open_device(const std::string& path);
+    bool configure(int baud, int byte_size = 8, int stop_bits = 1);
     void close();
     bool is_open() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
