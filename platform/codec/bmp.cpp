@@ -1,6 +1,7 @@
 // Our own BMP reader. Every field of the headers is checked against the data
 // actually present before any pixel memory is taken: header sizes, planes,
 // depths, compression, masks, palette counts and the pixel offset.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -133,7 +134,13 @@ Bitmap* decode_bmp(const uint8_t* data, size_t size, std::string* error, const D
     if (bpp <= 8) {
         const uint32_t max_colors = 1u << bpp;
         if (colors_used > max_colors) return fail(error, "palette count larger than the bit depth allows");
-        palette_count = colors_used ? colors_used : max_colors;
+        palette_count = colors_used;
+        if (palette_count == 0) {
+            // No count given: the full table, or as much of it as fits before the pixels.
+            palette_count = max_colors;
+            if (pixel_offset > after_header)
+                palette_count = std::min<uint32_t>(max_colors, static_cast<uint32_t>((pixel_offset - after_header) / entry));
+        }
         if (after_header + static_cast<size_t>(palette_count) * entry > size) return fail(error, "truncated palette");
         if (after_header + static_cast<size_t>(palette_count) * entry > pixel_offset)
             return fail(error, "palette overlaps the pixel data");

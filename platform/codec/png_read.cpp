@@ -69,7 +69,7 @@ Bitmap* decode_png(const uint8_t* data, size_t size, std::string* error, const D
     }
     png_set_read_fn(png, &input, read_memory);
     const int max_w = std::min(options.max_width, kMaxBitmapSide), max_h = std::min(options.max_height, kMaxBitmapSide);
-    png_set_user_limits(png, static_cast<png_uint_32>(std::max(1, max_w)), static_cast<png_uint_32>(std::max(1, max_h)));
+    png_set_user_limits(png, kMaxBitmapSide, kMaxBitmapSide);
     png_set_chunk_cache_max(png, 1000);
     png_set_chunk_malloc_max(png, 8u << 20);
     png_read_info(png, info);

@@ -1,0 +1,357 @@
+// Picture decoding: a fixture of every format and depth decodes to the known
+// pattern, and damaged or hostile files are refused with a reason.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/codec/picture.h"
+#include "platform/codec/png.h"
+#include "platform/gdi/gdi.h"
+
+namespace {
+
+using plat::rgb;
+
+const std::string kFixtures = std::string(WR_TEST_SOURCE_DIR) + "/fixtures/";
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The 5x3 pattern every lossless fixture shows (see fixtures/make_fixtures.cpp).
+const uint32_t kPattern[3][5] = {
+    {rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255), rgb(255, 255, 255), rgb(0, 0, 0)},
+    {rgb(10, 20, 30), rgb(200, 100, 50), rgb(128, 128, 128), rgb(255, 255, 0), rgb(0, 255, 255)},
+    {rgb(255, 0, 255), rgb(1, 2, 3), rgb(254, 253, 252), rgb(0, 128, 255), rgb(255, 128, 0)},
+};
+
+uint32_t pattern(int x, int y) { return kPattern[y][x]; }
+uint32_t checker(int x, int y) { return ((x + y) & 1) ? rgb(200, 100, 50) : rgb(10, 20, 30); }
+// n-bit channel stored from 8 bits and scaled back to 8 bits.
+unsigned requant(unsigned v, int bits) {
+    const unsigned max = (1u << bits) - 1;
+    return ((v >> (8 - bits)) * 255 + max / 2) / max;
+}
+uint32_t pattern555(int x, int y) {
+    uint32_t c = pattern(x, y);
+    return rgb(requant(plat::red_of(c), 5), requant(plat::green_of(c), 5), requant(plat::blue_of(c), 5));
+}
+uint32_t pattern565(int x, int y) {
+    uint32_t c = pattern(x, y);
+    return rgb(requant(plat::red_of(c), 5), requant(plat::green_of(c), 6), requant(plat::blue_of(c), 5));
+}
+uint32_t opaque_pattern(int x, int y) { return pattern(x, y) | 0xFF000000u; }
+uint32_t alpha_pattern(int x, int y) { return pattern(x, y) | (static_cast<uint32_t>(x * 50 + y) << 24); }
+uint32_t palette_trns(int x, int y) { return pattern(x, y) | (x == 0 && y == 0 ? 0u : 0xFF000000u); }
+uint32_t grey8(int x, int y) {
+    unsigned g = (x * 60 + y * 7) & 0xFF;
+    return rgb(g, g, g) | 0xFF000000u;
+}
+uint32_t grey1(int x, int y) { return ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF000000u; }
+uint32_t grey_alpha(int x, int y) {
+    unsigned g = (x * 60 + y * 7) & 0xFF;
+    return rgb(g, g, g) | (static_cast<uint32_t>(x * 50 + y) << 24);
+}
+
+struct LosslessCase {
+    const char* file;
+    int width, height;
+    std::function<uint32_t(int, int)> expected;  // full 32-bit word, at (x, y) of the 5x3 area
+    int ox = 0, oy = 0;                          // where the 5x3 area starts
+};
+
+class LosslessFixture : public ::testing::TestWithParam<LosslessCase> {};
+
+TEST_P(LosslessFixture, DecodesToTheKnownPixels) {
+    const LosslessCase& c = GetParam();
+    std::string error;
+    plat::Bitmap* b = plat::load_picture_file(kFixtures + c.file, &error);
+    ASSERT_NE(b, nullptr) << c.file << ": " << error;
+    EXPECT_EQ(b->width(), c.width);
+    EXPECT_EQ(b->height(), c.height);
+    EXPECT_EQ(b->bits_per_pixel(), 32);
+    EXPECT_TRUE(b->top_down());
+    plat::PixelBuffer p = b->pixels();
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(p.row(c.oy + y)[c.ox + x], c.expected(x, y)) << c.file << " at " << x << "," << y;
+    plat::delete_object(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, LosslessFixture,
+    ::testing::Values(LosslessCase{"bmp1.bmp", 5, 3, checker}, LosslessCase{"bmp4.bmp", 5, 3, pattern},
+                      LosslessCase{"bmp8.bmp", 5, 3, pattern}, LosslessCase{"bmp8_core.bmp", 5, 3, pattern},
+                      LosslessCase{"bmp16.bmp", 5, 3, pattern555}, LosslessCase{"bmp16_565.bmp", 5, 3, pattern565},
+                      LosslessCase{"bmp24.bmp", 5, 3, pattern}, LosslessCase{"bmp24_topdown.bmp", 5, 3, pattern},
+                      LosslessCase{"bmp24_v5.bmp", 5, 3, pattern},
+                      // The fourth byte of a 32-bit BMP is not alpha: it reads as 0.
+                      LosslessCase{"bmp32.bmp", 5, 3, pattern}, LosslessCase{"bmp32_fields.bmp", 5, 3, pattern},
+                      LosslessCase{"png_rgb8.png", 5, 3, opaque_pattern},
+                      LosslessCase{"png_rgba8.png", 5, 3, alpha_pattern},
+                      LosslessCase{"png_rgb16.png", 5, 3, opaque_pattern},
+                      LosslessCase{"png_rgba_adam7.png", 5, 3, alpha_pattern},
+                      LosslessCase{"png_palette_trns.png", 5, 3, palette_trns},
+                      LosslessCase{"png_gray8.png", 5, 3, grey8}, LosslessCase{"png_gray1.png", 5, 3, grey1},
+                      LosslessCase{"png_gray_alpha16.png", 5, 3, grey_alpha},
+                      // GIF: an 8x6 screen, the pattern as a frame at (2, 1); a second frame is ignored.
+                      LosslessCase{"gif_frame.gif", 8, 6, pattern, 2, 1},
+                      LosslessCase{"gif_interlaced.gif", 8, 6, pattern, 2, 1}),
+    [](const ::testing::TestParamInfo<LosslessCase>& info) {
+        std::string n = info.param.file;
+        for (char& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
+
+TEST(GifDecode, AreaOutsideTheFirstFrameHasTheBackgroundColour) {
+    plat::Bitmap* b = plat::load_picture_file(kFixtures + "gif_frame.gif");
+    ASSERT_NE(b, nullptr);
+    plat::PixelBuffer p = b->pixels();
+    // Background index 4 of the global table is black; the second frame (all index 15) never shows.
+    EXPECT_EQ(p.row(0)[0], rgb(0, 0, 0));
+    EXPECT_EQ(p.row(5)[7], rgb(0, 0, 0));
+    EXPECT_EQ(p.row(4)[1], rgb(0, 0, 0));
+    plat::delete_object(b);
+}
+
+TEST(PngDecode, KeepAlphaFalseClearsTheFourthByte) {
+    auto bytes = read_file(kFixtures + "png_rgba8.png");
+    plat::DecodeOptions o;
+    o.keep_alpha = false;
+    plat::Bitmap* b = plat::decode_png(bytes.data(), bytes.size(), nullptr, o);
+    ASSERT_NE(b, nullptr);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(b->pixels().row(y)[x], pattern(x, y));
+    plat::delete_object(b);
+}
+
+struct JpegCase {
+    const char* file;
+    uint32_t left, right;  // the colours of the two 8x8 blocks
+};
+
+class JpegFixture : public ::testing::TestWithParam<JpegCase> {};
+
+TEST_P(JpegFixture, BlocksKeepTheirColourWithinTheLossOfCompression) {
+    const JpegCase& c = GetParam();
+    std::string error;
+    plat::Bitmap* b = plat::load_picture_file(kFixtures + c.file, &error);
+    ASSERT_NE(b, nullptr) << error;
+    ASSERT_EQ(b->width(), 16);
+    ASSERT_EQ(b->height(), 8);
+    auto near = [](uint32_t a, uint32_t e) {
+        auto d = [](unsigned p, unsigned q) { return p > q ? p - q : q - p; };
+        return (a >> 24) == 0 && d(plat::red_of(a), plat::red_of(e)) <= 12 &&
+               d(plat::green_of(a), plat::green_of(e)) <= 12 && d(plat::blue_of(a), plat::blue_of(e)) <= 12;
+    };
+    EXPECT_TRUE(near(b->pixels().row(4)[3], c.left)) << std::hex << b->pixels().row(4)[3];
+    EXPECT_TRUE(near(b->pixels().row(4)[12], c.right)) << std::hex << b->pixels().row(4)[12];
+    plat::delete_object(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, JpegFixture,
+                         ::testing::Values(JpegCase{"jpeg_rgb.jpg", rgb(255, 0, 0), rgb(0, 0, 255)},
+                                           JpegCase{"jpeg_gray.jpg", rgb(40, 40, 40), rgb(220, 220, 220)},
+                                           JpegCase{"jpeg_cmyk.jpg", rgb(255, 0, 0), rgb(0, 0, 255)},
+                                           JpegCase{"jpeg_progressive.jpg", rgb(255, 0, 0), rgb(0, 0, 255)}));
+
+// ------------------------------------------------------------ damaged files
+
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void put16(std::vector<uint8_t>& b, size_t at, unsigned v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void put32be(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// Rewrites the CRC of the PNG chunk starting at `at` so that only the field change is "wrong".
+void fix_png_crc(std::vector<uint8_t>& b, size_t at);
+
+struct DamagedCase {
+    const char* name;
+    const char* fixture;
+    std::function<void(std::vector<uint8_t>&)> damage;
+};
+
+class DamagedFile : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedFile, IsRefusedWithAReason) {
+    const DamagedCase& c = GetParam();
+    std::vector<uint8_t> bytes = read_file(kFixtures + c.fixture);
+    ASSERT_FALSE(bytes.empty());
+    c.damage(bytes);
+    // A copy of exactly the damaged size, so that ASan sees any read past the end.
+    std::vector<uint8_t> exact(bytes.begin(), bytes.end());
+    std::string error;
+    plat::Bitmap* b = plat::decode_picture(exact.data(), exact.size(), &error);
+    EXPECT_EQ(b, nullptr) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+    if (b) plat::delete_object(b);
+}
+
+auto truncate_to(size_t n) {
+    return [n](std::vector<uint8_t>& b) { b.resize(std::min(n, b.size())); };
+}
+auto truncate_by(size_t n) {
+    return [n](std::vector<uint8_t>& b) { b.resize(b.size() > n ? b.size() - n : 0); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedFile,
+    ::testing::Values(
+        DamagedCase{"bmp_header_only", "bmp24.bmp", truncate_to(20)},
+        DamagedCase{"bmp_truncated_info", "bmp24.bmp", truncate_to(40)},
+        DamagedCase{"bmp_truncated_pixels", "bmp24.bmp", truncate_by(5)},
+        DamagedCase{"bmp_truncated_palette", "bmp8.bmp", truncate_to(14 + 40 + 20)},
+        DamagedCase{"bmp_zero_width", "bmp24.bmp", [](auto& b) { put32(b, 18, 0); }},
+        DamagedCase{"bmp_zero_height", "bmp24.bmp", [](auto& b) { put32(b, 22, 0); }},
+        DamagedCase{"bmp_negative_width", "bmp24.bmp", [](auto& b) { put32(b, 18, static_cast<uint32_t>(-5)); }},
+        DamagedCase{"bmp_min_int_height", "bmp24.bmp", [](auto& b) { put32(b, 22, 0x80000000u); }},
+        DamagedCase{"bmp_huge_dimensions", "bmp24.bmp",
+                    [](auto& b) { put32(b, 18, 10000); put32(b, 22, 10000); }},
+        DamagedCase{"bmp_too_wide", "bmp1.bmp", [](auto& b) { put32(b, 18, 20000); }},
+        DamagedCase{"bmp_offset_beyond_end", "bmp24.bmp", [](auto& b) { put32(b, 10, 0x7FFFFFF0u); }},
+        DamagedCase{"bmp_offset_inside_header", "bmp24.bmp", [](auto& b) { put32(b, 10, 20); }},
+        DamagedCase{"bmp_offset_into_palette", "bmp8.bmp", [](auto& b) { put32(b, 10, 14 + 40 + 8); }},
+        DamagedCase{"bmp_palette_count_too_big", "bmp8.bmp", [](auto& b) { put32(b, 46, 300); }},
+        DamagedCase{"bmp_palette_count_beyond_depth", "bmp4.bmp", [](auto& b) { put32(b, 46, 17); }},
+        DamagedCase{"bmp_palette_count_beyond_file", "bmp8.bmp", [](auto& b) { put32(b, 46, 256); }},
+        DamagedCase{"bmp_bad_depth", "bmp24.bmp", [](auto& b) { put16(b, 28, 7); }},
+        DamagedCase{"bmp_zero_depth", "bmp24.bmp", [](auto& b) { put16(b, 28, 0); }},
+        DamagedCase{"bmp_two_planes", "bmp24.bmp", [](auto& b) { put16(b, 26, 2); }},
+        DamagedCase{"bmp_rle_compression", "bmp8.bmp", [](auto& b) { put32(b, 30, 1); }},
+        DamagedCase{"bmp_unknown_header_size", "bmp24.bmp", [](auto& b) { put32(b, 14, 99); }},
+        DamagedCase{"bmp_header_size_beyond_file", "bmp24.bmp", [](auto& b) { put32(b, 14, 124); }},
+        DamagedCase{"bmp_overlapping_masks", "bmp16_565.bmp", [](auto& b) { put32(b, 54, 0x0FE0); }},
+        DamagedCase{"bmp_split_mask", "bmp16_565.bmp", [](auto& b) { put32(b, 54, 0xA800); }},
+        DamagedCase{"bmp_fields_on_24_bit", "bmp24.bmp", [](auto& b) { put32(b, 30, 3); }},
+        DamagedCase{"gif_header_only", "gif_frame.gif", truncate_to(13)},
+        DamagedCase{"gif_truncated_in_palette", "gif_frame.gif", truncate_to(30)},
+        DamagedCase{"gif_truncated_in_pixels", "gif_frame.gif", truncate_to(76)},
+        DamagedCase{"gif_zero_screen", "gif_frame.gif", [](auto& b) { put16(b, 6, 0); }},
+        DamagedCase{"gif_huge_screen", "gif_frame.gif", [](auto& b) { put16(b, 6, 60000); put16(b, 8, 60000); }},
+        DamagedCase{"gif_no_colour_table", "gif_frame.gif",
+                    [](auto& b) {
+                        // Drop the global table flag and its 48 bytes; the frame has no local table.
+                        b[10] &= 0x7F;
+                        b.erase(b.begin() + 13, b.begin() + 13 + 48);
+                    }},
+        DamagedCase{"png_signature_only", "png_rgb8.png", truncate_to(8)},
+        DamagedCase{"png_truncated_ihdr", "png_rgb8.png", truncate_to(20)},
+        DamagedCase{"png_truncated_data", "png_rgb8.png", truncate_by(20)},
+        DamagedCase{"png_bad_crc", "png_rgb8.png", [](auto& b) { b[29] ^= 0xFF; }},
+        DamagedCase{"png_huge_dimensions", "png_rgb8.png",
+                    [](auto& b) { put32be(b, 16, 100000); put32be(b, 20, 100000); fix_png_crc(b, 8); }},
+        DamagedCase{"png_zero_width", "png_rgb8.png", [](auto& b) { put32be(b, 16, 0); fix_png_crc(b, 8); }},
+        DamagedCase{"png_corrupt_pixels", "png_rgb8.png",
+                    [](auto& b) {
+                        // Flip bytes inside the compressed data, keeping the chunk CRC right.
+                        for (size_t i = 33 + 8 + 2; i < 33 + 8 + 12; ++i) b[i] ^= 0x5A;
+                        fix_png_crc(b, 33);
+                    }},
+        DamagedCase{"jpeg_soi_only", "jpeg_rgb.jpg", truncate_to(4)},
+        DamagedCase{"jpeg_truncated_half", "jpeg_rgb.jpg", [](auto& b) { b.resize(b.size() / 2); }},
+        DamagedCase{"jpeg_truncated_before_end", "jpeg_progressive.jpg", truncate_by(40)},
+        DamagedCase{"jpeg_garbage_after_soi", "jpeg_rgb.jpg",
+                    [](auto& b) { for (size_t i = 3; i < 40 && i < b.size(); ++i) b[i] = 0x11; }},
+        DamagedCase{"not_a_picture", "bmp24.bmp", [](auto& b) { b[0] = 'X'; }},
+        DamagedCase{"empty", "bmp24.bmp", truncate_to(0)}),
+    [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+uint32_t crc32_of(const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+void fix_png_crc(std::vector<uint8_t>& b, size_t at) {
+    const uint32_t len = (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
+    put32be(b, at + 8 + len, crc32_of(&b[at + 4], 4 + len));
+}
+
+TEST(JpegDecode, HugeFrameSizeIsRefusedBeforeDecoding) {
+    std::vector<uint8_t> b = read_file(kFixtures + "jpeg_rgb.jpg");
+    // Find the SOF marker and raise the size to 60000 x 60000.
+    size_t i = 2;
+    bool patched = false;
+    while (i + 9 < b.size()) {
+        if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) {
+            b[i + 5] = 0xEA; b[i + 6] = 0x60;  // height 60000
+            b[i + 7] = 0xEA; b[i + 8] = 0x60;  // width 60000
+            patched = true;
+            break;
+        }
+        if (b[i] == 0xFF) i += 2 + ((b[i + 2] << 8) | b[i + 3]);
+        else ++i;
+    }
+    ASSERT_TRUE(patched);
+    std::string error;
+    EXPECT_EQ(plat::decode_jpeg(b.data(), b.size(), &error), nullptr);
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+}
+
+TEST(PictureFile, MissingFileAndFolderAreReportedWithThePath) {
+    std::string error;
+    EXPECT_EQ(plat::load_picture_file("/nonexistent/x.bmp", &error), nullptr);
+    EXPECT_NE(error.find("/nonexistent/x.bmp"), std::string::npos);
+    EXPECT_EQ(plat::load_picture_file(kFixtures, &error), nullptr);
+}
+
+TEST(PictureFile, SmallerLimitRefusesALargerPicture) {
+    plat::DecodeOptions o;
+    o.max_width = 4;
+    std::string error;
+    for (const char* f : {"bmp24.bmp", "png_rgb8.png", "gif_frame.gif", "jpeg_rgb.jpg"}) {
+        EXPECT_EQ(plat::load_picture_file(kFixtures + f, &error, o), nullptr) << f;
+        EXPECT_NE(error.find("too large"), std::string::npos) << f << ": " << error;
+    }
+}
+
+// ------------------------------------------------------------- PNG writer
+
+TEST(PngWrite, RoundTripsPixelsAndIsByteStable) {
+    std::vector<uint32_t> px(7 * 5);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint32_t>(i * 0x01030507u);
+    plat::PixelBuffer buf{px.data(), 6, 5, 7};  // stride wider than the width
+    std::vector<uint8_t> a, b;
+    ASSERT_TRUE(plat::encode_png(buf, true, a));
+    ASSERT_TRUE(plat::encode_png(buf, true, b));
+    EXPECT_EQ(a, b);
+    plat::Bitmap* back = plat::decode_png(a.data(), a.size());
+    ASSERT_NE(back, nullptr);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(back->pixels().row(y)[x], buf.row(y)[x]);
+    plat::delete_object(back);
+
+    const std::string path = std::string(WR_BINARY_DIR) + "/gdi_png_write_test.png";
+    ASSERT_TRUE(plat::write_png(path, buf));
+    plat::Bitmap* rgb_only = plat::load_picture_file(path);
+    ASSERT_NE(rgb_only, nullptr);
+    // The RGB file drops the fourth byte: it reads back opaque.
+    EXPECT_EQ(rgb_only->pixels().row(2)[3], (buf.row(2)[3] & 0xFFFFFFu) | 0xFF000000u);
+    plat::delete_object(rgb_only);
+    std::remove(path.c_str());
+}
+
+TEST(PngWrite, FailsCleanlyForAnEmptyBufferOrAMissingFolder) {
+    uint32_t one = 0;
+    EXPECT_FALSE(plat::write_png("/tmp/x.png", plat::PixelBuffer{}));
+    EXPECT_FALSE(plat::write_png("/nonexistent-folder/x.png", plat::PixelBuffer{&one, 1, 1, 1}));
+}
+
+}  // namespace

@@ -1,0 +1,349 @@
+// Bitmaps, device contexts, raster operations, clipping, pixels, lines, polygons.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+
+namespace {
+
+using plat::Point;
+using plat::Rect;
+using plat::rgb;
+
+// A memory context over a fresh 32-bit bitmap, filled with one word.
+struct Canvas {
+    plat::Bitmap* bitmap;
+    plat::Dc* dc;
+    Canvas(int w, int h, uint32_t fill = 0, int bpp = 32, bool top_down = true)
+        : bitmap(bpp == 32 && top_down ? plat::create_bitmap(w, h) : plat::create_dib_section(w, h, bpp, top_down)),
+          dc(plat::create_compatible_dc()) {
+        plat::select_bitmap(dc, bitmap);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) put(x, y, fill);
+    }
+    ~Canvas() {
+        plat::delete_dc(dc);
+        plat::delete_object(bitmap);
+    }
+    // Whole word at (x, y), whatever the format (24-bit reads X = 0).
+    uint32_t at(int x, int y) const {
+        const uint8_t* r = bitmap->row(y);
+        if (bitmap->bits_per_pixel() == 32) return reinterpret_cast<const uint32_t*>(r)[x];
+        return r[3 * x] | (r[3 * x + 1] << 8) | (r[3 * x + 2] << 16);
+    }
+    void put(int x, int y, uint32_t v) {
+        uint8_t* r = bitmap->row(y);
+        if (bitmap->bits_per_pixel() == 32) {
+            reinterpret_cast<uint32_t*>(r)[x] = v;
+        } else {
+            r[3 * x] = v & 0xFF;
+            r[3 * x + 1] = (v >> 8) & 0xFF;
+            r[3 * x + 2] = (v >> 16) & 0xFF;
+        }
+    }
+    int count(uint32_t v) const {
+        int n = 0;
+        for (int y = 0; y < bitmap->height(); ++y)
+            for (int x = 0; x < bitmap->width(); ++x) n += at(x, y) == v;
+        return n;
+    }
+};
+
+TEST(Bitmap, SizesOutsideTheLimitsAreRefused) {
+    EXPECT_EQ(plat::create_bitmap(0, 10), nullptr);
+    EXPECT_EQ(plat::create_bitmap(10, -1), nullptr);
+    EXPECT_EQ(plat::create_bitmap(plat::kMaxBitmapSide + 1, 1), nullptr);
+    EXPECT_EQ(plat::create_dib_section(4, 4, 16, true), nullptr);
+    plat::Bitmap* b = plat::create_bitmap(3, 2);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->stride_bytes(), 12);
+    EXPECT_EQ(b->pixels().stride, 3);
+    plat::delete_object(b);
+}
+
+TEST(Bitmap, TwentyFourBitSectionIsBottomUpWithPaddedRows) {
+    Canvas c(5, 3, 0, 24, false);
+    EXPECT_EQ(c.bitmap->bits_per_pixel(), 24);
+    EXPECT_EQ(c.bitmap->stride_bytes(), 16);  // 15 bytes raised to a multiple of 4
+    EXPECT_TRUE(c.bitmap->pixels().empty());
+    plat::set_pixel(c.dc, 0, 0, rgb(0x11, 0x22, 0x33));
+    // Picture row 0 is the last stored row; bytes blue, green, red.
+    const uint8_t* stored = c.bitmap->bits() + 2 * 16;
+    EXPECT_EQ(stored[0], 0x33);
+    EXPECT_EQ(stored[1], 0x22);
+    EXPECT_EQ(stored[2], 0x11);
+    EXPECT_EQ(plat::get_pixel(c.dc, 0, 0), rgb(0x11, 0x22, 0x33));
+}
+
+struct RopCase {
+    uint32_t rop;
+    uint32_t expected;
+};
+
+class BlitRop : public ::testing::TestWithParam<RopCase> {};
+
+// Whole 32-bit words take part, the fourth byte included.
+TEST_P(BlitRop, CombinesWholeWords) {
+    Canvas src(2, 2, 0xA50F00FFu), dst(2, 2, 0x5AFF0F0Fu);
+    ASSERT_TRUE(plat::bit_blt(dst.dc, 0, 0, 2, 2, src.dc, 0, 0, GetParam().rop));
+    EXPECT_EQ(dst.at(1, 1), GetParam().expected);
+    Canvas dst2(4, 4, 0x5AFF0F0Fu);
+    ASSERT_TRUE(plat::stretch_blt(dst2.dc, 0, 0, 4, 4, src.dc, 0, 0, 2, 2, GetParam().rop));
+    EXPECT_EQ(dst2.at(3, 3), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rops, BlitRop,
+                         ::testing::Values(RopCase{plat::SRCCOPY, 0xA50F00FFu}, RopCase{plat::SRCPAINT, 0xFFFF0FFFu},
+                                           RopCase{plat::SRCAND, 0x000F000Fu}));
+
+TEST(Blit, UnknownRopAndBadSizesFail) {
+    Canvas a(2, 2), b(2, 2);
+    EXPECT_FALSE(plat::bit_blt(a.dc, 0, 0, 2, 2, b.dc, 0, 0, 0x00330008u));
+    EXPECT_FALSE(plat::bit_blt(a.dc, 0, 0, 0, 2, b.dc, 0, 0, plat::SRCCOPY));
+    EXPECT_FALSE(plat::stretch_blt(a.dc, 0, 0, 2, 2, b.dc, 0, 0, -2, 2, plat::SRCCOPY));
+    EXPECT_FALSE(plat::bit_blt(nullptr, 0, 0, 2, 2, b.dc, 0, 0, plat::SRCCOPY));
+}
+
+// Source cut to the source bitmap moves the destination; destination cut to the clip.
+TEST(Blit, SourceAndDestinationClipping) {
+    Canvas src(4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) src.put(x, y, 0x100u * y + x + 1);
+    Canvas dst(8, 8, 0xEEu);
+    // Source starts 2 left of its bitmap: the first two destination columns stay untouched.
+    ASSERT_TRUE(plat::bit_blt(dst.dc, 0, 0, 4, 4, src.dc, -2, 0, plat::SRCCOPY));
+    EXPECT_EQ(dst.at(0, 0), 0xEEu);
+    EXPECT_EQ(dst.at(1, 0), 0xEEu);
+    EXPECT_EQ(dst.at(2, 0), 1u);
+    EXPECT_EQ(dst.at(3, 3), 0x302u);
+    // A clip keeps writes inside it; the destination partly outside the bitmap is cut too.
+    Canvas d2(8, 8, 0xEEu);
+    plat::set_clip_rect(d2.dc, Rect{1, 1, 3, 3});
+    ASSERT_TRUE(plat::bit_blt(d2.dc, -1, -1, 4, 4, src.dc, 0, 0, plat::SRCCOPY));
+    EXPECT_EQ(d2.count(0xEEu), 64 - 4);
+    EXPECT_EQ(d2.at(1, 1), 0x203u);
+    EXPECT_EQ(d2.at(2, 2), 0x304u);
+    Canvas d3(3, 3, 0xEEu);
+    ASSERT_TRUE(plat::bit_blt(d3.dc, 2, 2, 4, 4, src.dc, 0, 0, plat::SRCCOPY));
+    EXPECT_EQ(d3.at(2, 2), 1u);
+    EXPECT_EQ(d3.count(0xEEu), 8);
+}
+
+TEST(Blit, OverlappingCopyWithinOneBitmapDoesNotSmear) {
+    Canvas c(6, 1);
+    for (int x = 0; x < 6; ++x) c.put(x, 0, x + 1);
+    ASSERT_TRUE(plat::bit_blt(c.dc, 1, 0, 5, 1, c.dc, 0, 0, plat::SRCCOPY));
+    for (int x = 1; x < 6; ++x) EXPECT_EQ(c.at(x, 0), static_cast<uint32_t>(x));
+    ASSERT_TRUE(plat::stretch_blt(c.dc, 0, 0, 6, 1, c.dc, 0, 0, 3, 1, plat::SRCCOPY));
+    const uint32_t doubled[6] = {1, 1, 1, 1, 2, 2};
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(c.at(x, 0), doubled[x]) << x;
+}
+
+TEST(Blit, ConvertsBetweenThirtyTwoAndTwentyFourBits) {
+    Canvas src32(2, 2, 0xFF123456u), d24(2, 2, 0, 24, false), d32(2, 2, 0xFFFFFFFFu);
+    ASSERT_TRUE(plat::bit_blt(d24.dc, 0, 0, 2, 2, src32.dc, 0, 0, plat::SRCCOPY));
+    EXPECT_EQ(d24.at(1, 0), 0x123456u);
+    ASSERT_TRUE(plat::bit_blt(d32.dc, 0, 0, 2, 2, d24.dc, 0, 0, plat::SRCCOPY));
+    EXPECT_EQ(d32.at(0, 1), 0x00123456u);  // a 24-bit source has a zero fourth byte
+}
+
+struct StretchCase {
+    int src_w, dst_w;
+    std::vector<int> columns;  // source column of each destination column
+};
+
+class StretchMapping : public ::testing::TestWithParam<StretchCase> {};
+
+// Destination column i shows source column (i * sw) / dw.
+TEST_P(StretchMapping, NearestNeighbourColumns) {
+    const StretchCase& c = GetParam();
+    Canvas src(c.src_w, 2), dst(c.dst_w, 2, 0xEEu);
+    for (int x = 0; x < c.src_w; ++x) {
+        src.put(x, 0, x);
+        src.put(x, 1, 0x100 + x);
+    }
+    ASSERT_TRUE(plat::stretch_blt(dst.dc, 0, 0, c.dst_w, 2, src.dc, 0, 0, c.src_w, 2, plat::SRCCOPY));
+    for (int i = 0; i < c.dst_w; ++i) {
+        EXPECT_EQ(dst.at(i, 0), static_cast<uint32_t>(c.columns[i])) << i;
+        EXPECT_EQ(dst.at(i, 1), static_cast<uint32_t>(0x100 + c.columns[i])) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StretchMapping,
+                         ::testing::Values(StretchCase{3, 6, {0, 0, 1, 1, 2, 2}}, StretchCase{3, 5, {0, 0, 1, 1, 2}},
+                                           StretchCase{4, 2, {0, 2}}, StretchCase{5, 3, {0, 1, 3}}));
+
+TEST(Stretch, DoublesRowsExactlyAndIsClipped) {
+    Canvas src(2, 2);
+    src.put(0, 0, 1);
+    src.put(1, 0, 2);
+    src.put(0, 1, 3);
+    src.put(1, 1, 4);
+    Canvas dst(4, 4, 0xEEu);
+    plat::set_clip_rect(dst.dc, Rect{0, 0, 3, 3});
+    ASSERT_TRUE(plat::stretch_blt(dst.dc, 0, 0, 4, 4, src.dc, 0, 0, 2, 2, plat::SRCCOPY));
+    const uint32_t want[4][4] = {{1, 1, 2, 0xEE}, {1, 1, 2, 0xEE}, {3, 3, 4, 0xEE}, {0xEE, 0xEE, 0xEE, 0xEE}};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(dst.at(x, y), want[y][x]) << x << "," << y;
+}
+
+TEST(Fill, WritesZeroFourthByteInsideTheClipOnly) {
+    Canvas c(6, 6, 0xFF000000u);
+    plat::intersect_clip_rect(c.dc, Rect{0, 0, 4, 4});
+    ASSERT_TRUE(plat::fill_rect(c.dc, Rect{2, 2, 10, 10}, rgb(1, 2, 3)));
+    EXPECT_EQ(c.count(rgb(1, 2, 3)), 4);
+    EXPECT_EQ(c.at(3, 3), rgb(1, 2, 3));
+    EXPECT_EQ(c.at(4, 4), 0xFF000000u);
+    plat::Brush* brush = plat::create_brush(rgb(9, 9, 9));
+    plat::select_clip_none(c.dc);
+    ASSERT_TRUE(plat::fill_rect(c.dc, Rect{-5, -5, 1, 1}, brush));
+    EXPECT_EQ(c.at(0, 0), rgb(9, 9, 9));
+    plat::delete_object(brush);
+}
+
+TEST(Pixels, SetAndGetRespectClipAndBounds) {
+    Canvas c(4, 4, 0xAB000000u);
+    EXPECT_EQ(plat::get_pixel(c.dc, 1, 1), 0u);  // RGB only
+    EXPECT_EQ(plat::set_pixel(c.dc, 1, 1, rgb(5, 6, 7)), rgb(5, 6, 7));
+    EXPECT_EQ(c.at(1, 1), rgb(5, 6, 7));
+    EXPECT_EQ(plat::get_pixel(c.dc, 4, 0), plat::CLR_INVALID);
+    EXPECT_EQ(plat::get_pixel(c.dc, -1, 0), plat::CLR_INVALID);
+    EXPECT_EQ(plat::set_pixel(c.dc, 9, 9, 0), plat::CLR_INVALID);
+    plat::set_clip_rect(c.dc, Rect{0, 0, 2, 2});
+    EXPECT_EQ(plat::set_pixel(c.dc, 3, 3, 0), plat::CLR_INVALID);
+    EXPECT_EQ(c.at(3, 3), 0xAB000000u);
+}
+
+TEST(Clip, EmptyIntersectionClipsEverythingUntilReplaced) {
+    Canvas c(8, 8);
+    EXPECT_TRUE(plat::set_clip_rect(c.dc, Rect{2, 2, 6, 6}));
+    EXPECT_EQ(plat::clip_box(c.dc), (Rect{2, 2, 6, 6}));
+    EXPECT_FALSE(plat::intersect_clip_rect(c.dc, Rect{6, 6, 9, 9}));
+    plat::fill_rect(c.dc, Rect{0, 0, 8, 8}, rgb(1, 1, 1));
+    EXPECT_EQ(c.count(0), 64);
+    EXPECT_TRUE(plat::select_clip_none(c.dc));
+    EXPECT_EQ(plat::clip_box(c.dc), (Rect{0, 0, 8, 8}));
+}
+
+TEST(Origin, LogicalCoordinatesAreShifted) {
+    Canvas c(8, 8);
+    plat::set_viewport_origin(c.dc, Point{3, 2});
+    plat::fill_rect(c.dc, Rect{0, 0, 1, 1}, rgb(1, 1, 1));
+    EXPECT_EQ(c.at(3, 2), rgb(1, 1, 1));
+    EXPECT_EQ(plat::get_pixel(c.dc, 0, 0), rgb(1, 1, 1));
+    plat::intersect_clip_rect(c.dc, Rect{0, 0, 2, 2});
+    EXPECT_EQ(plat::clip_box(c.dc), (Rect{0, 0, 2, 2}));
+    plat::fill_rect(c.dc, Rect{-3, -2, 8, 8}, rgb(2, 2, 2));
+    EXPECT_EQ(c.count(rgb(2, 2, 2)), 4);
+}
+
+struct LineCase {
+    const char* name;
+    std::vector<Point> points;
+    std::vector<Point> lit;  // exactly these pixels
+};
+
+class Polyline : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(Polyline, DrawsEveryPointButTheLast) {
+    const LineCase& lc = GetParam();
+    Canvas c(8, 8);
+    plat::Pen* pen = plat::create_pen(rgb(255, 0, 0));
+    plat::select_pen(c.dc, pen);
+    plat::delete_object(pen);  // the context keeps it alive while selected
+    ASSERT_TRUE(plat::polyline(c.dc, lc.points.data(), static_cast<int>(lc.points.size())));
+    for (const Point& p : lc.lit) EXPECT_EQ(c.at(p.x, p.y), rgb(255, 0, 0)) << lc.name << " " << p.x << "," << p.y;
+    EXPECT_EQ(c.count(rgb(255, 0, 0)), static_cast<int>(lc.lit.size())) << lc.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Polyline,
+    ::testing::Values(LineCase{"right", {{1, 1}, {4, 1}}, {{1, 1}, {2, 1}, {3, 1}}},
+                      LineCase{"left", {{4, 1}, {1, 1}}, {{4, 1}, {3, 1}, {2, 1}}},
+                      LineCase{"down", {{2, 0}, {2, 3}}, {{2, 0}, {2, 1}, {2, 2}}},
+                      LineCase{"up", {{2, 3}, {2, 0}}, {{2, 3}, {2, 2}, {2, 1}}},
+                      LineCase{"diagonal", {{0, 0}, {3, 3}}, {{0, 0}, {1, 1}, {2, 2}}},
+                      LineCase{"corner", {{0, 0}, {2, 0}, {2, 2}}, {{0, 0}, {1, 0}, {2, 0}, {2, 1}}},
+                      LineCase{"clipped", {{-3, 5}, {20, 5}}, {{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5}}},
+                      LineCase{"single_point_pair", {{3, 3}, {3, 3}}, {}}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+TEST(Polygon, RectangleIsFilledAndOutlinedWithBothEdgesIncluded) {
+    Canvas c(10, 10);
+    plat::Pen* pen = plat::create_pen(rgb(255, 0, 0));
+    plat::Brush* brush = plat::create_brush(rgb(0, 0, 255));
+    plat::select_pen(c.dc, pen);
+    plat::select_brush(c.dc, brush);
+    const Point pts[4] = {{2, 2}, {6, 2}, {6, 5}, {2, 5}};
+    ASSERT_TRUE(plat::polygon(c.dc, pts, 4));
+    // Outline: the border of 2..6 x 2..5; interior 3..5 x 3..4.
+    EXPECT_EQ(c.count(rgb(255, 0, 0)), 2 * 5 + 2 * 2);
+    EXPECT_EQ(c.count(rgb(0, 0, 255)), 3 * 2);
+    EXPECT_EQ(c.at(4, 3), rgb(0, 0, 255));
+    EXPECT_EQ(c.at(6, 5), rgb(255, 0, 0));
+    EXPECT_EQ(c.at(7, 5), 0u);
+    plat::delete_dc(c.dc);  // releases pen and brush with the context
+    c.dc = plat::create_compatible_dc();
+    plat::select_bitmap(c.dc, c.bitmap);
+    plat::delete_object(pen);
+    plat::delete_object(brush);
+}
+
+TEST(Polygon, EvenOddLeavesTheCentreOfAStarOpen) {
+    Canvas c(21, 21);
+    plat::Brush* brush = plat::create_brush(rgb(0, 200, 0));
+    plat::Pen* pen = plat::create_pen(rgb(0, 200, 0));
+    plat::select_brush(c.dc, brush);
+    plat::select_pen(c.dc, pen);
+    // A pentagram drawn in one stroke.
+    const Point star[5] = {{10, 0}, {16, 20}, {0, 7}, {20, 7}, {4, 20}};
+    ASSERT_TRUE(plat::polygon(c.dc, star, 5));
+    EXPECT_EQ(c.at(10, 11), 0u);               // centre pentagon: crossed twice, open
+    EXPECT_EQ(c.at(10, 4), rgb(0, 200, 0));    // top point
+    EXPECT_EQ(c.at(3, 8), rgb(0, 200, 0));     // left point
+    EXPECT_EQ(c.at(0, 0), 0u);
+    plat::delete_object(brush);
+    plat::delete_object(pen);
+}
+
+TEST(Polygon, HugeCoordinatesAreClippedNotOverflowed) {
+    Canvas c(8, 8);
+    const Point pts[3] = {{-2000000000, -2000000000}, {2000000000, -2000000000}, {0, 2000000000}};
+    ASSERT_TRUE(plat::polygon(c.dc, pts, 3));
+    EXPECT_EQ(c.at(4, 4), 0xFFFFFFu);  // white default brush
+    EXPECT_FALSE(plat::polygon(c.dc, pts, 2));
+}
+
+TEST(Objects, SelectionReturnsThePreviousAndKeepsDeletedObjectsAlive) {
+    plat::Dc* dc = plat::create_compatible_dc();
+    plat::Bitmap* a = plat::create_bitmap(2, 2);
+    plat::Bitmap* b = plat::create_bitmap(2, 2);
+    plat::Bitmap* stock = plat::select_bitmap(dc, a);
+    ASSERT_NE(stock, nullptr);
+    EXPECT_EQ(stock->width(), 1);
+    EXPECT_EQ(plat::select_bitmap(dc, b), a);
+    plat::delete_object(b);  // still selected: the context keeps it
+    plat::fill_rect(dc, Rect{0, 0, 2, 2}, rgb(1, 2, 3));
+    EXPECT_EQ(plat::get_pixel(dc, 1, 1), rgb(1, 2, 3));
+    EXPECT_EQ(plat::select_object(dc, a), b);  // b goes away here (ASan checks)
+    EXPECT_EQ(plat::select_bitmap(dc, nullptr), nullptr);
+    EXPECT_EQ(plat::current_bitmap(dc), a);
+    plat::delete_dc(dc);
+    plat::delete_object(a);
+}
+
+TEST(SurfaceDc, DrawsIntoThePixelsItWasGiven) {
+    std::vector<uint32_t> px(4 * 3, 0xFF000000u);
+    plat::PixelBuffer buf{px.data(), 3, 3, 4};
+    plat::Dc* dc = plat::create_surface_dc(buf);
+    ASSERT_NE(dc, nullptr);
+    plat::fill_rect(dc, Rect{0, 0, 10, 10}, rgb(7, 7, 7));
+    EXPECT_EQ(px[4 + 2], rgb(7, 7, 7));
+    EXPECT_EQ(px[3], 0xFF000000u);  // the padding column beyond the width is untouched
+    plat::delete_dc(dc);
+    EXPECT_EQ(plat::create_surface_dc(plat::PixelBuffer{}), nullptr);
+}
+
+}  // namespace
