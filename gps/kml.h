@@ -1,0 +1,152 @@
+#pragma once
+// KML documents and KMZ archives: marks and tracks leave and enter the
+// program as zip archives holding "Doc.kml" and, for a track, its level files.
+//
+// Documents are built and read in memory: nothing is written into the
+// program folder. An exported archive is written to a temporary file beside
+// the target and renamed over it only when it is complete, so a failed
+// export leaves the old file as it was.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "base/stream.h"
+#include "gps/marks.h"
+#include "gps/point.h"
+#include "gps/track.h"
+#include "gps/zip.h"
+
+namespace gps {
+
+// The largest KML text read into memory (a 10-million-point track is about
+// 210 MB of coordinates).
+constexpr std::uint64_t kMaxKmlBytes = 512ull << 20;
+
+// Reads one "lon,lat[,alt]" tuple from the front of text and removes it
+// (through the whitespace that ends it). Longitude and latitude are set;
+// the altitude is skipped. False, and text unchanged, when no tuple is there.
+bool parse_coordinates(std::wstring& text, GPSPoint& point);
+// "FF" + blue + green + red as upper-case hexadecimal: the KML colour of a line.
+std::wstring kml_color(const unsigned char color[3]);
+// The text without the characters XML 1.0 cannot carry (control
+// characters other than tab, line feed and carriage return; surrogates;
+// U+FFFE, U+FFFF).
+std::wstring kml_clean_text(const std::wstring& text);
+
+class KMLDocument {
+public:
+    KMLDocument();
+    // Parses KML text; false when it is not well-formed XML with a "kml"
+    // root. The Placemarks found are taken over.
+    bool load(const std::string& text);
+    bool load_file(const std::wstring& path);
+
+    // The assembled document: kml/Document with every mark Placemark, then
+    // every track Placemark.
+    std::string to_text() const;
+    // Writes to_text() to path through a temporary file and a rename.
+    bool save(const std::wstring& path) const;
+
+    const std::vector<pugi::xml_node>& mark_placemarks() const { return marks_; }
+    const std::vector<pugi::xml_node>& track_placemarks() const { return tracks_; }
+
+    // New Placemarks, owned by the document, joining the mark or track list.
+    pugi::xml_node new_mark_placemark();
+    pugi::xml_node new_track_placemark();
+
+private:
+    pugi::xml_document doc_;
+    pugi::xml_node scratch_;
+    std::vector<pugi::xml_node> marks_;
+    std::vector<pugi::xml_node> tracks_;
+};
+
+// Level-0 points of a track through a window of records.
+class TrackReader : public liba::StreamReader {
+public:
+    TrackReader(Track& track, int window_records);
+    GPSPoint read_point(int index);
+    int read(void* buffer, int n) override;
+    int skip(int n) override;
+
+private:
+    Track& track_;
+    std::vector<unsigned char> window_;
+    int window_records_;
+    int window_start_ = 0;
+    int window_count_ = 0;
+    int position_ = 0;
+};
+
+class GoogleEarthKMZ {
+public:
+    // mode 0 reads, mode 1 creates the archive at path.
+    explicit GoogleEarthKMZ(const std::wstring& path, int mode = 0);
+    virtual ~GoogleEarthKMZ();
+    GoogleEarthKMZ(const GoogleEarthKMZ&) = delete;
+    GoogleEarthKMZ& operator=(const GoogleEarthKMZ&) = delete;
+
+    bool is_open() const { return reader_ && reader_->is_open(); }
+    bool add_file(const std::wstring& local_path, const std::wstring& folder);
+    std::vector<std::wstring> list_entries();
+    // Copies one entry into folder under the file-name part of its name.
+    // Refused (false, logged, nothing left behind): unsafe names, entries
+    // larger than the track format allows or than the free space, damaged data.
+    bool extract_entry(const std::wstring& entry, const std::wstring& folder);
+    // Extracts every entry whose base name is name; when that brought a level-0
+    // file, levels 1..9 of the track folder/name are rebuilt from it.
+    bool extract(const std::wstring& name, const std::wstring& folder);
+    // Base names of the entries with the extension "0" or "1", once each.
+    std::vector<std::wstring> list_tracks();
+    // Adds the marks of the archive's KML document (or of the file itself
+    // when it is plain KML). False when nothing readable was found.
+    bool read_marks(Marks& marks);
+
+    ZipReader* reader() { return reader_.get(); }
+    ZipWriter* writer() { return writer_.get(); }
+
+private:
+    std::wstring path_;
+    std::unique_ptr<ZipReader> reader_;
+    std::unique_ptr<ZipWriter> writer_;
+};
+
+// Reads the marks of a KML text into marks; the count of Placemarks taken
+// as marks (duplicates included), or -1 when the text is not KML.
+int read_kml_marks(const std::string& text, Marks& marks);
+
+class KMZWriter {
+public:
+    explicit KMZWriter(const std::wstring& path);
+    // Completes the archive when finish was not called.
+    ~KMZWriter();
+    KMZWriter(const KMZWriter&) = delete;
+    KMZWriter& operator=(const KMZWriter&) = delete;
+
+    void add_mark(const GPSPoint& position, const std::wstring& name, const std::wstring& comment,
+                  const IconId& icon);
+    // Points from (inclusive) to to (exclusive), both clamped to the track.
+    void add_track(Track& track, int from, int to, const std::wstring& name, const std::wstring& description,
+                   const unsigned char color[3], int width);
+    // Copies the level files N.0 .. N.9 into the archive; the track's files
+    // are closed meanwhile.
+    bool add_track_files(Track& track);
+    // Adds "Doc.kml", closes the archive and puts it in place of the target.
+    // False (and the target untouched) when anything failed.
+    bool finish();
+    bool ok() const { return ok_; }
+
+private:
+    std::wstring path_;
+    std::string temp_path_;
+    std::unique_ptr<GoogleEarthKMZ> archive_;
+    KMLDocument document_;
+    bool ok_ = true;
+    bool finished_ = false;
+    int styles_ = 0;
+};
+
+}  // namespace gps

@@ -1,0 +1,171 @@
+// kmz_tool: exports a track with marks to a KMZ archive, imports the track of
+// a KMZ archive into a folder, and lists the marks of a KMZ (or KML) file.
+//
+//   kmz_tool export DIR/NAME OUT.kmz [--marks FILE.kmz]... [--mark NAME|COMMENT|ICON|LAT|LON]...
+//   kmz_tool import IN.kmz DIR
+//   kmz_tool marks IN.kmz
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/path.h"
+#include "base/text.h"
+#include "gps/kml.h"
+#include "gps/storage_log.h"
+#include "gps/track.h"
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: kmz_tool export DIR/NAME OUT.kmz [--marks FILE.kmz]... [--mark NAME|COMMENT|ICON|LAT|LON]...\n"
+                 "       kmz_tool import IN.kmz DIR\n"
+                 "       kmz_tool marks IN.kmz\n");
+    return 2;
+}
+
+std::vector<std::wstring> split(const std::wstring& text, wchar_t sep)
+{
+    std::vector<std::wstring> parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t cut = text.find(sep, start);
+        parts.push_back(text.substr(start, cut == std::wstring::npos ? std::wstring::npos : cut - start));
+        if (cut == std::wstring::npos)
+            return parts;
+        start = cut + 1;
+    }
+}
+
+bool parse_mark(const std::string& arg, gps::Mark& mark)
+{
+    std::vector<std::wstring> f = split(liba::to_wide(arg), L'|');
+    if (f.size() != 5)
+        return false;
+    double lat = 0, lon = 0;
+    const wchar_t* a = f[3].c_str();
+    const wchar_t* b = f[4].c_str();
+    if (!liba::parse_double_wide(lat, a, a + f[3].size()) || !liba::parse_double_wide(lon, b, b + f[4].size()))
+        return false;
+    mark.name = f[0];
+    mark.comment = f[1];
+    mark.icon = f[2].empty() ? gps::IconId() : gps::IconId(1, f[2]);
+    mark.position = gps::GPSPoint(lon, lat);
+    return true;
+}
+
+int do_export(int argc, char** argv)
+{
+    if (argc < 4)
+        return usage();
+    const std::wstring track_name = liba::to_wide(argv[2]);
+    const std::wstring out = liba::to_wide(argv[3]);
+    gps::Marks marks;
+    for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--marks") == 0 && i + 1 < argc) {
+            gps::GoogleEarthKMZ in(liba::to_wide(argv[++i]));
+            if (!in.read_marks(marks)) {
+                std::fprintf(stderr, "kmz_tool: can't read marks from %s\n", argv[i]);
+                return 1;
+            }
+        } else if (std::strcmp(argv[i], "--mark") == 0 && i + 1 < argc) {
+            gps::Mark m;
+            if (!parse_mark(argv[++i], m)) {
+                std::fprintf(stderr, "kmz_tool: bad mark '%s' (NAME|COMMENT|ICON|LAT|LON)\n", argv[i]);
+                return 2;
+            }
+            marks.add_mark(m);
+        } else {
+            return usage();
+        }
+    }
+    std::string level0 = liba::path_expanded_narrow(track_name + L".0");
+    if (std::FILE* f = std::fopen(level0.c_str(), "rb")) {
+        std::fclose(f);
+    } else {
+        std::fprintf(stderr, "kmz_tool: no track at %s\n", argv[2]);
+        return 1;
+    }
+    gps::Track track(track_name);
+    const int points = track.count(0);
+    gps::KMZWriter writer(out);
+    const unsigned char black[3] = {0, 0, 0};
+    writer.add_track(track, 0, points, L"", L"", black, 1);
+    writer.add_track_files(track);
+    for (const gps::Mark& m : marks.marks)
+        writer.add_mark(m.position, m.name, m.comment, m.icon);
+    if (!writer.finish()) {
+        std::fprintf(stderr, "kmz_tool: export to %s failed\n", argv[3]);
+        return 1;
+    }
+    std::printf("exported %d points and %d marks to %s\n", points, marks.count(), argv[3]);
+    return 0;
+}
+
+int do_import(int argc, char** argv)
+{
+    if (argc != 4)
+        return usage();
+    gps::GoogleEarthKMZ in(liba::to_wide(argv[2]));
+    if (!in.is_open()) {
+        std::fprintf(stderr, "kmz_tool: %s is not a readable KMZ archive\n", argv[2]);
+        return 1;
+    }
+    const std::wstring folder = liba::to_wide(argv[3]);
+    std::error_code ec;
+    std::filesystem::create_directories(argv[3], ec);
+    std::vector<std::wstring> tracks = in.list_tracks();
+    if (tracks.empty()) {
+        std::fprintf(stderr, "kmz_tool: %s holds no track\n", argv[2]);
+        return 1;
+    }
+    if (!in.extract(tracks.front(), folder)) {
+        std::fprintf(stderr, "kmz_tool: the track in %s could not be extracted (see the log)\n", argv[2]);
+        return 1;
+    }
+    gps::Track track(liba::path_join(folder, tracks.front()));
+    gps::Marks marks;
+    in.read_marks(marks);
+    std::printf("imported track %s: %d points, %d marks\n", liba::to_narrow(tracks.front()).c_str(), track.count(0),
+                marks.count());
+    return 0;
+}
+
+int do_marks(int argc, char** argv)
+{
+    if (argc != 3)
+        return usage();
+    gps::GoogleEarthKMZ in(liba::to_wide(argv[2]));
+    gps::Marks marks;
+    if (!in.read_marks(marks)) {
+        std::fprintf(stderr, "kmz_tool: no readable marks in %s\n", argv[2]);
+        return 1;
+    }
+    for (const gps::Mark& m : marks.marks)
+        std::printf("%s\t%s\t%.6f\t%.6f\t%s\n", liba::to_narrow(m.name).c_str(), liba::to_narrow(m.icon.name).c_str(),
+                    m.position.latitude, m.position.longitude, liba::to_narrow(m.comment).c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // What the library logs (refusals, damaged files) is shown to the user.
+    gps::set_storage_log_hook([](const std::wstring& text) {
+        if (text.compare(0, 7, L"render:") != 0 && text.compare(0, 7, L"Track::") != 0)
+            std::fputs(liba::to_narrow(text).c_str(), stderr);
+    });
+    if (argc < 2)
+        return usage();
+    if (std::strcmp(argv[1], "export") == 0)
+        return do_export(argc, argv);
+    if (std::strcmp(argv[1], "import") == 0)
+        return do_import(argc, argv);
+    if (std::strcmp(argv[1], "marks") == 0)
+        return do_marks(argc, argv);
+    return usage();
+}

@@ -1,0 +1,173 @@
+// track_tool: records a track from an NMEA capture through the real driver
+// and position filter, dumps level files, and checks a track's consistency.
+//
+//   track_tool record --from-nmea CAPTURE DIR/NAME
+//   track_tool dump DIR/NAME [--level N] [--json]
+//   track_tool check DIR/NAME
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "base/text.h"
+#include "gps/point.h"
+#include "gps/storage_log.h"
+#include "gps/track.h"
+#include "gps/track_check.h"
+
+#if __has_include("gps/position_filter.h") && __has_include("gps/nmea_capture.h")
+#define TRACK_TOOL_RECORD 1
+#include "gps/nmea.h"
+#include "gps/nmea_capture.h"
+#include "gps/position_filter.h"
+#endif
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: track_tool record --from-nmea CAPTURE DIR/NAME\n"
+                 "       track_tool dump DIR/NAME [--level N] [--json]\n"
+                 "       track_tool check DIR/NAME\n");
+    return 2;
+}
+
+#ifdef TRACK_TOOL_RECORD
+// The application's GPS road: driver -> filter -> track.
+class Recorder : public gps::Driver::Listener {
+public:
+    explicit Recorder(gps::Track& track) : track_(track) {}
+    void on_position(gps::Driver*, const gps::GPSPoint& point, const liba::DateTime&) override
+    {
+        filter_.push(point);
+        gps::GPSPoint p;
+        while (filter_.pop(p)) {
+            if (track_.append(p, false))
+                ++appended;
+            else
+                ++failed;
+        }
+    }
+    void on_state(gps::Driver*) override {}
+    int appended = 0;
+    int failed = 0;
+
+private:
+    gps::Track& track_;
+    gps::PositionFilter filter_;
+};
+#endif
+
+int do_record(int argc, char** argv)
+{
+    if (argc != 5 || std::strcmp(argv[2], "--from-nmea") != 0)
+        return usage();
+#ifdef TRACK_TOOL_RECORD
+    std::string bytes;
+    if (!gps::load_nmea_capture(argv[3], bytes)) {
+        std::fprintf(stderr, "track_tool: can't read %s\n", argv[3]);
+        return 1;
+    }
+    gps::Track track(liba::to_wide(argv[4]));
+    if (!track.is_open() || !track.level(0)->ok()) {
+        std::fprintf(stderr, "track_tool: can't open the track %s\n", argv[4]);
+        return 1;
+    }
+    Recorder recorder(track);
+    gps::DriverNMEA driver;
+    driver.set_listener(&recorder);
+    gps::feed_in_chunks(driver, bytes, 512);
+    if (!track.flush() || recorder.failed) {
+        std::fprintf(stderr, "track_tool: %d points could not be written\n", recorder.failed);
+        return 1;
+    }
+    std::printf("recorded %d points into %s\n", track.count(0), argv[4]);
+    return 0;
+#else
+    std::fprintf(stderr, "track_tool: recording is not available in this build\n");
+    return 1;
+#endif
+}
+
+int do_dump(int argc, char** argv)
+{
+    if (argc < 3)
+        return usage();
+    int level = 0;
+    bool json = false;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc)
+            level = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--json") == 0)
+            json = true;
+        else
+            return usage();
+    }
+    if (level < 0 || level >= gps::kTrackLevels)
+        return usage();
+    // Read the file as it lies: dumping never changes a track.
+    std::string path = std::string(argv[2]) + "." + std::to_string(level);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "track_tool: can't read %s\n", path.c_str());
+        return 1;
+    }
+    const int rs = gps::Track::record_size(level);
+    unsigned char rec[32];
+    for (long index = 0; in.read(reinterpret_cast<char*>(rec), rs); ++index) {
+        if (level == 0) {
+            gps::GPSPoint p;
+            p.decode_record(rec);
+            std::string time;
+            p.date_time.to_text(time);
+            if (json)
+                std::printf("{\"index\":%ld,\"lat\":%.9f,\"lon\":%.9f,\"height\":%.2f,\"speed\":%.2f,\"course\":%.6f,"
+                            "\"satellites\":%d,\"pdop\":%.2f,\"time\":\"%s\"}\n",
+                            index, p.latitude, p.longitude, p.height, p.speed, p.course, p.n_satellites, p.pdop,
+                            time.c_str());
+            else
+                std::printf("%ld %.9f %.9f %.2f %.2f %.6f %d %.2f %s\n", index, p.latitude, p.longitude, p.height,
+                            p.speed, p.course, p.n_satellites, p.pdop, time.c_str());
+        } else {
+            gps::LevelRecord r;
+            r.decode(rec);
+            double lat = r.latitude * gps::kRecordToAngle, lon = r.longitude * gps::kRecordToAngle;
+            if (json)
+                std::printf("{\"index\":%ld,\"lat\":%.9f,\"lon\":%.9f,\"point\":%d,\"parent\":%d}\n", index, lat, lon,
+                            r.point_index, r.parent_index);
+            else
+                std::printf("%ld %.9f %.9f %d %d\n", index, lat, lon, r.point_index, r.parent_index);
+        }
+    }
+    return 0;
+}
+
+int do_check(int argc, char** argv)
+{
+    if (argc != 3)
+        return usage();
+    gps::TrackCheck c = gps::check_track(argv[2]);
+    std::printf("%s\n", c.summary().c_str());
+    return c.ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // What the library logs (refusals, damaged files) is shown to the user.
+    gps::set_storage_log_hook([](const std::wstring& text) {
+        if (text.compare(0, 7, L"render:") != 0 && text.compare(0, 7, L"Track::") != 0)
+            std::fputs(liba::to_narrow(text).c_str(), stderr);
+    });
+    if (argc < 2)
+        return usage();
+    if (std::strcmp(argv[1], "record") == 0)
+        return do_record(argc, argv);
+    if (std::strcmp(argv[1], "dump") == 0)
+        return do_dump(argc, argv);
+    if (std::strcmp(argv[1], "check") == 0)
+        return do_check(argc, argv);
+    return usage();
+}
