@@ -82,6 +82,7 @@ private:
     void log_record_sizes();
     void load(const std::wstring& path);
     void choose_form(uint32_t node, const std::u16string& name, Point& best);
+    static std::string units_to_narrow(const std::u16string& units);
     [[noreturn]] void report_no_skin() const;
 
     Point work_area_{0, 0};

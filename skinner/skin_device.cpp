@@ -20,4 +20,11 @@ bool skin_file_fits(const std::wstring& path, const std::wstring& skin_name, lib
     return choose_screen_variant(&h, skin_name, screen, scale, variant);
 }
 
+liba::Point device_work_area_size() {
+    plat::Rect r = plat::work_area();
+    return liba::Point{r.width(), r.height()};
+}
+
+int device_dpi() { return plat::screen_dpi(); }
+
 }  // namespace skinner

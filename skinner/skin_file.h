@@ -95,6 +95,10 @@ bool choose_screen_variant(const SkinFileHeader* header, const std::wstring& ski
 bool choose_screen_variant(const SkinFileHeader* header, const std::wstring& skin_name,
                            liba::Point screen, int& scale, liba::Point& variant);
 
+// The device profile as the skin code needs it (kept in a file of its own).
+liba::Point device_work_area_size();  // the work area's width and height
+int device_dpi();
+
 // Reads the header and answers whether a variant fits the screen.
 bool skin_file_fits(const std::wstring& path, const std::wstring& skin_name, liba::Point screen);
 
