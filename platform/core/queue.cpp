@@ -429,7 +429,10 @@ bool has_pending_messages() {
 bool pump_ready_messages() {
     Message m;
     while (peek_message(m, Window{}, 0, 0, PM_REMOVE)) {
-        if (m.message == WM_QUIT) return false;
+        if (m.message == WM_QUIT) {
+            post_quit_message(static_cast<int>(m.wparam));  // left for the caller's loop
+            return false;
+        }
         translate_message(m);
         dispatch_message(m);
     }

@@ -103,8 +103,9 @@ struct KeepAlive {
     KeepAlive& operator=(const KeepAlive&) = delete;
 };
 
-// Runs one round of dispatching: takes and dispatches every message that is
-// ready now (without waiting). Returns false if WM_QUIT was taken.
+// Takes, translates and dispatches every message that is ready now, without
+// waiting. Returns false when it meets WM_QUIT, which it posts again so the
+// caller's own loop still ends.
 bool pump_ready_messages();
 
 }  // namespace plat
