@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,8 +55,18 @@ struct FaceFile {
 };
 
 // fontconfig's best match for a family, weight and slant; false when none.
+bool fontconfig_ready() {
+    // Initialised once; its caches are released at exit so that leak checkers stay quiet.
+    static const bool ready = [] {
+        if (!FcInit()) return false;
+        std::atexit(FcFini);
+        return true;
+    }();
+    return ready;
+}
+
 bool match_face(const std::string& family, bool bold, bool italic, FaceFile& out) {
-    if (!FcInit()) return false;
+    if (!fontconfig_ready()) return false;
     FcPattern* pat = FcPatternCreate();
     if (!pat) return false;
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));

@@ -2,9 +2,9 @@
 #include "platform/gdi/gdi.h"
 
 #include <agg_basics.h>
-#include <agg_gamma_functions.h>
-#include <agg_rasterizer_scanline_aa.h>
-#include <agg_scanline_u.h>
+#include <agg_rasterizer_cells_aa.h>
+#include <agg_rasterizer_scanline_aa_nogamma.h>  // agg::cell_aa
+#include <agg_rasterizer_sl_clip.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -476,7 +476,7 @@ Color get_pixel(const Dc* dc, int x, int y) {
 namespace {
 
 // Keeps coordinates where the fixed-point arithmetic below cannot overflow.
-constexpr int kCoordLimit = 1 << 22;
+constexpr int kCoordLimit = 1 << 19;
 inline int clamp_coord(int v) { return std::clamp(v, -kCoordLimit, kCoordLimit); }
 
 // Bresenham from (x0, y0) towards (x1, y1) in device coordinates, the end point
@@ -530,35 +530,52 @@ bool polygon(Dc* dc, const Point* points, int count) {
     Rect clip = device_clip(*dc);
     if (clip.empty()) return true;
     Bitmap& b = *dc->bitmap;
-    // Interior: AGG's scanline rasteriser with a 50 % coverage threshold gives
-    // aliased, even-odd spans; a pixel is in when its centre half is covered.
-    agg::rasterizer_scanline_aa<> ras;
-    ras.gamma(agg::gamma_threshold(0.5));
-    ras.filling_rule(agg::fill_even_odd);
-    ras.clip_box(clip.left, clip.top, clip.right, clip.bottom);
-    for (int i = 0; i < count; ++i) {
-        double px = clamp_coord(points[i].x + dc->origin.x), py = clamp_coord(points[i].y + dc->origin.y);
-        if (i == 0) ras.move_to_d(px, py);
-        else ras.line_to_d(px, py);
-    }
-    ras.close_polygon();
+    // Interior: AGG's cell rasteriser (exact area coverage per pixel, lines
+    // clipped to the clip box), swept here with the even-odd rule and a 50 %
+    // threshold: aliased spans, a pixel filled when at least half its area is
+    // covered. (The sweep is ours rather than AGG's so that no negative value
+    // is shifted left, which the sanitiser rejects.)
+    agg::rasterizer_cells_aa<agg::cell_aa> cells;
+    agg::rasterizer_sl_clip_int clipper;
+    auto up = [](int v) { return v * agg::poly_subpixel_scale; };
+    clipper.clip_box(up(clip.left), up(clip.top), up(clip.right), up(clip.bottom));
+    const int sx = up(clamp_coord(points[0].x + dc->origin.x)), sy = up(clamp_coord(points[0].y + dc->origin.y));
+    clipper.move_to(sx, sy);
+    for (int i = 1; i < count; ++i)
+        clipper.line_to(cells, up(clamp_coord(points[i].x + dc->origin.x)), up(clamp_coord(points[i].y + dc->origin.y)));
+    clipper.line_to(cells, sx, sy);
+    cells.sort_cells();
     const Color fill = dc->brush->color;
-    if (ras.rewind_scanlines()) {
-        agg::scanline_u8 sl;
-        sl.reset(ras.min_x(), ras.max_x());
-        while (ras.sweep_scanline(sl)) {
-            const int y = sl.y();
-            auto span = sl.begin();
-            for (unsigned n = sl.num_spans(); n > 0; --n, ++span) {
-                // Runs of covered cells; with the threshold every cover is full.
-                int x = span->x, len = span->len;
-                for (int k = 0; k < len; ++k) {
-                    if (span->covers[k] == 0) continue;
-                    int run = k;
-                    while (run < len && span->covers[run] != 0) ++run;
-                    fill_span_clipped(b, clip, y, x + k, x + run, fill);
-                    k = run - 1;
+    if (cells.total_cells() != 0) {
+        // Coverage of a run, in 1/256 of a pixel area twice over (AGG's area units).
+        auto filled = [](long long area) {
+            long long c = area >> (agg::poly_subpixel_shift * 2 + 1 - 8);
+            if (c < 0) c = -c;
+            c &= 511;         // even-odd: the winding count's parity
+            if (c > 256) c = 512 - c;
+            return c >= 128;  // at least half covered
+        };
+        for (int y = cells.min_y(); y <= cells.max_y(); ++y) {
+            unsigned n = cells.scanline_num_cells(static_cast<unsigned>(y));
+            const agg::cell_aa* const* cell = cells.scanline_cells(static_cast<unsigned>(y));
+            long long cover = 0;
+            while (n) {
+                const agg::cell_aa* cur = *cell;
+                int x = cur->x;
+                long long area = cur->area;
+                cover += cur->cover;
+                while (--n) {
+                    cur = *++cell;
+                    if (cur->x != x) break;
+                    area += cur->area;
+                    cover += cur->cover;
                 }
+                const long long full = cover * (2 * agg::poly_subpixel_scale);
+                if (area) {
+                    if (filled(full - area)) fill_span_clipped(b, clip, y, x, x + 1, fill);
+                    ++x;
+                }
+                if (n && cur->x > x && filled(full)) fill_span_clipped(b, clip, y, x, cur->x, fill);
             }
         }
     }
