@@ -1,0 +1,59 @@
+#pragma once
+// Native pop-up menus: trees of entries with integer ids, built by the
+// program, shown by track_popup_menu (a nested loop that keeps posted
+// messages and timers running) and destroyed by the program.
+#include <cstdint>
+#include <string>
+
+#include "platform/shell/shell_window.h"
+
+namespace plat {
+
+using Menu = uint32_t;  // 0 = none; stale handles are refused
+
+constexpr unsigned MF_STRING = 0;
+constexpr unsigned MF_GRAYED = 1;
+constexpr unsigned MF_CHECKED = 8;
+constexpr unsigned MF_POPUP = 16;
+constexpr unsigned MF_SEPARATOR = 0x800;
+
+constexpr unsigned TPM_LEFTALIGN = 0;
+constexpr unsigned TPM_CENTERALIGN = 4;
+constexpr unsigned TPM_RIGHTALIGN = 8;
+constexpr unsigned TPM_TOPALIGN = 0;
+constexpr unsigned TPM_VCENTERALIGN = 16;
+constexpr unsigned TPM_BOTTOMALIGN = 32;
+constexpr unsigned TPM_RETURNCMD = 0x100;
+
+struct MenuEntry {
+    unsigned flags = 0;
+    uintptr_t id = 0;   // command id (0 for separators and sub-menus)
+    Menu submenu = 0;   // with MF_POPUP
+    std::wstring text;  // caption, "\t" then the shortcut
+};
+
+Menu create_popup_menu();
+// With MF_POPUP, id_or_submenu is the sub-menu, which the menu then owns.
+bool append_menu(Menu menu, unsigned flags, uintptr_t id_or_submenu, const std::wstring& text);
+// Removes the entry at a position (destroying its sub-menu); false past the end.
+bool delete_menu_at(Menu menu, int position);
+// Destroys the menu and its sub-menus.
+bool destroy_menu(Menu menu);
+bool is_menu(Menu menu);
+int menu_item_count(Menu menu);
+bool get_menu_entry(Menu menu, int position, MenuEntry& out);
+// Live menus (tests check that nothing leaks).
+int live_menu_count();
+
+// Shows the menu at a screen point, aligned by the TPM_* flags, owned by a
+// window; runs until an entry is chosen (its id) or the menu is dismissed (0).
+// Posted messages and timers keep being dispatched meanwhile.
+int track_popup_menu(Menu menu, unsigned flags, int x, int y, Hwnd owner);
+
+// The menu being tracked now (0 when none) and the script's way of choosing
+// in it: by caption path ("Settings/Units"), or dismissing it.
+Menu tracked_menu();
+bool choose_in_tracked_menu(const std::wstring& caption_path);
+bool dismiss_tracked_menu();
+
+}  // namespace plat
