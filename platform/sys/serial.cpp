@@ -329,6 +329,10 @@ bool PseudoTerminal::open() {
     }
     master_ = fd;
     slave_ = name;
+    if (::tcgetattr(fd, &tio) == 0) {
+        initial_cflag_ = tio.c_cflag;
+        initial_baud_ = baud_from_code(::cfgetospeed(&tio));
+    }
     return true;
 }
 
@@ -363,6 +367,16 @@ bool PseudoTerminal::write_all(const void* data, std::size_t n) {
         n -= static_cast<std::size_t>(w);
     }
     return true;
+}
+
+bool PseudoTerminal::wait_for_configure(int timeout_ms) const {
+    for (int waited = 0;; waited += 10) {
+        termios tio;
+        if (master_ < 0 || ::tcgetattr(master_, &tio) != 0) return false;
+        if (tio.c_cflag != initial_cflag_ || baud_from_code(::cfgetospeed(&tio)) != initial_baud_) return true;
+        if (waited >= timeout_ms) return false;
+        ::usleep(10000);
+    }
 }
 
 int PseudoTerminal::current_baud() const {

@@ -105,6 +105,11 @@ public:
     // unknown or B0). A fake receiver uses it to talk only at its own rate.
     int current_baud() const;
 
+    // Waits until a program on the slave side configures the line (its
+    // speed or flags differ from those at open), at most timeout_ms; true
+    // when that happened.
+    bool wait_for_configure(int timeout_ms) const;
+
     // Keeps the slave open from this side too, so that the master does not
     // see a hang-up while no driver has the slave open. Call before the
     // driver opens the port; the extra descriptor is read-only and idle.
@@ -113,6 +118,8 @@ public:
 private:
     int master_ = -1;
     int held_slave_ = -1;
+    unsigned long initial_cflag_ = 0;
+    int initial_baud_ = 0;
     std::string slave_;
     std::string error_;
 };

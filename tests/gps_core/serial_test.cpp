@@ -189,6 +189,33 @@ TEST_F(Serial, DriverReadsAReplayedCaptureEndToEnd) {
     EXPECT_EQ(driver.get_state(), gps::POSITION);
 }
 
+// The replay tool plays a capture on a pseudo-terminal as a receiver would.
+TEST_F(Serial, DriverReadsTheReplayToolsTerminal) {
+    const std::string capture = WR_SHARED_DATA_DIR "/nmea/garmin48.log";
+    std::string bytes;
+    ASSERT_TRUE(gps::load_nmea_capture(capture, bytes));
+    gps::JsonReportListener offline;
+    gps::DriverNMEA reference(&offline);
+    reference.receive(bytes.data(), static_cast<int32_t>(bytes.size()));
+
+    // Bounded: the tool waits for a reader, which a failed test may never be.
+    std::string cmd =
+        "exec timeout 30 " + std::string(WR_BINARY_DIR) + "/tools/nmea_replay/nmea_replay " + capture + " --hz 100";
+    FILE* replay = popen(cmd.c_str(), "r");
+    ASSERT_NE(replay, nullptr);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, replay), nullptr);
+    std::string slave = line;
+    slave.erase(slave.find_last_not_of("\n") + 1);
+    gps::JsonReportListener listener;
+    gps::DriverCommPort driver(&listener, gps::controls::PortSettings{liba::to_wide(slave), 4800});
+    ASSERT_TRUE(driver.is_open());
+    bool done = run_until([&] { return listener.lines.size() >= offline.lines.size(); }, 20.0);
+    pclose(replay);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(listener.lines, offline.lines);
+}
+
 TEST_F(Serial, DestroyingADriverReturnsPromptlyAndDropsAQueuedChunk) {
     plat::PseudoTerminal pty;
     ASSERT_TRUE(pty.open());

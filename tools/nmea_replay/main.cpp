@@ -1,0 +1,129 @@
+// nmea_replay FILE [--hz N | --baud N] [--loop] [--only-baud N] [--no-wait]
+//
+// Plays a receiver capture on a pseudo-terminal: prints the terminal's device
+// path on the first line of stdout, waits until a program opens and sets up
+// that port (its own open would otherwise flush what came before), then
+// writes the capture to it, paced as a receiver would send it ("#" comment
+// lines left out):
+//   --hz N        N fix epochs per second (the default, 1);
+//   --baud N      bytes at the speed of an N-baud line (10 bits a byte);
+//   --loop        start again at the end, until killed;
+//   --only-baud N talk only while the port is set to N baud, like a real
+//                 receiver behind a port set to the wrong rate;
+//   --no-wait     start writing at once.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "gps/nmea_capture.h"
+#include "platform/sys/serial.h"
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr, "usage: nmea_replay FILE [--hz N | --baud N] [--loop] [--only-baud N] [--no-wait]\n");
+}
+
+// The time field of an RMC or GGA line, or "" for other lines.
+std::string epoch_time(const std::string& line) {
+    if (line.size() < 7 || line[0] != '$') return "";
+    std::string type = line.substr(3, 3);
+    if (type != "RMC" && type != "GGA") return "";
+    std::size_t comma = line.find(',');
+    if (comma == std::string::npos) return "";
+    std::size_t next = line.find(',', comma + 1);
+    return line.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        usage();
+        return 2;
+    }
+    std::string file;
+    double hz = 1.0;
+    int baud = 0, only_baud = 0;
+    bool loop = false, wait = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](double& out) {
+            if (i + 1 >= argc) return false;
+            char* end = nullptr;
+            out = std::strtod(argv[++i], &end);
+            return end != argv[i] && *end == '\0' && out > 0;
+        };
+        double v = 0;
+        if (a == "--hz") {
+            if (!value(v)) return usage(), 2;
+            hz = v;
+            baud = 0;
+        } else if (a == "--baud") {
+            if (!value(v)) return usage(), 2;
+            baud = static_cast<int>(v);
+        } else if (a == "--only-baud") {
+            if (!value(v)) return usage(), 2;
+            only_baud = static_cast<int>(v);
+        } else if (a == "--no-wait") {
+            wait = false;
+        } else if (a == "--loop") {
+            loop = true;
+        } else if (!a.empty() && a[0] == '-') {
+            usage();
+            return 2;
+        } else {
+            file = a;
+        }
+    }
+    std::string bytes;
+    if (file.empty() || !gps::load_nmea_capture(file, bytes)) {
+        std::fprintf(stderr, "nmea_replay: cannot read %s\n", file.c_str());
+        return 1;
+    }
+    plat::PseudoTerminal pty;
+    if (!pty.open() || !pty.hold_slave()) {
+        std::fprintf(stderr, "nmea_replay: %s\n", pty.error_text().c_str());
+        return 1;
+    }
+    std::printf("%s\n", pty.slave_path().c_str());
+    std::fflush(stdout);
+
+    if (wait) {
+        while (!pty.wait_for_configure(1000)) {
+        }
+        // The reader flushes its input right after setting the line up.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    using namespace std::chrono;
+    auto send = [&](const char* p, std::size_t n) {
+        if (only_baud != 0 && pty.current_baud() != only_baud) return true;  // noise at the wrong rate
+        return pty.write_all(p, n);
+    };
+    do {
+        std::string last_epoch;
+        std::size_t pos = 0;
+        while (pos < bytes.size()) {
+            std::size_t nl = bytes.find('\n', pos);
+            std::size_t end = nl == std::string::npos ? bytes.size() : nl + 1;
+            std::string line = bytes.substr(pos, end - pos);
+            pos = end;
+            if (baud > 0) {
+                if (!send(line.data(), line.size())) return 1;
+                std::this_thread::sleep_for(duration<double>(line.size() * 10.0 / baud));
+                continue;
+            }
+            std::string t = epoch_time(line);
+            if (!t.empty() && t != last_epoch) {
+                if (!last_epoch.empty()) std::this_thread::sleep_for(duration<double>(1.0 / hz));
+                last_epoch = t;
+            }
+            if (!send(line.data(), line.size())) return 1;
+        }
+    } while (loop);
+    std::this_thread::sleep_for(milliseconds(500));  // let the reader take the tail
+    return 0;
+}
