@@ -1,0 +1,372 @@
+// The properties holder, pictures and fonts over the demo skin: variant and
+// scale, typed lookups and their scale rules, form variants, translation,
+// cursors, the fatal reports, reloads, the picture search order and cache,
+// coordinate mapping, font descriptions, the font cache and the ellipsis.
+#include <gtest/gtest.h>
+
+#include "base/text.h"
+#include "platform/codec/png.h"
+#include "platform/gdi/gdi.h"
+#include "skin_fixture.h"
+#include "skinner/font.h"
+#include "skinner/picture.h"
+#include "skinner/properties.h"
+
+using namespace skinner;
+namespace fs = std::filesystem;
+
+namespace {
+
+class DemoSkin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        skin_ = wrtest::build_skin(wrtest::read_text(wrtest::demo_sks()));
+        path_ = wrtest::write_zipped(dir_.path, "demo.skin", skin_);
+    }
+    wrtest::TempDir dir_;
+    wrtest::BuiltSkin skin_;
+    std::wstring path_;
+};
+
+}  // namespace
+
+TEST_F(DemoSkin, VariantAndScaleFollowTheScreen) {
+    struct Case {
+        Point screen, work;
+        int scale;
+        Point position;  // btnOk Position
+    } cases[] = {
+        {{240, 320}, {240, 294}, 1, {10, 220}},
+        {{480, 640}, {480, 588}, 2, {20, 440}},
+        {{320, 240}, {320, 214}, 1, {200, 170}},  // no variant fits: scale 1; the wide form variant
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen.x);
+        Properties p(path_, c.screen, c.work);
+        ASSERT_TRUE(p.impl().has_header()) << p.impl().invalid_reason();
+        EXPECT_EQ(p.get_scale(), c.scale);
+        EXPECT_EQ(p.get_point(L"FormDemo", L"btnOk", L"Position", Point{-1, -1}), c.position);
+    }
+}
+
+TEST_F(DemoSkin, LookupScaleRules) {
+    Properties p(path_, {480, 640}, {480, 588});
+    ASSERT_EQ(p.get_scale(), 2);
+    EXPECT_EQ(p.get_scaled_int(L"FormDemo", L"btnOk", L"Margin", 1), 10);
+    EXPECT_EQ(p.get_scaled_int(L"FormDemo", L"btnOk", L"Absent", 5), 5);  // defaults are not scaled
+    EXPECT_EQ(p.get_int(L"FormDemo", L"btnOk", L"Margin", 1), 5);
+    EXPECT_EQ(p.get_point(L"FormDemo", L"btnOk", L"Absent", Point{3, 4}), (Point{3, 4}));
+    EXPECT_EQ(p.get_point(L"", L"Needle", L"Offset", Point{}), (Point{-10, 14}));
+    EXPECT_EQ(p.get_form_point(L"FormDemo", L"Size", Point{}), (Point{480, 536}));
+    EXPECT_EQ(p.get_form_int(L"FormDemo", L"StartPosition", 0), 1);
+    EXPECT_EQ(p.get_int(L"", L"ScrollV", L"Step", 0), -3);
+    EXPECT_EQ(p.get_int(L"FormDemo", L"btnOk", L"Margin", 199901), 5);
+    EXPECT_EQ(p.get_int(L"FormDemo", L"btnOk", L"Visible", 199901), 199901);  // the "unsupported" sentinel
+    Color c = p.get_color(L"FormDemo", L"btnOk", L"Pressed", Color{});
+    EXPECT_EQ(c, (Color{255, 255, 255, 7}));
+    EXPECT_EQ(c.rgb(), 0xFFFFFFu);
+    // Typed: "Normal" exists as picture, font and colour.
+    EXPECT_FALSE(p.get_picture(L"FormDemo", L"btnOk", L"Normal", Picture()).empty());
+    EXPECT_FALSE(p.get_font(L"FormDemo", L"btnOk", L"Normal", Font()).empty());
+    EXPECT_EQ(p.get_int(L"FormDemo", L"btnOk", L"Normal", 42), 42);
+    // Picture corners at scale 2, with the record's stretch flag.
+    Picture pic = p.get_picture(L"FormDemo", L"btnOk", L"Normal", Picture());
+    EXPECT_EQ(pic.inner_top_left(), (Point{8, 8}));
+    EXPECT_EQ(pic.source_bottom_right(), (Point{64, 32}));
+    EXPECT_EQ(pic.get_stretch(), 1);
+    ASSERT_NE(pic.get_image(), nullptr);
+    EXPECT_TRUE(pic.get_image()->is_loaded());
+    EXPECT_EQ(pic.get_image()->color_bitmap()->width(), 64);  // doubled at load
+    Picture tiles = p.get_picture(L"FormDemo", L"frmText", L"Tiles", Picture());
+    EXPECT_EQ(tiles.get_stretch(), 0);
+    // Auto-controls in creation order.
+    ASSERT_EQ(p.get_auto_control_count(L"FormDemo"), 2);
+    EXPECT_EQ(p.get_auto_control(L"FormDemo", 0), (std::pair<std::wstring, std::wstring>{L"btnOk", L"Auto.Button"}));
+    EXPECT_EQ(p.get_auto_control(L"FormDemo", 5), (std::pair<std::wstring, std::wstring>{}));
+    // Empty section and control: every default, no report.
+    EXPECT_EQ(p.get_int(L"", L"", L"Margin", 77), 77);
+}
+
+TEST_F(DemoSkin, FormVariantsAndTheFormList) {
+    Properties p(path_, {320, 240}, {320, 214});
+    EXPECT_EQ(p.get_form_point(L"FormDemo", L"Size", Point{}), (Point{320, 214}));
+    EXPECT_EQ(p.impl().form_list(),
+              L"+FormDemoWide Size=320 214 Devices=P good_for_device\n"
+              L"+FormDemo Size=240 268 Devices=PS good_for_device\n");
+    Properties narrow(path_, {240, 320}, {240, 294});
+    EXPECT_EQ(narrow.get_form_point(L"FormDemo", L"Size", Point{}), (Point{240, 268}));
+}
+
+TEST_F(DemoSkin, FatalReports) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Properties p(path_, {240, 320}, {200, 200});
+            p.get_form_int(L"FormDemo", L"Size", 0);
+        },
+        ::testing::ExitedWithCode(70),
+        "Gluck: Skin file \\{.*\\} has no form \\{FormDemo\\} for workarea_size=200 200. list of all forms:");
+    EXPECT_EXIT(
+        {
+            Properties p(path_, {240, 320}, {200, 200});
+            p.get_auto_control_count(L"FormDemo");
+        },
+        ::testing::ExitedWithCode(70), "\\+FormDemo Size=240 268 Devices=PS good_for_device");
+    EXPECT_EXIT(
+        {
+            Properties p(path_, {240, 320}, {240, 294});
+            p.get_int(L"FormDemo", L"btnNope", L"Size", 0);
+        },
+        ::testing::ExitedWithCode(70), "form \\{FormDemo\\} has no control \\{btnNope\\} @ report_no_control");
+    EXPECT_EXIT(
+        {
+            Properties p(path_, {240, 320}, {240, 294});
+            p.get_int(L"", L"NoKind", L"Size", 0);
+        },
+        ::testing::ExitedWithCode(70), "has no kind \\{NoKind\\} @ report_no_form");
+    EXPECT_EXIT(
+        {
+            Properties p;
+            p.get_int(L"FormDemo", L"btnOk", L"Size", 0);
+        },
+        ::testing::ExitedWithCode(70), "was invalid, but no check_version performed @ report_no_skin");
+}
+
+TEST_F(DemoSkin, TranslationCursorAndReloads) {
+    Properties p(path_, {240, 320}, {240, 294});
+    EXPECT_EQ(p.get_string(L"FormDemo", L"btnOk", L"Text", L""), L"btnOk");
+    EXPECT_EQ(p.get_string(L"FormDemo", L"btnOk", L"Absent", L"btnOk"), L"btnOk");
+    int reloads = 0;
+    Properties::set_form_reloader([&](Properties& holder) {
+        if (&holder == &p) ++reloads;
+    });
+    EXPECT_FALSE(p.load_language((dir_.path / "missing.lng").wstring()));
+    EXPECT_EQ(reloads, 0);
+    wrtest::write_file(dir_.path / "demo.lng", "// demo texts\nbtnOk OK button\nfrmText= Hello\n");
+    EXPECT_TRUE(p.load_language((dir_.path / "demo.lng").wstring()));
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(p.get_string(L"FormDemo", L"btnOk", L"Text", L""), L"OK button");
+    EXPECT_EQ(p.translate(L"frmText"), L" Hello");
+    EXPECT_EQ(p.translate(L"other"), L"other");
+    EXPECT_EQ(p.get_cursor(L"FormDemo", L"btnOk", L"Cursor", Cursor{}).id, 32649);
+    Cursor c;
+    EXPECT_FALSE(Cursor::parse(L"hand", c));
+    EXPECT_EQ(c.id, 0);
+    AnchorMode a = RATIO;
+    EXPECT_FALSE(parse_anchor_mode(L"", a));
+    EXPECT_TRUE(parse_anchor_mode(L"MAX_SIDE", a));
+    EXPECT_EQ(a, MAX_SIDE);
+    // A new skin: reload once more, caches start empty.
+    p.get_form_int(L"FormDemo", L"StartPosition", 0);
+    p.load_skin(path_, {480, 640}, {480, 588});
+    EXPECT_EQ(reloads, 2);
+    EXPECT_TRUE(p.impl().form_list().empty());
+    EXPECT_EQ(p.get_point(L"FormDemo", L"btnOk", L"Position", Point{}), (Point{20, 440}));
+    Properties::set_form_reloader(nullptr);
+}
+
+TEST_F(DemoSkin, InvalidSkinsLoadWithoutHeader) {
+    std::string broken = skin_.property_file;
+    broken[broken.size() - 20] = 0x7F;  // a node link now points outside
+    wrtest::write_file(dir_.path / "broken.skin", std::string(broken.data(), 600));
+    Properties short_file((dir_.path / "broken.skin").wstring(), {240, 320}, {240, 294});
+    EXPECT_FALSE(short_file.impl().has_header());
+    EXPECT_FALSE(short_file.impl().invalid_reason().empty());
+    // A picture missing from the archive makes the skin invalid too.
+    wrtest::BuiltSkin no_pictures = skin_;
+    no_pictures.pictures.clear();
+    std::wstring path = wrtest::write_zipped(dir_.path, "nopics.skin", no_pictures);
+    Properties p(path, {240, 320}, {240, 294});
+    EXPECT_FALSE(p.impl().has_header());
+    EXPECT_NE(p.impl().invalid_reason().find("btn"), std::string::npos);
+    Properties missing((dir_.path / "none.skin").wstring(), {240, 320}, {240, 294});
+    EXPECT_FALSE(missing.impl().has_header());
+}
+
+// ---- pictures ----------------------------------------------------------------
+
+namespace {
+
+std::string bmp(int w, int h, uint32_t color) {
+    std::vector<uint32_t> px(static_cast<std::size_t>(w) * h, color);
+    return skinc::encode_bmp24(px, w, h);
+}
+
+void write_png(const fs::path& p, int w, int h, uint32_t color) {
+    std::vector<uint32_t> px(static_cast<std::size_t>(w) * h, color);
+    plat::PixelBuffer b{px.data(), w, h, w};
+    ASSERT_TRUE(plat::write_png(p.string(), b));
+}
+
+plat::Color pixel_of(plat::Bitmap* b, int x, int y) { return b->pixels().row(y)[x] & 0xFFFFFFu; }
+
+}  // namespace
+
+TEST(PictureSearch, OrderOfSources) {
+    wrtest::TempDir dir;
+    const fs::path archive = dir.path / "skin.zip";
+    wrtest::write_file(archive, skinner::write_stored_zip({{"a.bmp", bmp(4, 4, 0x0000FF)},
+                                                            {"bad.gif", "GIF89a-broken"},
+                                                            {"bad.bmp", bmp(2, 2, 0xFF0000)},
+                                                            {"m.gif", "GIF89a-broken"}}));
+    write_png(dir.path / "a.png", 4, 4, 0x00FF00);       // the archive entry wins
+    write_png(dir.path / "d.png", 3, 5, 0x123456);       // only on disk
+    wrtest::write_file(dir.path / "e.bmp", "BM-corrupt");  // corrupt disk file: later steps still tried
+    write_png(dir.path / "x2.png", 2, 2, 0x101010);
+    write_png(dir.path / "x2_x2.png", 8, 8, 0x202020);
+    const std::wstring base = archive.wstring();
+    {
+        Picture a(base, L"a", 1);
+        ASSERT_TRUE(a.get_image()->is_loaded());
+        EXPECT_EQ(pixel_of(a.get_image()->color_bitmap(), 0, 0), 0x0000FFu);
+        EXPECT_EQ(a.get_size(), (Point{4, 4}));
+    }
+    Picture bad(base, L"bad", 0);  // a corrupt archive N.gif fails though N.bmp exists
+    EXPECT_FALSE(bad.get_image()->is_loaded());
+    Picture d(base, L"d", 0);
+    ASSERT_TRUE(d.get_image()->is_loaded());
+    EXPECT_EQ(pixel_of(d.get_image()->color_bitmap(), 2, 4), 0x123456u);
+    Picture e(base, L"e", 0);
+    EXPECT_FALSE(e.get_image()->is_loaded());
+    Picture none(base, L"nothing", 0);
+    EXPECT_FALSE(none.get_image()->is_loaded());
+    // Scale 2: the pre-magnified picture is used as it is; otherwise doubled.
+    Picture x2(base, L"x2", 0, 2);
+    EXPECT_EQ(x2.get_image()->color_bitmap()->width(), 8);
+    EXPECT_EQ(pixel_of(x2.get_image()->color_bitmap(), 0, 0), 0x202020u);
+    Picture d2(base, L"d", 0, 2);
+    EXPECT_EQ(d2.get_image()->color_bitmap()->width(), 6);
+    EXPECT_EQ(d2.get_image()->width(), 3);  // the decoded size
+    // A picture file by its path: the folder on disk, extensions tried in order.
+    Picture byfile((dir.path / "d.png").wstring(), 0, 1);
+    EXPECT_TRUE(byfile.get_image()->is_loaded());
+}
+
+TEST(PictureSearch, MaskBeforeAlphaAndZeroSizedPng) {
+    wrtest::TempDir dir;
+    const fs::path archive = dir.path / "skin.zip";
+    std::vector<uint32_t> mask(16, 0xFFFFFF);
+    mask[0] = 0;  // top-left transparent
+    wrtest::write_file(archive, skinner::write_stored_zip({{"n.bmp", bmp(4, 4, 0x808080)},
+                                                            {"n_1.bmp", skinc::encode_bmp24(mask, 4, 4)},
+                                                            {"n_8.bmp", bmp(4, 4, 0x404040)},
+                                                            {"k.bmp", bmp(4, 4, 0x808080)},
+                                                            {"k_8.bmp", bmp(4, 4, 0x404040)}}));
+    Picture n(archive.wstring(), L"n", 1);
+    ASSERT_TRUE(n.get_image()->is_loaded());
+    EXPECT_FALSE(n.get_image()->is_alpha());
+    EXPECT_TRUE(n.is_transparent_at({0, 0}, {0, 0}, {4, 4}));
+    EXPECT_FALSE(n.is_transparent_at({1, 1}, {0, 0}, {4, 4}));
+    EXPECT_TRUE(n.is_transparent_at({9, 1}, {0, 0}, {4, 4}));  // outside
+    Picture k(archive.wstring(), L"k", 1);
+    EXPECT_TRUE(k.get_image()->is_alpha());
+    Picture empty;
+    EXPECT_TRUE(empty.is_transparent_at({0, 0}, {0, 0}, {4, 4}));
+    EXPECT_EQ(empty.get_image(), nullptr);
+}
+
+TEST(PictureCache, SharedEntriesAndCounts) {
+    wrtest::TempDir dir;
+    const fs::path archive = dir.path / "skin.zip";
+    wrtest::write_file(archive, skinner::write_stored_zip({{"a.bmp", bmp(4, 4, 0x0000FF)}}));
+    const std::size_t before = picture_cache_entries();
+    {
+        Picture one(archive.wstring(), L"a", 1);
+        EXPECT_EQ(picture_cache_entries(), before + 1);
+        {
+            Picture two(archive.wstring(), L"a", 0);
+            Picture sub(two, Point{1, 1}, Point{2, 2});
+            EXPECT_EQ(two.get_image(), one.get_image());
+            EXPECT_EQ(sub.get_size(), (Point{2, 2}));
+            EXPECT_EQ(sub.get_min_size(), (Point{0, 0}));
+            EXPECT_EQ(picture_cache_entries(), before + 1);
+            Picture other(archive.wstring(), L"a", 0, 2);  // another scale: another entry
+            EXPECT_EQ(picture_cache_entries(), before + 2);
+            other = two;
+            EXPECT_EQ(picture_cache_entries(), before + 1);
+        }
+        EXPECT_TRUE(one.get_image()->is_loaded());
+    }
+    EXPECT_EQ(picture_cache_entries(), before);
+}
+
+TEST(PictureMapping, Table) {
+    // Corners (0,0) (4,4) (12,12) (16,16) into a destination 32 wide from 0.
+    struct Case {
+        int a;
+        bool stretch;
+        int expect;
+    } cases[] = {{3, true, 3},   {30, true, 14}, {20, true, 9},  {20, false, 4},
+                 {-1, true, -1}, {32, true, -1}, {4, true, 4},   {28, false, 12}};
+    for (const Case& c : cases) EXPECT_EQ(map_coordinate(c.a, 0, 32, 0, 4, 12, 16, c.stretch), c.expect) << c.a;
+    EXPECT_EQ(map_coordinate(10, 0, 32, 0, 4, 4, 16, false), 4);  // tiled centre of no width
+    Picture p;
+    p.set_inner_top_left({4, 4});
+    p.set_inner_bottom_right({12, 12});
+    p.set_source_bottom_right({16, 16});
+    EXPECT_EQ(p.get_min_size(), (Point{8, 8}));
+    EXPECT_EQ(p.get_size(), (Point{16, 16}));
+}
+
+// ---- fonts ----------------------------------------------------------------------
+
+TEST(FontDescriptionTest, ParseTable) {
+    struct Case {
+        const wchar_t* text;
+        bool ok;
+        int size;
+        int bold, italic, underline;
+        const wchar_t* face;
+    } cases[] = {
+        {L"16 1 0 0 Tahoma", true, 16, 1, 0, 0, L"Tahoma"},
+        {L"14", false, 14, 0, 0, 0, L"Tahoma"},
+        {L"12 1 0 0", true, 12, 1, 0, 0, L""},
+        {L"  9 0 5 -1   Deja Vu  Sans ", true, 9, 0, 1, 1, L"Deja Vu  Sans "},
+        {L"x 1 1 1", false, 12, 0, 0, 0, L"Tahoma"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(liba::to_narrow(c.text));
+        FontDescription d(1);
+        EXPECT_EQ(d.parse(c.text), c.ok);
+        EXPECT_EQ(d.size, c.size);
+        EXPECT_EQ(d.bold, c.bold);
+        EXPECT_EQ(d.italic, c.italic);
+        EXPECT_EQ(d.underline, c.underline);
+        EXPECT_EQ(d.face, c.face);
+    }
+}
+
+TEST(FontCache, SharingHeightsAndFaceCut) {
+    const std::size_t before = font_cache_entries();
+    FontDescription parsed(1);
+    parsed.parse(L"12 0 0 0 Tahoma");
+    Font a(parsed), b{FontDescription(1)};
+    EXPECT_EQ(a.get_handle(), b.get_handle());
+    EXPECT_EQ(font_cache_entries(), before + 1);
+    Font big{FontDescription(2)};
+    EXPECT_EQ(font_cache_entries(), before + 2);
+    EXPECT_EQ(a.get_description()->log_font().height, -16);
+    EXPECT_EQ(big.get_description()->log_font().height, -32);
+    EXPECT_EQ(plat::font_description(big.get_handle())->height, -32);
+    FontDescription longface(1);
+    longface.face = std::wstring(40, L'F');
+    EXPECT_EQ(longface.log_font().face.size(), 31u);
+    Font lf(longface);
+    EXPECT_EQ(lf.get_description()->face.size(), 40u);
+    FontDescription bold(L"Tahoma", 12, 1, true, false, false);
+    EXPECT_EQ(bold.log_font().weight, 700);
+}
+
+TEST(FontText, MeasureAndEllipsis) {
+    FontDescription d(1);
+    d.size = 9;  // 12 pixels: the fixed test font advances 6 per character
+    Font f(d);
+    EXPECT_EQ(f.measure(L"").x, 0);
+    EXPECT_EQ(f.measure(L"abcdefghij").x, 60);
+    EXPECT_EQ(f.ellipsis_prefix(L"abcdefghij", 40), 5);   // 5 * 6 + 6 = 36 < 40
+    EXPECT_EQ(f.ellipsis_prefix(L"abcdefghij", 60), -1);  // fits exactly: whole
+    EXPECT_EQ(f.ellipsis_prefix(L"abcdefghij", 36), 4);   // equal counts as too wide
+    EXPECT_EQ(f.ellipsis_prefix(L"abcdefghij", 3), 0);    // the ellipsis alone
+    Font none;
+    EXPECT_EQ(none.measure(L"abc"), (Point{0, 0}));
+}
