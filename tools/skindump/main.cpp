@@ -3,25 +3,62 @@
 // invalid skin prints "invalid: REASON" and exits with status 1.
 //
 //   skindump IN.skin
+//   skindump --fit WxH[,smartphone] IN.skin
+//
+// With --fit it prints instead whether a screen variant of the skin fits that
+// screen: "valid name=NAME scale=S variant=WxH", or "no fit" (status 1).
 #include <iostream>
+#include <string>
 
 #include "skinner/skin_source.h"
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: skindump IN.skin\n";
-        return 2;
+namespace {
+
+int usage() {
+    std::cerr << "usage: skindump [--fit WxH[,smartphone]] IN.skin\n";
+    return 2;
+}
+
+bool parse_screen(const std::string& text, liba::Point& screen, bool& smartphone) {
+    std::string size = text;
+    smartphone = false;
+    std::size_t comma = text.find(',');
+    if (comma != std::string::npos) {
+        if (text.substr(comma + 1) != "smartphone") return false;
+        smartphone = true;
+        size = text.substr(0, comma);
     }
-    std::wstring path;
+    std::size_t x = size.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 >= size.size() || size.size() > 12) return false;
+    for (std::size_t i = 0; i < size.size(); ++i)
+        if (i != x && (size[i] < '0' || size[i] > '9')) return false;
+    screen = liba::Point{std::stoi(size.substr(0, x)), std::stoi(size.substr(x + 1))};
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string file, fit;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--fit" && i + 1 < argc) fit = argv[++i];
+        else if (!a.empty() && a[0] != '-' && file.empty()) file = a;
+        else return usage();
+    }
+    if (file.empty()) return usage();
+    liba::Point screen;
+    bool smartphone = false;
+    if (!fit.empty() && !parse_screen(fit, screen, smartphone)) return usage();
+
     std::u16string units;
-    if (!skinner::utf8_to_units(argv[1], units)) {
+    if (!skinner::utf8_to_units(file, units)) {
         std::cerr << "skindump: the path is not UTF-8\n";
         return 2;
     }
-    path = skinner::from_units(units);
     std::string bytes;
-    if (!skinner::read_property_file(path, bytes)) {
-        std::cerr << argv[1] << ": cannot read\n";
+    if (!skinner::read_property_file(skinner::from_units(units), bytes)) {
+        std::cerr << file << ": cannot read\n";
         return 1;
     }
     skinner::SkinData data;
@@ -31,6 +68,17 @@ int main(int argc, char** argv) {
     }
     skinner::SkinSource src;
     skinner::decompile_skin(data, src);
+    if (!fit.empty()) {
+        int scale = 1;
+        liba::Point variant;
+        if (!skinner::choose_screen_variant(&data.header(), L"", screen, scale, variant, smartphone)) {
+            std::cout << "no fit\n";
+            return 1;
+        }
+        std::cout << "valid name=" << skinner::units_to_utf8(src.name) << " scale=" << scale
+                  << " variant=" << variant.x << "x" << variant.y << "\n";
+        return 0;
+    }
     std::cout << skinner::print_skin_source(src);
     return 0;
 }
