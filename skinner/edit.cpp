@@ -312,6 +312,8 @@ void ControlEdit::show_context_menu(Point at) {
 
 bool ControlEdit::on_char(const std::wstring& text) {
     if (!impl_ || !impl_->self_drawn) return false;
+    // A letter typed with Ctrl (and not AltGr) is a shortcut for the key handling.
+    if (is_modifier_down(Ctrl) && !is_modifier_down(Alt)) return false;
     ui_log(L"on_text" + text + L"\n");
     if (pressed_) return true;
     if (!text.empty()) {

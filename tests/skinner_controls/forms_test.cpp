@@ -1,0 +1,305 @@
+// The controls on real forms under the headless backend: timers on the
+// virtual clock (scroll-bar repeat, Enter held on a list, the caret's blink),
+// the pointer through the form's window, and the message form's answer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "platform/backend/headless.h"
+#include "platform/codec/png.h"
+#include "platform/core/clock.h"
+#include "platform/core/input.h"
+#include "platform/shell/shell.h"
+#include "skinner/arrow.h"
+#include "skinner/edit.h"
+#include "skinner/form.h"
+#include "skinner/lists.h"
+#include "skinner/message_form.h"
+#include "skinner/properties.h"
+#include "skinner/screen.h"
+#include "skinner/skin_source.h"
+
+using namespace skinner;
+
+namespace {
+
+const char* const kSkin = R"(skin "Controls" devices "PS"
+variant 240 320
+picture face
+picture needle
+font "12 0 0 0 Tahoma"
+
+form MessageYesNo
+  Size point 200 120
+  auto btnYes Auto.Button
+  auto btnNo Auto.Button
+  control MenuMain
+  end
+  control btnCaption
+    Position point 0 0
+    Size point 200 20
+  end
+  control frmText
+    Position point 0 20
+    Size point 200 40
+  end
+  control btnYes
+    Position point 10 80
+    Size point 80 30
+    Text string btnYes
+  end
+  control btnNo
+    Position point 110 80
+    Size point 80 30
+    Text string btnNo
+  end
+end
+
+form FormControls
+  Size point 240 268
+  control list
+    Position point 0 0
+    Size point 200 100
+    ScrollWidth int 12
+    KindScroll string ScrollV
+    ItemHeight int 20
+    ItemNormal picture face 0 0 2 2 6 6 8 8 stretch
+    ItemNormal font 0
+  end
+  control edt
+    Position point 0 120
+    Size point 200 24
+    Normal picture face 0 0 2 2 6 6 8 8 stretch
+    Selection picture face 0 0 2 2 6 6 8 8 stretch
+    BorderMin point 2 2
+  end
+  control arw
+    Position point 0 160
+    Size point 40 40
+    Arrow picture needle 0 0 2 8 2 8 4 16 stretch
+    Background picture face 0 0 2 2 6 6 8 8 stretch
+    ArrowPlacement point 20 20
+  end
+end
+
+kind ScrollV
+  Vertical int 1
+  MinButtonSize int 12
+  MaxButtonSize int 12
+  KindMin string ScrollPart
+  KindMax string ScrollPart
+  KindSpace string ScrollPart
+  KindTrack string ScrollPart
+end
+kind ScrollPart
+  Normal picture face 0 0 2 2 6 6 8 8 stretch
+end
+)";
+
+void write_picture(const std::filesystem::path& path, int w, int h, uint32_t colour) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(w * h), colour);
+    plat::PixelBuffer b{pixels.data(), w, h, w};
+    ASSERT_TRUE(plat::write_png(path.string(), b));
+}
+
+// A skin in a temporary folder, the headless backend and the shell.
+class FormsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "wr-controls-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        SkinSource source;
+        std::vector<std::string> errors, warnings;
+        ASSERT_TRUE(parse_skin_source(kSkin, source, errors, warnings)) << (errors.empty() ? "" : errors[0]);
+        std::string bytes, error;
+        ASSERT_TRUE(compile_skin(source, bytes, error)) << error;
+        const auto skin = dir_ / "controls.skin";
+        std::ofstream(skin, std::ios::binary) << bytes;
+        write_picture(dir_ / "face.png", 8, 8, plat::rgb(200, 200, 200));
+        write_picture(dir_ / "needle.png", 4, 16, plat::rgb(255, 0, 0));
+        plat::headless::start();
+        plat::shell_start();
+        Point origin, size;
+        get_work_area(origin, size, false);
+        properties_ = std::make_unique<Properties>(liba::to_wide(skin.string()), get_screen_size(), size);
+    }
+    void TearDown() override {
+        properties_.reset();
+        plat::shell_stop();
+        plat::headless::stop();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    // The screen point at the middle of a control of a form.
+    static plat::Point screen_point(Form* form, Control& c, Point offset = {-1, -1}) {
+        const Point o = form->get_window_origin(), p = c.get_position(), s = c.get_size();
+        if (offset.x < 0) offset = Point{s.x / 2, s.y / 2};
+        return plat::Point{o.x + p.x + offset.x, o.y + p.y + offset.y};
+    }
+
+    // Runs the form modally on a script; "probe NAME" lines call the probe
+    // of that name at their time. The script should end with "close".
+    void run_modal(Form* form, const std::string& script,
+                   const std::map<std::string, std::function<void()>>& probes) {
+        plat::headless::add_script_command("probe", [&probes](const std::vector<std::string>& args) {
+            if (args.size() != 1 || !probes.count(args[0])) return false;
+            probes.at(args[0])();
+            return true;
+        });
+        std::string error;
+        ASSERT_TRUE(plat::headless::load_script(script, &error)) << error;
+        Form::do_modal(form);
+        EXPECT_TRUE(plat::headless::script_errors().empty());
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<Properties> properties_;
+};
+
+// A form with a list, an edit and an arrow that notes what its controls report.
+class ControlsForm : public Form {
+public:
+    explicit ControlsForm(Properties* p)
+        : Form(nullptr, p, L"FormControls", nullptr), list(this, L"list", kModeNormal), edit(this, L"edt", kModeNormal),
+          arrow(this, L"arw", kModeNormal) {
+        for (int i = 0; i < 40; ++i) list.items.push_back(L"row " + std::to_wstring(i));
+        list.refresh();
+    }
+    void on_scroll(Control* sender) override {
+        if (sender == &list.get_vertical_bar())
+            scrolls.push_back({plat::tick_count() - t0, list.get_vertical_bar().get_position()});
+    }
+    void on_cell_context(Control*, const CellEvent& c) override { contexts.push_back(c); }
+
+    ControlListStringSelectionStrategySingleRow list;
+    ControlEdit edit;
+    ControlArrow arrow;
+    uint32_t t0 = 0;
+    std::vector<std::pair<uint32_t, int>> scrolls;
+    std::vector<CellEvent> contexts;
+};
+
+TEST_F(FormsTest, ScrollBarRepeatsWhileItsPartIsHeld) {
+    ControlsForm form(properties_.get());
+    plat::headless::run_until_idle();
+    ControlScrollBar& bar = form.list.get_vertical_bar();
+    ASSERT_TRUE(bar.is_visible());
+    form.t0 = plat::tick_count();
+    const plat::Point at = screen_point(&form, bar.line_on_part());
+    plat::headless::press(at);
+    plat::headless::run_for(1050);
+    plat::headless::release(at);
+    plat::headless::run_for(300);
+    const std::vector<std::pair<uint32_t, int>> expected{{0, 1}, {600, 2}, {700, 3}, {800, 4}, {900, 5}, {1000, 6}};
+    EXPECT_EQ(form.scrolls, expected);
+}
+
+TEST_F(FormsTest, EnterHeldOnTheListRaisesTheContextEvent) {
+    ControlsForm form(properties_.get());
+    form.list.set_focus();
+    form.list.set_selected_row(3);
+    size_t at_400 = 99, at_600 = 99;
+    run_modal(&form, "wait 10\nkeydown enter\nwait 400\nprobe a\nwait 200\nprobe b\nkeyup enter\nwait 1000\nclose\n",
+              {{"a", [&] { at_400 = form.contexts.size(); }}, {"b", [&] { at_600 = form.contexts.size(); }}});
+    EXPECT_EQ(at_400, 0u);
+    EXPECT_EQ(at_600, 1u);
+    ASSERT_EQ(form.contexts.size(), 1u);
+    EXPECT_EQ(form.contexts[0].column, -1);
+    EXPECT_EQ(form.contexts[0].row, 3);
+    const Point painter = form.list.get_painter().get_position();
+    EXPECT_EQ(form.contexts[0].pointer.y, painter.y + 3 * 20 + 10);
+    EXPECT_EQ(form.contexts[0].pointer.x, painter.x + form.list.get_painter().get_size().x / 5);
+}
+
+TEST_F(FormsTest, EnterReleasedEarlyRaisesNothing) {
+    ControlsForm form(properties_.get());
+    form.list.set_focus();
+    form.list.set_selected_row(1);
+    run_modal(&form, "wait 10\nkeydown enter\nwait 300\nkeyup enter\nwait 1000\nclose\n", {});
+    EXPECT_TRUE(form.contexts.empty());
+}
+
+TEST_F(FormsTest, CaretBlinksOnTheVirtualClock) {
+    ControlsForm form(properties_.get());
+    form.edit.set_focus();
+    form.edit.set_text(L"abc");
+    bool at_100 = false, at_300 = true, at_550 = false;
+    run_modal(&form, "wait 10\nkey end\nwait 100\nprobe a\nwait 200\nprobe b\nwait 250\nprobe c\nclose\n",
+              {{"a", [&] { at_100 = form.edit.caret_visible(); }},
+               {"b", [&] { at_300 = form.edit.caret_visible(); }},
+               {"c", [&] { at_550 = form.edit.caret_visible(); }}});
+    EXPECT_TRUE(at_100);
+    EXPECT_FALSE(at_300);
+    EXPECT_TRUE(at_550);
+}
+
+TEST_F(FormsTest, KeysAndClipboardInTheEdit) {
+    ControlsForm form(properties_.get());
+    form.edit.set_focus();
+    form.edit.set_text(L"abc def");
+    run_modal(&form, "wait 10\nkey home\nkeydown shift\nkey right\nkey right\nkey right\nkeyup shift\n"
+                     "keydown ctrl\nkey c\nkeyup ctrl\nkey end\nkeydown ctrl\nkey v\nkeyup ctrl\nwait 10\nclose\n",
+              {});
+    EXPECT_EQ(form.edit.get_text(), L"abc defabc");
+    EXPECT_EQ(form.edit.get_caret(), 10);
+}
+
+TEST_F(FormsTest, TypedTextReachesTheFocusedEdit) {
+    ControlsForm form(properties_.get());
+    form.edit.set_focus();
+    run_modal(&form, "wait 10\ntext hello\nwait 10\nclose\n", {});
+    EXPECT_EQ(form.edit.get_text(), L"hello");
+}
+
+TEST_F(FormsTest, ArrowPaintsTheNeedleTurnedAboutItsPivot) {
+    ControlsForm form(properties_.get());
+    plat::headless::run_for(50);
+    const plat::Point base = screen_point(&form, form.arrow, Point{0, 0});
+    auto pixel = [](plat::Point p) {
+        const plat::PixelBuffer s = plat::headless::screen();
+        return s.row(p.y)[p.x] & 0xFFFFFFu;
+    };
+    // Upright: the needle (4 x 16, pivot at its middle) runs above and below
+    // the placement (20, 20); a quarter turn lays it across.
+    // Blending over the background leaves the red a shade below 255.
+    auto red = [&](plat::Point p) {
+        const uint32_t c = pixel(p);
+        return plat::red_of(c) > 240 && plat::green_of(c) == 0 && plat::blue_of(c) == 0;
+    };
+    EXPECT_TRUE(red({base.x + 20, base.y + 14}));
+    EXPECT_FALSE(red({base.x + 14, base.y + 20}));
+    form.arrow.set_angle(std::acos(-1.0) / 2);
+    form.arrow.invalidate();
+    plat::headless::run_for(50);
+    EXPECT_TRUE(red({base.x + 14, base.y + 20}));
+    EXPECT_FALSE(red({base.x + 20, base.y + 14}));
+}
+
+TEST_F(FormsTest, MessageFormAnswersWithTheButtonPressed) {
+    FormMessage message(nullptr, properties_.get(), L"Delete", L"Delete the mark?", L"MessageYesNo");
+    Control* yes = message.find_child(L"btnYes");
+    ASSERT_NE(yes, nullptr);
+    plat::headless::add_script_command("tap-yes", [&](const std::vector<std::string>&) {
+        plat::headless::tap(screen_point(&message, *yes));
+        return true;
+    });
+    ASSERT_TRUE(plat::headless::load_script("wait 100\ntap-yes\n"));
+    EXPECT_EQ(run_message_form(&message), L"btnYes");
+}
+
+TEST_F(FormsTest, MessageFormClosedWithoutAButtonAnswersNothing) {
+    FormMessage message(nullptr, properties_.get(), L"Save", L"Save the track?", L"MessageYesNo");
+    ASSERT_TRUE(plat::headless::load_script("wait 100\nclose\n"));
+    EXPECT_EQ(run_message_form(&message), L"");
+}
+
+}  // namespace
