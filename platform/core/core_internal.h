@@ -65,6 +65,7 @@ struct InputEvent {
     int vk = 0;
     char32_t ch = 0;
     std::wstring text;
+    bool instant_hold = false;
     uint64_t stamp = 0;  // now_ms() when injected
 };
 
@@ -98,6 +99,7 @@ struct Core {
     int last_key_vk = -1;
     char32_t last_key_char = 0;
     KeyFilter key_filter;
+    bool instant_hold = false;  // the press being handled is a completed hold
     std::thread::id ui_thread;
     bool ui_thread_set = false;
     bool screen_dirty = true;

@@ -49,6 +49,9 @@ constexpr int VK_TBACK = VK_ESCAPE;
 void inject_pointer_down(Point screen);
 void inject_pointer_move(Point screen);
 void inject_pointer_up(Point screen);
+// A press whose tap-and-hold is complete at once (the SDL backend's right
+// button): recognize_gesture() answers GN_CONTEXTMENU for it without waiting.
+void inject_hold_press(Point screen);
 // A key press. ch is the character the key makes (0 for none); it becomes the
 // WM_CHAR of translate_message().
 void inject_key_down(int vk, char32_t ch = 0);

@@ -147,6 +147,7 @@ void commit_input(const InputEvent& ev, const Message& m, bool is_double) {
     switch (ev.kind) {
     case InputEvent::pointer_down:
         c.key_state[VK_LBUTTON] = true;
+        c.instant_hold = ev.instant_hold;
         if (is_double) {
             c.last_down_valid = false;
         } else {
@@ -518,6 +519,11 @@ InputEvent pointer_event(InputEvent::Kind k, Point p) {
 void inject_pointer_down(Point p) { push_input(pointer_event(InputEvent::pointer_down, p)); }
 void inject_pointer_move(Point p) { push_input(pointer_event(InputEvent::pointer_move, p)); }
 void inject_pointer_up(Point p) { push_input(pointer_event(InputEvent::pointer_up, p)); }
+void inject_hold_press(Point p) {
+    InputEvent ev = pointer_event(InputEvent::pointer_down, p);
+    ev.instant_hold = true;
+    push_input(ev);
+}
 
 void inject_key_down(int vk, char32_t ch) {
     InputEvent ev;
@@ -572,6 +578,10 @@ std::wstring ime_result(Window w) {
 int recognize_gesture(Window w, Point client_p) {
     Core& c = core();
     if (!lookup(w)) return 0;
+    if (c.instant_hold) {
+        c.instant_hold = false;
+        return GN_CONTEXTMENU;
+    }
     const DeviceProfile& dp = device_profile();
     Point sp = client_to_screen(w, client_p);
     uint64_t deadline = now_ms() + static_cast<uint64_t>(std::max(dp.hold_ms, 1));
@@ -627,6 +637,7 @@ void reset() {
     c.last_down_valid = false;
     c.last_key_vk = -1;
     c.last_key_char = 0;
+    c.instant_hold = false;
     c.pointer = Point{};
     c.ui_thread = std::this_thread::get_id();
     c.ui_thread_set = true;

@@ -1,0 +1,157 @@
+// The SDL backend under the offscreen driver: the window shows the composed
+// screen at its zoom, SDL input reaches the windows, posts wake the queue.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/backend/sdl.h"
+#include "platform/core/backend.h"
+#include "platform/core/device.h"
+#include "platform/core/input.h"
+#include "platform/core/platform.h"
+#include "recorder.h"
+
+using namespace plat;
+using namespace test_support;
+
+namespace {
+
+LResult red_proc(Window w, uint32_t m, WParam wp, LParam lp) {
+    if (m == WM_PAINT) {
+        PaintInfo p;
+        begin_paint(w, p);
+        for (int y = p.update.top; y < p.update.bottom; ++y)
+            for (int x = p.update.left; x < p.update.right; ++x) p.surface.row(y)[x] = 0xFF0000;
+        end_paint(w, p);
+        return 0;
+    }
+    return recording_proc(w, m, wp, lp);
+}
+
+// Dispatches until a message of the id arrives for w, or a 3-second guard timer fires.
+bool wait_for(Window w, uint32_t id) {
+    set_timer(w, 0x5AFE, 3000);
+    Message m;
+    bool found = false;
+    while (!found && get_message(m)) {
+        if (m.message == WM_TIMER && m.wparam == 0x5AFE) break;
+        found = m.window == w && m.message == id;
+        dispatch_message(m);
+    }
+    kill_timer(w, 0x5AFE);
+    return found;
+}
+
+TEST(Sdl, OffscreenWindowShowsTheScreenAndTakesInput) {
+    fresh_start();
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::vector<std::string> args = {"prog", "--backend", "sdl", "--zoom=2", "--device", "pocketpc:240x320", "map.qzr"};
+    Options o;
+    std::string error;
+    ASSERT_TRUE(take_options(args, o, &error)) << error;
+    EXPECT_EQ(args, (std::vector<std::string>{"prog", "map.qzr"}));
+    ASSERT_TRUE(init(o, &error)) << error;
+    EXPECT_EQ(active_backend(), BackendKind::sdl);
+    EXPECT_FALSE(clock_is_virtual());
+    EXPECT_EQ(sdl::zoom(), 2);
+
+    register_class(WindowClass{L"Red", red_proc, 0});
+    WindowDesc d;
+    d.class_name = L"Red";
+    d.style = WS_VISIBLE;
+    d.x = 10;
+    d.y = 10;
+    d.width = 50;
+    d.height = 50;
+    Window w = create_window(d);
+    pump_ready_messages();
+    sdl::present();
+    std::vector<uint32_t> px;
+    int width = 0, height = 0;
+    ASSERT_TRUE(sdl::read_window(px, width, height));
+    ASSERT_EQ(width, 480);
+    ASSERT_EQ(height, 640);
+    EXPECT_EQ(px[static_cast<size_t>(2 * 30) * width + 2 * 30], 0xFF0000u);
+    EXPECT_EQ(px[static_cast<size_t>(2 * 100) * width + 2 * 100], SCREEN_BACKGROUND);
+
+    // A click at window pixel (40, 40) is screen (20, 20), client (10, 10).
+    seen().clear();
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    e.button.x = 40;
+    e.button.y = 40;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    ASSERT_TRUE(wait_for(w, WM_LBUTTONDOWN));
+    auto downs = seen_of(WM_LBUTTONDOWN);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(param_x(downs[0].lparam), 10);
+    EXPECT_EQ(param_y(downs[0].lparam), 10);
+
+    // A key with its character, and typed text.
+    SDL_Event k{};
+    k.type = SDL_KEYDOWN;
+    k.key.keysym.sym = SDLK_RETURN;
+    SDL_PushEvent(&k);
+    ASSERT_TRUE(wait_for(w, WM_KEYDOWN));
+    EXPECT_EQ(seen_of(WM_KEYDOWN)[0].wparam, static_cast<WParam>(VK_RETURN));
+
+    // A post from another thread wakes the blocked queue in real time.
+    auto start = std::chrono::steady_clock::now();
+    std::thread poster([w] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        post_message(w, WM_USER + 5, 0, 0);
+    });
+    EXPECT_TRUE(wait_for(w, WM_USER + 5));
+    poster.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    shutdown();
+    EXPECT_FALSE(sdl::running());
+}
+
+TEST(Options, BadValuesAreRefusedWithAReason) {
+    const char* bad[][2] = {{"--device", "desktop:1x1"}, {"--backend", "x11"}, {"--zoom", "0"},
+                            {"--local-time", "tomorrow"}, {"--fonts", "big"}};
+    for (auto& b : bad) {
+        std::vector<std::string> args = {"prog", b[0], b[1]};
+        Options o;
+        std::string error;
+        EXPECT_FALSE(take_options(args, o, &error)) << b[0];
+        EXPECT_FALSE(error.empty()) << b[0];
+        EXPECT_EQ(args.size(), 3u);
+    }
+    std::vector<std::string> args = {"prog", "--device"};
+    Options o;
+    EXPECT_FALSE(take_options(args, o));
+}
+
+TEST(Options, HeadlessStartRunsTheScriptAtTheGivenLocalTime) {
+    fresh_start();
+    std::string script = std::string(WR_BINARY_DIR) + "/options_script_" + std::to_string(getpid()) + ".txt";
+    FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("wait 1500\n", f);
+    std::fclose(f);
+    std::vector<std::string> args = {"prog", "--backend=headless", "--script", script, "--local-time",
+                                     "2008-05-01 15:30:00.500", "--device=smartphone"};
+    Options o;
+    std::string error;
+    ASSERT_TRUE(take_options(args, o, &error)) << error;
+    ASSERT_TRUE(init(o, &error)) << error;
+    EXPECT_EQ(active_backend(), BackendKind::headless);
+    EXPECT_TRUE(is_smartphone());
+    Message m;
+    EXPECT_FALSE(get_message(m));
+    EXPECT_EQ(m.wparam, 0u);  // the end of the script
+    EXPECT_EQ(format_local_time(local_time()), "2008-05-01 15:30:02.000");
+    shutdown();
+    std::remove(script.c_str());
+    o.script = "/nonexistent/script";
+    EXPECT_FALSE(init(o, &error));
+}
+
+}  // namespace
