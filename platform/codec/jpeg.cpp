@@ -7,7 +7,6 @@
 
 #include <csetjmp>
 #include <string>
-#include <vector>
 
 #include "platform/codec/codec_internal.h"
 #include "platform/codec/picture.h"
@@ -81,13 +80,15 @@ Bitmap* decode_jpeg(const uint8_t* data, size_t size, std::string* error, const 
         codec_detail::set_error(error, "JPEG: out of memory");
         return nullptr;
     }
-    std::vector<JSAMPLE> line(static_cast<size_t>(cinfo.output_width) * cinfo.output_components);
+    // The row buffer comes from libjpeg's own pool, so that an error jump
+    // (which skips C++ destructors) cannot leak it: jpeg_destroy frees it.
+    JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                 cinfo.output_width * cinfo.output_components, 1);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = line.data();
         const int y = static_cast<int>(cinfo.output_scanline);
-        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+        if (jpeg_read_scanlines(&cinfo, line, 1) != 1) break;
         uint32_t* out = reinterpret_cast<uint32_t*>(bitmap->row(y));
-        const JSAMPLE* p = line.data();
+        const JSAMPLE* p = line[0];
         for (long long x = 0; x < w; ++x) {
             if (cmyk) {
                 // Adobe stores CMYK inverted: 255 means no ink.

@@ -2,6 +2,7 @@
 // pattern, and damaged or hostile files are refused with a reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -352,6 +353,56 @@ TEST(PngWrite, FailsCleanlyForAnEmptyBufferOrAMissingFolder) {
     uint32_t one = 0;
     EXPECT_FALSE(plat::write_png("/tmp/x.png", plat::PixelBuffer{}));
     EXPECT_FALSE(plat::write_png("/nonexistent-folder/x.png", plat::PixelBuffer{&one, 1, 1, 1}));
+}
+
+}  // namespace
+
+namespace {
+
+// Thousands of deterministic mutations of every fixture (flipped bytes, cut
+// tails, fields set to extremes) must each decode or be refused, never crash
+// or read outside the buffer (the sanitiser build checks that).
+TEST(DamagedFile, MutatedFixturesNeverCrash) {
+    const char* files[] = {"bmp1.bmp", "bmp4.bmp", "bmp8.bmp", "bmp8_core.bmp", "bmp16_565.bmp", "bmp24_v5.bmp",
+                           "bmp32_fields.bmp", "png_rgba_adam7.png", "png_palette_trns.png", "png_gray1.png",
+                           "gif_frame.gif", "gif_interlaced.gif", "jpeg_rgb.jpg", "jpeg_progressive.jpg",
+                           "jpeg_cmyk.jpg"};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    int decoded = 0, refused = 0;
+    for (const char* f : files) {
+        const std::vector<uint8_t> original = read_file(kFixtures + f);
+        ASSERT_FALSE(original.empty()) << f;
+        for (int round = 0; round < 150; ++round) {
+            std::vector<uint8_t> b = original;
+            const int edits = 1 + static_cast<int>(next() % 4);
+            for (int e = 0; e < edits; ++e) {
+                const size_t at = next() % b.size();
+                switch (next() % 4) {
+                    case 0: b[at] ^= static_cast<uint8_t>(1u << (next() % 8)); break;
+                    case 1: b[at] = 0xFF; break;
+                    case 2: b[at] = 0x00; break;
+                    default: b.resize(std::max<size_t>(1, at)); break;
+                }
+            }
+            std::vector<uint8_t> exact(b);
+            std::string error;
+            plat::Bitmap* bm = plat::decode_picture(exact.data(), exact.size(), &error);
+            if (bm) {
+                ++decoded;
+                EXPECT_GT(bm->width(), 0);
+                plat::delete_object(bm);
+            } else {
+                ++refused;
+                EXPECT_FALSE(error.empty()) << f << " round " << round;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(decoded, 0);
 }
 
 }  // namespace
