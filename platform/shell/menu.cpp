@@ -376,7 +376,19 @@ int track_popup_menu(Menu menu, unsigned flags, int x, int y, Hwnd owner) {
     const Window root = t.levels.front().window;
     const Window old_focus = set_focus(root);
     set_capture(root);
-    shell_trace(L"popup shown");
+    {
+        std::wstring items = L"menu items=[";
+        for (int i = 0; i < menu_item_count(menu); ++i) {
+            MenuEntry e;
+            get_menu_entry(menu, i, e);
+            if (i) items += L",";
+            items += (e.flags & MF_SEPARATOR) ? std::wstring(L"-") : shell_detail::plain_caption(e.text);
+            if (e.flags & MF_GRAYED) items += L"(grey)";
+            if (e.flags & MF_CHECKED) items += L"(checked)";
+            if (e.flags & MF_POPUP) items += L">";
+        }
+        shell_trace(items + L"]");
+    }
     Message msg;
     bool quit = false;
     int quit_code = 0;

@@ -10,6 +10,7 @@
 #include "platform/shell/msgbox.h"
 #include "platform/shell/shell_internal.h"
 #include "platform/shell/shell_private.h"
+#include "platform/backend/headless.h"
 
 namespace plat {
 
@@ -188,6 +189,26 @@ bool key_filter(uint32_t message, int vk) {
 
 }  // namespace
 
+void install_shell_script_commands() {
+    for (const char* name : {"titleok", "menubar", "menu", "menu-dismiss", "msgbox", "expect-msgbox", "sip"}) {
+        const std::string n = name;
+        headless::add_script_command(n, [n](const std::vector<std::string>& args) {
+            std::string error;
+            const bool ok = shell_script_command(n, args, &error);
+            if (!ok) shell_trace(L"script: " + std::wstring(error.begin(), error.end()));
+            return ok;
+        });
+    }
+    // Soft keys by side as well as by number.
+    headless::add_script_command("softkey", [](const std::vector<std::string>& args) {
+        if (args.size() != 1) return false;
+        const std::string& a = args[0];
+        if (a == "left" || a == "1") return press_soft_key(1);
+        if (a == "right" || a == "2") return press_soft_key(2);
+        return false;
+    });
+}
+
 int shell_bar_height() {
     const DeviceProfile& p = device_profile();
     if (p.kind == DeviceKind::smartphone) {
@@ -212,6 +233,7 @@ void shell_start() {
     if (!is_window(s.bottom)) s.bottom = create_bottom_bar(bottom_bar_rect());
     set_key_filter(key_filter);
     update_work_area();
+    if (headless::running()) install_shell_script_commands();
 }
 
 void shell_stop() {
@@ -231,7 +253,9 @@ void shell_refresh() {
     const Window active = active_program_window();
     const bool hide_top = active && (is_full_screen(active));
     if (hide_top == is_visible(s.top)) show_window(s.top, hide_top ? SW_HIDE : SW_SHOWNA);
-    const bool show_bottom = shown_menubar() != 0;
+    // The bottom bar stands while a program window is active and not full
+    // screen, empty when that window has no bar of its own.
+    const bool show_bottom = (active && !hide_top) || shown_menubar() != 0;
     if (show_bottom != is_visible(s.bottom)) show_window(s.bottom, show_bottom ? SW_SHOWNA : SW_HIDE);
     invalidate_rect(s.top, nullptr);
     invalidate_rect(s.bottom, nullptr);

@@ -79,4 +79,7 @@ namespace plat {
 // expect-msgbox "Caption", sip up|down. Answers false for an unknown command
 // or a failed expectation (error says why).
 bool shell_script_command(const std::string& name, const std::vector<std::string>& args, std::string* error);
+// Registers those commands (and "softkey left|right|1|2") with the headless
+// script; shell_start() does it when the headless backend runs.
+void install_shell_script_commands();
 }  // namespace plat

@@ -1,0 +1,55 @@
+# Runs one scripted headless session of skinner_demo and checks it:
+#   the printed trace must equal EXPECTED (when given), the exit status must
+#   equal STATUS (default 0), and every PNG listed in SHOTS (names the script
+#   writes, compared with GOLDEN_DIR/<NAME>-<shot>) must match byte for byte
+#   in pixels (pngdiff). Set WR_UPDATE_GOLDEN=1 in the environment to rewrite
+#   the expected trace and the goldens from this run.
+# Variables: NAME SKINC DEMO PNGDIFF SKS LNG FORM DEVICE SCRIPT EXPECTED SHOTS
+#            GOLDEN_DIR WORK STATUS ERROR_TEXT
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${SKINC} ${SKS} -o ${WORK}/demo.skin RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "skinc failed: ${err}")
+endif()
+set(args --skin ${WORK}/demo.skin --form ${FORM})
+if(LNG)
+  list(APPEND args --lang ${LNG})
+endif()
+if(DEVICE)
+  list(APPEND args --device ${DEVICE})
+endif()
+if(SCRIPT)
+  list(APPEND args --script ${SCRIPT})
+endif()
+execute_process(COMMAND ${DEMO} ${args} WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc
+                OUTPUT_FILE ${WORK}/trace.txt ERROR_VARIABLE err TIMEOUT 60)
+if("${STATUS}" STREQUAL "")
+  set(STATUS 0)
+endif()
+if(NOT "${rc}" STREQUAL "${STATUS}")
+  message(FATAL_ERROR "skinner_demo exited with ${rc}, expected ${STATUS}: ${err}")
+endif()
+if(ERROR_TEXT AND NOT err MATCHES "${ERROR_TEXT}")
+  message(FATAL_ERROR "stderr lacks '${ERROR_TEXT}': ${err}")
+endif()
+if(EXPECTED)
+  if("$ENV{WR_UPDATE_GOLDEN}" STREQUAL "1")
+    file(COPY_FILE ${WORK}/trace.txt ${EXPECTED})
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/trace.txt ${EXPECTED} RESULT_VARIABLE diff)
+  if(NOT diff EQUAL 0)
+    file(READ ${WORK}/trace.txt got)
+    message(FATAL_ERROR "trace differs from ${EXPECTED}; got:\n${got}")
+  endif()
+endif()
+foreach(shot ${SHOTS})
+  if("$ENV{WR_UPDATE_GOLDEN}" STREQUAL "1")
+    file(COPY_FILE ${WORK}/${shot} ${GOLDEN_DIR}/${NAME}-${shot})
+  endif()
+  execute_process(COMMAND ${PNGDIFF} ${WORK}/${shot} ${GOLDEN_DIR}/${NAME}-${shot} RESULT_VARIABLE diff OUTPUT_VARIABLE out
+                  ERROR_VARIABLE out)
+  if(NOT diff EQUAL 0)
+    message(FATAL_ERROR "shot ${shot} differs from the golden: ${out}")
+  endif()
+endforeach()
