@@ -6,6 +6,7 @@
 #include "platform/sys/registry.h"
 
 #include <cerrno>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,6 +35,9 @@ TextOStream<wchar_t>& log_stream() {
     if (current && on == current_on) return *current;
     // The old stream stays allocated: another thread may still hold it. A
     // closed file stream writes nothing.
+    // Retired streams are kept (closed) for the life of the process.
+    static auto* retired = new std::vector<TextOStream<wchar_t>*>();
+    if (current) retired->push_back(current);
     if (auto* file = dynamic_cast<os::TextOStreamFile<wchar_t>*>(current)) file->close();
     current_on = on;
     if (on)

@@ -85,7 +85,8 @@ TEST_F(SingleInstance, SecondStartHandsOverAndCloseEndsTheFirst) {
     auto t0 = std::chrono::steady_clock::now();
     Proc second = start({"instance", "Probe", "map.qzr"}, dir.file("second.out"));
     EXPECT_EQ(wait_for(second, 5000), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+    // Well under the 10 s hand-over bound (sanitizer builds start slowly).
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
     EXPECT_EQ(wrtest::read_file(second.out), "found\n");
     EXPECT_TRUE(wait_output(first, "received: map.qzr\n", 2000));
     Proc closer = start({"instance", "Probe", "close"}, dir.file("closer.out"));
