@@ -78,6 +78,24 @@ Bitmap* decode_gif(const uint8_t* data, size_t size, std::string* error, const D
     if (d.Width <= 0 || d.Height <= 0 || d.Width > kMaxBitmapSide || d.Height > kMaxBitmapSide)
         return fail(error, "bad frame size");
 
+    // Decode the frame's rows first (in arrival order, the buffer growing
+    // with the data actually decoded), so that a tiny file claiming a huge
+    // screen is refused before the screen's memory is taken and filled.
+    const size_t fw = static_cast<size_t>(d.Width);
+    std::vector<GifPixelType> frame;
+    std::vector<int> row_of;  // picture row of each decoded row
+    static const int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+    const int passes = d.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int start = d.Interlace ? starts[pass] : 0, step = d.Interlace ? steps[pass] : 1;
+        for (int row = start; row < d.Height; row += step) {
+            frame.resize(frame.size() + fw);
+            if (DGifGetLine(gif, &frame[frame.size() - fw], d.Width) == GIF_ERROR)
+                return fail(error, "damaged or truncated image data");
+            row_of.push_back(row);
+        }
+    }
+
     uint32_t background = 0;
     if (gif->SColorMap && gif->SBackGroundColor >= 0 && gif->SBackGroundColor < gif->SColorMap->ColorCount) {
         const GifColorType& c = gif->SColorMap->Colors[gif->SBackGroundColor];
@@ -86,31 +104,20 @@ Bitmap* decode_gif(const uint8_t* data, size_t size, std::string* error, const D
     Bitmap* bitmap = create_bitmap(sw, sh);
     if (!bitmap) return fail(error, "out of memory");
     for (int y = 0; y < sh; ++y) std::fill_n(reinterpret_cast<uint32_t*>(bitmap->row(y)), sw, background);
-
-    std::vector<GifPixelType> line(static_cast<size_t>(d.Width));
-    // Interlaced frames arrive in four passes.
-    static const int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
-    const int passes = d.Interlace ? 4 : 1;
-    for (int pass = 0; pass < passes; ++pass) {
-        const int start = d.Interlace ? starts[pass] : 0, step = d.Interlace ? steps[pass] : 1;
-        for (int row = start; row < d.Height; row += step) {
-            if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR) {
-                bitmap->release();
-                return fail(error, "damaged or truncated image data");
-            }
-            const int y = d.Top + row;
-            if (y < 0 || y >= sh) continue;
-            uint32_t* out = reinterpret_cast<uint32_t*>(bitmap->row(y));
-            for (int x = 0; x < d.Width; ++x) {
-                const int tx = d.Left + x;
-                if (tx < 0 || tx >= sw) continue;
-                const int index = line[static_cast<size_t>(x)];
-                if (index < map->ColorCount) {
-                    const GifColorType& c = map->Colors[index];
-                    out[tx] = rgb(c.Red, c.Green, c.Blue);
-                } else {
-                    out[tx] = 0;
-                }
+    for (size_t r = 0; r < row_of.size(); ++r) {
+        const int y = d.Top + row_of[r];
+        if (y < 0 || y >= sh) continue;
+        uint32_t* out = reinterpret_cast<uint32_t*>(bitmap->row(y));
+        const GifPixelType* line = &frame[r * fw];
+        for (int x = 0; x < d.Width; ++x) {
+            const int tx = d.Left + x;
+            if (tx < 0 || tx >= sw) continue;
+            const int index = line[x];
+            if (index < map->ColorCount) {
+                const GifColorType& c = map->Colors[index];
+                out[tx] = rgb(c.Red, c.Green, c.Blue);
+            } else {
+                out[tx] = 0;
             }
         }
     }

@@ -88,6 +88,15 @@ Bitmap* create_bitmap_copy(const PixelBuffer& pixels) {
     return b;
 }
 
+Bitmap* create_bitmap_converted(const Bitmap& source, int bits_per_pixel, bool top_down) {
+    if (source.bits() == nullptr) return nullptr;
+    Bitmap* b = create_dib_section(source.width(), source.height(), bits_per_pixel, top_down);
+    if (!b) return nullptr;
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) gdi_detail::write_pixel(*b, x, y, gdi_detail::read_pixel(source, x, y));
+    return b;
+}
+
 Pen* create_pen(Color color) { return new Pen(color); }
 Brush* create_brush(Color color) { return new Brush(color); }
 

@@ -182,6 +182,11 @@ Bitmap* create_bitmap_over(const PixelBuffer& pixels);
 // A 32-bit top-down copy of a pixel buffer.
 Bitmap* create_bitmap_copy(const PixelBuffer& pixels);
 
+// A copy of a bitmap in another layout (bits_per_pixel 32 or 24, either row
+// order), e.g. a decoded picture as the 24-bit bottom-up section the map
+// plug-in draws with. 32 to 32 keeps the fourth byte; from 24 bits it is 0.
+Bitmap* create_bitmap_converted(const Bitmap& source, int bits_per_pixel, bool top_down);
+
 Pen* create_pen(Color color);
 Brush* create_brush(Color color);
 // nullptr when the description cannot be served (never for a missing face:

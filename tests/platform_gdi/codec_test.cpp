@@ -242,6 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"gif_truncated_in_palette", "gif_frame.gif", truncate_to(30)},
         DamagedCase{"gif_truncated_in_pixels", "gif_frame.gif", truncate_to(76)},
         DamagedCase{"gif_zero_screen", "gif_frame.gif", [](auto& b) { put16(b, 6, 0); }},
+        DamagedCase{"gif_largest_screen_truncated", "gif_frame.gif",
+                    [](auto& b) { put16(b, 6, 10000); put16(b, 8, 10000); b.resize(76); }},
         DamagedCase{"gif_huge_screen", "gif_frame.gif", [](auto& b) { put16(b, 6, 60000); put16(b, 8, 60000); }},
         DamagedCase{"gif_no_colour_table", "gif_frame.gif",
                     [](auto& b) {

@@ -77,6 +77,23 @@ TEST(Bitmap, TwentyFourBitSectionIsBottomUpWithPaddedRows) {
     EXPECT_EQ(plat::get_pixel(c.dc, 0, 0), rgb(0x11, 0x22, 0x33));
 }
 
+TEST(Bitmap, ConvertedCopyKeepsPixelsInTheNewLayout) {
+    Canvas c(3, 2, 0xAA102030u);
+    c.put(2, 1, 0x55405060u);
+    plat::Bitmap* b24 = plat::create_bitmap_converted(*c.bitmap, 24, false);
+    ASSERT_NE(b24, nullptr);
+    EXPECT_EQ(b24->stride_bytes(), 12);
+    const uint8_t* last = b24->bits();  // bottom-up: stored row 0 is picture row 1
+    EXPECT_EQ(last[6], 0x60);
+    EXPECT_EQ(last[8], 0x40);
+    plat::Bitmap* back = plat::create_bitmap_converted(*b24, 32, true);
+    EXPECT_EQ(back->pixels().row(1)[2], 0x405060u);
+    plat::Bitmap* same = plat::create_bitmap_converted(*c.bitmap, 32, true);
+    EXPECT_EQ(same->pixels().row(0)[0], 0xAA102030u);
+    for (plat::Bitmap* b : {b24, back, same}) plat::delete_object(b);
+    EXPECT_EQ(plat::create_bitmap_converted(*c.bitmap, 8, true), nullptr);
+}
+
 struct RopCase {
     uint32_t rop;
     uint32_t expected;
