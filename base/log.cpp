@@ -24,7 +24,24 @@ void put(TextOStream<wchar_t>& s, const std::wstring& text) { s.write(text.data(
 
 void put_narrow(TextOStream<wchar_t>& s, const std::string& text) { put(s, to_wide(text)); }
 
+std::mutex path_mutex;
+std::wstring& log_path_override() {
+    static auto* p = new std::wstring();
+    return *p;
+}
+
+std::wstring log_path() {
+    std::lock_guard<std::mutex> guard(path_mutex);
+    std::wstring p = log_path_override();
+    return p.empty() ? std::wstring(L"%app_full_name%.txt") : p;
+}
+
 }  // namespace
+
+void set_log_path(const std::wstring& path) {
+    std::lock_guard<std::mutex> guard(path_mutex);
+    log_path_override() = path;
+}
 
 TextOStream<wchar_t>& log_stream() {
     static std::mutex mutex;
@@ -41,7 +58,7 @@ TextOStream<wchar_t>& log_stream() {
     if (auto* file = dynamic_cast<os::TextOStreamFile<wchar_t>*>(current)) file->close();
     current_on = on;
     if (on)
-        current = new os::Log<wchar_t>(L"%app_full_name%.txt");
+        current = new os::Log<wchar_t>(log_path());
     else
         current = new TextOStreamEmpty();
     return *current;
@@ -138,7 +155,7 @@ namespace os {
 
 TextOStreamFile<wchar_t>::TextOStreamFile(const std::wstring& path) {
     std::string p = liba::path_expanded_narrow(path);
-    fd_ = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    fd_ = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ >= 0) {
         const unsigned char bom[2] = {0xFF, 0xFE};
         if (::write(fd_, bom, 2) != 2) {

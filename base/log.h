@@ -5,7 +5,7 @@
 // "Log" under HKEY_CURRENT_USER\Software\Telka is not 0, and a stream that
 // drops everything otherwise; the value is looked at on every call (a cached
 // registry read, one stat), so switching it takes effect at once. The file is
-// "%app_full_name%.txt": UTF-16LE with the byte-order mark FF FE, started
+// "%app_full_name%.txt" (mode 0600, never through a symbolic link): UTF-16LE with the byte-order mark FF FE, started
 // afresh at every switch from off to on; no line ends or time stamps are
 // added. Each write is one locked file write, so one operator's text is never
 // torn between threads.
@@ -39,6 +39,11 @@ public:
 
 // The current log stream.
 TextOStream<wchar_t>& log_stream();
+
+// Names another log file (path macros allowed) for the streams made from now
+// on; the empty text restores "%app_full_name%.txt". For a plug-in that keeps
+// its own log.
+void set_log_path(const std::wstring& path);
 
 // Each operator converts its operand to one text and writes it at once.
 TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, const char* text);     // UTF-8 widened

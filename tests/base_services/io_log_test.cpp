@@ -88,6 +88,25 @@ TEST_F(LogTest, ConcurrentWritersNeverTearOneOperatorsText) {
     for (size_t i = 0; i < bytes.size(); i += 8) EXPECT_EQ(bytes.substr(i, 8), utf16(bytes[i] == 'A' ? "AAAA" : "BBBB"));
 }
 
+TEST_F(LogTest, OwnLogPathIsNeverWrittenThroughALink) {
+    wrtest::write_file(dir.file("target.txt"), "keep");
+    ASSERT_EQ(symlink(dir.file("target.txt").c_str(), dir.file("qzr.txt").c_str()), 0);
+    set_log_path(dir.wfile("qzr.txt"));
+    reg_write_dword(kTelka, L"Log", 1);
+    log_stream() << "x";
+    EXPECT_EQ(wrtest::read_file(dir.file("target.txt")), "keep");
+    reg_write_dword(kTelka, L"Log", 0);
+    log_stream();
+    unlink(dir.file("qzr.txt").c_str());
+    reg_write_dword(kTelka, L"Log", 1);
+    log_stream() << "y";
+    EXPECT_EQ(wrtest::read_file(dir.file("qzr.txt")), "\xff\xfe" + utf16("y"));
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("qzr.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    set_log_path(L"");
+}
+
 TEST(Stopwatches, MeasureOnTheOneClockAcrossTheWrap) {
     plat::use_virtual_clock(true);
     plat::set_virtual_clock(0xFFFFFFF0ull);
