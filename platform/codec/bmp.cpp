@@ -18,6 +18,8 @@ uint32_t u32(const uint8_t* p) {
 }
 
 constexpr uint32_t BI_RGB = 0;
+constexpr uint32_t BI_RLE8 = 1;
+constexpr uint32_t BI_RLE4 = 2;
 constexpr uint32_t BI_BITFIELDS = 3;
 constexpr uint32_t BI_ALPHABITFIELDS = 6;
 
@@ -51,6 +53,61 @@ struct Channel {
 Bitmap* fail(std::string* error, const char* why) {
     codec_detail::set_error(error, std::string("BMP: ") + why);
     return nullptr;
+}
+
+// Run-length pixels (8 or 4 bits per index), bottom-up. Every run and every
+// literal is checked against the data left and cut at the right edge; pixels
+// the data never reaches keep palette entry 0. Damaged data is refused.
+Bitmap* decode_rle(const uint8_t* p, size_t n, int width, int height, bool four_bit, const uint32_t* palette,
+                   uint32_t palette_count, std::string* error) {
+    Bitmap* bitmap = create_bitmap(width, height);
+    if (!bitmap) return fail(error, "out of memory");
+    const uint32_t blank = palette_count ? palette[0] : 0;
+    for (int y = 0; y < height; ++y) std::fill_n(reinterpret_cast<uint32_t*>(bitmap->row(y)), width, blank);
+    auto put = [&](int x, int y, unsigned index) {
+        if (x < width && y < height)
+            reinterpret_cast<uint32_t*>(bitmap->row(height - 1 - y))[x] = index < palette_count ? palette[index] : 0;
+    };
+    size_t i = 0;
+    long long x = 0, y = 0;  // y counts up from the bottom row
+    auto bad = [&](const char* why) {
+        bitmap->release();
+        return fail(error, why);
+    };
+    while (true) {
+        if (y >= height) return bitmap;  // the rows are complete; what follows is ignored
+        if (i + 2 > n) return bad("run-length data ends early");
+        const unsigned count = p[i], value = p[i + 1];
+        i += 2;
+        if (count > 0) {  // a run
+            for (unsigned k = 0; k < count; ++k, ++x) {
+                const unsigned index = four_bit ? (k % 2 ? value & 0x0F : value >> 4) : value;
+                if (x < width) put(static_cast<int>(x), static_cast<int>(y), index);
+            }
+            continue;
+        }
+        switch (value) {
+            case 0: x = 0; ++y; break;  // end of line
+            case 1: return bitmap;      // end of picture
+            case 2:                     // move right and up
+                if (i + 2 > n) return bad("run-length data ends early");
+                x += p[i];
+                y += p[i + 1];
+                i += 2;
+                break;
+            default: {  // `value` literal indices, padded to a 16-bit boundary
+                const size_t bytes = four_bit ? (value + 1) / 2 : value;
+                if (i + bytes > n) return bad("run-length data ends early");
+                for (unsigned k = 0; k < value; ++k, ++x) {
+                    const uint8_t byte = p[i + (four_bit ? k / 2 : k)];
+                    const unsigned index = four_bit ? (k % 2 ? byte & 0x0F : byte >> 4) : byte;
+                    if (x < width) put(static_cast<int>(x), static_cast<int>(y), index);
+                }
+                i += bytes + (bytes & 1);
+                break;
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -123,8 +180,10 @@ Bitmap* decode_bmp(const uint8_t* data, size_t size, std::string* error, const D
             green.set(0x0000FF00);
             blue.set(0x000000FF);
         }
+    } else if ((compression == BI_RLE8 && bpp == 8) || (compression == BI_RLE4 && bpp == 4)) {
+        if (top_down) return fail(error, "run-length data must be bottom-up");
     } else {
-        return fail(error, "compressed BMP not supported");
+        return fail(error, "unsupported compression");
     }
 
     // Palette.
@@ -152,8 +211,13 @@ Bitmap* decode_bmp(const uint8_t* data, size_t size, std::string* error, const D
         return fail(error, "palette count too large");
     }
 
-    // Pixel data: every row present, the last one possibly without padding.
     if (pixel_offset < after_header) return fail(error, "pixel offset inside the headers");
+    if (compression == BI_RLE8 || compression == BI_RLE4) {
+        if (pixel_offset >= size) return fail(error, "pixel offset beyond the end");
+        return decode_rle(data + pixel_offset, size - pixel_offset, static_cast<int>(width), static_cast<int>(height),
+                          compression == BI_RLE4, palette, palette_count, error);
+    }
+    // Pixel data: every row present, the last one possibly without padding.
     const unsigned long long stride = ((static_cast<unsigned long long>(width) * bpp + 31) / 32) * 4;
     const unsigned long long last_row = (static_cast<unsigned long long>(width) * bpp + 7) / 8;
     const unsigned long long needed = pixel_offset + stride * static_cast<unsigned long long>(height - 1) + last_row;

@@ -38,11 +38,14 @@ Bitmap* decode_picture(const uint8_t* data, size_t size, std::string* error = nu
 Bitmap* load_picture_file(const std::string& path, std::string* error = nullptr,
                           const DecodeOptions& options = DecodeOptions());
 
-// One format each. BMP: file header + info header of 40, 52, 56, 108 or 124
-// bytes (or the 12-byte core header); 1, 4, 8, 16, 24 and 32 bits per pixel,
-// BI_RGB or BI_BITFIELDS; top-down or bottom-up. GIF: the first frame over the
-// logical screen in the background colour (transparency ignored). JPEG:
-// greyscale, RGB and CMYK. PNG: every colour type and depth, alpha kept.
+// One format each.
+// BMP: file header + info header of 40, 52, 56, 64, 108 or 124 bytes (or the
+//   12-byte core header); 1, 4, 8, 16, 24 and 32 bits per pixel; BI_RGB or
+//   BI_BITFIELDS, top-down or bottom-up; run-length 4 and 8 bits.
+// GIF: the first frame over the logical screen in the background colour
+//   (transparency ignored).
+// JPEG: greyscale, RGB and CMYK.
+// PNG: every colour type and depth, alpha kept.
 Bitmap* decode_bmp(const uint8_t* data, size_t size, std::string* error = nullptr,
                    const DecodeOptions& options = DecodeOptions());
 Bitmap* decode_gif(const uint8_t* data, size_t size, std::string* error = nullptr,

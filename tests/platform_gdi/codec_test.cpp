@@ -90,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, LosslessFixture,
     ::testing::Values(LosslessCase{"bmp1.bmp", 5, 3, checker}, LosslessCase{"bmp4.bmp", 5, 3, pattern},
                       LosslessCase{"bmp8.bmp", 5, 3, pattern}, LosslessCase{"bmp8_core.bmp", 5, 3, pattern},
+                      LosslessCase{"bmp8_rle.bmp", 5, 3, pattern}, LosslessCase{"bmp4_rle.bmp", 5, 3, pattern},
                       LosslessCase{"bmp16.bmp", 5, 3, pattern555}, LosslessCase{"bmp16_565.bmp", 5, 3, pattern565},
                       LosslessCase{"bmp24.bmp", 5, 3, pattern}, LosslessCase{"bmp24_topdown.bmp", 5, 3, pattern},
                       LosslessCase{"bmp24_v5.bmp", 5, 3, pattern},
@@ -232,7 +233,11 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"bmp_bad_depth", "bmp24.bmp", [](auto& b) { put16(b, 28, 7); }},
         DamagedCase{"bmp_zero_depth", "bmp24.bmp", [](auto& b) { put16(b, 28, 0); }},
         DamagedCase{"bmp_two_planes", "bmp24.bmp", [](auto& b) { put16(b, 26, 2); }},
-        DamagedCase{"bmp_rle_compression", "bmp8.bmp", [](auto& b) { put32(b, 30, 1); }},
+        DamagedCase{"bmp_jpeg_compression", "bmp8.bmp", [](auto& b) { put32(b, 30, 4); }},
+        DamagedCase{"bmp_rle8_on_24_bit", "bmp24.bmp", [](auto& b) { put32(b, 30, 1); }},
+        DamagedCase{"bmp_rle_truncated", "bmp8_rle.bmp", truncate_by(6)},
+        DamagedCase{"bmp_rle_literal_beyond_end", "bmp4_rle.bmp", [](auto& b) { b[b.size() - 2] = 0; b.back() = 200; }},
+        DamagedCase{"bmp_rle_top_down", "bmp8_rle.bmp", [](auto& b) { put32(b, 22, static_cast<uint32_t>(-3)); }},
         DamagedCase{"bmp_unknown_header_size", "bmp24.bmp", [](auto& b) { put32(b, 14, 99); }},
         DamagedCase{"bmp_header_size_beyond_file", "bmp24.bmp", [](auto& b) { put32(b, 14, 124); }},
         DamagedCase{"bmp_overlapping_masks", "bmp16_565.bmp", [](auto& b) { put32(b, 54, 0x0FE0); }},
@@ -365,7 +370,7 @@ namespace {
 // tails, fields set to extremes) must each decode or be refused, never crash
 // or read outside the buffer (the sanitiser build checks that).
 TEST(DamagedFile, MutatedFixturesNeverCrash) {
-    const char* files[] = {"bmp1.bmp", "bmp4.bmp", "bmp8.bmp", "bmp8_core.bmp", "bmp16_565.bmp", "bmp24_v5.bmp",
+    const char* files[] = {"bmp1.bmp", "bmp4.bmp", "bmp8.bmp", "bmp8_core.bmp", "bmp8_rle.bmp", "bmp4_rle.bmp", "bmp16_565.bmp", "bmp24_v5.bmp",
                            "bmp32_fields.bmp", "png_rgba_adam7.png", "png_palette_trns.png", "png_gray1.png",
                            "gif_frame.gif", "gif_interlaced.gif", "jpeg_rgb.jpg", "jpeg_progressive.jpg",
                            "jpeg_cmyk.jpg"};
