@@ -1,0 +1,84 @@
+#pragma once
+// Test tracks for the track and KMZ benchmarks: a walk of n points with
+// 1-10 m steps and a slowly turning heading, made once per process in a
+// scratch folder on tmpfs (the temp folder when /dev/shm is missing).
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "base/text.h"
+#include "gps/point.h"
+#include "gps/track.h"
+
+namespace track_bench {
+
+inline std::string scratch_root()
+{
+    static std::string root = [] {
+        std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+        std::string tmpl = base + "/wr-track-bench-XXXXXX";
+        if (::mkdtemp(tmpl.data()) == nullptr)
+            return std::string("/tmp");
+        return tmpl;
+    }();
+    return root;
+}
+
+struct Cleanup {
+    ~Cleanup()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(scratch_root(), ec);
+    }
+};
+inline Cleanup cleanup;
+
+// The walk's i-th point, deterministic.
+struct Walk {
+    double lon = 24.9, lat = 60.2, heading = 0.3;
+    unsigned seed = 42;
+    gps::GPSPoint next()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        double step = 1.0 + (seed >> 8) % 10;
+        heading += (((seed >> 20) % 201) - 100) * 0.0008;
+        lat += step * std::cos(heading) / 111321.0;
+        lon += step * std::sin(heading) / (111321.0 * std::cos(lat * 0.017453292519943295));
+        gps::GPSPoint p(lon, lat);
+        p.height = 20 + (seed >> 24) % 50;
+        p.speed = step;
+        return p;
+    }
+};
+
+// The base name of a ready track of n points (levels built).
+inline std::wstring track_of(int n)
+{
+    static std::map<int, std::wstring> made;
+    auto it = made.find(n);
+    if (it != made.end())
+        return it->second;
+    std::string dir = scratch_root() + "/t" + std::to_string(n);
+    std::filesystem::create_directories(dir);
+    std::wstring name = liba::to_wide(dir + "/~");
+    {
+        gps::Track t(name);
+        t.clear();
+        Walk w;
+        unsigned char rec[gps::kPointRecordSize];
+        for (int i = 0; i < n; ++i) {
+            w.next().encode_record(rec);
+            t.level(0)->write(rec, gps::kPointRecordSize);
+        }
+        t.level(0)->flush();
+        t.rebuild_levels();
+    }
+    made[n] = name;
+    return name;
+}
+
+}  // namespace track_bench
