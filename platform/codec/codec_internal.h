@@ -1,8 +1,27 @@
 #pragma once
 // Shared by the decoders (internal to the codec folder).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace plat::codec_detail {
+
+// Bytes of a picture in memory, read front to back by a library's callback.
+struct MemoryInput {
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+
+    // Copies up to n bytes; returns how many there were.
+    size_t read(uint8_t* out, size_t n) {
+        n = std::min(n, size - pos);
+        std::memcpy(out, data + pos, n);
+        pos += n;
+        return n;
+    }
+};
 
 inline void set_error(std::string* error, const std::string& text) {
     if (error) *error = text;

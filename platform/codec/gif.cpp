@@ -14,19 +14,11 @@
 namespace plat {
 namespace {
 
-struct MemoryInput {
-    const uint8_t* data;
-    size_t size;
-    size_t pos;
-};
+using codec_detail::MemoryInput;
 
 int read_memory(GifFileType* gif, GifByteType* out, int length) {
-    auto* in = static_cast<MemoryInput*>(gif->UserData);
     if (length <= 0) return 0;
-    size_t n = std::min(static_cast<size_t>(length), in->size - in->pos);
-    std::memcpy(out, in->data + in->pos, n);
-    in->pos += n;
-    return static_cast<int>(n);
+    return static_cast<int>(static_cast<MemoryInput*>(gif->UserData)->read(out, static_cast<size_t>(length)));
 }
 
 struct GifCloser {

@@ -14,17 +14,11 @@
 namespace plat {
 namespace {
 
-struct MemoryInput {
-    const uint8_t* data;
-    size_t size;
-    size_t pos;
-};
+using codec_detail::MemoryInput;
 
 void read_memory(png_structp png, png_bytep out, png_size_t length) {
     auto* in = static_cast<MemoryInput*>(png_get_io_ptr(png));
-    if (length > in->size - in->pos) png_error(png, "file ends early");
-    std::memcpy(out, in->data + in->pos, length);
-    in->pos += length;
+    if (in->read(out, length) != length) png_error(png, "file ends early");
 }
 
 struct ErrorText {
