@@ -52,7 +52,7 @@ def read_gpsd(chk_path):
             if cls == "TPV" and obj.get("mode", 0) >= 2 and "time" in obj and "lat" in obj and "lon" in obj:
                 key = time_of_day(obj["time"])
                 if key:
-                    tpv.setdefault(key, []).append((obj["lat"], obj["lon"]))
+                    tpv.setdefault(key, []).append(obj)
             elif cls == "SKY" and obj.get("satellites"):
                 sats = frozenset(
                     (s["PRN"], int(s.get("el", 0)), int(s.get("az", 0)), int(s.get("ss", 0)))
@@ -125,8 +125,21 @@ def check(dump, log_path):
             else:
                 problems.append("fix at %s comes from no good RMC or GGA sentence" % key)
             continue
-        if not any(abs(fix["lat"] - lat) <= TOLERANCE and abs(fix["lon"] - lon) <= TOLERANCE for lat, lon in cands):
-            problems.append("fix at %s (%.9f, %.9f) differs from gpsd %s" % (key, fix["lat"], fix["lon"], cands[0]))
+        same = [c for c in cands
+                if abs(fix["lat"] - c["lat"]) <= TOLERANCE and abs(fix["lon"] - c["lon"]) <= TOLERANCE]
+        if not same:
+            problems.append("fix at %s (%.9f, %.9f) differs from gpsd (%.9f, %.9f)" % (
+                key, fix["lat"], fix["lon"], cands[0]["lat"], cands[0]["lon"]))
+            continue
+        # Speed (gpsd prints 3 decimals) and, where the fix has GGA data, the
+        # height above mean sea level.
+        speeds = [c["speed"] for c in same if "speed" in c]
+        if speeds and not any(abs(fix["speed"] - v) <= 0.002 for v in speeds):
+            problems.append("fix at %s speed %.3f differs from gpsd %s" % (key, fix["speed"], speeds[0]))
+            continue
+        heights = [c.get("altMSL", c.get("alt")) for c in same if "altMSL" in c or "alt" in c]
+        if fix["sats"] > 0 and heights and not any(abs(fix["height"] - h) <= 0.002 for h in heights):
+            problems.append("fix at %s height %.3f differs from gpsd %s" % (key, fix["height"], heights[0]))
             continue
         matched_times.add(key)
         matched_list.append(key)
@@ -138,7 +151,7 @@ def check(dump, log_path):
     if needs_share and share < MIN_SHARE:
         problems.append("only %.1f %% of gpsd's fixes reported" % (100 * share))
 
-    sky_note = "sky not compared (several constellations)"
+    sky_note = "sky not compared (several constellations)" if gsv_talkers else "no satellite tables"
     if gsv_talkers == {"GP"} and gpsd_skies:
         missing = [s for s in gpsd_skies if s not in ours_sky]
         sky_note = "sky %d/%d equal" % (len(gpsd_skies) - len(missing), len(gpsd_skies))

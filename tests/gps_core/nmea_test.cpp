@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "gps/nmea.h"
+#include "gps/nmea_capture.h"
 
 namespace {
 
@@ -291,6 +292,48 @@ TEST_F(Fixture, FinishReportsTheLastEpochOnce) {
     EXPECT_EQ(rec.fixes[0].n_satellites, 5);
     driver.finish();
     EXPECT_EQ(rec.fixes.size(), 1u);
+}
+
+// Real captures with bytes flipped, dropped and repeated at random (a fixed
+// seed): nothing out of range may come out, and the buffer stays bounded.
+TEST(NmeaHostile, MutatedCapturesGiveOnlyValidReports) {
+    std::string capture;
+    ASSERT_TRUE(gps::load_nmea_capture(WR_SHARED_DATA_DIR "/nmea/ublox-neo-m9n-nmea.log", capture));
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    struct Checker : gps::Driver::Listener {
+        void on_position(gps::Driver*, const gps::GPSPoint& p, const liba::DateTime&) override {
+            ok = ok && p.latitude >= -90 && p.latitude <= 90 && p.longitude >= -180 && p.longitude <= 180 &&
+                 p.course >= 0 && p.course < 2 * M_PI && p.speed >= 0;
+            ++fixes;
+        }
+        void on_state(gps::Driver* d) override { ok = ok && d->get_satellites().size() <= 1024; }
+        bool ok = true;
+        int fixes = 0;
+    };
+    for (int round = 0; round < 20; ++round) {
+        std::string bytes = capture;
+        for (int i = 0; i < 200; ++i) {
+            std::size_t at = next() % bytes.size();
+            switch (next() % 4) {
+                case 0: bytes[at] = static_cast<char>(next()); break;
+                case 1: bytes.erase(at, next() % 8); break;
+                case 2: bytes.insert(at, bytes.substr(next() % bytes.size(), next() % 40)); break;
+                default: bytes[at] = "$*,\r\n"[next() % 5]; break;
+            }
+        }
+        Checker c;
+        gps::DriverNMEA d(&c);
+        std::size_t chunk = 1 + next() % 600;
+        for (std::size_t pos = 0; pos < bytes.size(); pos += chunk) {
+            d.receive(bytes.data() + pos, static_cast<int32_t>(std::min(chunk, bytes.size() - pos)));
+            ASSERT_LE(d.pending_bytes(), gps::DriverNMEA::kMaxPending);
+        }
+        EXPECT_TRUE(c.ok) << round;
+    }
 }
 
 }  // namespace
