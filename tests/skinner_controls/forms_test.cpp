@@ -19,6 +19,7 @@
 #include "platform/core/input.h"
 #include "platform/shell/shell.h"
 #include "skinner/arrow.h"
+#include "skinner/combo.h"
 #include "skinner/edit.h"
 #include "skinner/form.h"
 #include "skinner/lists.h"
@@ -90,6 +91,37 @@ form FormControls
   end
 end
 
+form FormCombo
+  Size point 240 268
+  control cmbPort
+    Position point 20 20
+    Size point 100 25
+    ButtonKind string ComboButton
+    EditKind string ComboText
+    ListKind string ComboList
+    DropdownForm string ComboDrop
+    DropdownSize point 0 100
+    ButtonWidth int 20
+  end
+end
+
+form ComboDrop
+  Size point 100 100
+end
+
+kind ComboButton
+  Normal picture face 0 0 2 2 6 6 8 8 stretch
+end
+kind ComboText
+  Normal font 0
+end
+kind ComboList
+  Position point 0 0
+  Size point 100 100
+  ItemHeight int 20
+  ItemNormal picture face 0 0 2 2 6 6 8 8 stretch
+  ItemNormal font 0
+end
 kind ScrollV
   Vertical int 1
   MinButtonSize int 12
@@ -300,6 +332,95 @@ TEST_F(FormsTest, MessageFormClosedWithoutAButtonAnswersNothing) {
     FormMessage message(nullptr, properties_.get(), L"Save", L"Save the track?", L"MessageYesNo");
     ASSERT_TRUE(plat::headless::load_script("wait 100\nclose\n"));
     EXPECT_EQ(run_message_form(&message), L"");
+}
+
+// A form with a combo box of ports that notes what the combo box reports.
+class ComboForm : public Form {
+public:
+    explicit ComboForm(Properties* p) : Form(nullptr, p, L"FormCombo", nullptr), combo(this, L"cmbPort", kModeNormal) {
+        combo.items = {L"COM1", L"COM2", L"COM3", L"COM4", L"COM5", L"COM6", L"COM7", L"COM8"};
+        combo.set_selected_index(0);
+        combo.update_text();
+        lines.clear();
+    }
+    void on_dropdown_closed(Control* sender) override {
+        lines.push_back("on_dropdown_closed " + liba::to_narrow(sender->get_name()));
+    }
+    void on_changed(Control* sender) override {
+        lines.push_back("on_changed " + liba::to_narrow(sender->get_name()) +
+                        " index=" + std::to_string(combo.get_selected_index()));
+    }
+    void on_cell_click(Control*, const CellEvent& c) override { lines.push_back("on_cell_click row=" + std::to_string(c.row)); }
+
+    ControlComboBoxStringReadonly combo;
+    std::vector<std::string> lines;
+};
+
+class ComboTest : public FormsTest {
+protected:
+    void add_commands(ComboForm& form) {
+        plat::headless::add_script_command("tap-button", [&form](const std::vector<std::string>&) {
+            plat::headless::tap(screen_point(&form, form.combo.get_button()));
+            return true;
+        });
+        plat::headless::add_script_command("tap-row", [&form](const std::vector<std::string>& args) {
+            Form* drop = form.combo.get_dropdown_form();
+            List* list = form.combo.get_open_list();
+            if (args.size() != 1 || !drop || !list) return false;
+            const Point o = drop->get_window_origin(), p = list->get_painter().get_position();
+            plat::headless::tap(plat::Point{o.x + p.x + 10, o.y + p.y + std::stoi(args[0]) * 20 + 10});
+            return true;
+        });
+    }
+};
+
+TEST_F(ComboTest, KeysMoveTheChoiceAndEscClosesWithOneChange) {
+    ComboForm form(properties_.get());
+    add_commands(form);
+    bool open = false;
+    run_modal(&form, "wait 10\ntap-button\nwait 50\nprobe open\nkey down\nkey down\nkey down\nkey esc\nwait 50\nclose\n",
+              {{"open", [&] { open = form.combo.is_dropped_down(); }}});
+    EXPECT_TRUE(open);
+    EXPECT_FALSE(form.combo.is_dropped_down());
+    EXPECT_EQ(form.lines, (std::vector<std::string>{"on_dropdown_closed cmbPort", "on_changed cmbPort index=3"}));
+    EXPECT_EQ(form.combo.get_shown_text(), L"COM4");
+}
+
+TEST_F(ComboTest, EscWithoutMovingOnlyCloses) {
+    ComboForm form(properties_.get());
+    add_commands(form);
+    bool open_before = false, open_after = true;
+    run_modal(&form, "wait 10\ntap-button\nwait 50\nprobe a\nkey esc\nwait 50\nprobe b\nclose\n",
+              {{"a", [&] { open_before = form.combo.is_dropped_down(); }},
+               {"b", [&] { open_after = form.combo.is_dropped_down(); }}});
+    EXPECT_TRUE(open_before);
+    EXPECT_FALSE(open_after);
+    EXPECT_EQ(form.lines, (std::vector<std::string>{"on_dropdown_closed cmbPort"}));
+}
+
+TEST_F(ComboTest, TapOnAnEntryChoosesIt) {
+    ComboForm form(properties_.get());
+    add_commands(form);
+    run_modal(&form, "wait 10\ntap-button\nwait 50\ntap-row 2\nwait 50\nclose\n", {});
+    EXPECT_EQ(form.lines, (std::vector<std::string>{"on_cell_click row=2", "on_dropdown_closed cmbPort",
+                                                    "on_changed cmbPort index=2"}));
+    EXPECT_EQ(form.combo.get_shown_text(), L"COM3");
+}
+
+TEST(ComboPlacement, BelowUnlessItFitsOnlyAbove) {
+    EXPECT_EQ(ControlComboBox::dropdown_position({0, 20}, {100, 25}, 200, 320), (Point{0, 45}));
+    EXPECT_EQ(ControlComboBox::dropdown_position({0, 250}, {100, 25}, 200, 320), (Point{0, 50}));
+    EXPECT_EQ(ControlComboBox::dropdown_position({0, 150}, {100, 25}, 200, 320), (Point{0, 175}));
+}
+
+TEST_F(FormsTest, ComboSelectionOutsideTheItemsShowsNothing) {
+    ComboForm form(properties_.get());
+    form.combo.set_selected_index(42);
+    EXPECT_EQ(form.combo.get_shown_text(), L"");
+    EXPECT_EQ(form.lines, (std::vector<std::string>{"on_changed cmbPort index=42"}));
+    form.combo.set_selected_index(-1);
+    form.combo.set_selected_index(-1);
+    EXPECT_EQ(form.lines.size(), 2u);
 }
 
 }  // namespace
