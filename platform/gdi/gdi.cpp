@@ -18,7 +18,7 @@ namespace plat {
 // ------------------------------------------------------------------ objects
 
 void GdiObject::release() {
-    if (--refs_ == 0) delete this;
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
 Bitmap::Bitmap(int width, int height, int bpp, bool top_down, uint8_t* external_bits, int external_stride)
@@ -337,18 +337,29 @@ const uint32_t* source_row(const Bitmap& src, int x, int y, int n, std::vector<u
 }
 
 // Combines n words into the destination row at device (x, y).
+// out[i] = op(out[i], in[i]), four words at a time (GCC/Clang vector extension).
+template <typename Op>
+void combine(uint32_t* __restrict out, const uint32_t* __restrict in, int n, Op op) {
+    typedef uint32_t v4 __attribute__((vector_size(16)));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        v4 a, b;
+        std::memcpy(&a, out + i, sizeof a);
+        std::memcpy(&b, in + i, sizeof b);
+        a = op(a, b);
+        std::memcpy(out + i, &a, sizeof a);
+    }
+    for (; i < n; ++i) out[i] = op(out[i], in[i]);
+}
+
 // `in` never overlaps the destination row (same-bitmap blits go through a copy).
 void store_row(Bitmap& dst, int x, int y, const uint32_t* __restrict in, int n, uint32_t rop) {
     if (dst.bits_per_pixel() == 32) {
         uint32_t* __restrict out = reinterpret_cast<uint32_t*>(dst.row(y)) + x;
         switch (rop) {
             case SRCCOPY: std::memcpy(out, in, static_cast<size_t>(n) * 4); break;
-            case SRCPAINT:
-                for (int i = 0; i < n; ++i) out[i] |= in[i];
-                break;
-            default:
-                for (int i = 0; i < n; ++i) out[i] &= in[i];
-                break;
+            case SRCPAINT: combine(out, in, n, [](auto a, auto b) { return a | b; }); break;
+            default: combine(out, in, n, [](auto a, auto b) { return a & b; }); break;
         }
         return;
     }

@@ -18,6 +18,7 @@
 // keeps what is selected into it alive until it is deselected or the context
 // is deleted, so releasing a selected object never leaves a dangling pointer.
 // All of it is for the UI thread.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -83,12 +84,12 @@ public:
     ObjectKind kind() const { return kind_; }
 
     // Reference handling, used by the layer itself.
-    void add_ref() { ++refs_; }
+    void add_ref() { refs_.fetch_add(1, std::memory_order_relaxed); }
     void release();
 
 private:
     ObjectKind kind_;
-    int refs_ = 1;
+    std::atomic<int> refs_{1};  // atomic so that stock objects shared by every context stay sound
 };
 
 // A bitmap: 32 bits per pixel (top-down or bottom-up) or 24 bits per pixel.
