@@ -3,26 +3,27 @@
 //
 // os::Application is constructed first and destroyed last; it owns the UI
 // thread's active-object scheduler. A second start of the program hands its
-// command line to the running instance and ends:
+// command line to the running instance and ends (the platform's
+// single-instance channel, platform/core/instance.h):
 //
 //   open bracket   class name "SkinnerClass_" + name (at most 38 characters);
-//                  takes the named lock (an flock on <runtime>/<class>.lock,
-//                  waiting while another instance is starting), then looks for
-//                  a running instance at <runtime>/<class>.sock and, when one
-//                  answers, hands over the command line (data id 0, UTF-16LE,
-//                  acknowledged within 10 s) and returns true;
-//   receiving      the running instance listens once its main window exists
-//                  (register_instance_window, called by the skinned UI for the
-//                  first ownerless form window of the class) and delivers each
-//                  hand-over to that window as WM_COPYDATA, on the UI thread;
+//                  takes the named lock of that name (waiting while another
+//                  instance is starting), then asks a running instance to
+//                  deliver the command line (WM_COPYDATA, id 0, UTF-16LE) to
+//                  its unowned window of that class, or to raise its system
+//                  dialog titled with the name; true when one did. Otherwise
+//                  this instance starts serving the channel itself.
 //   close bracket  releases the lock.
-// A killed instance leaves a socket nobody answers; the next start removes it
-// (under the lock) and runs as the first instance.
+// A killed instance leaves a socket nobody answers; the next start replaces it.
+#include <memory>
 #include <string>
 
 #include "platform/core/window.h"
 
 class CActiveScheduler;
+namespace plat {
+class NamedMutex;
+}
 
 namespace os {
 
@@ -44,32 +45,20 @@ public:
     const std::wstring& window_class_name() const { return class_name_; }
     const std::wstring& application_name() const { return name_; }
 
-    // Makes the window the receiver of hand-overs from later starts. True when
-    // the instance now listens.
-    bool register_instance_window(plat::Window window);
-    // Stops listening (also done by the destructor).
-    void unregister_instance_window(plat::Window window);
-
     static constexpr size_t kMaxClassName = 38;
-    static constexpr unsigned kHandOverTimeoutMs = 10000;
-    static constexpr uint32_t kMaxHandOverBytes = 64 * 1024;
+    static constexpr int kHandOverTimeoutMs = 10000;
 
 private:
-    void release_lock();
-    bool hand_over(const std::string& socket_path, const std::wstring& command_line);
-    void on_connection();
+    void release_mutex();
 
     void* hinstance_;
-    int lock_fd_ = -1;
+    std::unique_ptr<plat::NamedMutex> mutex_;
     std::wstring class_name_ = L"SkinnerClass_";
     std::wstring name_;
     CActiveScheduler* scheduler_ = nullptr;
     bool found_ = false;
+    bool listening_ = false;
     std::wstring command_line_;
-    plat::Window receiver_;
-    int listen_fd_ = -1;
-    int watch_id_ = 0;
-    std::string socket_path_;
 };
 
 }  // namespace os

@@ -31,6 +31,17 @@ struct Object : CActive {
     bool cancel_notifies = true;
 };
 
+// Notifies an object from another thread a little later.
+struct LateNotifier : liba::Thread {
+    explicit LateNotifier(CActive& t) : target(t) { start(); }
+    ~LateNotifier() override { join(); }
+    void run() override {
+        liba::sleep_ms(20);
+        target.Notify();
+    }
+    CActive& target;
+};
+
 class Loop : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -99,15 +110,7 @@ TEST_F(Loop, CancelWhileAnotherCompletionIsQueuedRepostsIt) {
     b.cancel_notifies = false;
     a.Notify();  // queued WM_USER+5 for a
     // b completes later, from another thread.
-    struct Late : liba::Thread {
-        Object* target;
-        void run() override {
-            liba::sleep_ms(20);
-            target->Notify();
-        }
-    } late;
-    late.target = &b;
-    late.start();
+    LateNotifier late(b);
     b.Cancel();
     late.join();
     EXPECT_FALSE(b.IsActive());
@@ -125,15 +128,7 @@ TEST_F(Loop, QuitSeenDuringCancelIsGivenBack) {
     b.SetActive();
     b.cancel_notifies = false;
     plat::post_quit_message(3);
-    struct Late : liba::Thread {
-        Object* target;
-        void run() override {
-            liba::sleep_ms(20);
-            target->Notify();
-        }
-    } late;
-    late.target = &b;
-    late.start();
+    LateNotifier late(b);
     b.Cancel();
     late.join();
     EXPECT_FALSE(b.IsActive());

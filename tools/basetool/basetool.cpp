@@ -96,14 +96,12 @@ int run_instance(const char* name, const char* cmd) {
     d.class_name = cls.name;
     d.title = W(name);
     plat::Window w = plat::create_window(d);
-    app.register_instance_window(w);
     app.show_running_instance_close_bracket();
     std::printf("running\n");
     std::fflush(stdout);
     plat::KeepAlive keep;
     plat::Message m;
     while (plat::get_message(m)) plat::dispatch_message(m);
-    app.unregister_instance_window(w);
     plat::destroy_window(w);
     return 0;
 }
