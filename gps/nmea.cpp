@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "base/text.h"
 
@@ -55,22 +56,23 @@ public:
         if (e - b == 1) out = *b;
         return true;
     }
-    // Empty: unchanged; otherwise the number at the start of the field.
+    // Empty: unchanged; otherwise the number at the start of the field
+    // (bytes after it are ignored).
     bool integer(int32_t& out) {
-        const char *b, *e;
-        if (!next(b, e)) return false;
-        if (b == e) return true;
-        int v;
-        if (liba::parse_int_narrow(v, b, e) == nullptr) return false;
-        out = v;
-        return true;
+        return number(out, [](int& v, const char* b, const char* e) { return liba::parse_int_narrow(v, b, e) != nullptr; });
     }
     bool real(double& out) {
+        return number(out, [](double& v, const char* b, const char* e) {
+            return liba::parse_double_narrow(v, b, e) != nullptr && std::isfinite(v);
+        });
+    }
+    template <class T, class Parse>
+    bool number(T& out, Parse parse) {
         const char *b, *e;
         if (!next(b, e)) return false;
         if (b == e) return true;
-        double v;
-        if (liba::parse_double_narrow(v, b, e) == nullptr || !std::isfinite(v)) return false;
+        std::conditional_t<std::is_same_v<T, double>, double, int> v;
+        if (!parse(v, b, e)) return false;
         out = v;
         return true;
     }

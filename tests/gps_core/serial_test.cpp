@@ -284,6 +284,16 @@ struct FakeReceiver {
     std::thread thread_;
 };
 
+// Opens the terminals and makes their slaves the finder's only candidates.
+void offer_ports(plat::PseudoTerminal* ptys, int n) {
+    std::string list;
+    for (int i = 0; i < n; ++i) {
+        ASSERT_TRUE(ptys[i].open());
+        list += (list.empty() ? "" : ":") + ptys[i].slave_path();
+    }
+    setenv("WAYRUNE_GPS_PORTS", list.c_str(), 1);
+}
+
 struct FinderProbe : gps::DriverCommPortFinder::FinderListener {
     void on_position(gps::Driver*, const gps::GPSPoint&, const liba::DateTime&) override {}
     void on_state(gps::Driver*) override {}
@@ -301,12 +311,7 @@ struct FinderProbe : gps::DriverCommPortFinder::FinderListener {
 
 TEST_F(Serial, FinderFindsTheReceiverAndItsRate) {
     plat::PseudoTerminal ptys[3];
-    std::string list;
-    for (auto& p : ptys) {
-        ASSERT_TRUE(p.open());
-        list += (list.empty() ? "" : ":") + p.slave_path();
-    }
-    setenv("WAYRUNE_GPS_PORTS", list.c_str(), 1);
+    offer_ports(ptys, 3);
     FakeReceiver receiver(ptys[1], 4800);
     FinderProbe probe;
     {
@@ -327,12 +332,7 @@ TEST_F(Serial, FinderFindsTheReceiverAndItsRate) {
 
 TEST_F(Serial, FinderWithoutReceiverEndsEmptyAfterSixSteps) {
     plat::PseudoTerminal ptys[2];
-    std::string list;
-    for (auto& p : ptys) {
-        ASSERT_TRUE(p.open());
-        list += (list.empty() ? "" : ":") + p.slave_path();
-    }
-    setenv("WAYRUNE_GPS_PORTS", list.c_str(), 1);
+    offer_ports(ptys, 2);
     FinderProbe probe;
     gps::DriverCommPortFinder finder(&probe, 0.05, gps::controls::PortSettings{L"/dev/wayrune-no-such-port", 4800});
     EXPECT_TRUE(probe.progress.empty());  // the saved settings get the first interval
