@@ -170,15 +170,22 @@ bool ZipReader::read_entry(const std::wstring& name, std::string& out, std::uint
         close_entry();
         return false;
     }
-    out.resize(static_cast<std::size_t>(entry_size_));
+    // Grow with the data actually inflated, so a header that claims a huge
+    // size costs nothing until the bytes are really there.
+    const std::size_t declared = static_cast<std::size_t>(entry_size_);
+    out.reserve(std::min<std::size_t>(declared, 1u << 24));
+    std::vector<char> chunk(1u << 16);
     std::size_t got = 0;
-    while (got < out.size()) {
-        int r = read(out.data() + got, static_cast<int>(std::min<std::size_t>(out.size() - got, 1 << 20)));
+    for (;;) {
+        int r = read(chunk.data(), static_cast<int>(chunk.size()));
         if (r <= 0)
             break;
         got += static_cast<std::size_t>(r);
+        if (got > declared)
+            break;
+        out.append(chunk.data(), static_cast<std::size_t>(r));
     }
-    bool ok = got == out.size();
+    bool ok = got == declared;
     // The CRC is checked when the entry is closed after a full read.
     if (!close_entry())
         ok = false;
