@@ -179,35 +179,35 @@ std::wstring Control::translate_or(const std::wstring& key, const std::wstring& 
 bool Control::is_modifier_down(Key key) { return skinner::is_modifier_down(key); }
 
 Color Control::get_color_property(const std::wstring& key, const Color& def) const {
-    Properties* p = get_properties();
+    Properties* p = mode_ == kModeNoSkin ? nullptr : get_properties();
     return p ? p->get_color(lookup_section(), lookup_control(), key, def) : def;
 }
 std::wstring Control::get_string_property(const std::wstring& key, const std::wstring& def) const {
-    Properties* p = get_properties();
+    Properties* p = mode_ == kModeNoSkin ? nullptr : get_properties();
     return p ? p->get_string(lookup_section(), lookup_control(), key, def) : def;
 }
 int Control::get_scaled_int_property(const std::wstring& key, int def) const {
-    Properties* p = get_properties();
+    Properties* p = mode_ == kModeNoSkin ? nullptr : get_properties();
     return p ? p->get_scaled_int(lookup_section(), lookup_control(), key, def) : def;
 }
 int Control::get_int_property(const std::wstring& key, int def) const {
-    Properties* p = get_properties();
+    Properties* p = mode_ == kModeNoSkin ? nullptr : get_properties();
     return p ? p->get_int(lookup_section(), lookup_control(), key, def) : def;
 }
 Point Control::get_point_property(const std::wstring& key, Point def) const {
-    Properties* p = get_properties();
+    Properties* p = mode_ == kModeNoSkin ? nullptr : get_properties();
     return p ? p->get_point(lookup_section(), lookup_control(), key, def) : def;
 }
 Cursor Control::get_cursor_property(const std::wstring& key, const Cursor& def) const {
-    Properties* p = get_properties();
+    Properties* p = mode_ == kModeNoSkin ? nullptr : get_properties();
     return p ? p->get_cursor(lookup_section(), lookup_control(), key, def) : def;
 }
 Picture Control::get_picture_property(const std::wstring& key, const Picture& def) const {
-    Properties* p = get_properties();
+    Properties* p = mode_ == kModeNoSkin ? nullptr : get_properties();
     return p ? p->get_picture(lookup_section(), lookup_control(), key, def) : def;
 }
 Font Control::get_font_property(const std::wstring& key, const Font& def) const {
-    Properties* p = get_properties();
+    Properties* p = mode_ == kModeNoSkin ? nullptr : get_properties();
     return p ? p->get_font(lookup_section(), lookup_control(), key, def) : def;
 }
 

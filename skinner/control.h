@@ -103,6 +103,8 @@ public:
     std::wstring translate_or(const std::wstring& key, const std::wstring& def) const;
     static bool is_modifier_down(Key key);
 
+    // Typed skin lookups (key, default); a control of mode 2 has no skin
+    // section, so it always gets the default.
     Color get_color_property(const std::wstring& key, const Color& def) const;
     std::wstring get_string_property(const std::wstring& key, const std::wstring& def) const;
     int get_scaled_int_property(const std::wstring& key, int def) const;

@@ -60,7 +60,10 @@ void run_loop(Form* form) {
     plat::Message msg;
     while (true) {
         if (!plat::get_message(msg)) {
-            plat::post_quit_message(static_cast<int>(msg.wparam));
+            // Every loop ends on a quit: post it again for the loop outside
+            // this one, if there is one.
+            if (modal_stack().size() > 1 || (!modal_stack().empty() && modal_stack().back() != form))
+                plat::post_quit_message(static_cast<int>(msg.wparam));
             return;
         }
         pump_message(msg);
