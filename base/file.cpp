@@ -246,6 +246,7 @@ namespace {
 struct Entry {
     std::string name;
     bool dir;
+    bool link;  // a symbolic link to a folder: reported, never walked into
 };
 
 bool mask_matches(const std::string& mask, const std::string& name) {
@@ -266,15 +267,15 @@ bool Finder::find(Finder& listener, const std::wstring& directory, const std::ws
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         struct stat st;
-        // Links to files count as files; links to folders are not walked.
         if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         bool is_dir = S_ISDIR(st.st_mode);
+        bool link = false;
         if (S_ISLNK(st.st_mode)) {
             struct stat target;
             if (fstatat(dfd, e->d_name, &target, 0) != 0) continue;
-            if (S_ISDIR(target.st_mode)) continue;
+            is_dir = link = S_ISDIR(target.st_mode);
         }
-        entries.push_back(Entry{name, is_dir});
+        entries.push_back(Entry{name, is_dir, link});
     }
     closedir(d);
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
@@ -288,7 +289,7 @@ bool Finder::find(Finder& listener, const std::wstring& directory, const std::ws
         if (!e.dir || !mask_matches(dmask, e.name)) continue;
         std::wstring sub = liba::path_join(directory, liba::to_wide(e.name));
         if (!listener.on_directory(sub)) return true;
-        if (recursive) find(listener, sub, file_mask, directory_mask, true);
+        if (recursive && !e.link) find(listener, sub, file_mask, directory_mask, true);
     }
     return true;
 }

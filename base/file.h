@@ -81,8 +81,8 @@ public:
     // Reports every file of the folder that matches file_mask, then every
     // sub-folder matching directory_mask (never "." and ".."), walking into
     // each when recursive. Masks are shell patterns, case-insensitive ("*.*"
-    // is "*"). Entries come in name order. Symbolic links to folders are not
-    // walked into (a link loop cannot trap the walk). Paths handed on are
+    // is "*"). Entries come in name order. Symbolic links to folders are
+    // reported but never walked into (a link loop cannot trap the walk). Paths handed on are
     // path_join(directory as given, name). A missing folder reports nothing.
     static bool find(Finder& listener, const std::wstring& directory, const std::wstring& file_mask,
                      const std::wstring& directory_mask, bool recursive);

@@ -65,7 +65,11 @@ size_t read_quoted(const std::string& s, size_t i, std::string& out) {
     for (++i; i < s.size(); ++i) {
         char c = s[i];
         if (c == '"') return i + 1;
-        if (c == '\\' && i + 1 < s.size()) c = s[++i];
+        if (c == '\\' && i + 1 < s.size()) {
+            c = s[++i];
+            if (c == 'n') c = '\n';
+            else if (c == 'r') c = '\r';
+        }
         out += c;
     }
     return std::string::npos;
@@ -74,6 +78,14 @@ size_t read_quoted(const std::string& s, size_t i, std::string& out) {
 std::string quote(const std::string& s) {
     std::string out = "\"";
     for (char c : s) {
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        if (c == '\r') {
+            out += "\\r";
+            continue;
+        }
         if (c == '\\' || c == '"') out += '\\';
         out += c;
     }
@@ -306,7 +318,8 @@ bool reg_store_read(const std::string& key, const std::string& name, RegValue& o
 
 bool reg_store_write(const std::string& key, const std::string& name, const RegValue& value) {
     std::string path = canonical_key(key);
-    if (path.empty()) return false;
+    // A key name must fit on its section line.
+    if (path.empty() || path.find_first_of("\r\n[]") != std::string::npos) return false;
     return modify([&](Store& s) {
         Key* k = find_key(s, path);
         if (!k) {

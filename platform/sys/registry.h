@@ -8,7 +8,8 @@
 //   "port"="/dev/ttyUSB0"
 //
 // The file is $WAYRUNE_REGISTRY, else <config folder>/wayrune/registry.reg.
-// Strings escape "\\" and "\""; lines of other value types are kept as they
+// Strings escape "\\", "\"", line feed "\n" and carriage return "\r"; lines
+// of other value types are kept as they
 // are and read as missing. Key paths are written with "\" ("/" is accepted);
 // key and value names compare case-insensitively (ASCII) and keep the case
 // they were first written with.

@@ -40,6 +40,7 @@ TEST_F(Paths, DocumentsFolderComesFromXdgAndIsCreated) {
     setenv("XDG_CONFIG_HOME", dir.file("cfg").c_str(), 1);
     unsetenv("XDG_DOCUMENTS_DIR");
     mkdir(dir.file("cfg").c_str(), 0700);
+    const std::string old_home = getenv("HOME") ? getenv("HOME") : "";
     setenv("HOME", dir.path.c_str(), 1);
     wrtest::write_file(dir.file("cfg/user-dirs.dirs"), "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
     EXPECT_EQ(expand_path_macros(L"%my_documents%/marks.kmz"), dir.wfile("Dokumente/marks.kmz"));
@@ -49,6 +50,7 @@ TEST_F(Paths, DocumentsFolderComesFromXdgAndIsCreated) {
     EXPECT_EQ(expand_path_macros(L"%my_documents%"), dir.wfile("docs"));
     unsetenv("XDG_DOCUMENTS_DIR");
     unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", old_home.c_str(), 1);
 }
 
 TEST(PathText, SplittingJoiningAndExtensions) {

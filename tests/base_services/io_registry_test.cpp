@@ -50,6 +50,10 @@ TEST_F(Registry, RoundTripsStringsAndDwords) {
     EXPECT_EQ(s, L"");
     EXPECT_TRUE(reg_read_string(kTelka, L"umlaut", s));
     EXPECT_EQ(s, L"Straße ✓");
+    EXPECT_TRUE(reg_write_string(kTelka, L"two\nlines", L"a\r\nb"));
+    EXPECT_TRUE(reg_read_string(kTelka, L"two\nlines", s));
+    EXPECT_EQ(s, L"a\r\nb");
+    EXPECT_FALSE(reg_write_dword(kTelka + L"\\bad]\nkey", L"x", 1));
     EXPECT_NE(store().find("\"baudrate\"=dword:000012c0"), std::string::npos);
     EXPECT_NE(store().find("[HKEY_CURRENT_USER\\Software\\Telka\\GPS]"), std::string::npos);
 }
