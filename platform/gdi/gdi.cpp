@@ -294,7 +294,7 @@ bool select_clip_none(Dc* dc) {
 
 bool intersect_clip_rect(Dc* dc, const Rect& rect) {
     if (!dc) return false;
-    Rect r = rect.offset(dc->origin.x, dc->origin.y);
+    Rect r = to_device(*dc, rect);
     Rect base = dc->has_clip ? dc->clip : Rect{0, 0, dc->bitmap->width(), dc->bitmap->height()};
     dc->clip = intersect(base, r);
     dc->has_clip = true;
@@ -463,9 +463,22 @@ bool stretch_blt(Dc* dst, int x, int y, int w, int h, Dc* src, int sx, int sy, i
 
 // ---------------------------------------------------------- fills and pixels
 
+namespace {
+
+// The device pixel of logical (x, y); false when it lies outside the clip.
+bool device_point(const Dc& dc, int x, int y, Point& out) {
+    const long long dx = static_cast<long long>(x) + dc.origin.x, dy = static_cast<long long>(y) + dc.origin.y;
+    const Rect clip = device_clip(dc);
+    if (dx < clip.left || dx >= clip.right || dy < clip.top || dy >= clip.bottom) return false;
+    out = Point{static_cast<int>(dx), static_cast<int>(dy)};
+    return true;
+}
+
+}  // namespace
+
 bool fill_rect(Dc* dc, const Rect& rect, Color color) {
     if (!dc) return false;
-    Rect r = rect.offset(dc->origin.x, dc->origin.y);
+    Rect r = to_device(*dc, rect);
     if (!clip_device_rect(*dc, r)) return true;
     for (int y = r.top; y < r.bottom; ++y) fill_span(*dc->bitmap, y, r.left, r.right, color);
     return true;
@@ -478,16 +491,16 @@ bool fill_rect(Dc* dc, const Rect& rect, const Brush* brush) {
 
 Color set_pixel(Dc* dc, int x, int y, Color color) {
     if (!dc) return CLR_INVALID;
-    Point p{x + dc->origin.x, y + dc->origin.y};
-    if (!device_clip(*dc).contains(p)) return CLR_INVALID;
+    Point p;
+    if (!device_point(*dc, x, y, p)) return CLR_INVALID;
     write_pixel(*dc->bitmap, p.x, p.y, color & 0xFFFFFFu);
     return color & 0xFFFFFFu;
 }
 
 Color get_pixel(const Dc* dc, int x, int y) {
     if (!dc) return CLR_INVALID;
-    Point p{x + dc->origin.x, y + dc->origin.y};
-    if (!device_clip(*dc).contains(p)) return CLR_INVALID;
+    Point p;
+    if (!device_point(*dc, x, y, p)) return CLR_INVALID;
     return read_pixel(*dc->bitmap, p.x, p.y) & 0xFFFFFFu;
 }
 
@@ -497,7 +510,11 @@ namespace {
 
 // Keeps coordinates where the fixed-point arithmetic below cannot overflow.
 constexpr int kCoordLimit = 1 << 19;
-inline int clamp_coord(int v) { return std::clamp(v, -kCoordLimit, kCoordLimit); }
+inline int clamp_coord(long long v) { return static_cast<int>(std::clamp<long long>(v, -kCoordLimit, kCoordLimit)); }
+// A vertex in device coordinates, clamped.
+inline Point device_vertex(const Dc& dc, const Point& p) {
+    return Point{clamp_coord(static_cast<long long>(p.x) + dc.origin.x), clamp_coord(static_cast<long long>(p.y) + dc.origin.y)};
+}
 
 // Bresenham from (x0, y0) towards (x1, y1) in device coordinates, the end point
 // left out; every pixel clipped to the rectangle.
@@ -539,8 +556,8 @@ bool polyline(Dc* dc, const Point* points, int count) {
     if (clip.empty()) return true;
     const Color color = dc->pen->color;
     for (int i = 0; i + 1 < count; ++i) {
-        draw_segment(*dc->bitmap, clip, clamp_coord(points[i].x + dc->origin.x), clamp_coord(points[i].y + dc->origin.y),
-                     clamp_coord(points[i + 1].x + dc->origin.x), clamp_coord(points[i + 1].y + dc->origin.y), color);
+        const Point a = device_vertex(*dc, points[i]), c = device_vertex(*dc, points[i + 1]);
+        draw_segment(*dc->bitmap, clip, a.x, a.y, c.x, c.y, color);
     }
     return true;
 }
@@ -559,10 +576,13 @@ bool polygon(Dc* dc, const Point* points, int count) {
     agg::rasterizer_sl_clip_int clipper;
     auto up = [](int v) { return v * agg::poly_subpixel_scale; };
     clipper.clip_box(up(clip.left), up(clip.top), up(clip.right), up(clip.bottom));
-    const int sx = up(clamp_coord(points[0].x + dc->origin.x)), sy = up(clamp_coord(points[0].y + dc->origin.y));
+    const Point first = device_vertex(*dc, points[0]);
+    const int sx = up(first.x), sy = up(first.y);
     clipper.move_to(sx, sy);
-    for (int i = 1; i < count; ++i)
-        clipper.line_to(cells, up(clamp_coord(points[i].x + dc->origin.x)), up(clamp_coord(points[i].y + dc->origin.y)));
+    for (int i = 1; i < count; ++i) {
+        const Point v = device_vertex(*dc, points[i]);
+        clipper.line_to(cells, up(v.x), up(v.y));
+    }
     clipper.line_to(cells, sx, sy);
     cells.sort_cells();
     const Color fill = dc->brush->color;
@@ -602,10 +622,8 @@ bool polygon(Dc* dc, const Point* points, int count) {
     // Outline with the pen, closed: every vertex drawn once.
     const Color pen = dc->pen->color;
     for (int i = 0; i < count; ++i) {
-        const Point& a = points[i];
-        const Point& c = points[(i + 1) % count];
-        draw_segment(b, clip, clamp_coord(a.x + dc->origin.x), clamp_coord(a.y + dc->origin.y),
-                     clamp_coord(c.x + dc->origin.x), clamp_coord(c.y + dc->origin.y), pen);
+        const Point a = device_vertex(*dc, points[i]), c = device_vertex(*dc, points[(i + 1) % count]);
+        draw_segment(b, clip, a.x, a.y, c.x, c.y, pen);
     }
     return true;
 }

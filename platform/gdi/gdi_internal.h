@@ -29,6 +29,14 @@ Pen* stock_pen();
 Brush* stock_brush();
 Font* stock_font();
 
+// A logical rectangle in device coordinates, each side kept within +-2^30 so
+// that no arithmetic on extreme rectangles can overflow.
+inline Rect to_device(const Dc& dc, const Rect& r) {
+    auto side = [](long long v) { return static_cast<int>(v < -(1LL << 30) ? -(1LL << 30) : v > (1LL << 30) ? (1LL << 30) : v); };
+    return Rect{side(static_cast<long long>(r.left) + dc.origin.x), side(static_cast<long long>(r.top) + dc.origin.y),
+                side(static_cast<long long>(r.right) + dc.origin.x), side(static_cast<long long>(r.bottom) + dc.origin.y)};
+}
+
 // The rectangle of device pixels operations may touch: the clip cut to the bitmap.
 Rect device_clip(const Dc& dc);
 

@@ -122,7 +122,7 @@ int draw_text(Dc* dc, const wchar_t* text, int length, Rect* rect, unsigned flag
         return total;
     }
     // Device coordinates of the box and the clip.
-    const Rect box = rect->offset(dc->origin.x, dc->origin.y);
+    const Rect box = gdi_detail::to_device(*dc, *rect);
     Rect clip = gdi_detail::device_clip(*dc);
     if (!(flags & DT_NOCLIP)) clip = intersect(clip, box);
     if (clip.empty()) return total;

@@ -1,6 +1,7 @@
 // Bitmaps, device contexts, raster operations, clipping, pixels, lines, polygons.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -218,6 +219,14 @@ TEST(Fill, WritesZeroFourthByteInsideTheClipOnly) {
     ASSERT_TRUE(plat::fill_rect(c.dc, Rect{-5, -5, 1, 1}, brush));
     EXPECT_EQ(c.at(0, 0), rgb(9, 9, 9));
     plat::delete_object(brush);
+}
+
+TEST(Fill, ExtremeRectanglesWithAnOriginDoNotOverflow) {
+    Canvas c(4, 4);
+    plat::set_viewport_origin(c.dc, Point{1000, -1000});
+    ASSERT_TRUE(plat::fill_rect(c.dc, Rect{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, rgb(1, 1, 1)));
+    EXPECT_EQ(c.count(rgb(1, 1, 1)), 16);
+    EXPECT_TRUE(plat::intersect_clip_rect(c.dc, Rect{INT_MIN, INT_MIN, INT_MAX, INT_MAX}));
 }
 
 TEST(Pixels, SetAndGetRespectClipAndBounds) {
