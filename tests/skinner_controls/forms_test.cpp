@@ -36,6 +36,9 @@ const char* const kSkin = R"(skin "Controls" devices "PS"
 variant 240 320
 picture face
 picture needle
+picture hhand
+picture mhand
+picture shand
 font "12 0 0 0 Tahoma"
 
 form MessageYesNo
@@ -88,6 +91,18 @@ form FormControls
     Arrow picture needle 0 0 2 8 2 8 4 16 stretch
     Background picture face 0 0 2 2 6 6 8 8 stretch
     ArrowPlacement point 20 20
+  end
+end
+
+form FormClock
+  Size point 240 268
+  control watch
+    Position point 20 20
+    Size point 60 60
+    Background picture face 0 0 2 2 6 6 8 8 stretch
+    HourArrow picture hhand 0 0 2 12 2 12 4 14 stretch
+    MinuteArrow picture mhand 0 0 1 18 1 18 2 20 stretch
+    SecondArrow picture shand 0 0 1 18 1 18 2 20 stretch
   end
 end
 
@@ -158,6 +173,9 @@ protected:
         std::ofstream(skin, std::ios::binary) << bytes;
         write_picture(dir_ / "face.png", 8, 8, plat::rgb(200, 200, 200));
         write_picture(dir_ / "needle.png", 4, 16, plat::rgb(255, 0, 0));
+        write_picture(dir_ / "hhand.png", 4, 14, plat::rgb(0, 0, 255));
+        write_picture(dir_ / "mhand.png", 2, 20, plat::rgb(0, 255, 0));
+        write_picture(dir_ / "shand.png", 2, 20, plat::rgb(255, 0, 0));
         plat::headless::start();
         plat::shell_start();
         Point origin, size;
@@ -332,6 +350,39 @@ TEST_F(FormsTest, MessageFormClosedWithoutAButtonAnswersNothing) {
     FormMessage message(nullptr, properties_.get(), L"Save", L"Save the track?", L"MessageYesNo");
     ASSERT_TRUE(plat::headless::load_script("wait 100\nclose\n"));
     EXPECT_EQ(run_message_form(&message), L"");
+}
+
+// Whether some pixel within one of p shows mostly that colour's channel.
+bool near_colour(plat::Point p, int channel) {
+    const plat::PixelBuffer s = plat::headless::screen();
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const uint32_t c = s.row(p.y + dy)[p.x + dx];
+            const unsigned v[3] = {plat::red_of(c), plat::green_of(c), plat::blue_of(c)};
+            bool ok = v[channel] > 200;
+            for (int i = 0; i < 3; ++i)
+                if (i != channel && v[i] > 60) ok = false;
+            if (ok) return true;
+        }
+    return false;
+}
+
+TEST_F(FormsTest, ClockHandsAtAFixedLocalTime) {
+    plat::LocalTime t;
+    ASSERT_TRUE(plat::parse_local_time("2008-05-01 15:30:00.500", t));
+    ASSERT_TRUE(plat::set_virtual_local_time(t));
+    Form form(nullptr, properties_.get(), L"FormClock", nullptr);
+    ControlWatch watch(&form, L"watch", kModeNormal);
+    plat::headless::run_for(20);
+    const Point o = form.get_window_origin();
+    const plat::Point pivot{o.x + 20 + 30, o.y + 20 + 30};
+    // Minute hand straight down (half past), second hand just past twelve,
+    // hour hand half past three (105 degrees clockwise from twelve).
+    EXPECT_TRUE(near_colour({pivot.x, pivot.y + 12}, 1));
+    EXPECT_FALSE(near_colour({pivot.x, pivot.y - 12}, 1));
+    EXPECT_TRUE(near_colour({pivot.x, pivot.y - 12}, 0));
+    EXPECT_TRUE(near_colour({pivot.x + 8, pivot.y + 2}, 2));
+    EXPECT_FALSE(near_colour({pivot.x - 8, pivot.y}, 2));
 }
 
 // A form with a combo box of ports that notes what the combo box reports.
