@@ -32,8 +32,8 @@ bool save_port_settings(const PortSettings& settings) {
     return liba::reg_write_dword(kPortSettingsKey, L"baudrate", static_cast<uint32_t>(settings.baudrate)) && ok;
 }
 
-DriverCommPort* create_driver(Driver::Listener* listener) {
-    return new DriverCommPort(listener, load_port_settings());
+std::unique_ptr<DriverCommPort> create_driver(Driver::Listener* listener) {
+    return std::make_unique<DriverCommPort>(listener, load_port_settings());
 }
 
 }  // namespace controls

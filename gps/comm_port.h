@@ -4,6 +4,7 @@
 // object; the NMEA driver consumes it there. Also the saved port settings.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/active.h"
@@ -75,8 +76,8 @@ private:
 
 namespace controls {
 
-// A driver on the saved settings; the caller owns it.
-DriverCommPort* create_driver(Driver::Listener* listener);
+// A driver on the saved settings, its port opened at once.
+std::unique_ptr<DriverCommPort> create_driver(Driver::Listener* listener);
 
 }  // namespace controls
 

@@ -350,6 +350,20 @@ TEST_F(Serial, PortSettingsRoundTripThroughTheRegistry) {
     gps::controls::PortSettings s = gps::controls::load_port_settings();
     EXPECT_EQ(s.port, L"/dev/ttyUSB0");
     EXPECT_EQ(s.baudrate, 4800);
+    // read_port_settings fills an existing record.
+    liba::reg_write_dword(gps::controls::kPortSettingsKey, L"baudrate", 9600);
+    gps::controls::PortSettings mine{L"/dev/mine", 1};
+    gps::controls::read_port_settings(mine);
+    EXPECT_EQ(mine.port, L"/dev/ttyUSB0");
+    EXPECT_EQ(mine.baudrate, 9600);
+
+    plat::PseudoTerminal pty;
+    ASSERT_TRUE(pty.open());
+    ASSERT_TRUE(gps::controls::save_port_settings({liba::to_wide(pty.slave_path()), 9600}));
+    gps::JsonReportListener listener;
+    std::unique_ptr<gps::DriverCommPort> driver = gps::controls::create_driver(&listener);
+    EXPECT_TRUE(driver->is_open());
+    EXPECT_EQ(pty.current_baud(), 9600);
 }
 
 TEST(SerialDiscovery, ListsExistingPortsInNaturalOrderWithStableNames) {
