@@ -4,7 +4,7 @@
 #   writes, compared with GOLDEN_DIR/<NAME>-<shot>) must match byte for byte
 #   in pixels (pngdiff). Set WR_UPDATE_GOLDEN=1 in the environment to rewrite
 #   the expected trace and the goldens from this run.
-# Variables: NAME SKINC DEMO PNGDIFF SKS LNG FORM DEVICE SCRIPT EXPECTED SHOTS
+# Variables: NAME SKINC DEMO PNGDIFF SKS LNG FORM DEVICE SCRIPT EXTRA EXPECTED SHOTS
 #            GOLDEN_DIR WORK STATUS ERROR_TEXT
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -21,6 +21,9 @@ if(DEVICE)
 endif()
 if(SCRIPT)
   list(APPEND args --script ${SCRIPT})
+endif()
+if(EXTRA)
+  list(APPEND args ${EXTRA})
 endif()
 execute_process(COMMAND ${DEMO} ${args} WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc
                 OUTPUT_FILE ${WORK}/trace.txt ERROR_VARIABLE err TIMEOUT 60)

@@ -113,8 +113,17 @@ bool DemoForm::on_char(const std::wstring& text) {
     return handled;
 }
 
+void DemoForm::quit_after(int ms) { quit_timer_ = set_timer(ms / 1000.0); }
+
 void DemoForm::on_timer(int id) {
     skinner::Form::on_timer(id);
+    if (id == quit_timer_ && quit_timer_ != 0) {
+        kill_timer(quit_timer_);
+        quit_timer_ = 0;
+        print("quit-after");
+        close();
+        return;
+    }
     if (id == timer_) print("timer " + std::to_string(++ticks_));
 }
 

@@ -42,6 +42,8 @@ public:
     bool can_close() override;
 
     void set_focus_trace(bool on) { focus_trace_ = on; }
+    // Closes the form after ms milliseconds.
+    void quit_after(int ms);
 
 private:
     void trace_focus();
@@ -52,6 +54,7 @@ private:
     skinner::MenuMainSubMenu* menu_ = nullptr;
     skinner::ControlCheckBox* check_ = nullptr;
     int timer_ = 0;
+    int quit_timer_ = 0;
     int ticks_ = 0;
     bool focus_trace_ = true;
     skinner::Control* last_focus_ = nullptr;

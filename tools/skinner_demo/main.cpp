@@ -1,10 +1,13 @@
 // skinner_demo --skin S.skin [--lang L.lng] --form NAME [--dialog NAME]
-//               [--device PROFILE] [--script FILE]
+//               [--device PROFILE] [--script FILE] [--backend headless|sdl]
+//               [--quit-after MS]
 //
 // Shows a form from a skin. With a script it runs headless (virtual time)
 // and prints every listener call, shell action and script result as a line;
 // the script's "shot FILE" commands write PNG shots. Without a script it
-// opens a window when a window backend is available.
+// opens an SDL window when a display is there (--backend sdl forces it; with
+// SDL_VIDEODRIVER=offscreen it runs without one); --quit-after closes the
+// form after that many milliseconds.
 //
 // Besides the headless commands (tap, key, wait, shot, ...) and the shell's
 // (softkey, menubar, menu, titleok, msgbox, sip), the script knows:
@@ -20,6 +23,7 @@
 #include "base/text.h"
 #include "platform/backend/headless.h"
 #include "platform/core/device.h"
+#include "platform/core/platform.h"
 #include "platform/core/queue.h"
 #include "platform/shell/menubar.h"
 #include "platform/shell/msgbox.h"
@@ -33,8 +37,8 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: skinner_demo --skin S.skin [--lang L.lng] --form NAME [--dialog NAME] "
-                 "[--device PROFILE] [--script FILE]\n";
+    std::cerr << "usage: skinner_demo --skin S.skin [--lang L.lng] --form NAME [--dialog NAME] [--quit-after MS] "
+                 "[--device PROFILE] [--script FILE] [--backend headless|sdl]\n";
     return 64;
 }
 
@@ -59,39 +63,38 @@ std::string expand_device(const std::string& d) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string skin, lang, form_name, dialog_name = "FormDialog", device, script;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
-        bool ok = true;
-        if (a == "--skin") ok = value(skin);
-        else if (a == "--lang") ok = value(lang);
-        else if (a == "--form") ok = value(form_name);
-        else if (a == "--dialog") ok = value(dialog_name);
-        else if (a == "--device") ok = value(device);
-        else if (a == "--script") ok = value(script);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // Named device shortcuts first, then the platform's own options.
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--device") args[i + 1] = expand_device(args[i + 1]);
+    plat::Options options;
+    std::string error;
+    if (!plat::take_options(args, options, &error)) {
+        std::cerr << "skinner_demo: " << error << "\n";
+        return 64;
+    }
+    std::string skin, lang, form_name, dialog_name = "FormDialog", quit_after;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (i + 1 >= args.size()) return usage();
+        const std::string v = args[++i];
+        if (a == "--skin") skin = v;
+        else if (a == "--lang") lang = v;
+        else if (a == "--form") form_name = v;
+        else if (a == "--dialog") dialog_name = v;
+        else if (a == "--quit-after") quit_after = v;
         else return usage();
-        if (!ok) return usage();
     }
     if (skin.empty() || form_name.empty()) return usage();
-
-    if (!device.empty()) {
-        plat::DeviceProfile p;
-        std::string error;
-        if (!plat::parse_device_profile(expand_device(device), p, &error)) {
-            std::cerr << "skinner_demo: bad --device: " << error << "\n";
-            return 64;
-        }
-        plat::set_device_profile(p);
+    if (!options.script.empty() && options.backend == plat::BackendKind::automatic)
+        options.backend = plat::BackendKind::headless;
+    if (!plat::init(options, &error)) {
+        std::cerr << "skinner_demo: " << error << "\n";
+        return 65;
     }
     demo::set_output([](const std::string& line) { std::cout << line << "\n" << std::flush; });
     plat::set_shell_trace([](const std::wstring& line) { demo::print("shell " + liba::to_narrow(line)); });
 
-    plat::headless::start();
     demo::start_clock();
     plat::shell_start();
 
@@ -129,13 +132,7 @@ int main(int argc, char** argv) {
         return true;
     });
 
-    if (!script.empty()) {
-        std::string error;
-        if (!plat::headless::load_script_file(script, &error)) {
-            std::cerr << "skinner_demo: " << error << "\n";
-            return 65;
-        }
-    }
+    if (!quit_after.empty()) main_form->quit_after(std::atoi(quit_after.c_str()));
     skinner::Form::do_modal(main_form);
     demo::print("do_modal returned");
     form.reset();
@@ -145,6 +142,6 @@ int main(int argc, char** argv) {
         status = plat::headless::QUIT_SCRIPT_ERROR;
     }
     plat::shell_stop();
-    plat::headless::stop();
+    plat::shutdown();
     return status;
 }
