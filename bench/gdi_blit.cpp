@@ -78,16 +78,39 @@ void BM_Gdi_PolygonFill(benchmark::State& state) {
         pts[i] = plat::Point{static_cast<int>(240 + 230 * std::cos(a)), static_cast<int>(320 + 300 * std::sin(a))};
     }
     plat::Brush* brush = plat::create_brush(plat::rgb(10, 200, 30));
-    plat::select_brush(pair.dst, brush);
+    plat::Brush* old = plat::select_brush(pair.dst, brush);
     for (auto _ : state) {
         plat::polygon(pair.dst, pts.data(), n);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
-    plat::delete_dc(pair.dst);
-    pair.dst = plat::create_compatible_dc();
+    plat::select_brush(pair.dst, old);
     plat::delete_object(brush);
 }
 BENCHMARK(BM_Gdi_PolygonFill)->Arg(7)->Arg(101);
+
+}  // namespace
+
+namespace {
+
+// Many small polygons, as a map layer paints them: a 12-pixel triangle at
+// 1000 places; items = polygons per second.
+void BM_Gdi_SmallPolygons(benchmark::State& state) {
+    BlitPair pair;
+    plat::Brush* brush = plat::create_brush(plat::rgb(200, 30, 30));
+    plat::Brush* old = plat::select_brush(pair.dst, brush);
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            const int x = (i * 37) % 460, y = (i * 91) % 620;
+            const plat::Point tri[3] = {{x, y}, {x + 12, y + 3}, {x + 4, y + 12}};
+            plat::polygon(pair.dst, tri, 3);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+    plat::select_brush(pair.dst, old);
+    plat::delete_object(brush);
+}
+BENCHMARK(BM_Gdi_SmallPolygons);
 
 }  // namespace
