@@ -436,10 +436,22 @@ bool stretch_blt(Dc* dst, int x, int y, int w, int h, Dc* src, int sx, int sy, i
                 copy[static_cast<size_t>(r - r0) * sb.width() + c] = read_pixel(sb, c, static_cast<int>(r));
     }
     const bool fast = db.bits_per_pixel() == 32 && sb.bits_per_pixel() == 32 && !same;
+    const bool every_column = std::find(cols.begin(), cols.end(), -1) == cols.end();
+    long long previous_srow = -1;  // source row of the destination row above, when it was copied
     for (long long j = j0; j < j1; ++j) {
         long long srow = oy + (j * sh) / h;
-        if (srow < 0 || srow >= sb.height()) continue;
+        if (srow < 0 || srow >= sb.height()) {
+            previous_srow = -1;
+            continue;
+        }
         const int ty = static_cast<int>(dy + j);
+        if (fast && rop == SRCCOPY && every_column && srow == previous_srow) {
+            // Enlarging: this row repeats the one above.
+            std::memcpy(reinterpret_cast<uint32_t*>(db.row(ty)) + (dx + i0),
+                        reinterpret_cast<const uint32_t*>(db.row(ty - 1)) + (dx + i0), cols.size() * 4);
+            continue;
+        }
+        previous_srow = srow;
         if (fast) {
             const uint32_t* s = reinterpret_cast<const uint32_t*>(sb.row(static_cast<int>(srow)));
             uint32_t* d = reinterpret_cast<uint32_t*>(db.row(ty)) + (dx + i0);
