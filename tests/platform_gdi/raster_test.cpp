@@ -207,6 +207,14 @@ TEST(Stretch, DoublesRowsExactlyAndIsClipped) {
         for (int x = 0; x < 4; ++x) EXPECT_EQ(dst.at(x, y), want[y][x]) << x << "," << y;
 }
 
+TEST(Stretch, SourceOutsideItsBitmapLeavesTheDestinationUntouched) {
+    Canvas src(2, 2, 0x11u), dst(6, 6, 0xEEu);
+    // Source columns -1..1 and rows -1..1 doubled: the first two columns and rows map outside.
+    ASSERT_TRUE(plat::stretch_blt(dst.dc, 0, 0, 6, 6, src.dc, -1, -1, 3, 3, plat::SRCCOPY));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(dst.at(x, y), (x < 2 || y < 2) ? 0xEEu : 0x11u) << x << "," << y;
+}
+
 TEST(Fill, WritesZeroFourthByteInsideTheClipOnly) {
     Canvas c(6, 6, 0xFF000000u);
     plat::intersect_clip_rect(c.dc, Rect{0, 0, 4, 4});
