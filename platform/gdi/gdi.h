@@ -214,7 +214,8 @@ Dc* create_surface_dc(const PixelBuffer& surface);
 bool delete_dc(Dc* dc);
 
 // Selection returns the previously selected object, or nullptr when dc or the
-// object is nullptr (nothing changes then).
+// object is nullptr (nothing changes then). Unlike the device, a bitmap may be
+// selected into several contexts at once.
 Bitmap* select_bitmap(Dc* dc, Bitmap* bitmap);
 Font* select_font(Dc* dc, Font* font);
 Pen* select_pen(Dc* dc, Pen* pen);
@@ -265,7 +266,8 @@ bool fill_rect(Dc* dc, const Rect& rect, Color color);
 
 // Returns the colour written, or CLR_INVALID when the point is clipped away.
 Color set_pixel(Dc* dc, int x, int y, Color color);
-// RGB of the pixel (X byte dropped), or CLR_INVALID outside the bitmap.
+// RGB of the pixel (X byte dropped), or CLR_INVALID outside the clip or the
+// bitmap (as the device answers).
 Color get_pixel(const Dc* dc, int x, int y);
 
 // Lines with the selected pen, one pixel wide (Bresenham). Each segment leaves
