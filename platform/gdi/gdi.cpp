@@ -321,12 +321,13 @@ namespace {
 inline uint32_t apply_rop(uint32_t dst, uint32_t src, uint32_t rop) {
     switch (rop) {
         case SRCPAINT: return dst | src;
+        case SRCPAINT_COLOR: return dst | (src & 0x00FFFFFFu);
         case SRCAND: return dst & src;
         default: return src;
     }
 }
 
-bool rop_ok(uint32_t rop) { return rop == SRCCOPY || rop == SRCPAINT || rop == SRCAND; }
+bool rop_ok(uint32_t rop) { return rop == SRCCOPY || rop == SRCPAINT || rop == SRCAND || rop == SRCPAINT_COLOR; }
 
 // One source row of n pixels starting at device x, as 32-bit words.
 const uint32_t* source_row(const Bitmap& src, int x, int y, int n, std::vector<uint32_t>& scratch) {
@@ -359,6 +360,7 @@ void store_row(Bitmap& dst, int x, int y, const uint32_t* __restrict in, int n, 
         switch (rop) {
             case SRCCOPY: std::memcpy(out, in, static_cast<size_t>(n) * 4); break;
             case SRCPAINT: combine(out, in, n, [](auto a, auto b) { return a | b; }); break;
+            case SRCPAINT_COLOR: combine(out, in, n, [](auto a, auto b) { return a | (b & 0x00FFFFFFu); }); break;
             default: combine(out, in, n, [](auto a, auto b) { return a & b; }); break;
         }
         return;

@@ -44,6 +44,11 @@ constexpr uint32_t to_colorref(Color c) {
 constexpr uint32_t SRCCOPY = 0x00CC0020u;   // dest = source
 constexpr uint32_t SRCPAINT = 0x00EE0086u;  // dest = dest | source
 constexpr uint32_t SRCAND = 0x008800C6u;    // dest = dest & source
+// Not a device operation: dest = dest | (source & 0x00FFFFFF), an OR that
+// leaves the destination's fourth byte alone. For composing a colour picture
+// into a 32-bit bitmap whose fourth byte already holds the alpha, so that a
+// PNG's own alpha byte cannot make a masked picture opaque.
+constexpr uint32_t SRCPAINT_COLOR = 0x01EE0086u;
 
 // draw_text flags (the device's values). DT_NOPREFIX is always implied.
 constexpr unsigned DT_TOP = 0x0000;
@@ -249,10 +254,10 @@ Rect clip_box(const Dc* dc);
 // ------------------------------------------------------------------ drawing
 
 // Copies w x h pixels from src at (sx, sy) to dst at (x, y) with SRCCOPY,
-// SRCPAINT or SRCAND. The source rectangle is cut to the source bitmap (the
-// destination shrinks with it), the destination to dst's clip. src and dst may
-// be the same context. False for another raster operation, a non-positive
-// size or a missing context.
+// SRCPAINT, SRCAND or SRCPAINT_COLOR. The source rectangle is cut to the
+// source bitmap (the destination shrinks with it), the destination to dst's
+// clip. src and dst may be the same context. False for another raster
+// operation, a non-positive size or a missing context.
 bool bit_blt(Dc* dst, int x, int y, int w, int h, Dc* src, int sx, int sy, uint32_t rop);
 // The same, scaling sw x sh source pixels to w x h by nearest neighbour:
 // destination column i takes source column sx + (i * sw) / w (so x2 doubles

@@ -114,7 +114,8 @@ TEST_P(BlitRop, CombinesWholeWords) {
 
 INSTANTIATE_TEST_SUITE_P(Rops, BlitRop,
                          ::testing::Values(RopCase{plat::SRCCOPY, 0xA50F00FFu}, RopCase{plat::SRCPAINT, 0xFFFF0FFFu},
-                                           RopCase{plat::SRCAND, 0x000F000Fu}));
+                                           RopCase{plat::SRCAND, 0x000F000Fu},
+                                           RopCase{plat::SRCPAINT_COLOR, 0x5AFF0FFFu}));
 
 TEST(Blit, UnknownRopAndBadSizesFail) {
     Canvas a(2, 2), b(2, 2);
