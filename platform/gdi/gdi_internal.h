@@ -31,10 +31,15 @@ Font* stock_font();
 
 // A logical rectangle in device coordinates, each side kept within +-2^30 so
 // that no arithmetic on extreme rectangles can overflow.
+inline int saturate_side(long long v) {
+    constexpr long long limit = 1LL << 30;
+    return static_cast<int>(v < -limit ? -limit : v > limit ? limit : v);
+}
 inline Rect to_device(const Dc& dc, const Rect& r) {
-    auto side = [](long long v) { return static_cast<int>(v < -(1LL << 30) ? -(1LL << 30) : v > (1LL << 30) ? (1LL << 30) : v); };
-    return Rect{side(static_cast<long long>(r.left) + dc.origin.x), side(static_cast<long long>(r.top) + dc.origin.y),
-                side(static_cast<long long>(r.right) + dc.origin.x), side(static_cast<long long>(r.bottom) + dc.origin.y)};
+    return Rect{saturate_side(static_cast<long long>(r.left) + dc.origin.x),
+                saturate_side(static_cast<long long>(r.top) + dc.origin.y),
+                saturate_side(static_cast<long long>(r.right) + dc.origin.x),
+                saturate_side(static_cast<long long>(r.bottom) + dc.origin.y)};
 }
 
 // The rectangle of device pixels operations may touch: the clip cut to the bitmap.
