@@ -238,3 +238,33 @@ TEST_F(SystemEngine, PositiveHeightIsTheCellHeight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SystemEngine, GlyphsBlendInTheTextColourAndStylesChangeTheInk) {
+    TextCanvas normal(font_of(-24)), under(font_of(-24, plat::FW_NORMAL, false, true)),
+        italic(font_of(-24, plat::FW_NORMAL, true));
+    Rect box{0, 0, 120, 40};
+    for (TextCanvas* t : {&normal, &under, &italic}) {
+        plat::set_text_color(t->dc, rgb(200, 100, 0));
+        plat::draw_text(t->dc, L"Hl", 2, &box, plat::DT_SINGLELINE);
+    }
+    // Fully covered pixels carry the text colour exactly; partly covered ones lie between it and
+    // the black background, with a zero fourth byte either way.
+    int exact = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const uint32_t p = normal.bitmap->pixels().row(y)[x];
+            if (p == 0xFF000000u) continue;
+            EXPECT_EQ(p >> 24, 0u);
+            EXPECT_LE(plat::red_of(p), 200u);
+            EXPECT_LE(plat::green_of(p), 100u);
+            EXPECT_EQ(plat::blue_of(p), 0u);
+            exact += p == rgb(200, 100, 0);
+        }
+    EXPECT_GT(exact, 20);
+    EXPECT_GT(under.ink().bottom, normal.ink().bottom);  // the underline lies below the baseline
+    EXPECT_NE(italic.ink(), normal.ink());
+}
+
+}  // namespace
