@@ -153,6 +153,8 @@ Bitmap* decode_bmp(const uint8_t* data, size_t size, std::string* error, const D
     // Channel masks.
     Channel red, green, blue;
     size_t after_header = 14 + header_size;
+    if (header_size == 64 && compression != BI_RGB && compression != BI_RLE8 && compression != BI_RLE4)
+        return fail(error, "unsupported OS/2 compression");  // its values 3 and 4 mean other things there
     if (compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS) {
         if (bpp != 16 && bpp != 32) return fail(error, "bit fields need 16 or 32 bits per pixel");
         const uint8_t* m;
