@@ -43,6 +43,7 @@ DriverCommPort::DriverCommPort(Driver::Listener* listener, const controls::PortS
     liba::log_stream() << settings_.port << L" DriverCommPort::DriverCommPort()\n";
     set_name("gps-reader");
     if (create_port(settings_.baudrate, 8, 1)) {
+        opened_ = true;
         SetActive();
         start();
         set_state(UNKNOWN);

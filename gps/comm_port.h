@@ -45,7 +45,8 @@ public:
     // Opens and configures the port (8 data bits; stop-bits kind 1 or 2).
     bool create_port(int32_t baud_rate, int32_t byte_size, int32_t stop_bits);
     controls::PortSettings get_settings() const { return settings_; }
-    bool is_open() const { return port_.is_open(); }
+    // Whether the port opened at construction (the reader thread runs).
+    bool is_open() const { return opened_; }
 
     // How long to wait after the first bytes of a chunk for the rest of a
     // sentence (at 4800 baud a sentence takes about 150 ms to arrive).
@@ -71,7 +72,8 @@ private:
     char buffer_[kChunkSize];
     int32_t bytes_read_ = 0;
     std::atomic<bool> cancel_{false};
-    bool lost_ = false;  // reader thread only
+    bool opened_ = false;  // UI thread
+    bool lost_ = false;    // reader thread only
 };
 
 namespace controls {
