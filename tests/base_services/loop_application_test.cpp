@@ -27,6 +27,8 @@ struct Proc {
     std::string out;
 };
 
+std::vector<pid_t> started;
+
 // Starts the tool with stdout and stderr into a file.
 Proc start(const std::vector<std::string>& args, const std::string& out) {
     Proc p;
@@ -42,6 +44,7 @@ Proc start(const std::vector<std::string>& args, const std::string& out) {
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     if (posix_spawn(&p.pid, kTool, &fa, nullptr, argv.data(), environ) != 0) p.pid = -1;
+    if (p.pid > 0) started.push_back(p.pid);
     posix_spawn_file_actions_destroy(&fa);
     return p;
 }
@@ -68,12 +71,14 @@ bool wait_output(const Proc& p, const std::string& text, int ms) {
 class SingleInstance : public ::testing::Test {
 protected:
     void SetUp() override { dir.use_as_environment(); }
+    // No process of a test outlives it, whatever failed.
     void TearDown() override {
-        for (Proc* p : {&first})
-            if (p->pid > 0 && wait_for(*p, 10) < 0) {
-                kill(p->pid, SIGKILL);
-                wait_for(*p, 1000);
-            }
+        for (pid_t pid : started) {
+            if (waitpid(pid, nullptr, WNOHANG) != 0) continue;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        started.clear();
     }
     wrtest::TempDir dir;
     Proc first;
