@@ -1,33 +1,15 @@
 #include "skinner/font.h"
 
-#include <map>
 
 #include "base/log.h"
+#include "skinner/handle_cache.h"
 #include "skinner/skin_file.h"
 
 namespace skinner {
 
 namespace {
 
-struct Entry {
-    int refs = 0;
-    plat::Font* font = nullptr;  // none when it could not be created
-};
-using Cache = std::map<FontDescription, Entry>;
-using Node = std::pair<const FontDescription, Entry>;
-
-Cache* g_cache = nullptr;
-std::size_t g_handles = 0;
-
-void handle_born() {
-    if (g_handles++ == 0) g_cache = new Cache;
-}
-void handle_died() {
-    if (--g_handles == 0) {
-        delete g_cache;
-        g_cache = nullptr;
-    }
-}
+HandleCache<FontDescription, plat::Font*> g_fonts;  // none when a font could not be created
 
 plat::Font* create(const FontDescription& d) {
     plat::LogFont lf = d.log_font();
@@ -37,20 +19,10 @@ plat::Font* create(const FontDescription& d) {
     return f;
 }
 
-Node* acquire(const FontDescription& d) {
-    auto it = g_cache->find(d);
-    if (it == g_cache->end()) it = g_cache->emplace(d, Entry{0, create(d)}).first;
-    ++it->second.refs;
-    return &*it;
-}
-
 void release(void* entry) {
-    if (entry == nullptr || g_cache == nullptr) return;
-    Node* node = static_cast<Node*>(entry);
-    if (--node->second.refs == 0) {
-        if (node->second.font) plat::delete_object(node->second.font);
-        g_cache->erase(node->first);
-    }
+    g_fonts.release(entry, [](plat::Font* f) {
+        if (f) plat::delete_object(f);
+    });
 }
 
 unsigned horizontal_flag(int a) { return a == 1 ? plat::DT_CENTER : (a == 2 ? plat::DT_RIGHT : plat::DT_LEFT); }
@@ -102,21 +74,21 @@ bool FontDescription::operator<(const FontDescription& o) const {
 
 // ---- Font ---------------------------------------------------------------------
 
-Font::Font() { handle_born(); }
+Font::Font() { g_fonts.handle_born(); }
 
 Font::Font(const FontDescription& d) {
-    handle_born();
-    entry_ = acquire(d);
+    g_fonts.handle_born();
+    entry_ = g_fonts.acquire(d, [&] { return create(d); });
 }
 
 Font::Font(const Font& o) : entry_(o.entry_) {
-    handle_born();
-    if (entry_) ++static_cast<Node*>(entry_)->second.refs;
+    g_fonts.handle_born();
+    g_fonts.add_ref(entry_);
 }
 
 Font& Font::operator=(const Font& o) {
     if (entry_ != o.entry_) {
-        if (o.entry_) ++static_cast<Node*>(o.entry_)->second.refs;
+        g_fonts.add_ref(o.entry_);
         release(entry_);
         entry_ = o.entry_;
     }
@@ -125,15 +97,15 @@ Font& Font::operator=(const Font& o) {
 
 Font::~Font() {
     release(entry_);
-    handle_died();
+    g_fonts.handle_died();
 }
 
 bool Font::empty() const { return entry_ == nullptr; }
 
-plat::Font* Font::get_handle() const { return entry_ ? static_cast<Node*>(entry_)->second.font : nullptr; }
+plat::Font* Font::get_handle() const { return entry_ ? g_fonts.node(entry_)->second.value : nullptr; }
 
 const FontDescription* Font::get_description() const {
-    return entry_ ? &static_cast<Node*>(entry_)->first : nullptr;
+    return entry_ ? &g_fonts.node(entry_)->first : nullptr;
 }
 
 Point Font::measure(const std::wstring& text) const {
@@ -193,7 +165,7 @@ void Font::draw_text_ellipsis(const Canvas& canvas, const Color& color, const st
               vertical);
 }
 
-std::size_t font_cache_entries() { return g_cache ? g_cache->size() : 0; }
-std::size_t font_handles_alive() { return g_handles; }
+std::size_t font_cache_entries() { return g_fonts.entries(); }
+std::size_t font_handles_alive() { return g_fonts.handles(); }
 
 }  // namespace skinner

@@ -1,54 +1,22 @@
 #include "skinner/picture.h"
 
 #include <cstdio>
-#include <map>
 #include <memory>
 
 #include "base/log.h"
 #include "base/path.h"
 #include "platform/codec/picture.h"
+#include "skinner/handle_cache.h"
 #include "skinner/skin_archive.h"
 
 namespace skinner {
 
 namespace {
 
-struct Entry {
-    int refs = 0;
-    std::unique_ptr<Image> image;
-};
-using Cache = std::map<PictureKey, Entry>;
-using Node = std::pair<const PictureKey, Entry>;
-
-Cache* g_cache = nullptr;
-std::size_t g_handles = 0;
-
-void handle_born() {
-    if (g_handles++ == 0) g_cache = new Cache;
-}
-void handle_died() {
-    if (--g_handles == 0) {
-        delete g_cache;
-        g_cache = nullptr;
-    }
-}
-
-Node* acquire(const PictureKey& key) {
-    auto it = g_cache->find(key);
-    if (it == g_cache->end()) {
-        // Load before inserting: the constructor may not reach the cache again.
-        auto image = std::make_unique<Image>(key);
-        it = g_cache->emplace(key, Entry{}).first;
-        it->second.image = std::move(image);
-    }
-    ++it->second.refs;
-    return &*it;
-}
+HandleCache<PictureKey, std::unique_ptr<Image>> g_pictures;
 
 void release(void* entry) {
-    if (entry == nullptr || g_cache == nullptr) return;
-    Node* node = static_cast<Node*>(entry);
-    if (--node->second.refs == 0) g_cache->erase(node->first);
+    g_pictures.release(entry, [](std::unique_ptr<Image>& image) { image.reset(); });
 }
 
 enum class Found { no, yes, failed };
@@ -237,13 +205,14 @@ bool Image::is_transparent_at(Point point, Point tl, Point br, const Picture& pi
 
 // ---- Picture ------------------------------------------------------------------
 
-Picture::Picture() { handle_born(); }
+Picture::Picture() { g_pictures.handle_born(); }
 
 Picture::Picture(const std::wstring& base, const std::wstring& name, uint8_t stretch, int scale) : stretch_(stretch) {
-    handle_born();
-    Node* node = acquire(PictureKey{base, name, scale});
+    g_pictures.handle_born();
+    const PictureKey key{base, name, scale};
+    auto* node = g_pictures.acquire(key, [&] { return std::make_unique<Image>(key); });
     entry_ = node;
-    const Image& image = *node->second.image;
+    const Image& image = *node->second.value;
     p2_ = p3_ = Point{image.width(), image.height()};
 }
 
@@ -254,18 +223,18 @@ Picture::Picture(const std::wstring& file_path, uint8_t stretch, int scale)
 Picture::Picture(const Picture& picture, Point offset, Point size)
     : entry_(picture.entry_), p0_(offset), p1_(offset), p2_{offset.x + size.x, offset.y + size.y},
       p3_{offset.x + size.x, offset.y + size.y}, stretch_(picture.stretch_) {
-    handle_born();
-    if (entry_) ++static_cast<Node*>(entry_)->second.refs;
+    g_pictures.handle_born();
+    g_pictures.add_ref(entry_);
 }
 
 Picture::Picture(const Picture& o) : entry_(o.entry_), p0_(o.p0_), p1_(o.p1_), p2_(o.p2_), p3_(o.p3_), stretch_(o.stretch_) {
-    handle_born();
-    if (entry_) ++static_cast<Node*>(entry_)->second.refs;
+    g_pictures.handle_born();
+    g_pictures.add_ref(entry_);
 }
 
 Picture& Picture::operator=(const Picture& o) {
     if (entry_ != o.entry_) {
-        if (o.entry_) ++static_cast<Node*>(o.entry_)->second.refs;
+        g_pictures.add_ref(o.entry_);
         release(entry_);
         entry_ = o.entry_;
     }
@@ -279,10 +248,10 @@ Picture& Picture::operator=(const Picture& o) {
 
 Picture::~Picture() {
     release(entry_);
-    handle_died();
+    g_pictures.handle_died();
 }
 
-Image* Picture::get_image() const { return entry_ ? static_cast<Node*>(entry_)->second.image.get() : nullptr; }
+Image* Picture::get_image() const { return entry_ ? g_pictures.node(entry_)->second.value.get() : nullptr; }
 
 void Picture::draw(const Canvas& canvas, Point position, Point size) const {
     if (Image* image = get_image())
@@ -314,7 +283,7 @@ int map_coordinate(int a, int b, int c, int d, int e, int f, int g, bool stretch
     return e + (o - left) % (f - e);
 }
 
-std::size_t picture_cache_entries() { return g_cache ? g_cache->size() : 0; }
-std::size_t picture_handles_alive() { return g_handles; }
+std::size_t picture_cache_entries() { return g_pictures.entries(); }
+std::size_t picture_handles_alive() { return g_pictures.handles(); }
 
 }  // namespace skinner

@@ -178,52 +178,45 @@ void draw_span(const TriangleRaster& r, int32_t row, const EdgeWalker& left, con
 
 void scan_triangle(const TriangleRaster& r, const TexturedVertex* v) {
     if (v[0].y == v[1].y && v[1].y == v[2].y) return;
-    int32_t min_y = std::min(v[0].y, std::min(v[1].y, v[2].y));
-    int top_count = (v[0].y == min_y) + (v[1].y == min_y) + (v[2].y == min_y);
+    const int32_t min_y = std::min(v[0].y, std::min(v[1].y, v[2].y));
+    const int top_count = (v[0].y == min_y) + (v[1].y == min_y) + (v[2].y == min_y);
     EdgeWalker left, right;
-    int32_t row, end;
+    int32_t row = 0;
+    auto rows_until = [&](int32_t end) {
+        for (; row < end; ++row) {
+            draw_span(r, row, left, right);
+            advance(left);
+            advance(right);
+        }
+    };
     if (top_count == 2) {
-        int b = v[0].y != min_y ? 0 : (v[1].y != min_y ? 1 : 2);
+        // Flat top: in cyclic order (R, B, L), the left edge runs L to B, the right R to B.
+        const int b = v[0].y != min_y ? 0 : (v[1].y != min_y ? 1 : 2);
         const TexturedVertex& B = v[b];
         const TexturedVertex& L = v[(b + 1) % 3];
         const TexturedVertex& R = v[(b + 2) % 3];
         setup(left, L, B, L.y, B.y);
         setup(right, R, B, R.y, B.y);
         row = left.first;
-        end = std::min(left.end, right.end);
-        for (; row < end; ++row) {
-            draw_span(r, row, left, right);
-            advance(left);
-            advance(right);
-        }
+        rows_until(std::min(left.end, right.end));
         return;
     }
-    int t = v[0].y == min_y ? 0 : (v[1].y == min_y ? 1 : 2);
+    // Topmost T with predecessor P and successor S: left edge T to P, right T to S;
+    // the edge that ends first is replaced by the third edge.
+    const int t = v[0].y == min_y ? 0 : (v[1].y == min_y ? 1 : 2);
     const TexturedVertex& T = v[t];
     const TexturedVertex& S = v[(t + 1) % 3];
     const TexturedVertex& P = v[(t + 2) % 3];
     setup(left, T, P, T.y, P.y);
     setup(right, T, S, T.y, S.y);
     row = left.first;
-    end = std::min(left.end, right.end);
-    for (; row < end; ++row) {
-        draw_span(r, row, left, right);
-        advance(left);
-        advance(right);
-    }
+    rows_until(std::min(left.end, right.end));
     if (left.end < right.end) {
         setup(left, P, S, P.y, S.y);
-        end = right.end;
+        rows_until(right.end);
     } else if (right.end < left.end) {
         setup(right, S, P, S.y, P.y);
-        end = left.end;
-    } else {
-        return;
-    }
-    for (; row < end; ++row) {
-        draw_span(r, row, left, right);
-        advance(left);
-        advance(right);
+        rows_until(left.end);
     }
 }
 
