@@ -47,7 +47,7 @@ bool wait_for(Window w, uint32_t id) {
 
 TEST(Sdl, OffscreenWindowShowsTheScreenAndTakesInput) {
     fresh_start();
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_VIDEODRIVER", WR_SDL_TEST_DRIVER, 0);  // offscreen, or dummy under the sanitizers
     std::vector<std::string> args = {"prog", "--backend", "sdl", "--zoom=2", "--device", "pocketpc:240x320", "map.qzr"};
     Options o;
     std::string error;
