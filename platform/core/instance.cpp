@@ -345,7 +345,7 @@ HandOver instance_hand_over(const std::wstring& name, const std::wstring& window
     unsigned char reply[9];
     bool ok = write_all(fd, req) && read_exact(fd, reply, sizeof reply, timeout_ms < 0 ? 60000 : timeout_ms);
     close(fd);
-    if (!ok) return HandOver::none;
+    if (!ok) return HandOver::no_answer;  // somebody listens, but gave no answer
     uint64_t r = 0;
     for (int i = 0; i < 8; ++i) r |= static_cast<uint64_t>(reply[1 + i]) << (8 * i);
     if (result) *result = static_cast<LResult>(r);

@@ -53,7 +53,8 @@ bool instance_listen(const std::wstring& name, std::string* error = nullptr);
 void instance_stop_listening();
 
 enum class HandOver {
-    none,           // no running instance served the channel, or it had no such window
+    none,           // nobody serves the channel (no instance, or a stale socket), or no such window
+    no_answer,      // an instance serves it but did not answer in time (hung, or still starting)
     delivered,      // the window of the class took WM_COPYDATA
     dialog_raised,  // no such window, but a system dialog titled dialog_title was brought to the front
 };

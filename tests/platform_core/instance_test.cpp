@@ -146,6 +146,8 @@ TEST_F(Instance, AKilledFirstInstanceDoesNotBlockTheNextStart) {
         EXPECT_FALSE(mutex.try_lock());  // the first instance holds it
         EXPECT_FALSE(mutex.lock(50));
         EXPECT_FALSE(instance_listen(name_, nullptr));  // and serves the channel
+        // It never runs its queue: connected, but no answer.
+        EXPECT_EQ(instance_hand_over_command_line(name_, name_, L"", L"x", 100), HandOver::no_answer);
     }
     kill(child, SIGKILL);
     int status = 0;
