@@ -13,6 +13,7 @@
 #include "platform/core/device.h"
 #include "platform/core/input.h"
 #include "platform/core/queue.h"
+#include "platform/core/utf.h"
 #include "platform/core/window.h"
 
 namespace plat::headless {
@@ -98,28 +99,6 @@ bool parse_point(const std::vector<std::string>& w, size_t at, Point& p) {
         return false;
     p = Point{static_cast<int>(x), static_cast<int>(y)};
     return true;
-}
-
-std::wstring widen_utf8(const std::string& s) {
-    std::wstring out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        uint32_t cp = n == 0 ? c : n == 1 ? (c & 0x1F) : n == 2 ? (c & 0x0F) : (c & 0x07);
-        bool ok = n >= 0 && i + static_cast<size_t>(n) < s.size() + (n == 0 ? 1 : 0);
-        for (int k = 1; ok && k <= n; ++k) {
-            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        }
-        if (!ok) {  // a stray byte stands for itself, as elsewhere in the program
-            out += static_cast<wchar_t>(c);
-            ++i;
-            continue;
-        }
-        out += static_cast<wchar_t>(cp);
-        i += static_cast<size_t>(n) + 1;
-    }
-    return out;
 }
 
 // A key name: its virtual key and the character it makes.
@@ -244,7 +223,7 @@ bool execute(const std::vector<std::string>& w, std::string& why) {
             return false;
         }
         if (w.size() == 3) {
-            std::wstring c = widen_utf8(w[2]);
+            std::wstring c = wide_from_utf8(w[2]);
             ch = c.size() == 1 ? static_cast<char32_t>(c[0]) : 0;
         }
         if (cmd != "keyup") inject_key_down(vk, ch);
@@ -258,7 +237,7 @@ bool execute(const std::vector<std::string>& w, std::string& why) {
             why = "text needs a text";
             return false;
         }
-        text(widen_utf8(t));
+        text(wide_from_utf8(t));
         return true;
     }
     if (cmd == "softkey") {

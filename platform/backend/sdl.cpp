@@ -10,33 +10,11 @@
 #include "platform/core/device.h"
 #include "platform/core/input.h"
 #include "platform/core/queue.h"
+#include "platform/core/utf.h"
 #include "platform/core/window.h"
 
 namespace plat::sdl {
 namespace {
-
-std::wstring widen_utf8(const char* s) {
-    std::wstring out;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
-    while (*p) {
-        unsigned char c = *p;
-        int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        uint32_t cp = n == 0 ? c : n == 1 ? (c & 0x1F) : n == 2 ? (c & 0x0F) : (c & 0x07);
-        bool ok = n >= 0;
-        for (int k = 1; ok && k <= n; ++k) {
-            if ((p[k] & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (p[k] & 0x3F);
-        }
-        if (!ok) {
-            out += static_cast<wchar_t>(c);
-            ++p;
-            continue;
-        }
-        out += static_cast<wchar_t>(cp);
-        p += n + 1;
-    }
-    return out;
-}
 
 // The virtual key of an SDL key, and the character the key makes by itself
 // (typed characters come as text input).
@@ -126,7 +104,7 @@ public:
             return true;
         }
         case SDL_TEXTINPUT: {
-            std::wstring t = widen_utf8(e.text.text);
+            std::wstring t = wide_from_utf8(e.text.text);
             if (t.empty()) return false;
             inject_text(t);
             return true;

@@ -18,6 +18,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/queue.h"
+#include "platform/core/utf.h"
 #include "platform/core/window.h"
 
 namespace plat {
@@ -28,32 +29,8 @@ constexpr uint32_t kMaxPayload = 1u << 20;     // a command line is far smaller
 constexpr uint32_t kMaxName = 1024;
 constexpr int kServerReadMs = 1000;            // how long the server waits for a request's bytes
 
-std::string to_utf8(const std::wstring& w) {
-    std::string out;
-    for (wchar_t wc : w) {
-        uint32_t c = static_cast<uint32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // Compares a wide string with UTF-8 bytes by encoding the wide side.
-bool same_text(const std::wstring& w, const std::string& utf8) { return to_utf8(w) == utf8; }
+bool same_text(const std::wstring& w, const std::string& utf8) { return utf8_from_wide(w) == utf8; }
 
 // File names keep letters, digits, '.', '-' and '_'; anything else becomes '_'
 // so a name can never leave the folder.
@@ -335,7 +312,7 @@ HandOver instance_hand_over(const std::wstring& name, const std::wstring& window
     std::string req;
     put_u32(req, kMagic);
     put_u32(req, static_cast<uint32_t>(id));
-    std::string cls = to_utf8(window_class), title = to_utf8(dialog_title);
+    std::string cls = utf8_from_wide(window_class), title = utf8_from_wide(dialog_title);
     put_u32(req, static_cast<uint32_t>(cls.size()));
     req += cls;
     put_u32(req, static_cast<uint32_t>(title.size()));
