@@ -242,7 +242,7 @@ void move_hot(Tracker& t, int delta) {
         i = i < 0 ? (delta > 0 ? 0 : n - 1) : (i + delta + n) % n;
         MenuEntry e;
         get_menu_entry(lv.menu, i, e);
-        if (!(e.flags & MF_SEPARATOR)) break;
+        if (!(e.flags & (MF_SEPARATOR | MF_GRAYED))) break;
     }
     set_hot(t, t.levels.size() - 1, i);
 }

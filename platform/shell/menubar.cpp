@@ -43,6 +43,14 @@ BarData* find_bar(MenuBar bar) {
     return &it->second;
 }
 
+// Drops the bars whose owner window died without destroying them.
+void reap_dead_bars() {
+    std::vector<MenuBar> dead;
+    for (const auto& [id, d] : bars())
+        if (!is_window(d.owner)) dead.push_back(id);
+    for (MenuBar id : dead) find_bar(id);
+}
+
 constexpr int kSeparatorWidth = 6;
 constexpr int kEmptyButtonWidth = 24;
 
@@ -141,6 +149,7 @@ Window create_bottom_bar(const Rect& screen) {
 MenuBar menubar_create(Window owner, bool soft_keys) {
     if (!is_window(owner)) return 0;
     shell_start();
+    reap_dead_bars();
     const MenuBar id = g_next_bar++;
     BarData d;
     d.owner = owner;
@@ -243,6 +252,7 @@ bool menubar_overrides_back(MenuBar bar) {
 }
 
 MenuBar shown_menubar() {
+    reap_dead_bars();
     const Window active = active_program_window();
     if (!active || !is_visible(active)) return 0;
     const MenuBar bar = menubar_of(active);

@@ -13,6 +13,7 @@
 
 #include "platform/backend/headless.h"
 #include "platform/core/device.h"
+#include "platform/core/queue.h"
 #include "platform/shell/msgbox.h"
 #include "platform/shell/shell.h"
 #include "skinner/form.h"
@@ -55,6 +56,10 @@ protected:
     void start(const std::string& profile = "pocketpc:240x320@96,os=5") {
         use_profile(profile);
         plat::headless::start();
+        // Nothing left over from an earlier test (a quit passed on by a loop).
+        plat::Message m;
+        while (plat::peek_message(m, plat::Window{}, 0, 0, plat::PM_REMOVE)) {
+        }
         plat::shell_start();
         plat::set_message_box_auto(true);
         plat::clear_message_box_log();
