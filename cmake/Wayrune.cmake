@@ -1,10 +1,10 @@
 # Helpers shared by every module's CMakeLists.
 
-# wr_add_test(NAME name LABEL label SOURCES src... [LIBS lib...] [ENV VAR=value...])
+# wr_add_test(NAME name LABEL label SOURCES src... [LIBS lib...] [TIMEOUT seconds])
 # One GoogleTest executable; its tests are discovered into CTest with the label
-# of the module, the reference-data folder and the source folder in the environment.
+# of the module and the reference-data folder in the environment.
 function(wr_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE
@@ -15,11 +15,13 @@ function(wr_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # One variable only: gtest_discover_tests splits a property list at ";".
+  # The other folders reach the tests as the compile definitions above.
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "WR_SHARED_DATA_DIR=${WR_SHARED_DATA_DIR};WR_BINARY_DIR=${PROJECT_BINARY_DIR};${T_ENV}")
+               ENVIRONMENT "WR_SHARED_DATA_DIR=${WR_SHARED_DATA_DIR}")
 endfunction()
 
 # wr_stage(target [SUBDIR dir]): copy a built target into the staged program folder.
