@@ -1,6 +1,6 @@
 #pragma once
 // Test tracks for the track and KMZ benchmarks: a walk of n points with
-// 1-10 m steps and a slowly turning heading, made once per process in a
+// 1-10 m steps and a slowly turning heading (it meanders over about 2000 km), made once per process in a
 // scratch folder on tmpfs (the temp folder when /dev/shm is missing).
 #include <stdlib.h>
 
@@ -39,13 +39,13 @@ inline Cleanup cleanup;
 
 // The walk's i-th point, deterministic.
 struct Walk {
-    double lon = 24.9, lat = 60.2, heading = 0.3;
+    double lon = 24.9, lat = 60.2, heading = 1.57;
     unsigned seed = 42;
     gps::GPSPoint next()
     {
         seed = seed * 1664525u + 1013904223u;
         double step = 1.0 + (seed >> 8) % 10;
-        heading += (((seed >> 20) % 201) - 100) * 0.0008;
+        heading += (static_cast<double>((seed >> 16) & 0xFF) - 127.5) * 0.0001;
         lat += step * std::cos(heading) / 111321.0;
         lon += step * std::sin(heading) / (111321.0 * std::cos(lat * 0.017453292519943295));
         gps::GPSPoint p(lon, lat);

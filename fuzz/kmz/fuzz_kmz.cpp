@@ -16,7 +16,10 @@ namespace {
 const std::string& scratch()
 {
     static std::string dir = [] {
-        std::string t = (std::filesystem::temp_directory_path() / "wr-fuzz-kmz-XXXXXX").string();
+        // tmpfs when there is one: every extraction syncs its files.
+        std::string base = std::filesystem::exists("/dev/shm") ? std::string("/dev/shm")
+                                                               : std::filesystem::temp_directory_path().string();
+        std::string t = base + "/wr-fuzz-kmz-XXXXXX";
         if (!::mkdtemp(t.data()))
             std::abort();
         return t;
