@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/utf.h"
 #include "platform/gdi/text_engine.h"
 
 namespace plat::gdi_detail {
@@ -25,28 +26,6 @@ FT_Library library() {
         return l;
     }();
     return lib;
-}
-
-std::string narrow(const std::wstring& w) {
-    std::string out;
-    for (wchar_t wc : w) {
-        auto c = static_cast<uint32_t>(wc);
-        if (c < 0x80) out += static_cast<char>(c);
-        else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x110000) {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 struct FaceFile {
@@ -109,7 +88,7 @@ public:
         FT_Library lib = library();
         if (!lib) return false;
         const bool bold = d.weight >= 600;
-        std::string family = narrow(d.face);
+        std::string family = utf8_from_wide(d.face);
         if (family.empty()) family = "sans-serif";
         FaceFile file;
         // The face asked for, then DejaVu Sans (always installed with the program's dependencies).
