@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/codec/picture.h"
+
 #ifdef WR_PNGDIFF
 namespace {
 
@@ -36,6 +38,19 @@ TEST(PngDiff, ReportsCountAndBoundingBox) {
     EXPECT_EQ(out, "1 pixels differ, box 0,0-1,1 (1x1)\n");
     EXPECT_EQ(run(kFixtures + "png_rgb8.png " + kFixtures + "png_rgba8.png", out), 1);
     EXPECT_EQ(out, "15 pixels differ, box 0,0-5,3 (5x3)\n");
+}
+
+TEST(PngDiff, WritesAPictureOfTheDifferences) {
+    const std::string out_path = std::string(WR_BINARY_DIR) + "/pngdiff_test_diff.png";
+    std::remove(out_path.c_str());
+    std::string out;
+    EXPECT_EQ(run(kFixtures + "png_rgb8.png " + kFixtures + "png_palette_trns.png --diff " + out_path, out), 1);
+    plat::Bitmap* diff = plat::load_picture_file(out_path);
+    ASSERT_NE(diff, nullptr);
+    EXPECT_EQ(diff->pixels().row(0)[0] & 0xFFFFFFu, plat::rgb(255, 0, 0));     // the differing pixel
+    EXPECT_EQ(diff->pixels().row(0)[1] & 0xFFFFFFu, plat::rgb(0, 255 >> 2, 0));  // others dimmed
+    plat::delete_object(diff);
+    std::remove(out_path.c_str());
 }
 
 TEST(PngDiff, SizeMismatchAndUnreadableFiles) {
