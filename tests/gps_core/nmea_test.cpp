@@ -336,4 +336,30 @@ TEST(NmeaHostile, MutatedCapturesGiveOnlyValidReports) {
     }
 }
 
+// Inputs that broke or could break the driver (hostile ranges, endless
+// lines, nested starts), kept as fixtures; fuzzer finds join them.
+TEST(NmeaHostile, FixturesGiveOnlyValidReports) {
+    const char* names[] = {"huge_prn.nmea", "out_of_range_coordinates.nmea", "many_groups.nmea",
+                           "no_line_end.nmea", "nul_and_high_bytes.nmea", "nested_dollars.nmea"};
+    for (const char* name : names) {
+        std::string bytes;
+        ASSERT_TRUE(gps::load_nmea_capture(std::string(WR_TEST_SOURCE_DIR "/fuzz_fixtures/") + name, bytes)) << name;
+        Recorder r;
+        gps::DriverNMEA d(&r);
+        gps::feed_in_chunks(d, bytes, 512);
+        EXPECT_LE(d.pending_bytes(), gps::DriverNMEA::kMaxPending) << name;
+        EXPECT_LE(d.get_satellites().size(), 1024u) << name;
+        for (const gps::GPSPoint& p : r.fixes) {
+            EXPECT_TRUE(p.latitude >= -90 && p.latitude <= 90 && p.longitude >= -180 && p.longitude <= 180) << name;
+            EXPECT_TRUE(std::isfinite(p.speed) && p.speed < 1e5 && p.course >= 0 && p.course < 2 * M_PI) << name;
+        }
+        if (std::string(name) == "nested_dollars.nmea") {
+            EXPECT_EQ(r.fixes.size(), 2u);
+        }
+        if (std::string(name) == "out_of_range_coordinates.nmea") {
+            EXPECT_EQ(r.fixes.size(), 1u);
+        }
+    }
+}
+
 }  // namespace
