@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -263,7 +264,13 @@ std::vector<std::string> serial_list_ports(const std::string& sysfs_root, const 
     std::vector<std::string> names;
     for (int n = 0; n < 8; ++n) {
         std::string name = "ttyS" + std::to_string(n);
-        if (path_exists(sysfs_root + "/" + name + "/device")) names.push_back(name);
+        if (!path_exists(sysfs_root + "/" + name + "/device")) continue;
+        // The 8250 driver lists legacy ports with no chip behind them as
+        // UART type 0 ("unknown"): no receiver can be there.
+        std::ifstream type(sysfs_root + "/" + name + "/type");
+        int uart = -1;
+        if (type >> uart && uart == 0) continue;
+        names.push_back(name);
     }
     static const char* const kPrefixes[] = {"ttyUSB", "ttyACM", "rfcomm", "ttyAMA", "ttyTHS", "ttymxc"};
     std::vector<std::string> entries = list_dir(sysfs_root);

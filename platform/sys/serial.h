@@ -73,7 +73,8 @@ private:
 };
 
 // The serial ports of the machine that a receiver may sit on, in this order:
-// the ttyS0..ttyS7 that exist as devices in sysfs, then the USB, ACM,
+// the ttyS0..ttyS7 that exist as devices in sysfs (with a UART behind
+// them), then the USB, ACM,
 // Bluetooth (rfcomm) and SoC UART ports in natural order, each by its stable
 // /dev/serial/by-id name when it has one. Duplicates (by real path) removed.
 // sysfs_root and dev_root are for tests ("/sys/class/tty" and "/dev").

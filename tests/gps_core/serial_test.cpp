@@ -376,6 +376,8 @@ TEST(SerialDiscovery, ListsExistingPortsInNaturalOrderWithStableNames) {
         sh("mkdir -p " + sys + "/" + name + " && touch " + sys + "/" + name + "/device " + dev + "/" + name);
     }
     sh("mkdir -p " + sys + "/ttyS5 " + sys + "/tty1 " + sys + "/rfcomm0");  // ttyS5: no device
+    sh("mkdir -p " + sys + "/ttyS3 && touch " + sys + "/ttyS3/device && echo 0 > " + sys + "/ttyS3/type");  // no UART
+    sh("echo 4 > " + sys + "/ttyS1/type");
     sh("touch " + dev + "/rfcomm0");
     sh("ln -s ../../ttyUSB2 " + dev + "/serial/by-id/usb-u-blox_GNSS-if00");
     std::vector<std::string> want = {dev + "/ttyS0", dev + "/ttyS1", dev + "/serial/by-id/usb-u-blox_GNSS-if00",
