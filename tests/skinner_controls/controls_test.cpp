@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/device.h"
 #include "platform/gdi/gdi.h"
 #include "platform/shell/clipboard.h"
 #include "skinner/arrow.h"
@@ -14,6 +15,7 @@
 #include "skinner/edit.h"
 #include "skinner/lists.h"
 #include "skinner/progress.h"
+#include "skinner/screen.h"
 #include "skinner/scrollbar.h"
 
 using namespace skinner;
@@ -163,6 +165,16 @@ TEST(ScrollBar, ZeroLengthBarMovesThePartsToTheCorner) {
 
 // ---------------------------------------------------------------------- lists
 
+// A string list of n rows, 200 x 200 (five rows of 40 show), in a bare owner.
+struct ListOwner : Owner {
+    ControlListStringSelectionStrategySingleRow list{&container, L"list", kModeNoSkin};
+    explicit ListOwner(int rows) {
+        list.set_skin_rect(Point{0, 0}, Point{200, 200});
+        for (int i = 0; i < rows; ++i) list.items.push_back(L"item " + std::to_wstring(i));
+        list.refresh();
+    }
+};
+
 class ZeroHeightList : public ControlListStringSelectionStrategySingleRow {
 public:
     using ControlListStringSelectionStrategySingleRow::ControlListStringSelectionStrategySingleRow;
@@ -170,11 +182,8 @@ public:
 };
 
 TEST(List, KeysMoveTheSelectionAndScrollIntoView) {
-    Owner o;
-    ControlListStringSelectionStrategySingleRow list(&o.container, L"list", kModeNoSkin);
-    list.set_skin_rect(Point{0, 0}, Point{200, 200});  // 5 rows of 40 show
-    for (int i = 0; i < 30; ++i) list.items.push_back(L"item " + std::to_wstring(i));
-    list.refresh();
+    ListOwner o(30);
+    auto& list = o.list;
     for (int i = 0; i < 12; ++i) EXPECT_TRUE(list.on_key_down(Down));
     EXPECT_EQ(list.get_selected_row(), 11);
     EXPECT_EQ(list.first_visible_row(), 7);
@@ -197,11 +206,8 @@ TEST(List, EmptyListPassesKeysOnAndPaints) {
 }
 
 TEST(List, TapSelectsAndClicksOnlyOnRows) {
-    Owner o;
-    ControlListStringSelectionStrategySingleRow list(&o.container, L"list", kModeNoSkin);
-    list.set_skin_rect(Point{0, 0}, Point{200, 200});
-    list.items = {L"a", L"b", L"c"};
-    list.refresh();
+    ListOwner o(3);
+    auto& list = o.list;
     auto& painter = list.get_painter();
     painter.on_button_down(Point{10, 45}, false);
     EXPECT_EQ(list.get_selected_row(), 1);
@@ -217,11 +223,8 @@ TEST(List, TapSelectsAndClicksOnlyOnRows) {
 }
 
 TEST(List, ContextOfTheSelectedRow) {
-    Owner o;
-    ControlListStringSelectionStrategySingleRow list(&o.container, L"list", kModeNoSkin);
-    list.set_skin_rect(Point{0, 0}, Point{200, 200});
-    for (int i = 0; i < 30; ++i) list.items.push_back(L"x");
-    list.refresh();
+    ListOwner o(30);
+    auto& list = o.list;
     list.on_key_down(ContextMenu);  // nothing selected
     EXPECT_EQ(o.recorder.lines.back(), "cell_context -1 -1");
     EXPECT_EQ(o.recorder.last_cell.pointer, (Point{200 / 5, 200 / 5 + 20}));
@@ -233,11 +236,8 @@ TEST(List, ContextOfTheSelectedRow) {
 }
 
 TEST(List, WheelScrollsThreeRows) {
-    Owner o;
-    ControlListStringSelectionStrategySingleRow list(&o.container, L"list", kModeNoSkin);
-    list.set_skin_rect(Point{0, 0}, Point{200, 200});
-    for (int i = 0; i < 30; ++i) list.items.push_back(L"x");
-    list.refresh();
+    ListOwner o(30);
+    auto& list = o.list;
     list.get_vertical_bar().set_position(10);
     list.get_painter().on_pointer_other(Point{10, 10}, 1);
     EXPECT_EQ(list.first_visible_row(), 7);
@@ -336,6 +336,29 @@ TEST(Edit, KeysEditAndMoveTheCaret) {
     e.set_selection(5, 5);
     EXPECT_TRUE(e.on_key_down(Del));  // at the end: nothing to delete
     EXPECT_EQ(e.get_text(), L"bc de");
+}
+
+TEST(Edit, SmartphoneBackErasesUntilTheFieldIsEmpty) {
+    const plat::DeviceProfile saved = plat::device_profile();
+    plat::DeviceProfile phone;
+    ASSERT_TRUE(plat::parse_device_profile("smartphone:176x220", phone));
+    plat::set_device_profile(phone);
+    reset_platform_cache();
+    {
+        Owner o;
+        ControlEdit e(&o.container, L"edt", kModeNoSkin);
+        e.set_text(L"ab");
+        EXPECT_TRUE(e.on_key_down(Esc));
+        EXPECT_TRUE(e.on_key_down(Esc));
+        EXPECT_EQ(e.get_text(), L"");
+        EXPECT_FALSE(e.on_key_down(Esc));  // an empty field lets Back go on to the form
+    }
+    plat::set_device_profile(saved);
+    reset_platform_cache();
+    Owner o;
+    ControlEdit e(&o.container, L"edt", kModeNoSkin);
+    e.set_text(L"ab");
+    EXPECT_FALSE(e.on_key_down(Esc));  // Esc on a Pocket PC is not the edit's
 }
 
 TEST(Edit, TypedTextReplacesTheSelection) {
