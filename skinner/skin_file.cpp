@@ -242,7 +242,7 @@ uint32_t SkinData::find_section(uint32_t root, const std::u16string& name) const
     if (!valid_) return 0;
     uint32_t node = root;
     for (uint32_t steps = 0; node != 0 && steps <= node_count_; ++steps) {
-        int c = compare_units(name, node_name(node));
+        int c = -compare_at(u32(node + 8), name);  // in place: the wanted name against the node's
         if (c == 0) return node;
         node = c < 0 ? left(node) : right(node);
     }
