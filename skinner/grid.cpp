@@ -285,7 +285,9 @@ void ControlGrid::context_selected_cell() {
     const Point selection = get_selection();
     const int column = selection.x, row = selection.y;
     const Point ppos = painter_.get_position(), psize = painter_.get_size();
-    const Point size = get_cell_size(column, row);
+    // No column selected: no width; no row selected: one item's height.
+    Point size = get_cell_size(column, row);
+    if (row < 0) size.y = get_row_height(0);
     // The cell as the painter shows it, limited to the painter.
     const int offset = column >= 0 && column + 1 < static_cast<int>(column_offsets_.size())
                            ? column_offsets_[static_cast<std::size_t>(column)]

@@ -24,6 +24,7 @@
 #include "skinner/form.h"
 #include "skinner/lists.h"
 #include "skinner/message_form.h"
+#include "skinner/progress.h"
 #include "skinner/properties.h"
 #include "skinner/screen.h"
 #include "skinner/skin_source.h"
@@ -103,6 +104,28 @@ form FormClock
     HourArrow picture hhand 0 0 2 12 2 12 4 14 stretch
     MinuteArrow picture mhand 0 0 1 18 1 18 2 20 stretch
     SecondArrow picture shand 0 0 1 18 1 18 2 20 stretch
+  end
+end
+
+form FormProgress
+  Size point 240 268
+  StartPosition int 1
+  control left
+    Position point 10 10
+    Size point 110 10
+    Background picture face 0 0 2 2 6 6 8 8 stretch
+    Progress picture mhand 0 0 0 0 2 20 2 20 stretch
+    Track picture hhand 0 0 0 0 4 14 4 14 stretch
+    TrackSize int 10
+  end
+  control right
+    Position point 10 30
+    Size point 110 10
+    Orientation int 1
+    Background picture face 0 0 2 2 6 6 8 8 stretch
+    Progress picture mhand 0 0 0 0 2 20 2 20 stretch
+    Track picture hhand 0 0 0 0 4 14 4 14 stretch
+    TrackSize int 10
   end
 end
 
@@ -385,6 +408,24 @@ TEST_F(FormsTest, ClockHandsAtAFixedLocalTime) {
     EXPECT_FALSE(near_colour({pivot.x - 8, pivot.y}, 2));
 }
 
+TEST_F(FormsTest, ProgressFillAndThumbAtHalf) {
+    Form form(nullptr, properties_.get(), L"FormProgress", nullptr);
+    ControlProgress left(&form, L"left", kModeNormal), right(&form, L"right", kModeNormal);
+    left.set_value(0.5);
+    right.set_value(0.5);
+    plat::headless::run_for(20);
+    const Point o = form.get_window_origin();
+    // Left-filling: filled 0..49, thumb 50..59, background beyond.
+    const int y1 = o.y + 15, y2 = o.y + 35, x = o.x + 10;
+    EXPECT_TRUE(near_colour({x + 25, y1}, 1));
+    EXPECT_TRUE(near_colour({x + 55, y1}, 2));
+    EXPECT_FALSE(near_colour({x + 90, y1}, 1));
+    // Right-filling: background 0..49, thumb 50..59, the filled look beyond.
+    EXPECT_FALSE(near_colour({x + 25, y2}, 1));
+    EXPECT_TRUE(near_colour({x + 55, y2}, 2));
+    EXPECT_TRUE(near_colour({x + 90, y2}, 1));
+}
+
 // A form with a combo box of ports that notes what the combo box reports.
 class ComboForm : public Form {
 public:
@@ -456,6 +497,16 @@ TEST_F(ComboTest, TapOnAnEntryChoosesIt) {
     EXPECT_EQ(form.lines, (std::vector<std::string>{"on_cell_click row=2", "on_dropdown_closed cmbPort",
                                                     "on_changed cmbPort index=2"}));
     EXPECT_EQ(form.combo.get_shown_text(), L"COM3");
+}
+
+TEST_F(ComboTest, TapOutsideClosesAndIsNotDelivered) {
+    ComboForm form(properties_.get());
+    add_commands(form);
+    bool open_after = true;
+    run_modal(&form, "wait 10\ntap-button\nwait 50\ntap 200 250\nwait 50\nprobe b\nclose\n",
+              {{"b", [&] { open_after = form.combo.is_dropped_down(); }}});
+    EXPECT_FALSE(open_after);
+    EXPECT_EQ(form.lines, (std::vector<std::string>{"on_dropdown_closed cmbPort"}));
 }
 
 TEST(ComboPlacement, BelowUnlessItFitsOnlyAbove) {
