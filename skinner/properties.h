@@ -147,6 +147,8 @@ public:
     std::pair<std::wstring, std::wstring> get_auto_control(const std::wstring& form, int index);
 
     int get_scale() const;
+    // The language file's translator (never null once constructed).
+    const liba::StringTranslator* get_translator() const { return translator_.get(); }
     PropertiesImpl& impl() const { return *impl_; }
 
     // The form module's walk over its live forms; called by reload_forms with
