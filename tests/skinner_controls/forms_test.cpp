@@ -107,6 +107,15 @@ form FormClock
   end
 end
 
+form FormEditUnsupported
+  Size point 240 268
+  control edt
+    Position point 0 0
+    Size point 100 20
+    PasswordChar string *
+  end
+end
+
 form FormProgress
   Size point 240 268
   StartPosition int 1
@@ -406,6 +415,36 @@ TEST_F(FormsTest, ClockHandsAtAFixedLocalTime) {
     EXPECT_TRUE(near_colour({pivot.x, pivot.y - 12}, 0));
     EXPECT_TRUE(near_colour({pivot.x + 8, pivot.y + 2}, 2));
     EXPECT_FALSE(near_colour({pivot.x - 8, pivot.y}, 2));
+}
+
+TEST_F(FormsTest, ScrollBarDoesNotRepeatWhileDisabled) {
+    ControlsForm form(properties_.get());
+    plat::headless::run_until_idle();
+    ControlScrollBar& bar = form.list.get_vertical_bar();
+    form.t0 = plat::tick_count();
+    const plat::Point at = screen_point(&form, bar.line_on_part());
+    plat::headless::press(at);
+    plat::headless::run_for(300);
+    form.list.set_enabled(false);
+    plat::headless::run_for(800);
+    plat::headless::release(at);
+    plat::headless::run_for(100);
+    EXPECT_EQ(form.scrolls, (std::vector<std::pair<uint32_t, int>>{{0, 1}}));
+}
+
+TEST_F(FormsTest, EditReportsPasswordCharAtEveryLoad) {
+    std::vector<std::wstring> boxes;
+    plat::set_shell_trace([&boxes](const std::wstring& line) {
+        if (line.rfind(L"msgbox", 0) == 0) boxes.push_back(line);
+    });
+    {
+        Form form(nullptr, properties_.get(), L"FormEditUnsupported", nullptr);
+        ControlEdit edit(&form, L"edt", kModeNormal);
+        edit.reload_properties();
+    }
+    plat::set_shell_trace(nullptr);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], L"msgbox 'Unsupported' 'PasswordChar'");
 }
 
 TEST_F(FormsTest, ProgressFillAndThumbAtHalf) {
