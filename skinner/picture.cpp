@@ -1,6 +1,7 @@
 #include "skinner/picture.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <memory>
 
 #include "base/log.h"
@@ -17,6 +18,28 @@ HandleCache<PictureKey, std::unique_ptr<Image>> g_pictures;
 
 void release(void* entry) {
     g_pictures.release(entry, [](std::unique_ptr<Image>& image) { image.reset(); });
+}
+
+// The archive of the last picture loaded, kept while its file is unchanged:
+// a skin's pictures all come from one archive, which is then read once.
+const SkinArchive& archive_of(const std::wstring& path) {
+    struct Cached {
+        std::wstring path;
+        struct stat info {};
+        std::unique_ptr<SkinArchive> archive;
+    };
+    static Cached cached;
+    struct stat info {};
+    const bool exists = ::stat(liba::to_narrow(path).c_str(), &info) == 0;
+    const bool same = cached.archive && exists && cached.path == path && cached.info.st_size == info.st_size &&
+                      cached.info.st_mtim.tv_sec == info.st_mtim.tv_sec &&
+                      cached.info.st_mtim.tv_nsec == info.st_mtim.tv_nsec && cached.info.st_ino == info.st_ino;
+    if (!same) {
+        cached.archive = std::make_unique<SkinArchive>(exists ? path : std::wstring());
+        cached.path = path;
+        cached.info = info;
+    }
+    return *cached.archive;
 }
 
 enum class Found { no, yes, failed };
@@ -117,7 +140,7 @@ Image::~Image() {
 }
 
 bool Image::load(const PictureKey& key, const std::wstring& name) {
-    SkinArchive archive(liba::path_expanded(key.base));
+    const SkinArchive& archive = archive_of(liba::path_expanded(key.base));
     const std::wstring folder = liba::path_directory(key.base);
     plat::Bitmap* color = nullptr;
     if (load_image(name, folder, archive, true, color) != Found::yes) return false;
