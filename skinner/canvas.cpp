@@ -13,6 +13,16 @@ namespace {
 
 plat::Rect area(Point position, Point size) { return plat::make_rect(position.x, position.y, size.x, size.y); }
 
+// The common part of two rectangles; an empty one is kept at the
+// intersection's top-left (left = right, top = bottom).
+plat::Rect clip_intersection(const plat::Rect& a, const plat::Rect& b) {
+    plat::Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                 std::min(a.bottom, b.bottom)};
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
+}
+
 // The nine-patch of both variants; fill_centre_pixel draws the one-pixel centre.
 template <class CentrePixel>
 void nine_patch(const BlitContext& c, Point tl, Point br, const Picture& picture, CentrePixel fill_centre_pixel) {
@@ -81,7 +91,7 @@ void CanvasImpl::apply_clip() {
 }
 
 void CanvasImpl::push_clip(Point position, Point size) {
-    clips_.push_back(plat::intersect(clips_.back(), area(position, size)));
+    clips_.push_back(clip_intersection(clips_.back(), area(position, size)));
     apply_clip();
 }
 

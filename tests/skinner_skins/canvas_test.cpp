@@ -75,6 +75,7 @@ TEST(CanvasBasics, ClipOutsideDrawsNothingUntilThePop) {
     Surface s(20, 20, 0xFFFFFF);
     s.canvas.push_clip({2, 2}, {10, 10});
     s.canvas.push_clip({15, 15}, {3, 3});  // wholly outside the current clip
+    EXPECT_EQ(s.impl.clip(), (plat::Rect{15, 15, 15, 15}));  // empty, at the intersection's top-left
     EXPECT_TRUE(s.impl.clip().empty());
     s.canvas.fill_rect({0, 0}, {20, 20}, Color{255, 0, 0, 0});
     for (int y = 0; y < 20; ++y)
