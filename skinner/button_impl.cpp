@@ -50,22 +50,30 @@ void ControlButtonImplClosePocket::on_click(const ClickInfo&) {
     plat::post_message(form_window(owner_), plat::WM_CLOSE, 0, 0);
 }
 
-ControlButtonImplOKPocket::ControlButtonImplOKPocket(ControlButtonBase* owner, bool solid)
-    : ControlButtonImpl(owner, solid, solid) {
-    ui_log(std::wstring(L"ControlButtonImplOKPocket solid=") + (solid ? L"true" : L"false") + L"\n");
+TitleOkHook::TitleOkHook(ControlButtonBase* owner) : owner_(owner) {
     plat::done_button(form_window(owner), true);
     attach(form_window(owner));
 }
 
-ControlButtonImplOKPocket::~ControlButtonImplOKPocket() {
+TitleOkHook::~TitleOkHook() {
     plat::done_button(get_window(), false);
     detach();
 }
 
-plat::LResult ControlButtonImplOKPocket::on_message(uint32_t message, plat::WParam wp, plat::LParam, bool&) {
+plat::LResult TitleOkHook::on_message(uint32_t message, plat::WParam wp, plat::LParam, bool&) {
     if (is_idok(message, wp)) owner_->activate();
     return 0;
 }
+
+namespace {
+ControlButtonBase* log_ok_pocket(ControlButtonBase* owner, bool solid) {
+    ui_log(std::wstring(L"ControlButtonImplOKPocket solid=") + (solid ? L"true" : L"false") + L"\n");
+    return owner;
+}
+}  // namespace
+
+ControlButtonImplOKPocket::ControlButtonImplOKPocket(ControlButtonBase* owner, bool solid)
+    : ControlButtonImpl(owner, solid, solid), hook_(log_ok_pocket(owner, solid)) {}
 
 // ---------------------------------------------------------------- menu entries
 
@@ -105,20 +113,7 @@ void ControlButtonImplMenu::get_menu_item(MenuItem& out) {
 int ControlButtonImplMenu::get_priority() { return owner_->get_z_order() + 1000000; }
 
 ControlButtonImplMenu5PocketOK::ControlButtonImplMenu5PocketOK(ControlButtonBase* owner, bool solid)
-    : ControlButtonImplMenu5Pocket(owner, solid, solid, kSmartphoneOk) {
-    plat::done_button(form_window(owner), true);
-    attach(form_window(owner));
-}
-
-ControlButtonImplMenu5PocketOK::~ControlButtonImplMenu5PocketOK() {
-    plat::done_button(get_window(), false);
-    detach();
-}
-
-plat::LResult ControlButtonImplMenu5PocketOK::on_message(uint32_t message, plat::WParam wp, plat::LParam, bool&) {
-    if (is_idok(message, wp)) owner_->activate();
-    return 0;
-}
+    : ControlButtonImplMenu5Pocket(owner, solid, solid, kSmartphoneOk), hook_(owner) {}
 
 void ControlButtonCloseSmartphone::on_click(const ClickInfo&) {
     ui_log(L"ControlButtonCloseSmartphone WM_CLOSE sent\n");

@@ -63,12 +63,25 @@ public:
     const char* kind() const override { return "ClosePocket"; }
 };
 
-class ControlButtonImplOKPocket : public ControlButtonImpl, public ControlSubclass {
+// Shows the title bar's OK button for the owner's form while it lives; the
+// button's IDOK command activates the owner button (the message goes on).
+class TitleOkHook : public ControlSubclass {
+public:
+    explicit TitleOkHook(ControlButtonBase* owner);
+    ~TitleOkHook() override;
+    plat::LResult on_message(uint32_t message, plat::WParam wp, plat::LParam lp, bool& pass_on) override;
+
+private:
+    ControlButtonBase* owner_;
+};
+
+class ControlButtonImplOKPocket : public ControlButtonImpl {
 public:
     ControlButtonImplOKPocket(ControlButtonBase* owner, bool solid);
-    ~ControlButtonImplOKPocket() override;
-    plat::LResult on_message(uint32_t message, plat::WParam wp, plat::LParam lp, bool& pass_on) override;
     const char* kind() const override { return "OKPocket"; }
+
+private:
+    TitleOkHook hook_;
 };
 
 // A button that is an entry of the soft keys or the menu bar.
@@ -98,12 +111,13 @@ public:
     const char* kind() const override { return "Menu5Pocket"; }
 };
 
-class ControlButtonImplMenu5PocketOK : public ControlButtonImplMenu5Pocket, public ControlSubclass {
+class ControlButtonImplMenu5PocketOK : public ControlButtonImplMenu5Pocket {
 public:
     ControlButtonImplMenu5PocketOK(ControlButtonBase* owner, bool solid);
-    ~ControlButtonImplMenu5PocketOK() override;
-    plat::LResult on_message(uint32_t message, plat::WParam wp, plat::LParam lp, bool& pass_on) override;
     const char* kind() const override { return "Menu5PocketOK"; }
+
+private:
+    TitleOkHook hook_;
 };
 
 class ControlButtonImplMenuSmartphone : public ControlButtonImplMenu {

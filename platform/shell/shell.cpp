@@ -10,6 +10,7 @@
 #include "platform/shell/msgbox.h"
 #include "platform/shell/shell_internal.h"
 #include "platform/shell/shell_private.h"
+#include "platform/core/utf.h"
 #include "platform/backend/headless.h"
 
 namespace plat {
@@ -195,7 +196,7 @@ void install_shell_script_commands() {
         headless::add_script_command(n, [n](const std::vector<std::string>& args) {
             std::string error;
             const bool ok = shell_script_command(n, args, &error);
-            if (!ok) shell_trace(L"script: " + std::wstring(error.begin(), error.end()));
+            if (!ok) shell_trace(L"script: " + wide_from_utf8(error));
             return ok;
         });
     }
@@ -352,19 +353,6 @@ void shell_trace(const std::wstring& line) {
 namespace plat {
 
 namespace {
-std::wstring widen_utf8(const std::string& s) {
-    std::wstring out;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char b = static_cast<unsigned char>(s[i]);
-        int len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
-        if (i + static_cast<size_t>(len) > s.size()) len = 1;
-        uint32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0x3F);
-        out += static_cast<wchar_t>(c);
-        i += static_cast<size_t>(len);
-    }
-    return out;
-}
 bool fail(std::string* error, const std::string& why) {
     if (error) *error = why;
     return false;
@@ -378,8 +366,8 @@ bool shell_script_command(const std::string& name, const std::vector<std::string
         return press_soft_key(a0 == "left" ? 1 : 2) || fail(error, "no soft-key bar");
     }
     if (name == "titleok") return press_done_button() || fail(error, "no title-bar OK button shows");
-    if (name == "menubar") return press_menubar_caption(widen_utf8(a0)) || fail(error, "no bar button '" + a0 + "'");
-    if (name == "menu") return choose_in_tracked_menu(widen_utf8(a0)) || fail(error, "no pop-up menu is open");
+    if (name == "menubar") return press_menubar_caption(wide_from_utf8(a0)) || fail(error, "no bar button '" + a0 + "'");
+    if (name == "menu") return choose_in_tracked_menu(wide_from_utf8(a0)) || fail(error, "no pop-up menu is open");
     if (name == "menu-dismiss") return dismiss_tracked_menu() || fail(error, "no pop-up menu is open");
     if (name == "msgbox") {
         if (a0 == "auto" || a0 == "manual") {
@@ -392,7 +380,7 @@ bool shell_script_command(const std::string& name, const std::vector<std::string
     if (name == "expect-msgbox") {
         const auto& log = message_box_log();
         for (const auto& r : log)
-            if (r.caption == widen_utf8(a0)) return true;
+            if (r.caption == wide_from_utf8(a0)) return true;
         return fail(error, "no message box captioned '" + a0 + "' was shown");
     }
     if (name == "sip") {
