@@ -3,6 +3,7 @@
 // the unsupported-key report and the failed-picture report.
 #include "ui_fixture.h"
 
+#include "base/registry.h"
 #include "base/text.h"
 #include "platform/core/queue.h"
 #include "skinner/form_impl.h"
@@ -307,4 +308,26 @@ TEST_F(FormTest, SecondMenuMainIsFatal) {
             ControlMenuMain b(&f, L"m2", kModeNoSkin);
         },
         testing::ExitedWithCode(70), "Menu main is already exists");
+}
+
+TEST_F(FormTest, FirstFillShowsWhereNothingDraws) {
+    // The registry store of this test lives in its own folder.
+    const std::string store = (uitest::temp_dir() / "registry.reg").string();
+    setenv("WAYRUNE_REGISTRY", store.c_str(), 1);
+    start();
+    auto props = load("paint", kSkin);
+    struct Case {
+        uint32_t flicker;
+        uint32_t colour;
+    } cases[] = {{0, plat::rgb(0, 255, 255)}, {1, plat::rgb(255, 0, 255)}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(liba::reg_write_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Flicker", c.flicker));
+        RecForm f(nullptr, props.get(), L"Center", nullptr);
+        EXPECT_EQ(f.get_impl()->flicker(), c.flicker != 0);
+        plat::update_window(f.get_window());
+        const plat::PixelBuffer s = plat::window_surface(f.get_window());
+        ASSERT_FALSE(s.empty());
+        EXPECT_EQ(s.row(10)[10] & 0xFFFFFFu, c.colour) << "flicker " << c.flicker;
+    }
+    unsetenv("WAYRUNE_REGISTRY");
 }
