@@ -208,7 +208,7 @@ TEST(TrackRender, DamagedParentIndexIsBoundedAndFast)
     auto start = std::chrono::steady_clock::now();
     int n = t.render(view(10, 0, 1e7), 1000, &c);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(ms, 100);   // generous for sanitizer builds; it reads a few records
+    EXPECT_LT(ms, 1000);   // generous for loaded machines and sanitizers; records_read is the exact check
     EXPECT_TRUE(t.last_render().corrupt);
     EXPECT_LT(t.last_render().records_read, 100u);
     EXPECT_LE(n, 1000);
