@@ -28,9 +28,9 @@ FormCombo::FormCombo(Form* parent, Properties* properties, const std::wstring& s
     on_resize(Point{0, 0}, size);
     ui_log(L"FormCombo::FormCombo 2\n");
     const plat::Window w = get_window();
+    plat::show_window(w, plat::SW_SHOWNA);
     plat::set_focus(w);
     plat::set_capture(w);
-    plat::show_window(w, plat::SW_SHOWNA);
     ui_log(L"FormCombo::FormCombo 3\n");
 }
 

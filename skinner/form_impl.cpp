@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <map>
+#include <unistd.h>
 
+#include "base/application.h"
+#include "base/fatal.h"
 #include "platform/core/clock.h"
+#include "platform/shell/msgbox.h"
 #include "platform/core/input.h"
 #include "platform/core/queue.h"
 #include "platform/shell/shell.h"
@@ -113,7 +117,22 @@ std::unique_ptr<MenuManagerImpl> make_menu_manager() {
     return std::make_unique<MenuManagerImplPocket>(is_newer_os());
 }
 
+// The fatal report shows its message in a message box of the UI thread,
+// after the line on standard error that a terminal or a test reads.
+void present_fatal(const std::wstring& where, const std::wstring& what) {
+    const std::string line = "Gluck: " + liba::to_narrow(what) + " @ " + liba::to_narrow(where) + "\n";
+    if (::write(2, line.data(), line.size()) < 0) {
+        // Nothing more can be done about a closed standard error.
+    }
+    plat::message_box(plat::Window{}, what, where);
+}
+
 void register_window_class() {
+    // The application object names the class once it knows its own name.
+    if (os::Application* app = os::Application::instance())
+        if (app->window_class_name().size() > std::wstring(L"SkinnerClass_").size())
+            window_class_name() = app->window_class_name();
+    liba::set_fatal_presenter(&present_fatal);
     plat::WindowClass cls;
     cls.name = window_class_name();
     cls.style = plat::CS_VREDRAW | plat::CS_HREDRAW | plat::CS_DBLCLKS;
