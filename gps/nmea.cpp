@@ -1,5 +1,6 @@
 #include "gps/nmea.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -197,7 +198,9 @@ bool CSGSV::parse(const char* text, int32_t length) {
     Fields f(text, length);
     int32_t total = 0, number = 0, in_view = 0;
     if (!f.address("GSV") || !f.integer(total) || !f.integer(number) || !f.integer(in_view)) return false;
-    if (number == 1) table.clear();
+    if (number == 1 || talker[0] != text[1] || talker[1] != text[2]) table.clear();
+    talker[0] = text[1];
+    talker[1] = text[2];
     // A sentence may end after the counts (no satellites), or after any
     // group; NMEA 4.10 appends one more field, the signal id.
     while (!f.done() && !f.one_left()) {
@@ -209,6 +212,59 @@ bool CSGSV::parse(const char* text, int32_t length) {
         }
     }
     return number == total;
+}
+
+namespace {
+
+// Where a talker's PRN lands in the merged table (0: left out).
+int merged_prn(const char talker[2], int prn) {
+    auto is = [talker](const char* t) { return talker[0] == t[0] && talker[1] == t[1]; };
+    int out = prn;
+    if (is("GL") && prn <= 32) out = prn + 64;                      // GLONASS slot numbers
+    else if (is("GA") && prn < 100) out = prn + 300;                // Galileo
+    else if ((is("GB") || is("BD")) && prn < 100) out = prn + 400;  // BeiDou
+    else if (is("GQ") && prn <= 10) out = prn + 192;                // QZSS
+    return out >= 1 && out <= kMaxPrn ? out : 0;
+}
+
+}  // namespace
+
+const std::vector<Satellite>& SkyMerger::add(const char talker[2], const std::vector<Satellite>& table) {
+    ++groups_;
+    Entry* mine = nullptr;
+    for (Entry& e : entries_) {
+        if (e.talker[0] == talker[0] && e.talker[1] == talker[1]) mine = &e;
+    }
+    if (mine == nullptr) {
+        entries_.push_back(Entry{{talker[0], talker[1]}, {}, 0});
+        mine = &entries_.back();
+    }
+    mine->table = table;
+    mine->last = groups_;
+    long now = groups_;
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [now](const Entry& e) { return now - e.last > kStaleGroups; }),
+                   entries_.end());
+    if (entries_.size() == 1) {
+        merged_ = entries_[0].table;  // one constellation: the table as the receiver sent it
+        return merged_;
+    }
+    merged_.clear();
+    // The freshest table first: it wins where two systems claim one place.
+    std::vector<const Entry*> order;
+    for (const Entry& e : entries_) order.push_back(&e);
+    std::sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) { return a->last > b->last; });
+    for (const Entry* ep : order) {
+        const Entry& e = *ep;
+        for (std::size_t prn = 1; prn < e.table.size(); ++prn) {
+            if (e.table[prn].snr == -1) continue;
+            int at = merged_prn(e.talker, static_cast<int>(prn));
+            if (at == 0) continue;
+            if (merged_.size() <= static_cast<std::size_t>(at)) merged_.resize(static_cast<std::size_t>(at) + 1);
+            if (merged_[static_cast<std::size_t>(at)].snr == -1) merged_[static_cast<std::size_t>(at)] = e.table[prn];
+        }
+    }
+    return merged_;
 }
 
 DriverNMEA::DriverNMEA(Driver::Listener* listener) : listener_(listener) {}
@@ -300,7 +356,7 @@ void DriverNMEA::handle_sentence(const char* text, int32_t length) {
             state_ = NO_POSITION;
         }
     } else if (gsv_.parse(text, length)) {
-        satellites_ = gsv_.table;
+        sky_.add(gsv_.talker, gsv_.table);
         renewed = true;
     }
     if ((state_ != previous || renewed) && listener_) listener_->on_state(this);

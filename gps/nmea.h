@@ -97,6 +97,31 @@ public:
     bool parse(const char* text, int32_t length) override;
 
     std::vector<Satellite> table;
+    char talker[2] = {0, 0};  // of the group collected ("GP", "GL", ...)
+};
+
+// Receivers with several constellations send one GSV group per talker, each
+// starting afresh. The sky shows them together: one table per talker, merged
+// (PRNs that overlap between systems are moved to their own ranges: Galileo
+// 301.., BeiDou 401.., QZSS 193..); a talker not heard for a while drops out.
+class SkyMerger {
+public:
+    // A completed group; returns the merged table.
+    const std::vector<Satellite>& add(const char talker[2], const std::vector<Satellite>& table);
+    const std::vector<Satellite>& merged() const { return merged_; }
+
+    // Groups of other talkers after which a silent talker's table is dropped.
+    static constexpr int kStaleGroups = 8;
+
+private:
+    struct Entry {
+        char talker[2];
+        std::vector<Satellite> table;
+        long last = 0;
+    };
+    std::vector<Entry> entries_;
+    std::vector<Satellite> merged_;
+    long groups_ = 0;
 };
 
 class DriverNMEA : public Driver {
@@ -117,7 +142,7 @@ public:
     DriverState get_state() const override { return state_; }
     uint64_t get_flags() const override { return 0; }
     GPSPoint get_position() const override { return reported_; }
-    const std::vector<Satellite>& get_satellites() const override { return satellites_; }
+    const std::vector<Satellite>& get_satellites() const override { return sky_.merged(); }
 
     // Bytes received and kept for a sentence not yet complete.
     std::size_t pending_bytes() const { return buffer_.size(); }
@@ -138,7 +163,7 @@ private:
     GPSPoint epoch_;
     bool epoch_pending_ = false;  // the epoch fix took values not yet reported
     std::string buffer_;
-    std::vector<Satellite> satellites_;
+    SkyMerger sky_;
     GPSPoint reported_;
     DriverState state_ = UNKNOWN;
     Driver::Listener* listener_ = nullptr;

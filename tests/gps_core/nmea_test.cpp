@@ -284,6 +284,27 @@ TEST_F(Fixture, SatelliteSignalIdAndHostilePrns) {
     EXPECT_EQ(rec.states.size(), before);
 }
 
+// Several constellations: one table per talker, shown together; Galileo and
+// BeiDou numbers move to their own ranges; a talker that falls silent drops
+// out after a while. One constellation keeps the receiver's own table.
+TEST_F(Fixture, SatelliteTablesOfSeveralSystemsAreMerged) {
+    feed(nmea("GPGSV,1,1,02,05,45,120,33,07,10,200,20"));
+    EXPECT_EQ(driver.get_satellites().size(), 8u);
+    feed(nmea("GLGSV,1,1,02,70,30,100,25,02,20,050,21"));
+    feed(nmea("GAGSV,1,1,01,05,60,300,40,7"));
+    const std::vector<gps::Satellite>& sky = driver.get_satellites();
+    ASSERT_EQ(sky.size(), 306u);
+    EXPECT_EQ(sky[5].snr, 33);    // GPS 5
+    EXPECT_EQ(sky[7].snr, 20);
+    EXPECT_EQ(sky[70].snr, 25);   // GLONASS 70
+    EXPECT_EQ(sky[66].snr, 21);   // GLONASS slot 2
+    EXPECT_EQ(sky[305].snr, 40);  // Galileo 5
+    EXPECT_EQ(sky[305].azimuth, 300);
+    for (int i = 0; i < gps::SkyMerger::kStaleGroups + 1; ++i) feed(nmea("GPGSV,1,1,01,05,45,121,34"));
+    EXPECT_EQ(driver.get_satellites().size(), 6u);  // only GPS left
+    EXPECT_EQ(driver.get_satellites()[5].azimuth, 121);
+}
+
 TEST_F(Fixture, FinishReportsTheLastEpochOnce) {
     feed(nmea(kRmc1) + nmea(kGga1));
     EXPECT_TRUE(rec.fixes.empty());
