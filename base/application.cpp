@@ -65,6 +65,12 @@ bool Application::show_running_instance_open_bracket(const std::wstring& command
         liba::log_stream() << L"Application::EnumProc window found 2\n";
         found_ = true;
         break;
+    case plat::HandOver::no_answer:
+        // A running instance that does not answer (hung or still starting):
+        // starting a second one would break the rule, so this start ends.
+        liba::log_stream() << L"Application::EnumProc window found, no answer\n";
+        found_ = true;
+        break;
     case plat::HandOver::none: break;
     }
     // The first instance serves the later starts (its windows are looked up
