@@ -24,7 +24,11 @@ void ControlScrollBar::Button::on_button_down(Point p, bool double_click) {
 }
 
 void ControlScrollBar::Button::on_timer() {
-    if (!is_pressed()) return;
+    // A press that ended without a release here (capture lost) stops the repeat.
+    if (!is_pressed()) {
+        stop_timer();
+        return;
+    }
     --repeat_countdown_;
     if (repeat_countdown_ < 0 && is_enabled()) bar_->step_part(this);
 }
