@@ -1,0 +1,293 @@
+// The GPS port scanner form on a headless form with receivers on pseudo-
+// terminals: a scan finds the one that talks, at its rate; a scan can be
+// stopped; a rate chosen by hand and confirmed hands back a working driver
+// on it; the message list stays bounded.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/active.h"
+#include "base/text.h"
+#include "gps/controls/scanner_form.h"
+#include "platform/backend/headless.h"
+#include "platform/codec/png.h"
+#include "platform/core/clock.h"
+#include "platform/core/queue.h"
+#include "platform/core/testing.h"
+#include "platform/shell/shell.h"
+#include "platform/sys/serial.h"
+#include "skinner/properties.h"
+#include "skinner/screen.h"
+#include "skinner/skin_source.h"
+
+using gps::controls::FormGPSScanner;
+
+namespace {
+
+const char* const kSkin = R"(skin "Scanner" devices "PS"
+variant 240 320
+picture face
+font "12 0 0 0 Tahoma"
+
+form GPSSettings
+  Size point 240 268
+  auto btnOk Auto.Button
+  control MenuMain
+  end
+  control btnScan
+    Position point 0 0
+    Size point 80 25
+  end
+  control btnStop
+    Position point 0 0
+    Size point 80 25
+  end
+  control SkyView
+    Position point 160 0
+    Size point 80 80
+  end
+  control frmGPSState
+    Position point 90 0
+    Size point 60 25
+  end
+  control cmbPort
+    Position point 0 30
+    Size point 150 25
+    ButtonKind string ComboButton
+    EditKind string ComboText
+    ListKind string ComboList
+    DropdownForm string ComboDrop
+    DropdownSize point 0 100
+    ButtonWidth int 20
+  end
+  control cmbBaudRate
+    Position point 0 60
+    Size point 150 25
+    ButtonKind string ComboButton
+    EditKind string ComboText
+    ListKind string ComboList
+    DropdownForm string ComboDrop
+    DropdownSize point 0 100
+    ButtonWidth int 20
+  end
+  control listInfo
+    Position point 0 90
+    Size point 240 110
+    ItemHeight int 16
+    ItemNormal picture face 0 0 2 2 6 6 8 8 stretch
+    ItemNormal font 0
+  end
+  control btnOk
+    Position point 0 210
+    Size point 100 25
+  end
+end
+
+form ComboDrop
+  Size point 150 100
+end
+
+kind ComboButton
+  Normal picture face 0 0 2 2 6 6 8 8 stretch
+end
+kind ComboText
+  Normal font 0
+end
+kind ComboList
+  Position point 0 0
+  Size point 150 100
+  ItemHeight int 20
+  ItemNormal picture face 0 0 2 2 6 6 8 8 stretch
+  ItemNormal font 0
+end
+)";
+
+using Clock = std::chrono::steady_clock;
+
+// A receiver that talks only while its terminal is set to its rate.
+struct FakeReceiver {
+    FakeReceiver(plat::PseudoTerminal& pty, int baud) : pty_(pty), baud_(baud) {
+        thread_ = std::thread([this] {
+            const std::string s = "$GPRMC,120000,A,4807.038,N,01131.000,E,0.0,10.0,230394*22\r\n";
+            while (!stop_) {
+                if (pty_.current_baud() == baud_) pty_.write_all(s.data(), s.size());
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    ~FakeReceiver() {
+        stop_ = true;
+        thread_.join();
+    }
+    plat::PseudoTerminal& pty_;
+    int baud_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct PositionProbe : gps::Driver::Listener {
+    void on_position(gps::Driver*, const gps::GPSPoint&, const liba::DateTime&) override {}
+    void on_state(gps::Driver* d) override {
+        if (d && d->get_state() == gps::POSITION) ++fixes;
+    }
+    void on_sentence(gps::Driver*, const std::wstring&) override {}
+    int fixes = 0;
+};
+
+class ScannerFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/wr-scanner-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        setenv("WAYRUNE_APP_PATH", dir_.c_str(), 1);
+        setenv("WAYRUNE_REGISTRY", (dir_ + "/registry.reg").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+        for (auto& p : ptys_) ASSERT_TRUE(p.open()) << p.error_text();
+        setenv("WAYRUNE_GPS_PORTS", (ptys_[0].slave_path() + ":" + ptys_[1].slave_path() + ":" +
+                                     ptys_[2].slave_path()).c_str(), 1);
+        skinner::SkinSource source;
+        std::vector<std::string> errors, warnings;
+        ASSERT_TRUE(skinner::parse_skin_source(kSkin, source, errors, warnings)) << (errors.empty() ? "" : errors[0]);
+        std::string bytes, error;
+        ASSERT_TRUE(skinner::compile_skin(source, bytes, error)) << error;
+        std::ofstream(dir_ + "/scanner.skin", std::ios::binary) << bytes;
+        std::vector<uint32_t> pixels(64, plat::rgb(220, 220, 220));
+        plat::PixelBuffer b{pixels.data(), 8, 8, 8};
+        ASSERT_TRUE(plat::write_png(dir_ + "/face.png", b));
+        plat::headless::start();
+        plat::shell_start();
+        plat::use_virtual_clock(false);  // the reader threads run in real time
+        scheduler_ = new CActiveScheduler();
+        skinner::Point origin, size;
+        skinner::get_work_area(origin, size, false);
+        properties_ = std::make_unique<skinner::Properties>(liba::to_wide(dir_ + "/scanner.skin"),
+                                                            skinner::get_screen_size(), size);
+        FormGPSScanner::set_scan_interval(0.3);
+    }
+    void TearDown() override {
+        properties_.reset();
+        delete scheduler_;
+        plat::shell_stop();
+        plat::headless::stop();
+        std::filesystem::remove_all(dir_);
+        unsetenv("WAYRUNE_GPS_PORTS");
+        unsetenv("WAYRUNE_REGISTRY");
+        FormGPSScanner::set_scan_interval(3.0);
+    }
+    static bool run_until(const std::function<bool()>& done, double seconds) {
+        plat::KeepAlive keep;
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (Clock::now() >= deadline) return false;
+            plat::pump_ready_messages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    static void click(FormGPSScanner& form, const wchar_t* name) {
+        skinner::Control* c = form.find_child(name);
+        ASSERT_NE(c, nullptr);
+        form.on_click(c, skinner::ClickInfo{});
+    }
+    static bool has_line(FormGPSScanner& form, const std::wstring& line) {
+        for (const auto& l : form.messages().items)
+            if (l == line) return true;
+        return false;
+    }
+
+    std::string dir_;
+    plat::PseudoTerminal ptys_[3];
+    CActiveScheduler* scheduler_ = nullptr;
+    std::unique_ptr<skinner::Properties> properties_;
+};
+
+TEST_F(ScannerFormTest, ScanFindsTheReceiverAtItsRate) {
+    FakeReceiver receiver(ptys_[2], 4800);
+    FormGPSScanner form(nullptr, nullptr, properties_.get(), L"GPSSettings");
+    EXPECT_EQ(form.port_combo().items.size(), 3u);
+    click(form, L"btnScan");
+    EXPECT_TRUE(form.scanning());
+    EXPECT_FALSE(form.port_combo().own_enabled());
+    ASSERT_TRUE(run_until([&] { return !form.scanning(); }, 10.0));
+    EXPECT_EQ(form.settings().port, liba::to_wide(ptys_[2].slave_path()));
+    EXPECT_EQ(form.settings().baudrate, 4800);
+    ASSERT_NE(form.driver(), nullptr);
+    EXPECT_EQ(form.messages().items.front(), L"GPS_SEARCH_START");
+    EXPECT_TRUE(has_line(form, L"GPS_SEARCH_BAUDRATE4800"));
+    EXPECT_TRUE(has_line(form, L"GPS_SEARCH_SUCCESS"));
+    EXPECT_EQ(form.port_combo().get_selected_index(), 2);
+    EXPECT_EQ(form.rate_combo().get_selected_index(), 1);
+    EXPECT_TRUE(form.port_combo().own_enabled());
+    // The found driver reports to the form: its sentences reach the list.
+    const size_t before = form.messages().items.size();
+    ASSERT_TRUE(run_until([&] { return form.messages().items.size() > before; }, 5.0));
+    EXPECT_EQ(form.messages().items.back().rfind(L"$GPRMC", 0), 0u);
+}
+
+TEST_F(ScannerFormTest, StopAbortsTheScan) {
+    FormGPSScanner form(nullptr, nullptr, properties_.get(), L"GPSSettings");
+    click(form, L"btnScan");
+    ASSERT_TRUE(form.scanning());
+    run_until([] { return false; }, 0.4);
+    click(form, L"btnStop");
+    EXPECT_FALSE(form.scanning());
+    EXPECT_EQ(form.driver(), nullptr);
+    EXPECT_EQ(form.messages().items.back(), L"GPS_SEARCH_ABORTED");
+    EXPECT_TRUE(form.rate_combo().own_enabled());
+}
+
+TEST_F(ScannerFormTest, RateChosenByHandAndOkGiveAWorkingDriver) {
+    ASSERT_TRUE(gps::controls::save_port_settings({liba::to_wide(ptys_[0].slave_path()), 4800}));
+    FakeReceiver receiver(ptys_[0], 9600);
+    PositionProbe probe;
+    std::unique_ptr<gps::Driver> driver;
+    {
+        FormGPSScanner form(&probe, nullptr, properties_.get(), L"GPSSettings");
+        EXPECT_EQ(form.port_combo().get_selected_index(), 0);
+        EXPECT_EQ(form.rate_combo().get_selected_index(), 1);
+        form.rate_combo().set_selected_index(2);  // 9600
+        form.on_changed(&form.rate_combo());
+        EXPECT_EQ(form.settings().baudrate, 9600);
+        ASSERT_TRUE(plat::headless::load_script("wait 20\nclose\n"));
+        plat::headless::add_script_command("close", [&form](const std::vector<std::string>&) {
+            click(form, L"btnOk");
+            return true;
+        });
+        driver = form.run_modal(nullptr);
+    }
+    ASSERT_NE(driver, nullptr);
+    const std::string reg = [&] {
+        std::ifstream in(dir_ + "/registry.reg");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }();
+    EXPECT_NE(reg.find(ptys_[0].slave_path()), std::string::npos) << reg;
+    EXPECT_NE(reg.find("\"baudrate\"=dword:00002580"), std::string::npos) << reg;  // 9600
+    auto* port = dynamic_cast<gps::DriverCommPort*>(driver.get());
+    ASSERT_NE(port, nullptr);
+    EXPECT_TRUE(port->is_open());
+    EXPECT_EQ(port->get_settings().baudrate, 9600);
+    EXPECT_EQ(port->listener(), &probe);
+    // The receiver's valid fixes reach the program's listener.
+    ASSERT_TRUE(run_until([&] { return probe.fixes > 0; }, 5.0));
+    EXPECT_EQ(driver->get_state(), gps::POSITION);
+}
+
+TEST_F(ScannerFormTest, MessageListIsBounded) {
+    FormGPSScanner form(nullptr, nullptr, properties_.get(), L"GPSSettings");
+    for (int i = 0; i < 3 * FormGPSScanner::kMaxMessages; ++i) form.on_sentence(nullptr, L"$GPGSA," + std::to_wstring(i));
+    ASSERT_EQ(form.messages().items.size(), static_cast<size_t>(FormGPSScanner::kMaxMessages));
+    EXPECT_EQ(form.messages().items.back(), L"$GPGSA," + std::to_wstring(3 * FormGPSScanner::kMaxMessages - 1));
+    EXPECT_EQ(form.messages().get_selected_row(), FormGPSScanner::kMaxMessages - 1);
+}
+
+}  // namespace
