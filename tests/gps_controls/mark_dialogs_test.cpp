@@ -474,4 +474,20 @@ TEST_F(MarkDialogsTest, PickerCancelledOrEmptyCellKeepsTheMarksIcon) {
     EXPECT_EQ(editor.get_mark().icon, gps::IconId(1, L"tree"));
 }
 
+#ifdef WR_ICONS_DIR
+// The generated icon picture has a 32 x 32 cell with a drawing for every icon.
+TEST_F(MarkDialogsTest, EveryIconHasADrawnCell) {
+    set_icon_folder(liba::to_wide(WR_ICONS_DIR));
+    for (int n = 0; n < icon_count(); ++n) {
+        const skinner::Picture p = icon_picture(icon_at(n));
+        EXPECT_EQ(p.get_size().x, 32) << n;
+        EXPECT_EQ(p.get_size().y, 32) << n;
+    }
+    EXPECT_EQ(icon_picture(gps::IconId(1, L"no-such-icon")).get_size().x, 0);
+    EXPECT_EQ(icon_picture(gps::IconId()).get_size().x, 0);
+    set_icon_folder(dir_.wstring());  // no picture there: empty pictures, no failure
+    EXPECT_EQ(icon_picture(icon_at(0)).get_size().x, 0);
+}
+#endif
+
 }  // namespace
