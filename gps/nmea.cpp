@@ -365,14 +365,16 @@ void DriverNMEA::handle_sentence(const char* text, int32_t length) {
 void DriverNMEA::epoch_test(const liba::DateTime& t) {
     const liba::DateTime& e = epoch_.date_time;
     if (e.hour() == t.hour() && e.minute() == t.minute() && e.seconds() == t.seconds()) return;
-    if (e.year() == liba::DateTime().year() || listener_ == nullptr) return;
-    reported_ = epoch_;
-    epoch_pending_ = false;
-    listener_->on_position(this, reported_, liba::DateTime::now());
+    report_epoch();
 }
 
 void DriverNMEA::finish() {
-    if (!epoch_pending_ || epoch_.date_time.year() == liba::DateTime().year() || listener_ == nullptr) return;
+    if (epoch_pending_) report_epoch();
+}
+
+// Reports the epoch fix once an RMC has given it a date.
+void DriverNMEA::report_epoch() {
+    if (epoch_.date_time.year() == liba::DateTime().year() || listener_ == nullptr) return;
     reported_ = epoch_;
     epoch_pending_ = false;
     listener_->on_position(this, reported_, liba::DateTime::now());

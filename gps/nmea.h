@@ -156,6 +156,7 @@ protected:
 private:
     void handle_sentence(const char* text, int32_t length);
     void epoch_test(const liba::DateTime& t);
+    void report_epoch();
 
     CSRMC rmc_;
     CSGGA gga_;
