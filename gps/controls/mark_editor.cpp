@@ -22,7 +22,7 @@ const skinner::Picture& icon_sheet() {
     static skinner::Picture sheet;
     const std::wstring path = icon_folder() + L"/google.bmp";
     if (loaded_from != path) {
-        sheet = skinner::Picture(path, 0, 1);
+        sheet = skinner::Picture(path, 1, 1);
         loaded_from = path;
     }
     return sheet;
@@ -33,13 +33,17 @@ const skinner::Picture& icon_sheet() {
 void set_icon_folder(const std::wstring& folder) { icon_folder() = folder; }
 
 skinner::Picture icon_picture(const IconId& id) {
-    std::wstring address;
-    int x = 0, y = 0, w = 0, h = 0;
-    if (id.type == 0 || !IconTable::find_by_id(id, address, x, y, w, h)) return skinner::Picture();
-    const skinner::Picture& sheet = icon_sheet();
-    const Point s = sheet.get_size();
-    if (w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > s.x || y + h > s.y) return skinner::Picture();
-    return skinner::Picture(sheet, Point{x, y}, Point{w, h});
+    if (id.type == 0) return skinner::Picture();
+    // The cell in the icon picture (not the KML palette's cell).
+    for (const IconTableRow& r : IconTable::rows()) {
+        if (id.name != r.name) continue;
+        const skinner::Picture& sheet = icon_sheet();
+        const Point s = sheet.get_size();
+        if (sheet.empty() || r.w <= 0 || r.h <= 0 || r.x < 0 || r.y < 0 || r.x + r.w > s.x || r.y + r.h > s.y)
+            return skinner::Picture();
+        return skinner::Picture(sheet, Point{r.x, r.y}, Point{r.w, r.h});
+    }
+    return skinner::Picture();
 }
 
 int icon_count() { return static_cast<int>(IconTable::rows().size()); }

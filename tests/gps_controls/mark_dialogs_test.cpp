@@ -483,6 +483,9 @@ TEST_F(MarkDialogsTest, EveryIconHasADrawnCell) {
         EXPECT_EQ(p.get_size().x, 32) << n;
         EXPECT_EQ(p.get_size().y, 32) << n;
     }
+    // The cell of the icon picture, not the KML palette's.
+    EXPECT_EQ(icon_picture(gps::IconId(1, L"home")).source_top_left(), (Point{96, 0}));
+    EXPECT_EQ(icon_picture(gps::IconId(1, L"tree")).source_top_left(), (Point{192, 160}));
     EXPECT_EQ(icon_picture(gps::IconId(1, L"no-such-icon")).get_size().x, 0);
     EXPECT_EQ(icon_picture(gps::IconId()).get_size().x, 0);
     set_icon_folder(dir_.wstring());  // no picture there: empty pictures, no failure

@@ -1,0 +1,125 @@
+// gps_dialogs_demo --skin S.skin [--lang L.lng] [--icons DIR] --form NAME
+//                  [--device PROFILE] [--script FILE] [--backend headless|sdl]
+//
+// Shows one of the GPS dialogs on sample marks: DialogMarks, DialogFindMark,
+// DialogAddMark, DialogSelectIcon or GPSSettings (the port scanner). With a
+// script it runs headless; the script's "shot FILE" writes PNG shots. Prints
+// the dialog's answer when it ends.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/active.h"
+#include "base/text.h"
+#include "gps/controls/mark_dialogs.h"
+#include "gps/controls/mark_editor.h"
+#include "gps/controls/scanner_form.h"
+#include "platform/backend/headless.h"
+#include "platform/core/platform.h"
+#include "platform/shell/shell.h"
+#include "skinner/properties.h"
+#include "skinner/screen.h"
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: gps_dialogs_demo --skin S.skin [--lang L.lng] [--icons DIR] --form NAME "
+                 "[--device PROFILE] [--script FILE] [--backend headless|sdl]\n";
+    return 64;
+}
+
+gps::Marks sample_marks() {
+    gps::Marks marks;
+    struct Sample {
+        const wchar_t* name;
+        const wchar_t* comment;
+        const wchar_t* icon;
+        bool global, invariable;
+    } samples[] = {{L"Home", L"front door", L"home", true, false},
+                   {L"Lake", L"fishing spot", L"dot2", false, false},
+                   {L"Lakeside cafe", L"", L"coffee", true, false},
+                   {L"Old oak", L"a very old tree by the road to the village", L"tree", true, true},
+                   {L"School", L"near the lake", L"building", true, false},
+                   {L"Fuel", L"open 24 hours", L"refuelling_r", false, false}};
+    int i = 0;
+    for (const Sample& s : samples) {
+        marks.add_mark(gps::Mark(gps::GPSPoint(8.5 + 0.01 * i, 47.3 + 0.01 * i), s.name, s.comment, s.global,
+                                 s.invariable, gps::IconId(1, s.icon)));
+        ++i;
+    }
+    return marks;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    plat::Options options;
+    std::string error;
+    if (!plat::take_options(args, options, &error)) {
+        std::cerr << "gps_dialogs_demo: " << error << "\n";
+        return 64;
+    }
+    std::string skin, lang, icons, form_name;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (i + 1 >= args.size()) return usage();
+        const std::string& a = args[i];
+        const std::string v = args[++i];
+        if (a == "--skin") skin = v;
+        else if (a == "--lang") lang = v;
+        else if (a == "--icons") icons = v;
+        else if (a == "--form") form_name = v;
+        else return usage();
+    }
+    if (skin.empty() || form_name.empty()) return usage();
+    if (!options.script.empty() && options.backend == plat::BackendKind::automatic)
+        options.backend = plat::BackendKind::headless;
+    if (!plat::init(options, &error)) {
+        std::cerr << "gps_dialogs_demo: " << error << "\n";
+        return 65;
+    }
+    plat::shell_start();
+    CActiveScheduler scheduler;
+    if (!icons.empty()) gps::controls::set_icon_folder(liba::to_wide(icons));
+    skinner::Point wa_origin, wa_size;
+    skinner::get_work_area(wa_origin, wa_size, false);
+    int status = 0;
+    {
+        skinner::Properties properties(liba::to_wide(skin), skinner::get_screen_size(), wa_size);
+        if (!lang.empty() && !properties.load_language(liba::to_wide(lang)))
+            std::cerr << "gps_dialogs_demo: cannot load language file " << lang << "\n";
+        gps::Marks marks = sample_marks();
+        const std::wstring name = liba::to_wide(form_name);
+        using namespace gps::controls;
+        if (form_name == "DialogMarks") {
+            DialogMarks d(nullptr, &properties, name, L"DialogAddMark", L"DialogSelectIcon", &marks, L"Marks");
+            d.run();
+            std::cout << "marks left: " << marks.count() << "\n";
+        } else if (form_name == "DialogFindMark") {
+            DialogFindMark d(nullptr, &properties, name, &marks, L"Destination", false, true);
+            std::cout << "answer: " << d.run() << "\n";
+        } else if (form_name == "DialogAddMark") {
+            DialogAddMark d(nullptr, &properties, name, L"DialogSelectIcon", gps::IconId(1, L"pushpin"));
+            const std::wstring r = d.run_new(gps::GPSPoint(8.54, 47.37));
+            std::cout << "answer: " << liba::to_narrow(r) << " name: " << liba::to_narrow(d.get_mark().name) << "\n";
+        } else if (form_name == "DialogSelectIcon") {
+            DialogSelectIcon d(nullptr, &properties, name, gps::IconId(1, L"tree"));
+            std::cout << "answer: " << liba::to_narrow(d.run().name) << "\n";
+        } else if (form_name == "GPSSettings") {
+            auto driver = FormGPSScanner::run(nullptr, nullptr, &properties, name, nullptr);
+            std::cout << "driver: " << (driver ? "yes" : "none") << "\n";
+        } else {
+            std::cerr << "gps_dialogs_demo: unknown form " << form_name << "\n";
+            status = 64;
+        }
+    }
+    for (const auto& e : plat::headless::script_errors()) {
+        std::cerr << "gps_dialogs_demo: script: " << e << "\n";
+        status = plat::headless::QUIT_SCRIPT_ERROR;
+    }
+    plat::shell_stop();
+    plat::shutdown();
+    return status;
+}
