@@ -56,7 +56,7 @@ public:
 
     void on_click(skinner::Control* sender, const skinner::ClickInfo& info) override;
     void on_changed(skinner::Control*) override {}
-    void on_resize(skinner::Point origin, skinner::Point size);
+    void on_resize(skinner::Point origin, skinner::Point size) override;
 
     ControlGridContainers& grid() { return list_pictures_; }
 

@@ -16,6 +16,7 @@
 #include "gps/controls/mark_dialogs.h"
 #include "gps/controls/mark_editor.h"
 #include "gps/kml.h"
+#include "skinner/keys.h"
 #include "platform/backend/headless.h"
 #include "platform/codec/png.h"
 #include "platform/shell/shell.h"
@@ -297,6 +298,24 @@ TEST_F(MarkDialogsTest, SelectionFollowsTheSameMarkAcrossFilters) {
     grid.set_filter(L"lake");
     EXPECT_EQ(grid.get_selected_row(), 2);
     EXPECT_EQ(grid.get_selected_mark(), 4);
+}
+
+TEST_F(MarkDialogsTest, EnterChecksTheSelectedMarkAndArrowsMoveTheCurrentOne) {
+    DialogMarks dialog(nullptr, properties_.get(), L"DialogMarks", L"DialogAddMark", L"DialogSelectIcon", &marks_,
+                       L"Marks");
+    auto& grid = dialog.grid();
+    grid.set_focus();
+    grid.set_selected_row(1);
+    EXPECT_TRUE(grid.on_key_down(skinner::default_key()));
+    EXPECT_EQ(grid.get_checked(), std::set<int>{1});
+    EXPECT_EQ(grid.get_current(), 1);
+    EXPECT_TRUE(dialog.edit_button().own_enabled());
+    EXPECT_TRUE(grid.on_key_down(skinner::default_key()));
+    EXPECT_TRUE(grid.get_checked().empty());
+    // Down moves the selection; the current mark follows it.
+    grid.on_key_down(skinner::Down);
+    EXPECT_EQ(grid.get_selected_row(), 2);
+    EXPECT_EQ(grid.get_current(), 2);
 }
 
 TEST_F(MarkDialogsTest, EditAndRemoveAreDisabledWithoutAMarkRow) {
