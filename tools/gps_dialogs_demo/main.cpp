@@ -2,7 +2,10 @@
 //                  [--device PROFILE] [--script FILE] [--backend headless|sdl]
 //
 // Shows one of the GPS dialogs on sample marks: DialogMarks, DialogFindMark,
-// DialogAddMark, DialogSelectIcon or GPSSettings (the port scanner). With a
+// DialogAddMark, DialogSelectIcon or GPSSettings (the port scanner); or
+// GPSControls, the GPS display controls fed with a receiver log given by
+// --nmea FILE (state, sky view, speedometer, compass; a map scale at
+// --resolution metres per pixel in --measure 0|1|2). With a
 // script it runs headless; the script's "shot FILE" writes PNG shots. Prints
 // the dialog's answer when it ends.
 #include <cstdio>
@@ -13,6 +16,10 @@
 
 #include "base/active.h"
 #include "base/text.h"
+#include <fstream>
+#include <iterator>
+
+#include "gps/controls/gauges.h"
 #include "gps/controls/mark_dialogs.h"
 #include "gps/controls/mark_editor.h"
 #include "gps/controls/scanner_form.h"
@@ -26,7 +33,8 @@ namespace {
 
 int usage() {
     std::cerr << "usage: gps_dialogs_demo --skin S.skin [--lang L.lng] [--icons DIR] --form NAME "
-                 "[--device PROFILE] [--script FILE] [--backend headless|sdl]\n";
+                 "[--nmea FILE] [--resolution M] [--measure N] [--device PROFILE] [--script FILE] "
+                 "[--backend headless|sdl]\n";
     return 64;
 }
 
@@ -62,7 +70,7 @@ int main(int argc, char** argv) {
         std::cerr << "gps_dialogs_demo: " << error << "\n";
         return 64;
     }
-    std::string skin, lang, icons, form_name;
+    std::string skin, lang, icons, form_name, nmea, resolution = "10", measure = "0";
     for (size_t i = 0; i < args.size(); ++i) {
         if (i + 1 >= args.size()) return usage();
         const std::string& a = args[i];
@@ -71,6 +79,9 @@ int main(int argc, char** argv) {
         else if (a == "--lang") lang = v;
         else if (a == "--icons") icons = v;
         else if (a == "--form") form_name = v;
+        else if (a == "--nmea") nmea = v;
+        else if (a == "--resolution") resolution = v;
+        else if (a == "--measure") measure = v;
         else return usage();
     }
     if (skin.empty() || form_name.empty()) return usage();
@@ -110,6 +121,32 @@ int main(int argc, char** argv) {
         } else if (form_name == "GPSSettings") {
             auto driver = FormGPSScanner::run(nullptr, nullptr, &properties, name, nullptr);
             std::cout << "driver: " << (driver ? "yes" : "none") << "\n";
+        } else if (form_name == "GPSControls") {
+            skinner::Form form(nullptr, &properties, name, nullptr);
+            gps::ControlGroup group;
+            ControlGPSState state(&group, &form, L"frmGPSState", skinner::kModeNormal);
+            ControlSkyView sky(&group, &form, L"SkyView", skinner::kModeNormal);
+            ControlSpeedometer speed(&form, L"Speedometer", skinner::kModeNormal);
+            ControlCompass compass(&form, L"Compass", skinner::kModeNormal);
+            ControlMapScale scale(&form, L"MapScale", skinner::kModeNormal);
+            gps::DriverNMEA driver;
+            driver.set_listener(&group);
+            if (!nmea.empty()) {
+                std::ifstream in(nmea, std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                for (size_t at = 0; at < bytes.size(); at += 512)
+                    driver.receive(bytes.data() + at, static_cast<int32_t>(std::min<size_t>(512, bytes.size() - at)));
+            }
+            group.on_state(&driver);
+            const gps::GPSPoint fix = driver.get_position();
+            speed.set_range(0, 50);
+            speed.set_value(fix.speed);
+            compass.update(fix, nullptr);
+            scale.set_measure(std::atoi(measure.c_str()));
+            scale.set_resolution(std::atof(resolution.c_str()));
+            skinner::Form::do_modal(&form);
+            driver.set_listener(nullptr);
+            std::cout << "state " << driver.get_state() << " satellites " << driver.get_satellites().size() << "\n";
         } else {
             std::cerr << "gps_dialogs_demo: unknown form " << form_name << "\n";
             status = 64;
