@@ -1,5 +1,6 @@
 #include "gps/controls/scanner_form.h"
 
+#include "base/application.h"
 #include "base/bool_names.h"
 #include "base/log.h"
 #include "skinner/properties.h"
@@ -16,6 +17,9 @@ std::unique_ptr<Driver> FormGPSScanner::run(Driver::Listener* previous_listener,
                                             skinner::Properties* properties, const std::wstring& form_name,
                                             std::unique_ptr<Driver> driver) {
     auto form = std::make_unique<FormGPSScanner>(previous_listener, parent, properties, form_name);
+    // A second start of the program while this long dialog is open must not
+    // wait on the single-instance lock.
+    if (auto* app = os::Application::instance()) app->show_running_instance_close_bracket();
     return form->run_modal(std::move(driver));
 }
 
