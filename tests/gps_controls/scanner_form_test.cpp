@@ -234,6 +234,29 @@ TEST_F(ScannerFormTest, ScanFindsTheReceiverAtItsRate) {
     EXPECT_EQ(form.messages().items.back().rfind(L"$GPRMC", 0), 0u);
 }
 
+TEST_F(ScannerFormTest, ReselectingTheStoredEntryKeepsTheDriverAnotherDropsIt) {
+    FakeReceiver receiver(ptys_[1], 4800);
+    FormGPSScanner form(nullptr, nullptr, properties_.get(), L"GPSSettings");
+    click(form, L"btnScan");
+    ASSERT_TRUE(run_until([&] { return !form.scanning(); }, 10.0));
+    ASSERT_NE(form.driver(), nullptr);
+    form.rate_combo().set_selected_index(1);  // 4800, as stored
+    form.on_changed(&form.rate_combo());
+    form.port_combo().set_selected_index(1);
+    form.on_changed(&form.port_combo());
+    EXPECT_NE(form.driver(), nullptr);
+    form.port_combo().set_selected_index(0);
+    form.on_changed(&form.port_combo());
+    EXPECT_EQ(form.driver(), nullptr);
+    EXPECT_EQ(form.settings().port, liba::to_wide(ptys_[0].slave_path()));
+    auto* state = dynamic_cast<gps::controls::ControlGPSState*>(form.find_child(L"frmGPSState"));
+    auto* sky = dynamic_cast<gps::controls::ControlSkyView*>(form.find_child(L"SkyView"));
+    ASSERT_NE(state, nullptr);
+    ASSERT_NE(sky, nullptr);
+    EXPECT_EQ(state->get_state(), gps::UNKNOWN);
+    EXPECT_TRUE(sky->satellites().empty());
+}
+
 TEST_F(ScannerFormTest, StopAbortsTheScan) {
     FormGPSScanner form(nullptr, nullptr, properties_.get(), L"GPSSettings");
     click(form, L"btnScan");
