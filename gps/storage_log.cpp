@@ -1,6 +1,9 @@
 #include "gps/storage_log.h"
 
+#include <cstdio>
+
 #include "base/log.h"
+#include "base/text.h"
 
 namespace gps {
 
@@ -22,6 +25,14 @@ void storage_log(const std::wstring& text)
     liba::log_stream() << text;
     if (hook())
         hook()(text);
+}
+
+void show_storage_log_on_stderr()
+{
+    set_storage_log_hook([](const std::wstring& text) {
+        if (text.compare(0, 7, L"render:") != 0 && text.compare(0, 7, L"Track::") != 0)
+            std::fputs(liba::to_narrow(text).c_str(), stderr);
+    });
 }
 
 }  // namespace gps

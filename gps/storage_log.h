@@ -11,4 +11,8 @@ void storage_log(const std::wstring& text);
 // Test hook: every storage log text also goes to hook (empty removes it).
 void set_storage_log_hook(std::function<void(const std::wstring&)> hook);
 
+// For command-line tools: shows refusals and damaged-file reports on stderr
+// (the per-segment render and track trace lines are left out).
+void show_storage_log_on_stderr();
+
 }  // namespace gps

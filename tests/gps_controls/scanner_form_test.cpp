@@ -25,6 +25,7 @@
 #include "platform/core/testing.h"
 #include "platform/shell/shell.h"
 #include "platform/sys/serial.h"
+#include "tests/gps_core/fake_receiver.h"
 #include "skinner/properties.h"
 #include "skinner/screen.h"
 #include "skinner/skin_source.h"
@@ -112,27 +113,6 @@ end
 )";
 
 using Clock = std::chrono::steady_clock;
-
-// A receiver that talks only while its terminal is set to its rate.
-struct FakeReceiver {
-    FakeReceiver(plat::PseudoTerminal& pty, int baud) : pty_(pty), baud_(baud) {
-        thread_ = std::thread([this] {
-            const std::string s = "$GPRMC,120000,A,4807.038,N,01131.000,E,0.0,10.0,230394*22\r\n";
-            while (!stop_) {
-                if (pty_.current_baud() == baud_) pty_.write_all(s.data(), s.size());
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        });
-    }
-    ~FakeReceiver() {
-        stop_ = true;
-        thread_.join();
-    }
-    plat::PseudoTerminal& pty_;
-    int baud_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 struct PositionProbe : gps::Driver::Listener {
     void on_position(gps::Driver*, const gps::GPSPoint&, const liba::DateTime&) override {}

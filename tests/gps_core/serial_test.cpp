@@ -27,6 +27,7 @@
 #include "platform/core/queue.h"
 #include "platform/core/testing.h"
 #include "platform/sys/serial.h"
+#include "tests/gps_core/fake_receiver.h"
 
 namespace {
 
@@ -262,27 +263,6 @@ TEST_F(Serial, HungUpPortIsLoggedOnceAndDoesNotSpin) {
     EXPECT_EQ(count_of(log_text(), " port lost"), 1) << log_text();
     EXPECT_EQ(driver.get_state(), gps::UNKNOWN);
 }
-
-// A receiver on one of three ports that talks only at 4800 baud.
-struct FakeReceiver {
-    explicit FakeReceiver(plat::PseudoTerminal& pty, int baud) : pty_(pty), baud_(baud) {
-        thread_ = std::thread([this] {
-            const std::string s = "$GPRMC,120000,A,4807.038,N,01131.000,E,0.0,10.0,230394*22\r\n";
-            while (!stop_) {
-                if (pty_.current_baud() == baud_) pty_.write_all(s.data(), s.size());
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        });
-    }
-    ~FakeReceiver() {
-        stop_ = true;
-        thread_.join();
-    }
-    plat::PseudoTerminal& pty_;
-    int baud_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 // Opens the terminals and makes their slaves the finder's only candidates.
 void offer_ports(plat::PseudoTerminal* ptys, int n) {

@@ -157,10 +157,7 @@ int do_check(int argc, char** argv)
 int main(int argc, char** argv)
 {
     // What the library logs (refusals, damaged files) is shown to the user.
-    gps::set_storage_log_hook([](const std::wstring& text) {
-        if (text.compare(0, 7, L"render:") != 0 && text.compare(0, 7, L"Track::") != 0)
-            std::fputs(liba::to_narrow(text).c_str(), stderr);
-    });
+    gps::show_storage_log_on_stderr();
     if (argc < 2)
         return usage();
     if (std::strcmp(argv[1], "record") == 0)
