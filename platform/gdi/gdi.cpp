@@ -271,6 +271,8 @@ int set_bk_mode(Dc* dc, int mode) {
 }
 int bk_mode(const Dc* dc) { return dc ? dc->bk_mode : 0; }
 
+Color bk_color(const Dc* dc) { return dc ? dc->bk_color : CLR_INVALID; }
+
 Color set_bk_color(Dc* dc, Color color) {
     if (!dc) return CLR_INVALID;
     Color old = dc->bk_color;

@@ -235,6 +235,7 @@ Color text_color(const Dc* dc);
 int set_bk_mode(Dc* dc, int mode);  // TRANSPARENT or OPAQUE; returns the previous mode
 int bk_mode(const Dc* dc);
 Color set_bk_color(Dc* dc, Color color);
+Color bk_color(const Dc* dc);  // the background colour (CLR_INVALID for nullptr)
 
 // Logical (0, 0) lands on device pixel `origin` of the bitmap; every
 // coordinate given to the operations below is logical. Returns the previous.
