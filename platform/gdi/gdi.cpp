@@ -334,8 +334,12 @@ bool rop_ok(uint32_t rop) { return rop == SRCCOPY || rop == SRCPAINT || rop == S
 // One source row of n pixels starting at device x, as 32-bit words.
 const uint32_t* source_row(const Bitmap& src, int x, int y, int n, std::vector<uint32_t>& scratch) {
     if (src.bits_per_pixel() == 32) return reinterpret_cast<const uint32_t*>(src.row(y)) + x;
+    // 24 bits: blue, green, red bytes into words, a row at a time.
     scratch.resize(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) scratch[static_cast<size_t>(i)] = read_pixel(src, x + i, y);
+    const uint8_t* p = src.row(y) + static_cast<size_t>(x) * 3;
+    for (int i = 0; i < n; ++i, p += 3)
+        scratch[static_cast<size_t>(i)] =
+            static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
     return scratch.data();
 }
 
@@ -367,7 +371,18 @@ void store_row(Bitmap& dst, int x, int y, const uint32_t* __restrict in, int n, 
         }
         return;
     }
-    for (int i = 0; i < n; ++i) write_pixel(dst, x + i, y, apply_rop(read_pixel(dst, x + i, y), in[i], rop));
+    uint8_t* p = dst.row(y) + static_cast<size_t>(x) * 3;
+    for (int i = 0; i < n; ++i, p += 3) {
+        uint32_t v = in[i];
+        if (rop != SRCCOPY) {
+            const uint32_t d =
+                static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
+            v = apply_rop(d, v, rop);
+        }
+        p[0] = static_cast<uint8_t>(v);
+        p[1] = static_cast<uint8_t>(v >> 8);
+        p[2] = static_cast<uint8_t>(v >> 16);
+    }
 }
 
 }  // namespace
@@ -442,6 +457,7 @@ bool stretch_blt(Dc* dst, int x, int y, int w, int h, Dc* src, int sx, int sy, i
     const bool fast = db.bits_per_pixel() == 32 && sb.bits_per_pixel() == 32 && !same;
     const bool every_column = std::find(cols.begin(), cols.end(), -1) == cols.end();
     long long previous_srow = -1;  // source row of the destination row above, when it was copied
+    std::vector<uint32_t> line;    // one sampled source row (24-bit formats)
     for (long long j = j0; j < j1; ++j) {
         long long srow = oy + (j * sh) / h;
         if (srow < 0 || srow >= sb.height()) {
@@ -463,6 +479,22 @@ bool stretch_blt(Dc* dst, int x, int y, int w, int h, Dc* src, int sx, int sy, i
                 int c = cols[k];
                 if (c >= 0) d[k] = apply_rop(d[k], s[c], rop);
             }
+            continue;
+        }
+        if (!same && every_column) {
+            // A 24-bit side: sample the source row into words, then store it whole.
+            const uint8_t* s = sb.row(static_cast<int>(srow));
+            line.resize(cols.size());
+            for (size_t k = 0; k < cols.size(); ++k) {
+                if (sb.bits_per_pixel() == 32) {
+                    line[k] = reinterpret_cast<const uint32_t*>(s)[cols[k]];
+                } else {
+                    const uint8_t* q = s + static_cast<size_t>(cols[k]) * 3;
+                    line[k] = static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8) |
+                              (static_cast<uint32_t>(q[2]) << 16);
+                }
+            }
+            store_row(db, static_cast<int>(dx + i0), ty, line.data(), static_cast<int>(line.size()), rop);
             continue;
         }
         for (size_t k = 0; k < cols.size(); ++k) {
