@@ -14,6 +14,30 @@ namespace telka_tech::slategfx {
 using detail::clamp_i32;
 using detail::trunc_i32;
 
+namespace {
+
+// On one axis: a view whose origin o lies before the layer (o < 0) loses the
+// screen pixels in front of it; false when nothing of the view is left.
+bool cut_before(int& o, int& size, int& pos, double k) {
+    if (o >= 0) return true;
+    const double t = o * k;
+    if (size + t <= 0) return false;
+    pos = clamp_i32(static_cast<long long>(pos) - trunc_i32(t));
+    size = clamp_i32(static_cast<long long>(size) + trunc_i32(t));
+    o = 0;
+    return true;
+}
+
+// On one axis: the screen start of a view placed at p; a negative p moves the
+// first frame's offset q on instead.
+int place(int p, int& q, double k) {
+    if (p >= 0) return p;
+    q = clamp_i32(static_cast<long long>(q) - trunc_i32(p / k));
+    return 0;
+}
+
+}  // namespace
+
 SLATEGFX_IMPLEMENT_DYNAMIC(ce_paint::bitmap_list, bitmap_list, "ce_paint::bitmap_list",
                            paint::paint_object_list::classpaint_object_list)
 
@@ -73,36 +97,15 @@ bool ce_paint::bitmap_list::update(layer* l, const plat::Point* origin, const pl
     const double k = scale && std::isfinite(*scale) && *scale > 0 ? *scale : scale_;
     scale_ = k;
 
-    // The part of the view left of or above the layer is cut off.
-    if (O.x < 0) {
-        const double t = O.x * k;
-        if (S.cx + t <= 0) return fail();
-        P.x = clamp_i32(static_cast<long long>(P.x) - trunc_i32(t));
-        S.cx = clamp_i32(static_cast<long long>(S.cx) + trunc_i32(t));
-        O.x = 0;
-    }
-    if (O.y < 0) {
-        const double t = O.y * k;
-        if (S.cy + t <= 0) return fail();
-        P.y = clamp_i32(static_cast<long long>(P.y) - trunc_i32(t));
-        S.cy = clamp_i32(static_cast<long long>(S.cy) + trunc_i32(t));
-        O.y = 0;
-    }
-    // And so is the part right of or below it.
+    // The part of the view left of or above the layer is cut off, and so is
+    // the part right of or below it.
+    if (!cut_before(O.x, S.cx, P.x, k) || !cut_before(O.y, S.cy, P.y, k)) return fail();
     if (O.x + trunc_i32(S.cx / k) > W) S.cx = trunc_i32((W - O.x) * k);
     if (O.y + trunc_i32(S.cy / k) > H) S.cy = trunc_i32((H - O.y) * k);
 
     const long long col0 = O.x / FW, row0 = O.y / FH;
     plat::Point Q{static_cast<int>(O.x - col0 * FW), static_cast<int>(O.y - row0 * FH)};
-    int left = P.x, top = P.y;
-    if (P.x < 0) {
-        Q.x = clamp_i32(static_cast<long long>(Q.x) - trunc_i32(P.x / k));
-        left = 0;
-    }
-    if (P.y < 0) {
-        Q.y = clamp_i32(static_cast<long long>(Q.y) - trunc_i32(P.y / k));
-        top = 0;
-    }
+    const int left = place(P.x, Q.x, k), top = place(P.y, Q.y, k);
     rect_ = plat::Rect{left, top, clamp_i32(static_cast<long long>(left) + S.cx),
                        clamp_i32(static_cast<long long>(top) + S.cy)};
 

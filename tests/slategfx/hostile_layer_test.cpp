@@ -133,6 +133,11 @@ protected:
 TempDir* HostileLayers::dir_ = nullptr;
 std::string HostileLayers::valid_;
 
+// Where frame i's body ends in the file.
+long long body_end(const std::vector<uint8_t>& bytes, int i) {
+    return get_i32(bytes, kTable + 8 * i) + static_cast<long long>(get_i32(bytes, kTable + 8 * i + 4));
+}
+
 void prefix_sweep(const std::string& valid, const std::string& scratch, int view_every) {
     const std::vector<uint8_t> bytes = read_bytes(valid);
     const long long table_end = 276 + 12 * 8;
@@ -144,10 +149,8 @@ void prefix_sweep(const std::string& valid, const std::string& scratch, int view
             // Cheap pass: load and bodies only.
             read_layer l;
             ASSERT_TRUE(l.load(scratch)) << length;
-            for (int i = 0; i < 12; ++i) {
-                const long long end = get_i32(bytes, kTable + 8 * i) + static_cast<long long>(get_i32(bytes, kTable + 8 * i + 4));
-                ASSERT_EQ(l.get_frames().at(i)->fix(true) != nullptr, end <= length) << length << " frame " << i;
-            }
+            for (int i = 0; i < 12; ++i)
+                ASSERT_EQ(l.get_frames().at(i)->fix(true) != nullptr, body_end(bytes, i) <= length) << length << " frame " << i;
             continue;
         }
         const Outcome o = use_layer(scratch);
@@ -158,10 +161,8 @@ void prefix_sweep(const std::string& valid, const std::string& scratch, int view
         }
         ASSERT_TRUE(o.loaded) << length;
         ASSERT_EQ(o.frames, 12) << length;
-        for (int i = 0; i < 12; ++i) {
-            const long long end = get_i32(bytes, kTable + 8 * i) + static_cast<long long>(get_i32(bytes, kTable + 8 * i + 4));
-            ASSERT_EQ(o.body[static_cast<size_t>(i)], end <= length) << length << " frame " << i;
-        }
+        for (int i = 0; i < 12; ++i)
+            ASSERT_EQ(o.body[static_cast<size_t>(i)], body_end(bytes, i) <= length) << length << " frame " << i;
         ASSERT_EQ(o.view, full) << length;
     }
 }
@@ -176,15 +177,6 @@ struct Corruption {
     int frames;
     int bodies;  // frames that give a body
 };
-
-// A JPEG frame header inside a body, found by its marker.
-size_t sof_of(const std::vector<uint8_t>& b, int frame) {
-    const size_t start = static_cast<size_t>(get_i32(b, kTable + 8 * frame));
-    const size_t end = start + static_cast<size_t>(get_i32(b, kTable + 8 * frame + 4));
-    for (size_t i = start; i + 9 < end; ++i)
-        if (b[i] == 0xFF && b[i + 1] == 0xC0) return i;
-    return 0;
-}
 
 std::vector<Corruption> corruptions() {
     return {
@@ -217,19 +209,11 @@ std::vector<Corruption> corruptions() {
              put_i32(b, kRows, 3), put_i32(b, kColumns, 4);
              put_i32(b, kFrameHeight, 65535), put_i32(b, kFrameWidth, 65535);
              put_i32(b, kWidth, 4 * 65535), put_i32(b, kHeight, 3 * 65535);
-             for (int f = 0; f < 12; ++f) {
-                 const size_t s = sof_of(b, f);
-                 b[s + 5] = b[s + 7] = 0xFD;
-                 b[s + 6] = b[s + 8] = 0xE8;
-             }
+             for (int f = 0; f < 12; ++f) claim_jpeg_size(b, f, 65000, 65000);
          },
          true, 12, 12},
         {"a frame whose JPEG claims 9000 x 9000, within the decoder's limit",
-         [](std::vector<uint8_t>& b) {
-             const size_t s = sof_of(b, 4);
-             b[s + 5] = b[s + 7] = 0x23;
-             b[s + 6] = b[s + 8] = 0x28;
-         },
+         [](std::vector<uint8_t>& b) { claim_jpeg_size(b, 4, 9000, 9000); },
          true, 12, 12},
         {"frames whose JPEG is not the frame size",
          [](std::vector<uint8_t>& b) { put_i32(b, kFrameWidth, 64), put_i32(b, kWidth, 256); }, true, 12, 12},
@@ -311,9 +295,7 @@ TEST_F(HostileLayers, NoHugeAllocationAndLittlePeakMemory) {
         prefix_sweep(valid_, dir_->file("peak_prefix.layer"), 256);
         sg::jpg_image huge;
         std::vector<uint8_t> b = read_bytes(valid_);
-        const size_t s = sof_of(b, 0);
-        b[s + 5] = b[s + 7] = 0xFD;
-        b[s + 6] = b[s + 8] = 0xE8;
+        claim_jpeg_size(b, 0, 65000, 65000);
         huge.decode(b.data() + get_i32(b, kTable), static_cast<unsigned long>(get_i32(b, kTable + 4)));
         g_tracking = false;
         rusage after{};

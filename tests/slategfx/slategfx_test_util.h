@@ -140,6 +140,22 @@ inline std::vector<uint8_t> build_block(const BlockSpec& s) {
     return b;
 }
 
+// Makes a layer file's frame's JPEG header (its SOF0 marker) claim a picture of w x h.
+inline void claim_jpeg_size(std::vector<uint8_t>& b, int frame, int w, int h) {
+    const size_t start = static_cast<size_t>(get_i32(b, kTable + 8 * frame));
+    const size_t end = start + static_cast<size_t>(get_i32(b, kTable + 8 * frame + 4));
+    for (size_t i = start; i + 9 < end; ++i) {
+        if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+            b[i + 5] = static_cast<uint8_t>(h >> 8);
+            b[i + 6] = static_cast<uint8_t>(h);
+            b[i + 7] = static_cast<uint8_t>(w >> 8);
+            b[i + 8] = static_cast<uint8_t>(w);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no frame header in frame " << frame;
+}
+
 // A JPEG image whose pixels a test sets.
 class PixelImage : public sg::jpg_image {
 public:

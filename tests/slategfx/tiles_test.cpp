@@ -30,20 +30,15 @@ protected:
         colour_ = mklayer(*dir_, "colour.layer",
                           "--grid 4x3 --frame 256x200 --quality 95 --write-source '" + dir_->file("colour.png") + "'");
         grey_ = mklayer(*dir_, "grey.layer", "--grid 4x3 --frame 256x200 --quality 95 --grey");
+        // Frame 5 garbled after its first third; frame 6's JPEG says 255 x 200
+        // where the layer's frames are 256 wide.
         std::vector<uint8_t> bytes = read_bytes(colour_);
         const int32_t offset = get_i32(bytes, kTable + 8 * 5), size = get_i32(bytes, kTable + 8 * 5 + 4);
         for (int32_t i = size / 3; i < size - 2; ++i) bytes[static_cast<size_t>(offset + i)] ^= 0x3C;
-        // Its frame header says 255 x 200: the layer's frames are 256 wide.
         damaged_ = dir_->file("damaged.layer");
         write_bytes(damaged_, bytes);
         std::vector<uint8_t> narrow = read_bytes(colour_);
-        const int32_t o6 = get_i32(narrow, kTable + 8 * 6);
-        for (int32_t i = o6; i + 8 < o6 + get_i32(narrow, kTable + 8 * 6 + 4); ++i) {
-            if (narrow[static_cast<size_t>(i)] == 0xFF && narrow[static_cast<size_t>(i) + 1] == 0xC0) {
-                narrow[static_cast<size_t>(i) + 8] = 0xFF;  // width 256 -> 255
-                break;
-            }
-        }
+        claim_jpeg_size(narrow, 6, 255, 200);
         narrow_ = dir_->file("narrow.layer");
         write_bytes(narrow_, narrow);
     }
