@@ -74,6 +74,7 @@ TEST(LayerTools, GridOfTwelveFramesThroughEveryReader) {
     EXPECT_EQ(static_cast<long long>(read_bytes(layer).size()), 276 + 96 + bodies);
 
     // A reader written from the format's table alone, and djpeg on frame 9's body.
+    ASSERT_STRNE(WR_DJPEG, "") << "djpeg is missing: run scripts/install-deps";
     ASSERT_EQ(run("python3 '" + std::string(WR_TEST_SOURCE_DIR) + "/check_layer.py' '" + layer + "' --extract 9 '" +
                       dir.file("body9.jpg") + "'",
                   &out),
