@@ -18,7 +18,9 @@ unsigned char* image_iterator::row_address(int r) const {
     return bits + static_cast<size_t>(r) * static_cast<size_t>(stride());
 }
 
-bool image_iterator::is_valid() const { return image_ && row_ >= 0 && row_ < height() && column_ >= 0 && column_ < image_->width(); }
+bool image_iterator::is_valid() const {
+    return image_ && row_ >= 0 && row_ < height() && column_ >= 0 && column_ < image_->width();
+}
 
 void image_iterator::reset() {
     row_pointer_ = image_ ? image_->begin() : nullptr;

@@ -84,8 +84,10 @@ const char* layer::invalid_reason() const {
     if (h.height_layer_image_ <= 0) return "picture height not positive";
     if (columns <= 0 || rows <= 0) return "frame count not positive";
     if (h.size_latitude_frame_ <= 0 || h.size_longitude_frame_ <= 0) return "frame size not positive";
-    if (columns * h.size_latitude_frame_ != h.width_layer_image_) return "columns x frame width differ from the picture width";
-    if (rows * h.size_longitude_frame_ != h.height_layer_image_) return "rows x frame height differ from the picture height";
+    if (columns * h.size_latitude_frame_ != h.width_layer_image_)
+        return "columns x frame width differ from the picture width";
+    if (rows * h.size_longitude_frame_ != h.height_layer_image_)
+        return "rows x frame height differ from the picture height";
     for (double v : {h.max_latitude_, h.min_latitude_, h.max_longitude_, h.min_longitude_})
         if (!(v >= -180.0 && v <= 180.0)) return "a bound lies outside [-180, 180]";
     if (h.layer_type_ != type_tag) return "layer type is not 2001";

@@ -150,7 +150,8 @@ void prefix_sweep(const std::string& valid, const std::string& scratch, int view
             read_layer l;
             ASSERT_TRUE(l.load(scratch)) << length;
             for (int i = 0; i < 12; ++i)
-                ASSERT_EQ(l.get_frames().at(i)->fix(true) != nullptr, body_end(bytes, i) <= length) << length << " frame " << i;
+                ASSERT_EQ(l.get_frames().at(i)->fix(true) != nullptr, body_end(bytes, i) <= length)
+                    << length << " frame " << i;
             continue;
         }
         const Outcome o = use_layer(scratch);
@@ -188,19 +189,20 @@ std::vector<Corruption> corruptions() {
              put_i32(b, kFrameWidth, -32);
          },
          true, 0, 0},
-        {"a table larger than the file", [](std::vector<uint8_t>& b) { put_i32(b, kRows, 1000), put_i32(b, kColumns, 1000); },
-         false, 0, 0},
+        {"a table larger than the file",
+         [](std::vector<uint8_t>& b) { put_i32(b, kRows, 1000), put_i32(b, kColumns, 1000); }, false, 0, 0},
         {"counts whose product overflows 32 bits",
          [](std::vector<uint8_t>& b) { put_i32(b, kRows, 65536), put_i32(b, kColumns, 65536); }, false, 0, 0},
-        {"the largest counts", [](std::vector<uint8_t>& b) { put_i32(b, kRows, INT_MAX), put_i32(b, kColumns, INT_MAX); },
-         false, 0, 0},
+        {"the largest counts",
+         [](std::vector<uint8_t>& b) { put_i32(b, kRows, INT_MAX), put_i32(b, kColumns, INT_MAX); }, false, 0, 0},
         {"an offset past the end", [](std::vector<uint8_t>& b) { put_i32(b, kTable, 1 << 30); }, true, 12, 11},
         {"an offset inside the header", [](std::vector<uint8_t>& b) { put_i32(b, kTable, 100); }, true, 12, 11},
         {"a negative offset", [](std::vector<uint8_t>& b) { put_i32(b, kTable + 8, -5000); }, true, 12, 11},
         {"size -1", [](std::vector<uint8_t>& b) { put_i32(b, kTable + 4, -1); }, true, 12, 11},
         {"size 0x7FFFFFFF", [](std::vector<uint8_t>& b) { put_i32(b, kTable + 4, 0x7FFFFFFF); }, true, 12, 11},
-        {"an offset and size that wrap", [](std::vector<uint8_t>& b) { put_i32(b, kTable, 0x7FFFFFF0), put_i32(b, kTable + 4, 0x7FFFFFF0); },
-         true, 12, 11},
+        {"an offset and size that wrap",
+         [](std::vector<uint8_t>& b) { put_i32(b, kTable, 0x7FFFFFF0), put_i32(b, kTable + 4, 0x7FFFFFF0); }, true,
+         12, 11},
         {"frame width 0 and picture width 0",
          [](std::vector<uint8_t>& b) { put_i32(b, kFrameWidth, 0), put_i32(b, kWidth, 0); }, true, 12, 12},
         {"frame height 0", [](std::vector<uint8_t>& b) { put_i32(b, kFrameHeight, 0); }, true, 12, 12},

@@ -80,8 +80,8 @@ TEST(LayerTools, GridOfTwelveFramesThroughEveryReader) {
                   &out),
               0)
         << out;
-    ASSERT_EQ(run(std::string(WR_DJPEG) + " -ppm -outfile '" + dir.file("f9.ppm") + "' '" + dir.file("body9.jpg") + "'"),
-              0);
+    ASSERT_EQ(
+        run(std::string(WR_DJPEG) + " -ppm -outfile '" + dir.file("f9.ppm") + "' '" + dir.file("body9.jpg") + "'"), 0);
     BitmapPtr by_djpeg = read_ppm(dir.file("f9.ppm"));
     BitmapPtr by_layerinfo = png(dir.file("f9.png"));
     BitmapPtr source = png(dir.file("src.png"));
@@ -102,9 +102,10 @@ TEST(LayerTools, PicturesArePaddedToWholeFrames) {
     for (int y = 0; y < 250; ++y)
         for (int x = 0; x < 300; ++x) p.row(y)[x] = plat::rgb(40, 80, 120);
     ASSERT_TRUE(plat::write_png(dir.file("in.png"), p));
-    const std::string layer = mklayer(dir, "padded.layer",
-                                      "-i '" + dir.file("in.png") + "' --frame 256x200 --bbox 10,20,11,21 --write-source '" +
-                                          dir.file("padded.png") + "'");
+    const std::string layer =
+        mklayer(dir, "padded.layer",
+                "-i '" + dir.file("in.png") + "' --frame 256x200 --bbox 10,20,11,21 --write-source '" +
+                    dir.file("padded.png") + "'");
     ASSERT_FALSE(layer.empty());
     std::string out;
     ASSERT_EQ(run(std::string(WR_LAYERINFO) + " '" + layer + "'", &out), 0) << out;
@@ -118,8 +119,8 @@ TEST(LayerTools, PicturesArePaddedToWholeFrames) {
 
     // Refusals: no output named, a frame the decoder would refuse, an unreadable picture.
     EXPECT_EQ(run(std::string(WR_MKLAYER) + " --grid 1x1 2>/dev/null"), 2);
-    EXPECT_EQ(run(std::string(WR_MKLAYER) + " --grid 1x1 --frame 10001x10 -o '" + dir.file("x.layer") + "' 2>/dev/null"),
-              2);
+    EXPECT_EQ(
+        run(std::string(WR_MKLAYER) + " --grid 1x1 --frame 10001x10 -o '" + dir.file("x.layer") + "' 2>/dev/null"), 2);
     EXPECT_EQ(run(std::string(WR_MKLAYER) + " -i '" + dir.file("missing.png") + "' -o '" + dir.file("x.layer") +
                   "' 2>/dev/null"),
               2);

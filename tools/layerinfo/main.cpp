@@ -83,8 +83,10 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(a, "--frame") && has_value) frame_index = std::atoi(argv[++i]);
         else if (!std::strcmp(a, "--png") && has_value) png = argv[++i];
         else if (!std::strcmp(a, "--view") && has_value) {
-            const int n = std::sscanf(argv[++i], "%d,%d,%d,%d,%lf", &view[0], &view[1], &view[2], &view[3], &view_scale);
-            if (n < 4 || view[2] <= 0 || view[3] <= 0 || view[2] > plat::kMaxBitmapSide || view[3] > plat::kMaxBitmapSide)
+            const int n =
+                std::sscanf(argv[++i], "%d,%d,%d,%d,%lf", &view[0], &view[1], &view[2], &view[3], &view_scale);
+            if (n < 4 || view[2] <= 0 || view[3] <= 0 || view[2] > plat::kMaxBitmapSide ||
+                view[3] > plat::kMaxBitmapSide)
                 return usage();
             want_view = true;
         } else if (a[0] != '-' && path.empty()) path = a;
@@ -141,10 +143,11 @@ int main(int argc, char** argv) {
     const char* invalid = layer.invalid_reason();
     std::printf("valid: %s\n", invalid ? (std::string("no, ") + invalid).c_str() : "yes");
     std::printf("valid frames=%d width=%d height=%d\n", good, h->get_width_layer_image(), h->get_height_layer_image());
-    const long long expected = sg::layer::header_size + static_cast<long long>(sg::layer::entry_size) * frames.size() + bodies;
-    std::printf("length: header %u + table %lld + bodies %lld = %lld, file %lld (%s)\n", sg::layer::header_size,
-                static_cast<long long>(sg::layer::entry_size) * frames.size(), bodies, expected,
-                file_length - layer.get_start(), expected == file_length - layer.get_start() ? "equal" : "differ");
+    const long long table = static_cast<long long>(sg::layer::entry_size) * frames.size();
+    const long long expected = sg::layer::header_size + table + bodies;
+    const long long block = file_length - layer.get_start();
+    std::printf("length: header %u + table %lld + bodies %lld = %lld, file %lld (%s)\n", sg::layer::header_size, table,
+                bodies, expected, block, expected == block ? "equal" : "differ");
 
     int status = invalid || good != frames.size() ? 1 : 0;
     if (frame_index >= 0) {
