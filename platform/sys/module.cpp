@@ -41,4 +41,16 @@ void unload_module(Module& m) {
 
 std::string module_error() { return last_error; }
 
+std::wstring native_module_path(const std::wstring& stored) {
+    static constexpr wchar_t kDeviceSuffix[] = L".dll";
+    constexpr size_t n = 4;
+    if (stored.size() < n) return stored;
+    for (size_t i = 0; i < n; ++i) {
+        wchar_t c = stored[stored.size() - n + i];
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+        if (c != kDeviceSuffix[i]) return stored;
+    }
+    return stored.substr(0, stored.size() - n) + kModuleSuffixWide;
+}
+
 }  // namespace plat

@@ -7,6 +7,15 @@
 
 namespace plat {
 
+// A library of the device (a DLL) is a shared object here: the same stem
+// with this suffix, in file names, defaults, masks and settings alike.
+inline constexpr char kModuleSuffix[] = ".so";
+inline constexpr wchar_t kModuleSuffixWide[] = L".so";
+
+// A library path as stored for the device: one ending in ".dll" (any case)
+// names the same stem with kModuleSuffix; any other path is returned as it is.
+std::wstring native_module_path(const std::wstring& stored);
+
 struct Module {
     void* handle = nullptr;
     explicit operator bool() const { return handle != nullptr; }

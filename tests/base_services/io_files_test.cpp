@@ -185,4 +185,18 @@ TEST(Modules, LoadsASharedObjectAndFindsItsSymbols) {
     EXPECT_FALSE(plat::module_error().empty());
 }
 
+TEST(Modules, DeviceLibraryNamesBecomeSharedObjects) {
+    struct Case {
+        const wchar_t* stored;
+        const wchar_t* native;
+    } cases[] = {{L"%app_path%/plugins/none.dll", L"%app_path%/plugins/none.so"},
+                 {L"%app_path%\\plugins\\QZR.DLL", L"%app_path%\\plugins\\QZR.so"},
+                 {L"plugins/qzr.Dll", L"plugins/qzr.so"},
+                 {L"plugins/none.so", L"plugins/none.so"},
+                 {L"plugins/none.dll.bak", L"plugins/none.dll.bak"},
+                 {L"dll", L"dll"},
+                 {L"", L""}};
+    for (const Case& c : cases) EXPECT_EQ(plat::native_module_path(c.stored), c.native) << c.stored;
+}
+
 }  // namespace
