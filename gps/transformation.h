@@ -1,15 +1,22 @@
 #pragma once
 // The mapping between geographic and screen coordinates of the map view, as
-// the GPS controls need it. The application's map transformation implements
-// it by asking the map plug-in.
+// the GPS controls and the application's tracks and marks need it. The
+// application's map transformation implements it by asking the map plug-in.
 
 namespace gps {
 
 class Transformation {
 public:
     virtual ~Transformation() = default;
-    // The screen position, in map-view pixels, of a geographic point.
-    virtual void convert_to_screen(double longitude, double latitude, double* x, double* y) = 0;
+    // The screen position, in map-view pixels, of a geographic point (degrees).
+    // Non-zero when the position was given.
+    virtual int convert_to_screen(double longitude, double latitude, double* x, double* y) = 0;
+    // The geographic position of a screen point. Non-zero when it was given.
+    virtual int convert_from_screen(double x, double y, double* longitude, double* latitude) = 0;
+    // Changes one quantity of the view, keeping the others.
+    virtual void set_scale(double scale) = 0;
+    virtual void set_position(double longitude, double latitude) = 0;
+    virtual void set_angle(double angle) = 0;
     // The map's rotation angle, radians, clockwise.
     virtual double angle() const = 0;
 };

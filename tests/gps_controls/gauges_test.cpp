@@ -25,10 +25,19 @@ struct Owner {
 class Identity : public gps::Transformation {
 public:
     double rotation = 0.0;
-    void convert_to_screen(double lon, double lat, double* x, double* y) override {
+    int convert_to_screen(double lon, double lat, double* x, double* y) override {
         *x = lon;
         *y = lat;
+        return 1;
     }
+    int convert_from_screen(double x, double y, double* lon, double* lat) override {
+        *lon = x;
+        *lat = y;
+        return 1;
+    }
+    void set_scale(double) override {}
+    void set_position(double, double) override {}
+    void set_angle(double a) override { rotation = a; }
     double angle() const override { return rotation; }
 };
 
