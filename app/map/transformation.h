@@ -1,0 +1,84 @@
+#pragma once
+// The host's copy of the map view: centre, scale, rotation and the size of
+// the map view, kept in step with the current map plug-in. Every change goes
+// through set(), which hands the view to the plug-in (TransformationSet),
+// reads back what it applied (TransformationGet) and tells the listener (the
+// Document, which sends its "transformation" hint to its views).
+//
+// Every value a plug-in hands back is checked: outputs are initialised before
+// each call, and a value left unwritten or not finite counts as a failure.
+#include "gps/transformation.h"
+#include "platform/sys/module.h"
+#include "plugins/abi/plugin_abi.h"
+
+namespace map {
+
+class PluginLibrary;
+
+// Told after the map view changed.
+class TransformationListener {
+public:
+    virtual ~TransformationListener() = default;
+    virtual void on_transformation_changed() = 0;
+};
+// The one listener (the Document); none at start. Returns the previous one.
+TransformationListener* set_transformation_listener(TransformationListener* listener);
+
+// A screen coordinate handed back by a plug-in, as a pixel: held within
+// +-2^30 first, so that a far-away point stays far away instead of wrapping.
+int to_pixel(double v);
+
+class Transformation : public gps::Transformation {
+public:
+    // Looks up the five transformation functions of the loaded plug-in.
+    explicit Transformation(plat::Module library);
+
+    int convert_to_screen(double longitude, double latitude, double* x, double* y) override;
+    int convert_from_screen(double x, double y, double* longitude, double* latitude) override;
+    void set_scale(double scale) override;
+    void set_position(double longitude, double latitude) override;
+    void set_angle(double angle) override;
+    double angle() const override { return angle_; }
+
+    void set(double longitude, double latitude, double scale, double angle, int width, int height);
+    // Makes the geographic position under a screen point the new centre;
+    // nothing changes when the plug-in gives no position for it.
+    void centre_on_screen_point(double x, double y);
+    // The plug-in's step nearest to scale; the next larger (out) or smaller
+    // one. The scale itself when the plug-in answers no finite number.
+    double normalize_scale(double scale);
+    double zoom(double scale, bool out);
+    // Ground distance in metres covered by the longer side of the view.
+    double get_extent() const;
+    // Shows the box whole: the smallest step it fits in, centred on it.
+    // False, with nothing changed, for an empty box or an empty view.
+    bool fit_with_box(double longitude1, double latitude1, double longitude2, double latitude2, int width,
+                      int height);
+
+    double scale() const { return scale_; }
+    double longitude() const { return longitude_; }
+    double latitude() const { return latitude_; }
+    double width() const { return width_; }
+    double height() const { return height_; }
+    // All five functions were found and the plug-in as a whole is usable.
+    bool is_usable() const { return usable_; }
+
+private:
+    friend class PluginLibrary;
+
+    double scale_ = 1.0;
+    double longitude_ = 0.0;
+    double latitude_ = 0.0;
+    double angle_ = 0.0;
+    plat::Module library_;
+    double width_ = 0.0;
+    double height_ = 0.0;
+    WrTransformationSetFn transformation_set_ = nullptr;
+    WrTransformationGetFn transformation_get_ = nullptr;
+    WrTransformationConvertToScreenFn convert_to_screen_ = nullptr;
+    WrTransformationConvertFromScreenFn convert_from_screen_ = nullptr;
+    WrTransformationGetScaleFn get_scale_ = nullptr;
+    bool usable_ = false;
+};
+
+}  // namespace map
