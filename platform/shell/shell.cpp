@@ -6,6 +6,7 @@
 #include "platform/core/device.h"
 #include "platform/core/input.h"
 #include "platform/core/queue.h"
+#include "platform/shell/filedialog.h"
 #include "platform/shell/menubar.h"
 #include "platform/shell/msgbox.h"
 #include "platform/shell/shell_internal.h"
@@ -17,23 +18,28 @@ namespace plat {
 
 namespace shell_detail {
 
+int shell_unit() {
+    const Rect s = screen_rect();
+    return std::max(1, std::min(s.width(), s.height()) / 240);
+}
+
 Font* shell_font() {
-    static Font* f = [] {
+    // One font per size, kept until exit.
+    static auto* fonts = new std::unordered_map<int, Font*>();
+    Font*& f = (*fonts)[shell_unit()];
+    if (!f) {
         LogFont lf;
-        lf.height = -12;
+        lf.height = -12 * shell_unit();
         lf.face = L"Tahoma";
-        return create_font(lf);
-    }();
+        f = create_font(lf);
+    }
     return f;
 }
 
 namespace {
 Dc* measure_dc() {
-    static Dc* dc = [] {
-        Dc* d = create_compatible_dc(nullptr);
-        if (d) select_font(d, shell_font());
-        return d;
-    }();
+    static Dc* dc = create_compatible_dc(nullptr);
+    if (dc) select_font(dc, shell_font());
     return dc;
 }
 }  // namespace
@@ -191,7 +197,7 @@ bool key_filter(uint32_t message, int vk) {
 }  // namespace
 
 void install_shell_script_commands() {
-    for (const char* name : {"titleok", "menubar", "menu", "menu-dismiss", "msgbox", "expect-msgbox", "sip"}) {
+    for (const char* name : {"titleok", "menubar", "menu", "menu-dismiss", "msgbox", "expect-msgbox", "sip", "filedialog"}) {
         const std::string n = name;
         headless::add_script_command(n, [n](const std::vector<std::string>& args) {
             std::string error;
@@ -382,6 +388,10 @@ bool shell_script_command(const std::string& name, const std::vector<std::string
         for (const auto& r : log)
             if (r.caption == wide_from_utf8(a0)) return true;
         return fail(error, "no message box captioned '" + a0 + "' was shown");
+    }
+    if (name == "filedialog") {
+        if (args.size() != 1 || a0.empty()) return fail(error, "filedialog wants a path or cancel");
+        return answer_file_dialog(wide_from_utf8(a0), a0 == "cancel") || fail(error, "no file dialog is open");
     }
     if (name == "sip") {
         if (a0 != "up" && a0 != "down") return fail(error, "sip wants up or down");

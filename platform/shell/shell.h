@@ -76,7 +76,8 @@ namespace plat {
 // Script commands the shell serves (the headless script hands over those it
 // does not know): softkey left|right, titleok, menubar "Caption",
 // menu "Path/Caption", menu-dismiss, msgbox auto|manual, msgbox-ok,
-// expect-msgbox "Caption", sip up|down. Answers false for an unknown command
+// expect-msgbox "Caption", sip up|down, filedialog PATH|cancel (see
+// filedialog.h). Answers false for an unknown command
 // or a failed expectation (error says why).
 bool shell_script_command(const std::string& name, const std::vector<std::string>& args, std::string* error);
 // Registers those commands (and "softkey left|right|1|2") with the headless

@@ -16,7 +16,9 @@ constexpr Color kMenuGrey = rgb(0x80, 0x80, 0x80);
 constexpr Color kMenuHot = rgb(0x31, 0x6A, 0xC5);
 constexpr Color kFrame = rgb(0x00, 0x00, 0x00);
 
-// The shell's text font (created once, kept until exit).
+// The shell's scale: 1 per 240 pixels of the screen's shorter side.
+int shell_unit();
+// The shell's text font, 12 pixels per unit (one per size, kept until exit).
 Font* shell_font();
 int shell_line_height();
 int text_width(const std::wstring& text);

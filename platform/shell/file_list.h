@@ -1,0 +1,50 @@
+#pragma once
+// What the open and save dialogs list: the folders and the files of one
+// folder that match a filter, folders first, each in name order regardless of
+// case. Hidden entries (a leading dot) and names that are not valid UTF-8 (no
+// wide text could name them again) are left out; at most kMaxFolderEntries
+// entries are read.
+#include <string>
+#include <vector>
+
+namespace plat {
+
+struct FileFilter {
+    std::wstring name;                   // shown, e.g. "Google Earth ( *.kmz )"
+    std::vector<std::wstring> patterns;  // "*.kmz"; "*" and "*.*" match every file
+};
+
+// The device's filter text: a display name, a NUL, the patterns separated by
+// ";", a NUL, and so on, ended by an empty name. Empty patterns are dropped.
+std::vector<FileFilter> parse_file_filters(const std::wstring& text);
+
+namespace shell_detail {
+
+constexpr size_t kMaxFolderEntries = 10000;
+
+struct FolderEntry {
+    std::wstring name;
+    bool folder = false;
+};
+
+struct FolderListing {
+    std::vector<FolderEntry> entries;
+    bool readable = true;
+};
+
+// '*' any run of characters, '?' one character; letters compare without case.
+bool match_pattern(const std::wstring& pattern, const std::wstring& name);
+bool match_filter(const FileFilter* filter, const std::wstring& name);
+// filter null: every file.
+FolderListing list_folder(const std::string& folder, const FileFilter* filter);
+
+bool is_folder(const std::string& path);
+// The folder and a name in it; the root stays "/".
+std::string join_path(const std::string& folder, const std::string& name);
+// The folder above; "/" for the root.
+std::string parent_folder(const std::string& folder);
+// The last part of a folder path ("/" for the root).
+std::string folder_name(const std::string& folder);
+
+}  // namespace shell_detail
+}  // namespace plat
