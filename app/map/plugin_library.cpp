@@ -44,6 +44,18 @@ PluginLibrary::PluginLibrary(const std::wstring& path)
                 menu_get_item_name_ && menu_do_action_ && restore_last_state_ && free_state_;
     // The transformation of an incomplete plug-in calls nothing either.
     transformation.usable_ = complete_;
+    functions_ = Functions{menu_get_items_count_,
+                           menu_get_item_name_,
+                           menu_do_action_,
+                           restore_last_state_,
+                           free_state_,
+                           drawing_.map_draw,
+                           drawing_.get_bounding_box,
+                           transformation.transformation_set_,
+                           transformation.transformation_get_,
+                           transformation.convert_to_screen_,
+                           transformation.convert_from_screen_,
+                           transformation.get_scale_};
 }
 
 bool PluginLibrary::is_valid() const {

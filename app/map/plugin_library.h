@@ -57,6 +57,24 @@ public:
     // by the plug-in's flag. Nothing for a plug-in that is not valid.
     void add_menu_items(skinner::MenuItem& parent, const std::wstring& prefix);
 
+    // The twelve functions as bound, for tools that call the plug-in
+    // directly (the map host tool); null when the plug-in is not valid.
+    struct Functions {
+        WrMenuGetItemsCountFn menu_get_items_count;
+        WrMenuGetItemNameFn menu_get_item_name;
+        WrMenuDoActionFn menu_do_action;
+        WrRestoreLastStateFn restore_last_state;
+        WrFreeStateFn free_state;
+        WrMapDrawFn map_draw;
+        WrGetBoundingBoxFn get_bounding_box;
+        WrTransformationSetFn transformation_set;
+        WrTransformationGetFn transformation_get;
+        WrTransformationConvertToScreenFn convert_to_screen;
+        WrTransformationConvertFromScreenFn convert_from_screen;
+        WrTransformationGetScaleFn get_scale;
+    };
+    const Functions* functions() const { return complete_ ? &functions_ : nullptr; }
+
     static constexpr int kMaxNameRounds = 3;
     static constexpr int kMaxNameLength = 1024;
 
@@ -86,6 +104,7 @@ public:
 private:
     Drawing drawing_;
     bool complete_ = false;
+    Functions functions_{};
 };
 
 }  // namespace map

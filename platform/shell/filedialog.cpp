@@ -528,6 +528,7 @@ bool run(OpenFileName& ofn, bool save) {
     record.time = tick_count();
     record.save = save;
     record.title = d.title;
+    record.filters = d.filters;
     record.folder = wide_from_utf8(folder);
     shell_trace(std::wstring(save ? L"filedialog save '" : L"filedialog open '") + d.title + L"'");
 

@@ -46,6 +46,7 @@ struct FileDialogRecord {
     uint32_t time = 0;
     bool save = false;
     std::wstring title;
+    std::vector<FileFilter> filters;
     std::wstring folder;  // where it opened
     std::wstring result;  // the path chosen; empty when cancelled
 };

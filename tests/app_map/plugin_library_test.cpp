@@ -61,6 +61,7 @@ TEST(PluginLibrary, LackingAnyOneExportMakesItInvalidAndNothingIsEverCalled) {
         map::PluginLibrary lib(fixture.wpath());
         EXPECT_FALSE(lib.is_valid());
         EXPECT_FALSE(lib.transformation.is_usable());
+        EXPECT_EQ(lib.functions(), nullptr);
         exercise(lib);
         EXPECT_EQ(fixture.calls(kAll), 0);
         EXPECT_NE(log.text().find("PluginLibrary::is_valid path = '" + fixture.path + "' VALID = 'false'\n"),
@@ -85,6 +86,8 @@ TEST(PluginLibrary, CompletePluginIsValidAndItsCallsReachIt) {
     ASSERT_TRUE(lib.is_valid());
     EXPECT_NE(log.text().find("PluginLibrary::is_valid path = '" + fixture.path + "' VALID = 'true'\n"),
               std::string::npos);
+    ASSERT_NE(lib.functions(), nullptr);
+    EXPECT_EQ(lib.functions()->get_scale(3, 1), 6);
     EXPECT_EQ(lib.do_menu_action(0, plat::Window{}), 1);
     EXPECT_EQ(lib.do_menu_action(1, nullptr), 0);
     EXPECT_EQ(fixture.calls(kDoAction), 2);

@@ -140,6 +140,8 @@ TEST_F(FileDialogTest, ScriptAnswers) {
     const auto& log = plat::file_dialog_log();
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0].title, L"Open");
+    ASSERT_EQ(log[0].filters.size(), 2u);
+    EXPECT_EQ(log[0].filters[1].patterns, std::vector<std::wstring>{L"*.*"});
     EXPECT_EQ(log[2].title, L"Save As");
     EXPECT_EQ(log[2].result, L"");
     EXPECT_EQ(log[3].folder, plat::wide_from_utf8(folder));
