@@ -421,6 +421,10 @@ bool run_script_command(const std::string& line, std::string* error) {
     return true;
 }
 
+bool split_script_line(const std::string& line, std::vector<std::string>& words, std::string* error) {
+    return split_words(line, words, error);
+}
+
 void add_script_command(const std::string& name, ScriptCommand fn) { state().custom[name] = std::move(fn); }
 bool script_pending() { return !state().steps.empty(); }
 const std::vector<std::string>& script_errors() { return state().errors; }

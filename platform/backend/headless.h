@@ -53,6 +53,9 @@ bool load_script(const std::string& text, std::string* error = nullptr);
 bool load_script_file(const std::string& path, std::string* error = nullptr);
 // Runs one command line at once (a wait lets the time pass while dispatching).
 bool run_script_command(const std::string& line, std::string* error = nullptr);
+// Splits a line the way the script does (blanks; "double quotes" group
+// words; '#' starts a comment). False with a reason on an unclosed quote.
+bool split_script_line(const std::string& line, std::vector<std::string>& words, std::string* error = nullptr);
 using ScriptCommand = std::function<bool(const std::vector<std::string>& args)>;
 void add_script_command(const std::string& name, ScriptCommand fn);
 bool script_pending();

@@ -557,18 +557,8 @@ bool run(OpenFileName& ofn, bool save) {
         } else {
             cancel(d);
         }
-        Message msg;
-        bool quit = false;
         int quit_code = 0;
-        while (!d.done && is_window(d.window)) {
-            if (!get_message(msg)) {
-                quit = true;
-                quit_code = static_cast<int>(msg.wparam);
-                break;
-            }
-            translate_message(msg);
-            dispatch_message(msg);
-        }
+        const bool quit = !modal_loop(d.window, [&] { return d.done; }, quit_code);
         s.open = nullptr;
         destroy_window(d.window);
         if (owner_enabled && is_window(ofn.owner)) {

@@ -116,18 +116,8 @@ int message_box(Window owner, const std::wstring& text, const std::wstring& capt
     show_window(b.open, SW_SHOWNORMAL);
     set_foreground_window(b.open);
     set_focus(b.open);
-    Message msg;
-    bool quit = false;
     int quit_code = 0;
-    while (!b.answered && is_window(b.open)) {
-        if (!get_message(msg)) {
-            quit = true;
-            quit_code = static_cast<int>(msg.wparam);
-            break;
-        }
-        translate_message(msg);
-        dispatch_message(msg);
-    }
+    const bool quit = !modal_loop(b.open, [&] { return b.answered; }, quit_code);
     destroy_window(b.open);
     b.open = Window{};
     if (owner_enabled && is_window(owner)) {

@@ -72,6 +72,19 @@ Window create_tool_window(const std::wstring& class_name, WindowProc proc, const
     return create_window(d);
 }
 
+bool modal_loop(Window w, const std::function<bool()>& finished, int& quit_code) {
+    Message msg;
+    while (!finished() && is_window(w)) {
+        if (!get_message(msg)) {
+            quit_code = static_cast<int>(msg.wparam);
+            return false;
+        }
+        translate_message(msg);
+        dispatch_message(msg);
+    }
+    return true;
+}
+
 std::wstring plain_caption(const std::wstring& text) {
     std::wstring out;
     for (wchar_t c : text) {

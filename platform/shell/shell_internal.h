@@ -1,5 +1,6 @@
 #pragma once
 // What the shell's pieces share: the shell font, colours and window helpers.
+#include <functional>
 #include <string>
 
 #include "platform/core/window.h"
@@ -42,6 +43,11 @@ void paint_window(Window w, Fn draw) {
     }
     end_paint(w, info);
 }
+
+// The nested message loop of a modal shell window: dispatches until
+// finished() answers true or the window is gone. False when WM_QUIT came
+// first, its exit code in quit_code: the caller cleans up and posts it again.
+bool modal_loop(Window w, const std::function<bool()>& finished, int& quit_code);
 
 // Strips "&" from a caption and cuts it at a tab (the shortcut part).
 std::wstring plain_caption(const std::wstring& text);

@@ -61,27 +61,6 @@ bool parse_colour(const std::string& s, plat::Color& out) {
     return true;
 }
 
-// Words split on blanks; "double quotes" group words.
-bool split(const std::string& line, Args& words) {
-    words.clear();
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-        if (i >= line.size() || line[i] == '#') break;
-        std::string w;
-        if (line[i] == '"') {
-            const size_t end = line.find('"', i + 1);
-            if (end == std::string::npos) return false;
-            w = line.substr(i + 1, end - i - 1);
-            i = end + 1;
-        } else {
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') w += line[i++];
-        }
-        words.push_back(w);
-    }
-    return true;
-}
-
 class Host {
 public:
     Host(const std::wstring& path, plat::Window owner) : plugin_(path), owner_(owner) {}
@@ -361,10 +340,9 @@ int main(int argc, char** argv) {
         for (int number = 1; status == 0 && std::getline(script, line); ++number) {
             Args words;
             std::string why;
-            bool ok = split(line, words);
-            if (!ok) why = "unclosed quote";
-            else if (words.empty()) continue;
-            else ok = host.run(words, why);
+            bool ok = plat::headless::split_script_line(line, words, &why);
+            if (ok && words.empty()) continue;
+            if (ok) ok = host.run(words, why);
             if (!ok) {
                 std::fflush(stdout);
                 std::cerr << "maphost: line " << number << ": " << why << "\n";
