@@ -435,7 +435,9 @@ LResult dialog_proc(Window w, uint32_t message, WParam wp, LParam lp) {
         case WM_HOTKEY:  // the Smartphone's Back key
             if (high_word(static_cast<uintptr_t>(lp)) == static_cast<uint32_t>(VK_TBACK) &&
                 !(low_word(static_cast<uintptr_t>(lp)) & MOD_KEYUP)) {
-                if (d->save && !d->name.empty()) backspace(*d);
+                // Back steps back: through the typed name, then up the
+                // folders; at the top it leaves the dialog.
+                if ((d->save && !d->name.empty()) || d->folder != "/") backspace(*d);
                 else cancel(*d);
             }
             return 0;

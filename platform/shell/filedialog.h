@@ -11,7 +11,7 @@
 // selected folder or confirms, Esc cancels; typed text goes to the name;
 // Backspace deletes from the name, or else goes up a folder. On a Smartphone
 // the left soft key confirms, the right one cancels, Back deletes from the
-// name or else cancels.
+// name, or else goes up a folder (and cancels at the top).
 //
 // Headless: the script's "filedialog PATH" answers the dialog shown now with
 // PATH (a relative path names a file in the dialog's folder), "filedialog

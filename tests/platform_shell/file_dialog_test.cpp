@@ -229,7 +229,8 @@ TEST_F(FileDialogTest, SoftKeysAndBackOnSmartphone) {
     } cases[] = {
         {true, "text ab\nsoftkey 1\n", "ab.kmz"},
         {true, "text abc\nback\nsoftkey 1\n", "ab.kmz"},  // Back deletes from the name
-        {true, "back\n", ""},                              // and cancels an empty one
+        {true, "back\nkey down\nsoftkey 1\ntext x\nsoftkey 1\n", "x.kmz"},  // then goes up a folder
+        {false, "back\nkey down\nsoftkey 1\nkey down\nkey down\nkey down\nsoftkey 1\n", "alpha.kmz"},
         {false, "key down\nkey down\nkey down\nsoftkey 2\n", ""},
         {false, "key down\nkey down\nkey down\nsoftkey 1\n", "alpha.kmz"},
     };
