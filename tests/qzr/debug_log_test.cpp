@@ -43,6 +43,8 @@ TEST(DebugLog, WritesNumbersAsTheTraceReadsThem) {
 
 TEST(DebugLog, LivesInTheUsersCacheFolderAndIsPrivate) {
     TempFolder dir;
+    const std::string cache = getenv("XDG_CACHE_HOME") ? getenv("XDG_CACHE_HOME") : "";
+    const std::string home = getenv("HOME") ? getenv("HOME") : "";
     setenv("XDG_CACHE_HOME", dir.path.c_str(), 1);
     const std::string path = qzr::DebugLog::default_path();
     EXPECT_EQ(path, dir.path + "/wayrune/kq_log.log");
@@ -56,6 +58,8 @@ TEST(DebugLog, LivesInTheUsersCacheFolderAndIsPrivate) {
     unsetenv("XDG_CACHE_HOME");
     setenv("HOME", dir.path.c_str(), 1);
     EXPECT_EQ(qzr::DebugLog::default_path(), dir.path + "/.cache/wayrune/kq_log.log");
+    setenv("HOME", home.c_str(), 1);
+    if (!cache.empty()) setenv("XDG_CACHE_HOME", cache.c_str(), 1);
 }
 
 TEST(DebugLog, RefusesLinksAndFifosAndThenWritesNothing) {

@@ -838,6 +838,30 @@ def cases():
         o.i32(0)          # bytes that a type 7 payload never gets to
     out["type7_v5"] = with_layers(5, [], type7)
 
+    # A version 4 polygon cell read twice: the outline record's box differs
+    # from the polygon record's and is the one kept.
+    def polygon_boxes(o):
+        o.i32(SFT_POLYGON)
+        o.name20("two boxes")
+        o.box((30.0, 50.0, 31.0, 51.0))
+        o.colour(PARK_PEN)
+        o.colour(PARK)
+        o.i32(0)
+        o.i32(1)
+        o.i32(1)
+        o.i32(0)
+        o.i32(0)
+        ring = Part([(30.0, 50.0), (31.0, 50.0), (31.0, 51.0)])
+        for box, kind in (((30.0, 50.0, 31.0, 51.0), 5), ((29.5, 49.5, 31.5, 51.5), 3)):
+            o.box(box)
+            o.i32(kind)       # reserved: tells the records apart
+            o.i32(1)
+            write_part(o, ring, kind)
+            if kind == 5:
+                o.i32(0)
+                o.i32(0)
+    out["polygon_boxes_v4"] = with_layers(4, [], polygon_boxes)
+
     geo = [37.605, 1e-4, 0.0, 37.605, 0.0, 55.755, 0.0, -1e-4, 55.755, 1e-4,
            1e4, 0.0, -376050.0, -1e-4, 0.0, -1e4, 557550.0, 0.0, 0.0, 0.0, 0.0, 0.0]
     out["image_v5"] = with_layers(5, [tail_layer()], lambda o: write_image_layer(o, 64, 48, small_bmp(64, 48), geo))
@@ -847,6 +871,31 @@ def cases():
     bodies[5] = b""  # a frame with no body
     out["raster_v5"] = with_layers(5, [tail_layer()], lambda o: write_raster_layer(
         o, "raster text", 42, 4, 3, 256, 200, (37.60, 55.74, 37.63, 55.76), t, bodies))
+    # Every kind of layer in one small map, for sweeps over every prefix.
+    for version in (4, 5):
+        poly = VectorLayer(SFT_POLYGON, "areas", PARK_PEN, PARK, 2, 1)
+        poly.items.append(Part([(30.0, 50.0), (30.2, 50.0), (30.1, 50.2)]))
+        poly.items.append(Part([(30.5, 50.0), (30.7, 50.0), (30.7, 50.2)], part_count=2, values=[3, 0]))
+        line = VectorLayer(SFT_POLYLINE, "lines", MINOR, MINOR)
+        line.items.append(Part([(30.0, 50.1), (30.3, 50.15), (30.6, 50.1)]))
+        pts = VectorLayer(SFT_POINT, "labelled", POI_PEN, POI_PEN)
+        pts.icon_id = 9
+        pts.attributes = [(3, "name"), (1, "rank"), (4, "none"), (2, "height")]
+        pts.label = 0
+        pts.items.append((1, 30.1, 50.1, ["First", 1, None, 1.5]))
+
+        def extra(o, version=version):
+            write_layer(o, version, IconLayer([(9, 2, 2, [0xF800, 0x07E0, 0x001F, 0xFFFF])]))
+            write_image_layer(o, 4, 3, small_bmp(4, 3), geo)
+            write_raster_layer(o, "r", 7, 2, 1, 8, 8, (30.0, 50.0, 30.7, 50.2), t, [b"ab", b"cde"])
+        o = Out()
+        o.raw(b"QZR")
+        o.u32(version)
+        o.u32(6)
+        extra(o)
+        for layer in (poly, line, pts):
+            write_layer(o, version, layer)
+        out["all_kinds_v%d" % version] = bytes(o.b)
     return out
 
 

@@ -1,0 +1,27 @@
+// The plug-in's trace goes to a private folder of this test run, never into
+// the user's own cache folder.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+struct TraceFolder {
+    std::string path;
+    TraceFolder() {
+        char t[] = "/tmp/qzr_test_cache_XXXXXX";
+        if (mkdtemp(t)) {
+            path = t;
+            setenv("XDG_CACHE_HOME", t, 1);
+        }
+    }
+    ~TraceFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+
+TraceFolder trace_folder;
+
+}  // namespace
