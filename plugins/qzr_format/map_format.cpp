@@ -97,10 +97,12 @@ private:
         if (!need(r_.read_i32(type))) return false;
         sink_.on_layer_type(type);
         VectorHeader h;
+        std::string image_name;
         if (type < SFT_ICONS) {
-            uint8_t name[20];
+            char name[20];
             uint8_t colour[4];
             if (!need(r_.read_bytes(name, 20) && read_box(h.box) && r_.read_bytes(colour, 4))) return false;
+            h.name.assign(name, strnlen(name, 20));
             h.pen = colour[0] | (colour[1] << 8) | (colour[2] << 16) | (static_cast<uint32_t>(colour[3]) << 24);
             if (version_ >= 3) {
                 if (!need(r_.read_bytes(colour, 4))) return false;
@@ -115,8 +117,9 @@ private:
             h.cell_count = static_cast<int32_t>(cells);
             if (!sink_.on_vector_header(h)) return fail("refused by the reader");
         } else if (type == SFT_IMAGE) {
-            uint8_t name[20];
+            char name[20];
             if (!need(r_.read_bytes(name, 20))) return false;
+            image_name.assign(name, strnlen(name, 20));
         }
         sink_.on_payload_start();
         switch (type) {
@@ -124,7 +127,7 @@ private:
             case SFT_POLYLINE: return skip_pair() && read_cells(CellKind::polyline, h.cell_count);
             case SFT_POLYGON: return read_polygons(h);
             case SFT_ICONS: return read_icons();
-            case SFT_IMAGE: return read_image();
+            case SFT_IMAGE: return read_image(image_name);
             case SFT_RRE: return read_raster();
             default: return fail("unknown layer type");
         }
@@ -268,8 +271,9 @@ private:
         return true;
     }
 
-    bool read_image() {
+    bool read_image(const std::string& name) {
         ImageRecord img;
+        img.name = name;
         if (!need(r_.read_f64s(img.georeference.data(), img.georeference.size()))) return false;
         if (!need(r_.read_i32(img.width) && r_.read_i32(img.height) && r_.read_i32(img.size))) return false;
         if (img.size <= 0) return fail("bad picture size");

@@ -40,6 +40,7 @@ struct Box {
 
 // The first part of a vector layer record (types below 1000).
 struct VectorHeader {
+    std::string name;            // 20 bytes of 8-bit text, cut at the first zero; not used for drawing
     Box box;
     uint32_t pen = 0;            // colour bytes R, G, B, x as 0xxxBBGGRR
     uint32_t brush = 0;          // version >= 3 only
@@ -90,6 +91,7 @@ struct IconEntry {
 
 // A picture layer as stored; the picture bytes follow at data_offset.
 struct ImageRecord {
+    std::string name;  // 20 bytes, cut at the first zero
     std::array<double, 22> georeference{};
     int32_t width = 0, height = 0, size = 0;
     uint64_t data_offset = 0;

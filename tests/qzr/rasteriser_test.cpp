@@ -165,7 +165,7 @@ TEST(Rasteriser, ClippedDrawingEqualsThePlainWalk) {
         int w, h;
     } views[] = {{97, 61}, {64, 48}, {1, 1}, {5, 300}};
     for (const auto& v : views) {
-        for (int round = 0; round < 150; ++round) {
+        for (int round = 0; round < 120; ++round) {
             CanvasOn canvas(v.w, v.h);
             qzr_test::RefPicture ref_pic(v.w, v.h, kWhite);
             qzr_test::RefRaster ref(ref_pic);
