@@ -115,6 +115,10 @@ private:
             int64_t cells = static_cast<int64_t>(h.nx) * h.ny;
             if (cells > std::numeric_limits<int32_t>::max()) return fail("bad cell grid");
             h.cell_count = static_cast<int32_t>(cells);
+            // The cells must fit before the sink makes room for them.
+            if ((type == SFT_POINT || type == SFT_POLYLINE || type == SFT_POLYGON) &&
+                !count_fits(h.cell_count, kCellMin, "bad cell count"))
+                return false;
             if (!sink_.on_vector_header(h)) return fail("refused by the reader");
         } else if (type == SFT_IMAGE) {
             char name[20];

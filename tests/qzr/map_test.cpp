@@ -261,6 +261,13 @@ TEST(QzrMap, EveryPrefixIsNoMap) {
         CVMap whole;
         EXPECT_TRUE(read(whole, bytes, bytes.size()));
     }
+    // Found by the fuzzer: a cell grid far bigger than the file.
+    std::ifstream f(std::string(WR_TEST_SOURCE_DIR) + "/fixtures/fuzz_cells_past_the_end.qzr", std::ios::binary);
+    const std::vector<uint8_t> hostile{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(hostile.empty());
+    CVMap refused;
+    EXPECT_FALSE(read(refused, hostile, hostile.size()));
+
     std::vector<uint8_t> nan = load("minimal.qzr");
     const double not_a_number = std::nan("");
     std::memcpy(&nan[151], &not_a_number, 8);  // point 0 x
