@@ -141,7 +141,8 @@ void CVCanvas::draw_text(const wchar_t* text, int32_t length, plat::Rect* rect, 
 
 void CVCanvas::draw_picture(plat::Bitmap* picture, int32_t x, int32_t y, uint16_t w, uint16_t h, float scale) {
     if (!section_ || !memory_dc_ || !picture) return;
-    plat::Dc* temporary = plat::create_compatible_dc(target_dc_);
+    // The host's device context may be gone by now: the temporary one needs none.
+    plat::Dc* temporary = plat::create_compatible_dc();
     if (!temporary) return;
     plat::select_bitmap(temporary, picture);
     const int32_t dw = saturate_i32(static_cast<double>(static_cast<float>(w) * scale));

@@ -17,6 +17,9 @@ void CVMap::SetView(int32_t width, int32_t height) {
 }
 
 void CVMap::SetPosition(double longitude, double latitude, double angle) {
+    // A centre or angle that is not a number would poison every coefficient;
+    // the view keeps its position.
+    if (!std::isfinite(longitude) || !std::isfinite(latitude) || !std::isfinite(angle)) return;
     // The pixel of the new centre in the old view, taken before the
     // projection moves; pictures are placed from it.
     const PixelPoint p = projection->GeoToPixel({longitude, latitude});
