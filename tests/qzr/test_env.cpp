@@ -1,5 +1,5 @@
-// The plug-in's trace goes to a private folder of this test run, never into
-// the user's own cache folder.
+// The plug-in's trace and the registry store of a test run go to a private
+// folder of that run, never into the user's own folders.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -14,6 +14,7 @@ struct TraceFolder {
         if (mkdtemp(t)) {
             path = t;
             setenv("XDG_CACHE_HOME", t, 1);
+            setenv("WAYRUNE_REGISTRY", (path + "/registry.reg").c_str(), 1);
         }
     }
     ~TraceFolder() {
