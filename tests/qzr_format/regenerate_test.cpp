@@ -23,10 +23,11 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
-std::vector<std::string> qzr_files(const fs::path& root) {
+// Every file the generator writes (the hand-written .hex file is not one).
+std::vector<std::string> generated_files(const fs::path& root) {
     std::vector<std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file() && e.path().extension() == ".qzr") out.push_back(fs::relative(e.path(), root).string());
+        if (e.is_regular_file() && e.path().extension() != ".hex") out.push_back(fs::relative(e.path(), root).string());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -38,8 +39,8 @@ TEST(QzrGenerator, RegeneratesTheCommittedFixtures) {
     const std::string cmd = std::string(WR_PYTHON) + " " + WR_SOURCE_DIR + "/tools/qzrgen/qzrgen.py fixtures '" +
                             out.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    const auto made = qzr_files(out);
-    EXPECT_EQ(made, qzr_files(fixtures));
+    const auto made = generated_files(out);
+    EXPECT_EQ(made, generated_files(fixtures));
     for (const auto& name : made)
         EXPECT_TRUE(slurp(out / name) == slurp(fixtures / name)) << name << " differs from what qzrgen writes";
 

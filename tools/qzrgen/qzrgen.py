@@ -5,7 +5,7 @@ Written from the byte tables of the map format alone (Python standard
 library only), so that the maps it makes check the program's reader rather
 than repeat it. All values are little-endian; a colour is four bytes R, G, B, 0.
 
-  qzrgen.py town    [--version N] [--place NAME] [--demo] -o FILE [--probes FILE.json]
+  qzrgen.py town    [--version N] [--place NAME] [--demo] -o FILE [--probes FILE.txt]
   qzrgen.py runs    -o FILE         one polyline part of 3,000 points
   qzrgen.py minimal -o FILE         version 5, one polyline layer, one cell, one part, two points
   qzrgen.py dense   -o FILE         about 100,000 segments and 1,000 polygons (benchmarks)
@@ -18,11 +18,11 @@ The town is laid out in metres east and north of its centre and placed at a
 real position with a local equirectangular approximation. --probes writes
 points whose colour on a map drawn at 10 metres per pixel, angle 0, is known:
 the inside of blocks, parks and water away from every edge, label and icon,
-points on streets, and icon centres.
+points on streets, and icon centres; one per line as
+"LONGITUDE LATITUDE RRGGBB KIND" (KIND: area, line or icon).
 """
 
 import argparse
-import json
 import math
 import os
 import random
@@ -625,7 +625,7 @@ def probes(place, shapes, mpp=10.0):
 
     def add(p, colour, kind):
         lon, lat = place.geo(*p)
-        out.append({"lon": lon, "lat": lat, "rgb": list(colour), "kind": kind})
+        out.append("%.9f %.9f %02X%02X%02X %s" % (lon, lat, colour[0], colour[1], colour[2], kind))
 
     areas = []
     for r in shapes["blocks"][::3]:
@@ -905,6 +905,12 @@ def town_map(version, place_name="moscow", demo=False):
     return write_map(version, layers), probes(place, shapes)
 
 
+def probes_text(pr, place="moscow"):
+    centre = "%.3f %.3f" % PLACES[place]
+    return ("# longitude latitude RRGGBB kind: the town centred at %s, drawn at 10 m/px, angle 0\n" % centre
+            + "".join(line + "\n" for line in pr))
+
+
 def write_file(path, data):
     tmp = path + ".tmp"
     with open(tmp, "wb") as f:
@@ -918,6 +924,7 @@ def fixtures(folder):
     for v in (2, 3, 4, 5):
         data, pr = town_map(v)
         write_file(os.path.join(folder, "town_v%d.qzr" % v), data)
+    write_file(os.path.join(folder, "town_v5.probes.txt"), probes_text(pr).encode())
     for name in PLACES:
         if name == "moscow":
             continue
@@ -959,9 +966,7 @@ def main(argv):
     if args.preset == "town":
         data, pr = town_map(args.version, args.place, args.demo)
         if args.probes:
-            with open(args.probes, "w") as f:
-                json.dump({"place": args.place, "centre": PLACES[args.place], "metres_per_pixel": 10.0,
-                           "probes": pr}, f, indent=1)
+            write_file(args.probes, probes_text(pr, args.place).encode())
     elif args.preset == "runs":
         data = runs_map()
     elif args.preset == "minimal":
