@@ -6,6 +6,7 @@ library only), so that the maps it makes check the program's reader rather
 than repeat it. All values are little-endian; a colour is four bytes R, G, B, 0.
 
   qzrgen.py town    [--version N] [--place NAME] [--demo] -o FILE [--probes FILE.txt]
+                                    (--demo: a larger town for the program's demo, no probes)
   qzrgen.py runs    -o FILE         one polyline part of 3,000 points
   qzrgen.py minimal -o FILE         version 5, one polyline layer, one cell, one part, two points
   qzrgen.py dense   -o FILE         about 100,000 segments and 1,000 polygons (benchmarks)
@@ -421,20 +422,23 @@ def ring_dist(p, ring, closed=True):
     return min(seg_dist(p, ring[i - 1], ring[i]) for i in segs) if n > 1 else math.hypot(p[0] - ring[0][0], p[1] - ring[0][1])
 
 
-def blocks():
-    """Rectangles between the streets, left out where water, the park or the plaza is."""
+def blocks(half_w=HALF_W, half_h=HALF_H, parks=(PARK_L,), plazas=((500, 500),), park_boxes=((-1300, 150, -700, 750),)):
+    """Rectangles between the streets, left out where water, a park (a corner in
+    it, or the middle in its box) or a plaza is."""
     out = []
     inset = 30.0
-    e = -HALF_W
-    while e < HALF_W - 1:
-        n = -HALF_H
-        while n < HALF_H - 1:
+    e = -half_w
+    while e < half_w - 1:
+        n = -half_h
+        while n < half_h - 1:
             rect = [(e + inset, n + inset), (e + STREET - inset, n + inset),
                     (e + STREET - inset, n + STREET - inset), (e + inset, n + STREET - inset)]
             corners = rect + [(e + STREET / 2, n + STREET / 2)]
             wet = any(river_north(x) - RIVER_WIDTH - 20 < y < river_north(x) + 20 for x, y in corners)
-            green = any(inside(c, PARK_L) for c in corners) or (-1300 <= e + STREET / 2 <= -700 and 150 <= n + STREET / 2 <= 750)
-            plaza = math.hypot(e + STREET / 2 - PLAZA_C[0], n + STREET / 2 - PLAZA_C[1]) < 150
+            mid = (e + STREET / 2, n + STREET / 2)
+            green = any(inside(c, park) for park in parks for c in corners) or any(
+                b[0] <= mid[0] <= b[2] and b[1] <= mid[1] <= b[3] for b in park_boxes)
+            plaza = any(math.hypot(mid[0] - c[0], mid[1] - c[1]) < 150 for c in plazas)
             if not wet and not green and not plaza:
                 out.append(rect)
             n += STREET
@@ -899,9 +903,118 @@ def cases():
     return out
 
 
+# ---------------------------------------------------------------- the demo
+
+
+DEMO_W, DEMO_H = 2600.0, 3400.0  # half sizes: the town fills a 480 x 640 view at 5 m/px
+DEMO_PARKS = [
+    [(-1900, 1800), (-1100, 1800), (-1100, 1200), (-1500, 1200), (-1500, 600), (-1900, 600)],
+    [(900, -2600), (1700, -2600), (1700, -2000), (900, -2000)],
+    [(1300, 1400), (1700, 1400), (1700, 2200), (1300, 2200)],
+]
+DEMO_PLAZAS = [(500, 500), (-700, -1700)]
+DEMO_STREETS = [  # (name, easting, northing of the street below which it is written)
+    ("Garden St", -1940, 2200), ("Mill Rd", -1140, 1400), ("Church Ln", 260, 1800), ("Market St", 1060, 1000),
+    ("High St", -540, 600), ("Park Ave", 1860, 2600), ("Oak Ave", -1740, -200), ("Elm St", 660, -600),
+    ("King St", -740, -1400), ("Station Rd", 1460, -1000), ("Bridge St", -340, 200), ("Harbour Rd", -1940, -2600),
+    ("Canal St", 860, -1800), ("Queen St", -1140, 2800), ("North Rd", 260, 3000), ("South Rd", -340, -3000),
+]
+DEMO_POIS = [("Museum", 300, 300), ("Town Hall", 100, 1300), ("Library", -500, -300), ("Station", 1700, -700),
+             ("Hospital", 1100, 500), ("School", -300, -2300), ("Market", 700, 2300), ("Theatre", -1300, 300),
+             ("Church", -900, 2100), ("Harbour", -1900, -2300), ("Stadium", 2100, -1500), ("Post", -100, 2700)]
+DEMO_STOPS = [(-100, 100), (900, 300), (300, -900), (-900, -100), (1300, 1900), (-1500, -1700), (500, 2700)]
+DEMO_HEIGHTS = [(1500, -2300, 152.5), (-1700, 1500, 161.0), (2300, 3100, 148.25)]
+
+
+def demo_town(place):
+    """A larger town for the program's demo: water, parks, blocks, streets with names, a few places."""
+    P = place
+    hw, hh = DEMO_W, DEMO_H
+    layers = [IconLayer([(5, 16, 16, icon_pin()), (9, 8, 8, icon_square()), (11, 16, 16, icon_stop())])]
+    land = VectorLayer(SFT_POLYGON, "land", LAND_PEN, LAND)
+    land.items.append(Part(P.ring(circle((0, 0), HUGE_R, 48))))
+    layers.append(land)
+    water = VectorLayer(SFT_POLYGON, "water", WATER_PEN, WATER, 2, 1)
+    top = [(e, river_north(e)) for e in range(-3400, 3401, 100)]
+    bottom = [(e, river_north(e) - RIVER_WIDTH) for e in range(3400, -3401, -100)]
+    water.items.append(Part(P.ring(top + bottom)))
+    # A harbour basin on the river's south bank.
+    water.items.append(Part(P.ring([(-2400, river_north(-2400) - 60), (-1700, river_north(-1700) - 60),
+                                    (-1700, -2450), (-2400, -2450)])))
+    layers.append(water)
+    park = VectorLayer(SFT_POLYGON, "parks", PARK_PEN, PARK, 2, 2)
+    for ring in DEMO_PARKS:
+        park.items.append(Part(P.ring(ring)))
+    layers.append(park)
+    lake = VectorLayer(SFT_POLYGON, "lake", WATER_PEN, WATER)
+    lake.items.append(Part(P.ring(circle((-1700, 1500), 120, 32))))
+    lake.items.append(Part(P.ring(circle((1500, 1800), 90, 24))))
+    layers.append(lake)
+    blk = VectorLayer(SFT_POLYGON, "blocks", BLOCK_PEN, BLOCK, 4, 4)
+    harbour = [(-2400, -200), (-1700, -200), (-1700, -2600), (-2400, -2600)]
+    for r in blocks(hw, hh, DEMO_PARKS + [harbour], DEMO_PLAZAS, [bbox(r) for r in DEMO_PARKS + [harbour]]):
+        blk.items.append(Part(P.ring(r)))
+    layers.append(blk)
+    plaza = VectorLayer(SFT_POLYGON, "plaza", PLAZA_PEN, PLAZA)
+    for c in DEMO_PLAZAS:
+        plaza.items.append(Part(P.ring(star_points(c, PLAZA_R))))
+    layers.append(plaza)
+    minor = VectorLayer(SFT_POLYLINE, "streets", MINOR, MINOR, 4, 4)
+    e = -hw
+    while e <= hw + 1:
+        minor.items.append(Part(P.ring([(e, -hh), (e, hh)])))
+        e += STREET
+    n = -hh
+    while n <= hh + 1:
+        minor.items.append(Part(P.ring([(-hw, n), (hw, n)])))
+        n += STREET
+    layers.append(minor)
+    main = VectorLayer(SFT_POLYLINE, "main roads", MAIN, MAIN)
+    main.items.append(Part(P.ring([(-hw - 600, 100), (-600, 100), (-100, 400), (hw + 600, 400)])))
+    main.items.append(Part(P.ring([(300, -hh - 600), (300, hh + 600)])))
+    main.items.append(Part(P.ring([(-hw - 600, -1600), (-1200, -1600), (-900, -1300), (hw + 600, -1300)])))
+    layers.append(main)
+    rail = VectorLayer(SFT_POLYLINE, "railway", RAIL, RAIL)
+    rail.items.append(Part([P.geo(-40000, -18000), P.geo(40000, 18000)]))
+    layers.append(rail)
+    names = VectorLayer(SFT_POINT, "street names", MINOR, MINOR)
+    names.icon_id = 77
+    names.attributes = [(3, "name")]
+    names.label = 0
+    for i, (name, se, sn) in enumerate(DEMO_STREETS):
+        lon, lat = P.geo(se, sn - 8)
+        names.items.append((100 + i, lon, lat, [name]))
+    layers.append(names)
+    poi = VectorLayer(SFT_POINT, "places", POI_PEN, POI_PEN, 2, 2)
+    poi.icon_id = 5
+    poi.attributes = [(3, "name")]
+    poi.label = 0
+    for i, (name, pe, pn) in enumerate(DEMO_POIS):
+        lon, lat = P.geo(pe, pn)
+        poi.items.append((i + 1, lon, lat, [name]))
+    layers.append(poi)
+    stops = VectorLayer(SFT_POINT, "bus stops", STOP_PEN, STOP_PEN)
+    stops.icon_id = 11
+    for i, (se, sn) in enumerate(DEMO_STOPS):
+        lon, lat = P.geo(se, sn)
+        stops.items.append((200 + i, lon, lat, []))
+    layers.append(stops)
+    heights = VectorLayer(SFT_POINT, "heights", HEIGHT_PEN, HEIGHT_PEN)
+    heights.icon_id = 9
+    heights.attributes = [(2, "metres")]
+    heights.label = 0
+    for i, (he, hn, h) in enumerate(DEMO_HEIGHTS):
+        lon, lat = P.geo(he, hn)
+        heights.items.append((300 + i, lon, lat, [h]))
+    layers.append(heights)
+    return layers
+
+
 def town_map(version, place_name="moscow", demo=False):
     place = Place(*PLACES[place_name])
-    layers, shapes = town(place, demo)
+    if demo:
+        return write_map(version, demo_town(place)), []
+    layers, shapes = town(place)
     return write_map(version, layers), probes(place, shapes)
 
 
@@ -948,7 +1061,7 @@ def main(argv):
     ap.add_argument("-o", "--output")
     ap.add_argument("--version", type=int, default=5, choices=[2, 3, 4, 5])
     ap.add_argument("--place", default="moscow", choices=sorted(PLACES))
-    ap.add_argument("--demo", action="store_true", help="the town without the test oddities")
+    ap.add_argument("--demo", action="store_true", help="the larger town of the program's demo")
     ap.add_argument("--probes", help="write the probe points of the town as JSON")
     args = ap.parse_args(argv)
 
