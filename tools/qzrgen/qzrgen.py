@@ -456,111 +456,99 @@ HEIGHTS = [(1300, -800, 152.5), (-1400, -900, 148.25), (1200, 900, 161.0)]
 LONG_LABEL = "A label of exactly fifty UTF-16 units, no ending.."
 
 
-def town(place, demo=False):
-    """The layers of the town at a place; returns (layers, shapes in metres for probes)."""
-    P = place
-    layers = []
-    icons = IconLayer([(5, 16, 16, icon_pin()), (9, 8, 8, icon_square()), (11, 16, 16, icon_stop())])
-    layers.append(icons)
+def town_icons():
+    return IconLayer([(5, 16, 16, icon_pin()), (9, 8, 8, icon_square()), (11, 16, 16, icon_stop())])
 
-    land = VectorLayer(SFT_POLYGON, "land", LAND_PEN, LAND)
-    land.items.append(Part(P.ring(circle((0, 0), HUGE_R, 32))))
-    layers.append(land)
 
-    water = VectorLayer(SFT_POLYGON, "water", WATER_PEN, WATER, 2, 1)  # one cell stays empty
-    water.items.append(Part(P.ring(river_ring())))
-    layers.append(water)
+def polygon_layer(P, name, pen, brush, rings, nx=1, ny=1):
+    """A polygon layer of rings given in metres."""
+    layer = VectorLayer(SFT_POLYGON, name, pen, brush, nx, ny)
+    for ring in rings:
+        layer.items.append(Part(P.ring(ring)))
+    return layer
 
-    park = VectorLayer(SFT_POLYGON, "parks", PARK_PEN, PARK)
-    park.items.append(Part(P.ring(PARK_L)))
-    layers.append(park)
 
-    # The lake lies in the park, so it is painted after it.
-    lake = VectorLayer(SFT_POLYGON, "lake", WATER_PEN, WATER)
-    lake.items.append(Part(P.ring(circle(LAKE_C, LAKE_R, 24))))
-    layers.append(lake)
+def line_layer(P, name, pen, lines, nx=1, ny=1):
+    """A polyline layer of lines given in metres."""
+    layer = VectorLayer(SFT_POLYLINE, name, pen, pen, nx, ny)
+    for line in lines:
+        layer.items.append(Part(P.ring(line)))
+    return layer
 
-    block_rects = blocks()
-    blk = VectorLayer(SFT_POLYGON, "blocks", BLOCK_PEN, BLOCK, 2, 2)
-    for r in block_rects:
-        blk.items.append(Part(P.ring(r)))
-    if not demo:
-        # A ring of two parts is kept but never drawn.
-        blk.items.append(Part(P.ring([(1320, -960), (1380, -960), (1380, -900), (1320, -900)]), part_count=2))
-    layers.append(blk)
 
-    plaza = VectorLayer(SFT_POLYGON, "plaza", PLAZA_PEN, PLAZA)
-    plaza.items.append(Part(P.ring(star_points(PLAZA_C, PLAZA_R))))
-    layers.append(plaza)
-
-    minor = VectorLayer(SFT_POLYLINE, "streets", MINOR, MINOR, 2, 2)
-    e = -HALF_W
-    while e <= HALF_W + 1:
-        minor.items.append(Part(P.ring([(e, -HALF_H), (e, HALF_H)])))
+def street_grid(half_w, half_h):
+    """North-south and east-west streets every STREET metres, in metres."""
+    lines = []
+    e = -half_w
+    while e <= half_w + 1:
+        lines.append([(e, -half_h), (e, half_h)])
         e += STREET
-    n = -HALF_H
-    while n <= HALF_H + 1:
-        minor.items.append(Part(P.ring([(-HALF_W, n), (HALF_W, n)])))
+    n = -half_h
+    while n <= half_h + 1:
+        lines.append([(-half_w, n), (half_w, n)])
         n += STREET
-    if not demo:
-        minor.items.append(Part(P.ring([(-1450, -950), (-1350, -850), (-1250, -950)]), part_count=2))
-        minor.items.append(Part(P.ring([(1450, 950)])))  # a single point
-    layers.append(minor)
+    return lines
 
-    main = VectorLayer(SFT_POLYLINE, "main roads", MAIN, MAIN)
-    main.items.append(Part(P.ring([(-HALF_W - 400, 100), (-600, 100), (-100, 300), (HALF_W + 400, 300)])))
-    main.items.append(Part(P.ring([(300, -HALF_H - 400), (300, HALF_H + 400)])))
-    layers.append(main)
 
-    # The railway: one long straight line across the whole map and far beyond.
-    rail = VectorLayer(SFT_POLYLINE, "railway", RAIL, RAIL)
-    far = 40000.0
+def point_layer(P, name, pen, icon_id, points, first_id, attributes=(), label=-1, nx=1, ny=1):
+    """A point layer; points are (easting, northing, [values])."""
+    layer = VectorLayer(SFT_POINT, name, pen, pen, nx, ny)
+    layer.icon_id = icon_id
+    layer.attributes = list(attributes)
+    layer.label = label
+    for i, (e, n, values) in enumerate(points):
+        lon, lat = P.geo(e, n)
+        layer.items.append((first_id + i, lon, lat, values))
+    return layer
+
+
+def railway(P, far=40000.0):
+    """One long straight line across the whole map and far beyond (kept within +-180)."""
     a = P.geo(-far, -far * 0.45)
     b = P.geo(far, far * 0.45)
-    a = (max(-180.0, min(180.0, a[0])), a[1])
-    b = (max(-180.0, min(180.0, b[0])), b[1])
-    rail.items.append(Part([a, b]))
-    layers.append(rail)
+    layer = VectorLayer(SFT_POLYLINE, "railway", RAIL, RAIL)
+    layer.items.append(Part([(max(-180.0, min(180.0, a[0])), a[1]), (max(-180.0, min(180.0, b[0])), b[1])]))
+    return layer
 
-    names = VectorLayer(SFT_POINT, "street names", NAME_PEN, NAME_PEN)
-    names.icon_id = 77  # not in the icon table: single dots, labels at +3
-    names.attributes = [(3, "name")]
-    names.label = 0
+
+def town(place):
+    """The layers of the test town at a place; returns (layers, shapes in metres for probes)."""
+    P = place
+    block_rects = blocks()
+    blk = polygon_layer(P, "blocks", BLOCK_PEN, BLOCK, block_rects, 2, 2)
+    # A ring of two parts is kept but never drawn.
+    blk.items.append(Part(P.ring([(1320, -960), (1380, -960), (1380, -900), (1320, -900)]), part_count=2))
+    minor = line_layer(P, "streets", MINOR, street_grid(HALF_W, HALF_H), 2, 2)
+    minor.items.append(Part(P.ring([(-1450, -950), (-1350, -850), (-1250, -950)]), part_count=2))
+    minor.items.append(Part(P.ring([(1450, 950)])))  # a single point
+    main_roads = [[(-HALF_W - 400, 100), (-600, 100), (-100, 300), (HALF_W + 400, 300)],
+                  [(300, -HALF_H - 400), (300, HALF_H + 400)]]
     spots = [(-1500 + STREET * k + 60, -HALF_H + STREET * (k % 5 + 1) + 4) for k in range(0, 15, 3)]
     spots += [(-1400 + 520 * k, -HALF_H + STREET * (2 + 3 * (k % 3)) + 4) for k in range(6)]
-    for i, (se, sn) in enumerate(spots[: len(STREET_NAMES)]):
-        lon, lat = P.geo(se, sn)
-        names.items.append((100 + i, lon, lat, [STREET_NAMES[i]]))
-    layers.append(names)
-
-    poi = VectorLayer(SFT_POINT, "places", POI_PEN, POI_PEN, 2, 1)
-    poi.icon_id = 5
-    poi.attributes = [(1, "id"), (2, "height"), (3, "name"), (4, "unknown"), (1, "twenty_byte_name_xyz")]
-    poi.label = 2
-    for i, (name, pe, pn) in enumerate(POIS):
-        lon, lat = P.geo(pe, pn)
-        poi.items.append((i + 1, lon, lat, [1000 + i, 140.0 + i, name, None, i]))
-    if not demo:
-        lon, lat = P.geo(-1200, -500)
-        poi.items.append((99, lon, lat, [1099, 0.0, LONG_LABEL, None, 0]))
-    layers.append(poi)
-
-    stops = VectorLayer(SFT_POINT, "bus stops", STOP_PEN, STOP_PEN)
-    stops.icon_id = 11
-    for i, (se, sn) in enumerate(STOPS):
-        lon, lat = P.geo(se, sn)
-        stops.items.append((200 + i, lon, lat, []))
-    layers.append(stops)
-
-    heights = VectorLayer(SFT_POINT, "heights", HEIGHT_PEN, HEIGHT_PEN)
-    heights.icon_id = 9
-    heights.attributes = [(2, "metres")]
-    heights.label = 0
-    for i, (he, hn, h) in enumerate(HEIGHTS):
-        lon, lat = P.geo(he, hn)
-        heights.items.append((300 + i, lon, lat, [h]))
-    layers.append(heights)
-
+    spots = spots[: len(STREET_NAMES)]
+    places = [(pe, pn, [1000 + i, 140.0 + i, name, None, i]) for i, (name, pe, pn) in enumerate(POIS)]
+    places.append((-1200, -500, [1099, 0.0, LONG_LABEL, None, 0]))
+    layers = [
+        town_icons(),
+        polygon_layer(P, "land", LAND_PEN, LAND, [circle((0, 0), HUGE_R, 32)]),
+        polygon_layer(P, "water", WATER_PEN, WATER, [river_ring()], 2, 1),  # one cell stays empty
+        polygon_layer(P, "parks", PARK_PEN, PARK, [PARK_L]),
+        # The lake lies in the park, so it is painted after it.
+        polygon_layer(P, "lake", WATER_PEN, WATER, [circle(LAKE_C, LAKE_R, 24)]),
+        blk,
+        polygon_layer(P, "plaza", PLAZA_PEN, PLAZA, [star_points(PLAZA_C, PLAZA_R)]),
+        minor,
+        line_layer(P, "main roads", MAIN, main_roads),
+        railway(P),
+        # Icon 77 is not in the icon table: single dots, labels at +3.
+        point_layer(P, "street names", NAME_PEN, 77, [(e, n, [STREET_NAMES[i]]) for i, (e, n) in enumerate(spots)],
+                    100, [(3, "name")], 0),
+        point_layer(P, "places", POI_PEN, 5, places, 1,
+                    [(1, "id"), (2, "height"), (3, "name"), (4, "unknown"), (1, "twenty_byte_name_xyz")], 2, 2, 1),
+        point_layer(P, "bus stops", STOP_PEN, 11, [(e, n, []) for e, n in STOPS], 200),
+        point_layer(P, "heights", HEIGHT_PEN, 9, [(e, n, [h]) for e, n, h in HEIGHTS], 300, [(2, "metres")], 0),
+    ]
+    far = 40000.0
     shapes = {
         "blocks": block_rects,
         "park": PARK_L,
@@ -568,14 +556,13 @@ def town(place, demo=False):
         "river": river_ring(),
         "star": star_points(PLAZA_C, PLAZA_R),
         "points": [(pe, pn, 8, len(name)) for name, pe, pn in POIS]
-        + [(se, sn, 3, len(STREET_NAMES[i])) for i, (se, sn) in enumerate(spots[: len(STREET_NAMES)])]
+        + [(se, sn, 3, len(STREET_NAMES[i])) for i, (se, sn) in enumerate(spots)]
         + [(se, sn, 8, 0) for se, sn in STOPS]
         + [(he, hn, 8, len("%g" % h)) for he, hn, h in HEIGHTS]
-        + ([(-1200, -500, 8, 50)] if not demo else []),
+        + [(-1200, -500, 8, 50)],
         "minor_e": [-HALF_W + STREET * k for k in range(16)],
         "minor_n": [-HALF_H + STREET * k for k in range(11)],
-        "main": [[(-HALF_W - 400, 100), (-600, 100), (-100, 300), (HALF_W + 400, 300)],
-                 [(300, -HALF_H - 400), (300, HALF_H + 400)]],
+        "main": main_roads,
         "rail": [(-far, -far * 0.45), (far, far * 0.45)],
     }
     return layers, shapes
@@ -930,84 +917,32 @@ def demo_town(place):
     """A larger town for the program's demo: water, parks, blocks, streets with names, a few places."""
     P = place
     hw, hh = DEMO_W, DEMO_H
-    layers = [IconLayer([(5, 16, 16, icon_pin()), (9, 8, 8, icon_square()), (11, 16, 16, icon_stop())])]
-    land = VectorLayer(SFT_POLYGON, "land", LAND_PEN, LAND)
-    land.items.append(Part(P.ring(circle((0, 0), HUGE_R, 48))))
-    layers.append(land)
-    water = VectorLayer(SFT_POLYGON, "water", WATER_PEN, WATER, 2, 1)
-    top = [(e, river_north(e)) for e in range(-3400, 3401, 100)]
-    bottom = [(e, river_north(e) - RIVER_WIDTH) for e in range(3400, -3401, -100)]
-    water.items.append(Part(P.ring(top + bottom)))
+    river = [(e, river_north(e)) for e in range(-3400, 3401, 100)]
+    river += [(e, river_north(e) - RIVER_WIDTH) for e in range(3400, -3401, -100)]
     # A harbour basin on the river's south bank.
-    water.items.append(Part(P.ring([(-2400, river_north(-2400) - 60), (-1700, river_north(-1700) - 60),
-                                    (-1700, -2450), (-2400, -2450)])))
-    layers.append(water)
-    park = VectorLayer(SFT_POLYGON, "parks", PARK_PEN, PARK, 2, 2)
-    for ring in DEMO_PARKS:
-        park.items.append(Part(P.ring(ring)))
-    layers.append(park)
-    lake = VectorLayer(SFT_POLYGON, "lake", WATER_PEN, WATER)
-    lake.items.append(Part(P.ring(circle((-1700, 1500), 120, 32))))
-    lake.items.append(Part(P.ring(circle((1500, 1800), 90, 24))))
-    layers.append(lake)
-    blk = VectorLayer(SFT_POLYGON, "blocks", BLOCK_PEN, BLOCK, 4, 4)
+    basin = [(-2400, river_north(-2400) - 60), (-1700, river_north(-1700) - 60), (-1700, -2450), (-2400, -2450)]
     harbour = [(-2400, -200), (-1700, -200), (-1700, -2600), (-2400, -2600)]
-    for r in blocks(hw, hh, DEMO_PARKS + [harbour], DEMO_PLAZAS, [bbox(r) for r in DEMO_PARKS + [harbour]]):
-        blk.items.append(Part(P.ring(r)))
-    layers.append(blk)
-    plaza = VectorLayer(SFT_POLYGON, "plaza", PLAZA_PEN, PLAZA)
-    for c in DEMO_PLAZAS:
-        plaza.items.append(Part(P.ring(star_points(c, PLAZA_R))))
-    layers.append(plaza)
-    minor = VectorLayer(SFT_POLYLINE, "streets", MINOR, MINOR, 4, 4)
-    e = -hw
-    while e <= hw + 1:
-        minor.items.append(Part(P.ring([(e, -hh), (e, hh)])))
-        e += STREET
-    n = -hh
-    while n <= hh + 1:
-        minor.items.append(Part(P.ring([(-hw, n), (hw, n)])))
-        n += STREET
-    layers.append(minor)
-    main = VectorLayer(SFT_POLYLINE, "main roads", MAIN, MAIN)
-    main.items.append(Part(P.ring([(-hw - 600, 100), (-600, 100), (-100, 400), (hw + 600, 400)])))
-    main.items.append(Part(P.ring([(300, -hh - 600), (300, hh + 600)])))
-    main.items.append(Part(P.ring([(-hw - 600, -1600), (-1200, -1600), (-900, -1300), (hw + 600, -1300)])))
-    layers.append(main)
-    rail = VectorLayer(SFT_POLYLINE, "railway", RAIL, RAIL)
-    rail.items.append(Part([P.geo(-40000, -18000), P.geo(40000, 18000)]))
-    layers.append(rail)
-    names = VectorLayer(SFT_POINT, "street names", MINOR, MINOR)
-    names.icon_id = 77
-    names.attributes = [(3, "name")]
-    names.label = 0
-    for i, (name, se, sn) in enumerate(DEMO_STREETS):
-        lon, lat = P.geo(se, sn - 8)
-        names.items.append((100 + i, lon, lat, [name]))
-    layers.append(names)
-    poi = VectorLayer(SFT_POINT, "places", POI_PEN, POI_PEN, 2, 2)
-    poi.icon_id = 5
-    poi.attributes = [(3, "name")]
-    poi.label = 0
-    for i, (name, pe, pn) in enumerate(DEMO_POIS):
-        lon, lat = P.geo(pe, pn)
-        poi.items.append((i + 1, lon, lat, [name]))
-    layers.append(poi)
-    stops = VectorLayer(SFT_POINT, "bus stops", STOP_PEN, STOP_PEN)
-    stops.icon_id = 11
-    for i, (se, sn) in enumerate(DEMO_STOPS):
-        lon, lat = P.geo(se, sn)
-        stops.items.append((200 + i, lon, lat, []))
-    layers.append(stops)
-    heights = VectorLayer(SFT_POINT, "heights", HEIGHT_PEN, HEIGHT_PEN)
-    heights.icon_id = 9
-    heights.attributes = [(2, "metres")]
-    heights.label = 0
-    for i, (he, hn, h) in enumerate(DEMO_HEIGHTS):
-        lon, lat = P.geo(he, hn)
-        heights.items.append((300 + i, lon, lat, [h]))
-    layers.append(heights)
-    return layers
+    free = DEMO_PARKS + [harbour]
+    main_roads = [[(-hw - 600, 100), (-600, 100), (-100, 400), (hw + 600, 400)],
+                  [(300, -hh - 600), (300, hh + 600)],
+                  [(-hw - 600, -1600), (-1200, -1600), (-900, -1300), (hw + 600, -1300)]]
+    return [
+        town_icons(),
+        polygon_layer(P, "land", LAND_PEN, LAND, [circle((0, 0), HUGE_R, 48)]),
+        polygon_layer(P, "water", WATER_PEN, WATER, [river, basin], 2, 1),
+        polygon_layer(P, "parks", PARK_PEN, PARK, DEMO_PARKS, 2, 2),
+        polygon_layer(P, "lake", WATER_PEN, WATER, [circle((-1700, 1500), 120, 32), circle((1500, 1800), 90, 24)]),
+        polygon_layer(P, "blocks", BLOCK_PEN, BLOCK, blocks(hw, hh, free, DEMO_PLAZAS, [bbox(r) for r in free]), 4, 4),
+        polygon_layer(P, "plaza", PLAZA_PEN, PLAZA, [star_points(c, PLAZA_R) for c in DEMO_PLAZAS]),
+        line_layer(P, "streets", MINOR, street_grid(hw, hh), 4, 4),
+        line_layer(P, "main roads", MAIN, main_roads),
+        railway(P),
+        point_layer(P, "street names", MINOR, 77, [(e, n - 8, [name]) for name, e, n in DEMO_STREETS], 100,
+                    [(3, "name")], 0),
+        point_layer(P, "places", POI_PEN, 5, [(e, n, [name]) for name, e, n in DEMO_POIS], 1, [(3, "name")], 0, 2, 2),
+        point_layer(P, "bus stops", STOP_PEN, 11, [(e, n, []) for e, n in DEMO_STOPS], 200),
+        point_layer(P, "heights", HEIGHT_PEN, 9, [(e, n, [h]) for e, n, h in DEMO_HEIGHTS], 300, [(2, "metres")], 0),
+    ]
 
 
 def town_map(version, place_name="moscow", demo=False):
