@@ -70,6 +70,32 @@ TEST(QzrState, LoadingRemembersThePathAndABadFileLeavesNoMap) {
     EXPECT_EQ(screen.count(kScreen, 260, 340), 260 * 340);  // nothing drawn
 }
 
+// The trace of one load, as it reaches the file (in the test run's cache folder).
+TEST(QzrState, LoadingWritesItsTrace) {
+    qzr::PluginState state;
+    ASSERT_TRUE(state.just_load_map(kFixtures + "cases/icons_first_v5.qzr"));
+    EXPECT_FALSE(state.just_load_map(kFixtures + "cases/type7_v5.qzr"));
+    std::ifstream f(std::string(std::getenv("XDG_CACHE_HOME")) + "/wayrune/kq_log.log");
+    std::string trace((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string good =
+        "just_load_map 0\njust_load_map 1\njust_load_map 2\njust_load_map 3\n"
+        "CVMap::Read 0\nCVMap::Read 1\n"
+        "CVMap::Read 1-0\nCVLayer::Read 0CVLayer::Read 1CVLayer::Read 6CVMap::Read 1-1\n"
+        "CVMap::Read BOX = '0.000000,0.000000 - 0.000000,0.000000'\nCVMap::Read 1-2\n"
+        "CVMap::Read 1-0\nCVLayer::Read 0CVLayer::Read 1CVLayer::Read 5CVLayer::Read 6CVMap::Read 1-1\n"
+        "CVMap::Read BOX = '30.000000,50.000000 - 31.000000,51.000000'\n"
+        "CVMap::Read 1-1 BOX = '30.000000,50.000000 - 31.000000,51.000000'\nCVMap::Read 1-2\n"
+        "CVMap::Read 1-0\nCVLayer::Read 0CVLayer::Read 1CVLayer::Read 5CVLayer::Read 6CVMap::Read 1-1\n"
+        "CVMap::Read BOX = '29.000000,50.500000 - 30.500000,52.000000'\nCVMap::Read 1-2\n"
+        "CVMap::Read 2\njust_load_map 5\njust_load_map 6\njust_load_map 7\n";
+    const std::string bad =
+        "just_load_map 0\njust_load_map 1\njust_load_map 2\njust_load_map 3\n"
+        "CVMap::Read 0\nCVMap::Read 1\n"
+        "CVMap::Read 1-0\nCVLayer::Read 0CVLayer::Read 1CVLayer::Read 5CVLayer::Read 6CVMap::Read 1-0 ERROR\n"
+        "just_load_map 4\n";
+    EXPECT_NE(trace.find(good + bad), std::string::npos) << trace;
+}
+
 TEST(QzrState, ThePictureIsKeptUntilTheViewChanges) {
     qzr::PluginState state;
     ASSERT_TRUE(state.just_load_map(kFixtures + "town_v5.qzr"));
