@@ -133,20 +133,21 @@ bool Reader::read_f64s(double* out, size_t count) {
     return true;
 }
 
-bool Reader::read_u16s(std::vector<uint16_t>& out, uint64_t count) {
-    if (!fits(count, 2)) return fail();
+template <class T, bool (Reader::*read_one)(T&)>
+bool Reader::read_array(std::vector<T>& out, uint64_t count) {
+    if (!fits(count, sizeof(T))) return fail();
     out.resize(static_cast<size_t>(count));
     for (auto& v : out)
-        if (!read_u16(v)) return false;
+        if (!(this->*read_one)(v)) return false;
     return true;
 }
 
+bool Reader::read_u16s(std::vector<uint16_t>& out, uint64_t count) {
+    return read_array<uint16_t, &Reader::read_u16>(out, count);
+}
+
 bool Reader::read_u32s(std::vector<uint32_t>& out, uint64_t count) {
-    if (!fits(count, 4)) return fail();
-    out.resize(static_cast<size_t>(count));
-    for (auto& v : out)
-        if (!read_u32(v)) return false;
-    return true;
+    return read_array<uint32_t, &Reader::read_u32>(out, count);
 }
 
 bool Reader::skip(uint64_t count) {

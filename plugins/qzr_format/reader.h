@@ -49,6 +49,9 @@ public:
     bool fits(uint64_t count, uint64_t bytes_each) const;
 
 private:
+    // count values, each read by read_one; count is checked before out grows.
+    template <class T, bool (Reader::*read_one)(T&)>
+    bool read_array(std::vector<T>& out, uint64_t count);
     bool fill(size_t count);  // makes count bytes at position_ available in window_
     bool fail();
 

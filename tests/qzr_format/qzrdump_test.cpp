@@ -1,24 +1,17 @@
 // qzrdump lists a generated map as it was made, and says where a bad one breaks.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "tests/support/run_command.h"
+
 namespace {
 
-// Runs a command; returns its exit status and standard output.
 int run(const std::string& command, std::string& out) {
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return -1;
     out.clear();
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return wrtest::run_command(command, &out);
 }
 
 const std::string kFixtures = std::string(WR_TEST_SOURCE_DIR) + "/fixtures/";

@@ -3,7 +3,6 @@
 // PROJ, at a view width that is a multiple of 4 and at one that is not; and
 // golden pictures of the town at three scales.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -15,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -30,16 +31,9 @@ struct ScratchFolder {
     ~ScratchFolder() { fs::remove_all(path); }
 };
 
-// Runs a command; its exit status and standard output.
 int run(const std::string& command, std::string& out) {
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return -1;
     out.clear();
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return wrtest::run_command(command, &out);
 }
 
 // Runs maphost on qzr.so with a script; the registry and trace stay in the scratch folder.
