@@ -50,6 +50,7 @@
 
 #include "platform/core/utf.h"
 #include "platform/gdi/gdi.h"
+#include "tools/skinc/image_gen.h"
 
 namespace fs = std::filesystem;
 
@@ -395,141 +396,19 @@ bool draw(const Picture& p, double s, Canvas& c, std::string& error) {
     return true;
 }
 
-void put16(std::string& o, uint32_t v) {
-    o.push_back(static_cast<char>(v & 0xFF));
-    o.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void put32(std::string& o, uint32_t v) {
-    put16(o, v & 0xFFFF);
-    put16(o, v >> 16);
-}
-
-// A 24-bit bottom-up BMP of the given 0xRRGGBB pixels.
-std::string encode_bmp(const std::vector<uint32_t>& px, int w, int h) {
-    const uint32_t stride = (static_cast<uint32_t>(w) * 3 + 3) & ~3u;
-    const uint32_t image = stride * static_cast<uint32_t>(h);
-    std::string o = "BM";
-    put32(o, 54 + image);
-    put32(o, 0);
-    put32(o, 54);
-    put32(o, 40);
-    put32(o, static_cast<uint32_t>(w));
-    put32(o, static_cast<uint32_t>(h));
-    put16(o, 1);
-    put16(o, 24);
-    put32(o, 0);
-    put32(o, image);
-    put32(o, 2835);
-    put32(o, 2835);
-    put32(o, 0);
-    put32(o, 0);
-    for (int y = h - 1; y >= 0; --y) {
-        const size_t start = o.size();
-        for (int x = 0; x < w; ++x) {
-            const uint32_t c = px[static_cast<size_t>(y) * w + x];
-            o.push_back(static_cast<char>(c & 0xFF));
-            o.push_back(static_cast<char>((c >> 8) & 0xFF));
-            o.push_back(static_cast<char>((c >> 16) & 0xFF));
-        }
-        while (o.size() - start < stride) o.push_back('\0');
-    }
-    return o;
-}
-
-// An 8-bit BMP with a palette, run-length encoded (RLE8): most pictures here
-// hold few colours in long runs, and every alpha picture is grey. Empty when
-// the picture has more than 256 colours.
-std::string encode_bmp_rle8(const std::vector<uint32_t>& px, int w, int h) {
-    std::vector<uint32_t> palette;
-    std::map<uint32_t, uint8_t> index;
-    for (uint32_t c : px)
-        if (!index.count(c)) {
-            if (palette.size() == 256) return std::string();
-            index[c] = static_cast<uint8_t>(palette.size());
-            palette.push_back(c);
-        }
-    std::string bits;
-    for (int y = h - 1; y >= 0; --y) {
-        std::vector<uint8_t> row(static_cast<size_t>(w));
-        for (int x = 0; x < w; ++x) row[static_cast<size_t>(x)] = index[px[static_cast<size_t>(y) * w + x]];
-        size_t i = 0;
-        while (i < row.size()) {
-            size_t run = 1;
-            while (i + run < row.size() && run < 255 && row[i + run] == row[i]) ++run;
-            if (run >= 2) {
-                bits.push_back(static_cast<char>(run));
-                bits.push_back(static_cast<char>(row[i]));
-                i += run;
-                continue;
-            }
-            // A literal stretch: up to the next pair of equal bytes.
-            size_t len = 1;
-            while (i + len < row.size() && len < 255 &&
-                   !(i + len + 1 < row.size() && row[i + len] == row[i + len + 1]))
-                ++len;
-            if (len < 3) {
-                for (size_t k = 0; k < len; ++k) {
-                    bits.push_back(1);
-                    bits.push_back(static_cast<char>(row[i + k]));
-                }
-            } else {
-                bits.push_back(0);
-                bits.push_back(static_cast<char>(len));
-                for (size_t k = 0; k < len; ++k) bits.push_back(static_cast<char>(row[i + k]));
-                if (len % 2) bits.push_back(0);
-            }
-            i += len;
-        }
-        bits.push_back(0);
-        bits.push_back(0);  // end of line
-    }
-    bits.push_back(0);
-    bits.push_back(1);  // end of picture
-    const uint32_t table = 4 * 256;
-    std::string o = "BM";
-    put32(o, static_cast<uint32_t>(54 + table + bits.size()));
-    put32(o, 0);
-    put32(o, 54 + table);
-    put32(o, 40);
-    put32(o, static_cast<uint32_t>(w));
-    put32(o, static_cast<uint32_t>(h));
-    put16(o, 1);
-    put16(o, 8);
-    put32(o, 1);  // BI_RLE8
-    put32(o, static_cast<uint32_t>(bits.size()));
-    put32(o, 2835);
-    put32(o, 2835);
-    put32(o, 256);
-    put32(o, 0);
-    for (size_t k = 0; k < 256; ++k) {
-        const uint32_t c = k < palette.size() ? palette[k] : 0;
-        o.push_back(static_cast<char>(c & 0xFF));
-        o.push_back(static_cast<char>((c >> 8) & 0xFF));
-        o.push_back(static_cast<char>((c >> 16) & 0xFF));
-        o.push_back(0);
-    }
-    return o + bits;
-}
-
 // The smaller of the 8-bit run-length and the 24-bit encoding.
 std::string encode_smallest(const std::vector<uint32_t>& px, int w, int h) {
-    std::string full = encode_bmp(px, w, h);
-    std::string packed = encode_bmp_rle8(px, w, h);
+    std::string full = skinc::encode_bmp24(px, w, h);
+    std::string packed = skinc::encode_bmp_rle8(px, w, h);
     return !packed.empty() && packed.size() < full.size() ? packed : full;
 }
 
+// The output folder is the build's own and made afresh for each run: the
+// files are written in place.
 bool write_file(const fs::path& p, const std::string& data) {
-    fs::path tmp = p;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        if (!out) return false;
-    }
-    std::error_code ec;
-    fs::rename(tmp, p, ec);
-    return !ec;
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    return static_cast<bool>(out);
 }
 
 uint32_t byte(double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }

@@ -11,17 +11,16 @@
 // screen a skin is checked on (for a gadget skin: the size of its slot).
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "language_file.h"
 #include "requirements.h"
 #include "skin_view.h"
 #include "skinner/container.h"
 #include "skinner/screen.h"
+#include "skinner/skin_archive.h"
 
 namespace fs = std::filesystem;
 using namespace skinlint;
@@ -397,15 +396,12 @@ private:
             return;
         }
         const std::string path = by_stem ? picture_beside(stage_, name) : (fs::path(stage_) / name).string();
-        std::ifstream in(path, std::ios::binary);
-        if (path.empty() || !in) {
+        std::string bytes, error;
+        if (path.empty() || !skinner::read_whole_file(liba::to_wide(path), bytes)) {
             problem(what + ": " + name + " is missing from the program folder [" + where + "]");
             return;
         }
-        std::ostringstream s;
-        s << in.rdbuf();
-        std::string error;
-        const auto size = decode_size(s.str(), error);
+        const auto size = decode_size(bytes, error);
         if (!size) {
             problem(what + ": " + name + " does not decode: " + error + " [" + where + "]");
             return;

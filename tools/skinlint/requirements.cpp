@@ -1,6 +1,7 @@
 #include "requirements.h"
 
 #include <fstream>
+#include <initializer_list>
 
 namespace skinlint {
 
@@ -149,6 +150,18 @@ private:
             error(lines[i + 1], "'" + w + "' takes no indented lines");
     }
 
+    // "WORD KEY KIND" with WORD one of the given words: the key it asks for.
+    static bool key_line(const Line& l, std::initializer_list<const char*> words, KeyReq& out) {
+        if (l.words.size() != 3 || !parse_record_kind(l.words[2], out.kind)) return false;
+        for (const char* w : words)
+            if (l.words[0] == w) {
+                out.key = l.words[1];
+                out.where = l.where;
+                return true;
+            }
+        return false;
+    }
+
     void type_body(const std::vector<Line>& lines, size_t i, size_t end, TypeDef& t) {
         while (i < end) {
             const Line& l = lines[i];
@@ -156,9 +169,7 @@ private:
             const std::string& w = l.words[0];
             const size_t n = l.words.size();
             KeyReq k;
-            if ((w == "key" || w == "forbid") && n == 3 && parse_record_kind(l.words[2], k.kind)) {
-                k.key = l.words[1];
-                k.where = l.where;
+            if (key_line(l, {"key", "forbid"}, k)) {
                 (w == "key" ? t.keys : t.forbidden).push_back(k);
             } else if (w == "ref" && (n == 3 || n == 4) && (l.words[2] == "kind" || l.words[2] == "form")) {
                 t.refs.push_back(RefReq{l.words[1], l.words[2] == "form", n == 4 ? l.words[3] : std::string(), l.where});
@@ -177,9 +188,7 @@ private:
             const std::string& w = l.words[0];
             const size_t n = l.words.size();
             KeyReq k;
-            if (w == "key" && n == 3 && parse_record_kind(l.words[2], k.kind)) {
-                k.key = l.words[1];
-                k.where = l.where;
+            if (key_line(l, {"key"}, k)) {
                 out.keys.push_back(k);
                 if (next > i + 1) error(lines[i + 1], "unexpected indented line");
             } else if (w == "auto" && n == 3) {
@@ -204,9 +213,7 @@ private:
             const Line& l = lines[i];
             const size_t next = block_end(lines, i);
             KeyReq k;
-            if (l.words[0] == "key" && l.words.size() == 3 && parse_record_kind(l.words[2], k.kind)) {
-                k.key = l.words[1];
-                k.where = l.where;
+            if (key_line(l, {"key"}, k)) {
                 c.keys.push_back(k);
             } else if (l.words[0] == "template" && l.words.size() == 1) {
                 c.tmpl = std::make_shared<SectionReq>();

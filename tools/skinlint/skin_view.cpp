@@ -1,9 +1,7 @@
 #include "skin_view.h"
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "platform/codec/picture.h"
 #include "skinner/font.h"
@@ -19,15 +17,6 @@ std::string lower(std::string s) {
     for (auto& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
-}
-
-bool read_file(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
 }
 
 std::string size_text(liba::Point p) { return std::to_string(p.x) + "x" + std::to_string(p.y); }
@@ -194,7 +183,7 @@ void SkinView::check_pictures(std::vector<std::string>& out) const {
                 out.push_back(path_ + ": picture " + name + " is missing");
                 continue;
             }
-            if (!read_file(file, bytes) || !(size = decode_size(bytes, error))) {
+            if (!skinner::read_whole_file(liba::to_wide(file), bytes) || !(size = decode_size(bytes, error))) {
                 out.push_back(path_ + ": picture " + file + " does not decode: " + error);
                 continue;
             }
