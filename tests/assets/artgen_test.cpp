@@ -121,7 +121,8 @@ TEST(Artgen, GroupsAreDrawnInUnitsAndPlacedWhereTheyAreUsed) {
 
 TEST(Artgen, TextIsDrawn) {
     wrtest::TempDir t;
-    const ToolRun r = artgen(t.path, "picture s 60 24 opaque #000000\n  text 30 2 16 #ffffff center bold \"Way\"\nend\n");
+    const ToolRun r =
+        artgen(t.path, "picture s 60 24 opaque #000000\n  text 30 2 16 #ffffff center bold \"Way\"\nend\n");
     ASSERT_EQ(r.status, 0) << r.output;
     const Pixels p = load(t.path / "out" / "s.bmp");
     ASSERT_EQ(p.w, 60);

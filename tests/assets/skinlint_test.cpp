@@ -32,7 +32,9 @@ ToolRun run(const std::string& command) {
     return r;
 }
 
-ToolRun lint(const fs::path& stage) { return run(std::string(WR_SKINLINT) + " " + stage.string() + " " + WR_SKIN_LISTS); }
+ToolRun lint(const fs::path& stage) {
+    return run(std::string(WR_SKINLINT) + " " + stage.string() + " " + WR_SKIN_LISTS);
+}
 
 void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
@@ -112,65 +114,63 @@ TEST(Skinlint, ARequiredControlRemovedFailsAndIsNamed) {
         EXPECT_NE(r.output.find(std::string(variant) + " no control btnEdit"), std::string::npos) << r.output;
 }
 
+// Damages of one file of the staged copy.
+using Damage = std::function<void(Stage&)>;
+Damage in_language(const std::string& from, const std::string& to) {
+    return [=](Stage& s) { s.edit_text("languages/English.lng", [&](std::string t) { return replace(t, from, to); }); };
+}
+Damage in_skin(const std::string& file, const std::function<std::string(std::string)>& change) {
+    return [=](Stage& s) { s.edit_skin(file, change); };
+}
+Damage in_skin(const std::string& file, const std::string& from, const std::string& to) {
+    return in_skin(file, [=](std::string t) { return replace(t, from, to); });
+}
+Damage without_section(const std::string& file, const std::string& head) {
+    return in_skin(file, [=](std::string t) { return remove_section(t, head); });
+}
+
 TEST(Skinlint, EachKindOfFaultIsFoundAndNamed) {
     struct Case {
         const char* what;
-        std::function<void(Stage&)> damage;
+        Damage damage;
         const char* message;
     } cases[] = {
-        {"a language key missing",
-         [](Stage& s) { s.edit_text("languages/English.lng", [](std::string t) { return replace(t, "mitExit Exit\n", ""); }); },
+        {"a language key missing", in_language("mitExit Exit\n", ""),
          "languages/English.lng: no text for the key mitExit"},
-        {"a Text of a skin missing from the language file",
-         [](Stage& s) { s.edit_text("languages/English.lng", [](std::string t) { return replace(t, "btnScan Search\n", ""); }); },
+        {"a Text of a skin missing from the language file", in_language("btnScan Search\n", ""),
          "no text for the key btnScan, a Text of the skins"},
-        {"a key alone on its line",
-         [](Stage& s) {
-             s.edit_text("languages/English.lng", [](std::string t) { return replace(t, "mitExit Exit", "mitExit\nExit"); });
-         },
+        {"a key alone on its line", in_language("mitExit Exit", "mitExit\nExit"),
          "the key mitExit has no text on its line"},
-        {"a key and its text run together",
-         [](Stage& s) {
-             s.edit_text("languages/English.lng", [](std::string t) { return replace(t, "mitAbout About", "mitAbout=About"); });
-         },
+        {"a key and its text run together", in_language("mitAbout About", "mitAbout=About"),
          "the key mitAbout=About holds an \"=\""},
-        {"a logo that does not decode",
-         [](Stage& s) { write(s.path / "about_logo_m.bmp", "BM not a picture"); },
+        {"a logo that does not decode", [](Stage& s) { write(s.path / "about_logo_m.bmp", "BM not a picture"); },
          "the picture of Telka_LOGO_M: about_logo_m does not decode"},
         {"a splash picture larger than its screens",
-         [](Stage& s) { fs::copy_file(s.path / "splash_1.bmp", s.path / "splash_3.bmp", fs::copy_options::overwrite_existing); },
+         [](Stage& s) {
+             fs::copy_file(s.path / "splash_1.bmp", s.path / "splash_3.bmp", fs::copy_options::overwrite_existing);
+         },
          "splash_3.bmp is 240x320, larger than 176x220"},
         {"a key the program refuses",
-         [](Stage& s) {
-             s.edit_skin("Default.skin", [](std::string t) {
-                 return replace(t, "  control btnYes\n", "  control btnYes\n    Visible int 1\n");
-             });
-         },
+         in_skin("Default.skin", "  control btnYes\n", "  control btnYes\n    Visible int 1\n"),
          ", control btnYes has the key Visible (int), which the program refuses"},
-        {"no variant for the small Smartphone",
-         [](Stage& s) { s.edit_skin("Default.skin", [](std::string t) { return remove_section(t, "form DialogMarksPhone"); }); },
+        {"no variant for the small Smartphone", without_section("Default.skin", "form DialogMarksPhone"),
          "no variant of form DialogMarks fits smartphone 176x220"},
         {"no gadget for the small slots of the small Smartphone",
-         [](Stage& s) { s.edit_skin("Gadgets.skin", [](std::string t) { return remove_section(t, "form GadgetWatchSmall"); }); },
+         without_section("Gadgets.skin", "form GadgetWatchSmall"),
          "no variant of form GadgetWatch fits ToolDownLeft (88x92) on smartphone 176x220"},
-        {"a scroll bar kind missing",
-         [](Stage& s) { s.edit_skin("dialog.skin", [](std::string t) { return remove_section(t, "kind ScrollV"); }); },
+        {"a scroll bar kind missing", without_section("dialog.skin", "kind ScrollV"),
          "names the kind ScrollV, which is missing"},
         {"a font of another face",
-         [](Stage& s) {
-             s.edit_skin("Gadgets.skin", [](std::string t) { return replace(t, "font \"9 0 0 0 DejaVu Sans\"", "font \"9 0 0 0 Tahoma\""); });
-         },
+         in_skin("Gadgets.skin", "font \"9 0 0 0 DejaVu Sans\"", "font \"9 0 0 0 Tahoma\""),
          "font \"9 0 0 0 Tahoma\" is not of the face \"DejaVu Sans\""},
         {"the yes/no question showing the yes/no/cancel form",
-         [](Stage& s) {
-             s.edit_skin("Default.skin", [](std::string t) {
-                 const std::regex low("(form MessageYesNoCancelLow\n(?:  .*\n)*?  Size point 240) 185");
-                 return std::regex_replace(t, low, "$1 187");
-             });
-         },
+         in_skin("Default.skin",
+                 [](std::string t) {
+                     const std::regex low("(form MessageYesNoCancelLow\n(?:  .*\n)*?  Size point 240) 185");
+                     return std::regex_replace(t, low, "$1 187");
+                 }),
          "form MessageYesNo on pocketpc 240x240 shows MessageYesNoCancelLow"},
-        {"a skin missing",
-         [](Stage& s) { fs::remove(s.path / "skins" / "GadgetsBig.skin"); },
+        {"a skin missing", [](Stage& s) { fs::remove(s.path / "skins" / "GadgetsBig.skin"); },
          "skins/GadgetsBig.skin: missing or invalid"},
     };
     for (const Case& c : cases) {

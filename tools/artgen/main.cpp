@@ -312,7 +312,9 @@ bool draw(const Picture& p, double s, Canvas& c, std::string& error) {
         } else if (op == "rect" || op == "rrect" || op == "rrframe") {
             const size_t k = op == "rect" ? 4 : op == "rrect" ? 5 : 6;
             if (t.size() != k + 2 || !numbers(1, k) || !parse_colour(t[k + 1], col))
-                return fail(op == "rect" ? "rect X Y W H C" : op == "rrect" ? "rrect X Y W H R C" : "rrframe X Y W H R T C");
+                return fail(op == "rect"    ? "rect X Y W H C"
+                            : op == "rrect" ? "rrect X Y W H R C"
+                                            : "rrframe X Y W H R T C");
             const double x = X(n[0]), y = Y(n[1]), w = L(n[2]), h = L(n[3]), r = k > 4 ? L(n[4]) : 0;
             const double th = k > 5 ? L(n[5]) : 0;
             paint(c, x, y, x + w, y + h, col, [&](double px, double py) {
@@ -365,7 +367,8 @@ bool draw(const Picture& p, double s, Canvas& c, std::string& error) {
                 const double ax = cx + ux * r0, ay = cy + uy * r0, bx = cx + ux * r1, by = cy + uy * r1;
                 // Butt ends: the distance across the tick, within its length.
                 const double len = std::hypot(bx - ax, by - ay);
-                paint(c, std::min(ax, bx) - hw, std::min(ay, by) - hw, std::max(ax, bx) + hw, std::max(ay, by) + hw, col,
+                paint(c, std::min(ax, bx) - hw, std::min(ay, by) - hw, std::max(ax, bx) + hw,
+                      std::max(ay, by) + hw, col,
                       [&](double px, double py) {
                           const double along = (px - ax) * ux + (py - ay) * uy;
                           const double across = std::fabs((px - ax) * -uy + (py - ay) * ux);

@@ -192,7 +192,8 @@ void run_dashboard(skinner::Properties* properties, const PanelInput& in) {
     for (const wchar_t* slot : slots) {
         tools.emplace_back(new skinner::ControlPanel(panel.get_container(), slot, skinner::kModeNormal));
         tools.back()->set_want_focus(false);
-        buttons.emplace_back(new skinner::ControlButton(tools.back()->get_container(), L"btnMenu", skinner::kModeNormal));
+        buttons.emplace_back(
+            new skinner::ControlButton(tools.back()->get_container(), L"btnMenu", skinner::kModeNormal));
         shells.emplace_back(new Shell(tools.back()->get_container(), L"gadget"));
     }
     // The gadget skins are loaded with the size of their slot, as the

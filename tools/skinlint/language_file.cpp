@@ -20,7 +20,8 @@ std::wstring decode(const std::string& bytes) {
         for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
             uint32_t u = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
             if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
-                const uint32_t v = static_cast<unsigned char>(bytes[i + 2]) | static_cast<unsigned char>(bytes[i + 3]) << 8;
+                const uint32_t v =
+                    static_cast<unsigned char>(bytes[i + 2]) | static_cast<unsigned char>(bytes[i + 3]) << 8;
                 if (v >= 0xDC00 && v < 0xE000) {
                     u = 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00);
                     i += 2;

@@ -301,7 +301,8 @@ private:
         const auto autos = v.autos(form);
         for (const auto& a : s.autos)
             if (std::find(autos.begin(), autos.end(), std::make_pair(a.name, a.kind)) == autos.end())
-                problem(v.path() + ": " + name + " has no auto control " + a.name + " " + a.kind + " [" + a.where + "]");
+                problem(v.path() + ": " + name + " has no auto control " + a.name + " " + a.kind + " [" + a.where +
+                        "]");
         for (const auto& c : s.controls) {
             const uint32_t node = v.find_control(form, c.name);
             if (!node) {
@@ -314,7 +315,8 @@ private:
 
     // A control or kind section against its type: the keys, the sections its
     // references name, and a panel's template.
-    void check_control(const SkinView& v, const Place* p, uint32_t node, const std::string& what, const std::string& type,
+    void check_control(const SkinView& v, const Place* p, uint32_t node, const std::string& what,
+                       const std::string& type,
                        const std::vector<KeyReq>& keys, const SectionReq* tmpl, const Where& where) {
         check_keys(v, node, what, keys);
         if (type.empty()) return;
@@ -334,7 +336,9 @@ private:
                 }
                 if (!r.form) {
                     const uint32_t k = v.find_kind(*name);
-                    if (!k) problem(v.path() + ": " + what + " names the kind " + *name + ", which is missing [" + r.where + "]");
+                    if (!k)
+                        problem(v.path() + ": " + what + " names the kind " + *name + ", which is missing [" +
+                                r.where + "]");
                     else check_control(v, p, k, "kind " + *name, r.type, {}, nullptr, r.where);
                     continue;
                 }

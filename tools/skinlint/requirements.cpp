@@ -92,7 +92,8 @@ private:
             if (!need_skin(l)) return;
             for (size_t k = 1; k < n; ++k) {
                 Screen s;
-                if (!parse_screen(l.words[k], s)) return error(l, "bad screen '" + l.words[k] + "' (pocketpc:WxH or smartphone:WxH)");
+                if (!parse_screen(l.words[k], s))
+                    return error(l, "bad screen '" + l.words[k] + "' (pocketpc:WxH or smartphone:WxH)");
                 for (const auto& f : current_) reqs_.skins[f].screens.push_back(s);
             }
         } else if (w == "screens-of") {
@@ -172,7 +173,8 @@ private:
             if (key_line(l, {"key", "forbid"}, k)) {
                 (w == "key" ? t.keys : t.forbidden).push_back(k);
             } else if (w == "ref" && (n == 3 || n == 4) && (l.words[2] == "kind" || l.words[2] == "form")) {
-                t.refs.push_back(RefReq{l.words[1], l.words[2] == "form", n == 4 ? l.words[3] : std::string(), l.where});
+                const std::string type = n == 4 ? l.words[3] : std::string();
+                t.refs.push_back(RefReq{l.words[1], l.words[2] == "form", type, l.where});
             } else {
                 error(l, "expected in a type: key KEY KIND, forbid KEY KIND or ref KEY kind|form [TYPE]");
             }

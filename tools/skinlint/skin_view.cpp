@@ -34,7 +34,8 @@ std::u16string units(const std::string& utf8) {
 std::optional<liba::Point> decode_size(const std::string& bytes, std::string& error) {
     plat::DecodeOptions options;
     options.keep_alpha = false;
-    plat::Bitmap* b = plat::decode_picture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error, options);
+    plat::Bitmap* b =
+        plat::decode_picture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error, options);
     if (!b) return std::nullopt;
     const liba::Point size{b->width(), b->height()};
     plat::delete_object(b);
@@ -201,7 +202,8 @@ void SkinView::check_pictures(std::vector<std::string>& out) const {
     }
 }
 
-void SkinView::check_fonts(const std::vector<std::pair<std::string, Where>>& faces, std::vector<std::string>& out) const {
+void SkinView::check_fonts(const std::vector<std::pair<std::string, Where>>& faces,
+                           std::vector<std::string>& out) const {
     for (const auto& u : data_.font_descriptions()) {
         const std::string text = narrow(u);
         skinner::FontDescription d(1);
