@@ -163,10 +163,23 @@ private:
         return false;
     }
 
-    void type_body(const std::vector<Line>& lines, size_t i, size_t end, TypeDef& t) {
+    // Calls f(line, first child, one past the last child) for each line of
+    // lines[i, end) at the block's own depth.
+    template <class F>
+    static void each(const std::vector<Line>& lines, size_t i, size_t end, F f) {
         while (i < end) {
-            const Line& l = lines[i];
             const size_t next = block_end(lines, i);
+            f(lines[i], i + 1, next);
+            i = next;
+        }
+    }
+
+    void no_children(const std::vector<Line>& lines, size_t first, size_t end) {
+        if (first < end) error(lines[first], "unexpected indented line");
+    }
+
+    void type_body(const std::vector<Line>& lines, size_t i, size_t end, TypeDef& t) {
+        each(lines, i, end, [&](const Line& l, size_t first, size_t next) {
             const std::string& w = l.words[0];
             const size_t n = l.words.size();
             KeyReq k;
@@ -178,56 +191,48 @@ private:
             } else {
                 error(l, "expected in a type: key KEY KIND, forbid KEY KIND or ref KEY kind|form [TYPE]");
             }
-            if (next > i + 1) error(lines[i + 1], "unexpected indented line");
-            i = next;
-        }
+            no_children(lines, first, next);
+        });
     }
 
     void section(const std::vector<Line>& lines, size_t i, size_t end, SectionReq& out) {
-        while (i < end) {
-            const Line& l = lines[i];
-            const size_t next = block_end(lines, i);
+        each(lines, i, end, [&](const Line& l, size_t first, size_t next) {
             const std::string& w = l.words[0];
             const size_t n = l.words.size();
             KeyReq k;
             if (key_line(l, {"key"}, k)) {
                 out.keys.push_back(k);
-                if (next > i + 1) error(lines[i + 1], "unexpected indented line");
+                no_children(lines, first, next);
             } else if (w == "auto" && n == 3) {
                 out.autos.push_back(AutoReq{l.words[1], l.words[2], l.where});
-                if (next > i + 1) error(lines[i + 1], "unexpected indented line");
+                no_children(lines, first, next);
             } else if (w == "control" && (n == 2 || n == 3)) {
                 ControlReq c;
                 c.name = l.words[1];
                 c.type = n == 3 ? l.words[2] : std::string();
                 c.where = l.where;
-                control(lines, i + 1, next, c);
+                control(lines, first, next, c);
                 out.controls.push_back(c);
             } else {
                 error(l, "expected in a section: control NAME [TYPE], key KEY KIND or auto NAME KIND");
             }
-            i = next;
-        }
+        });
     }
 
     void control(const std::vector<Line>& lines, size_t i, size_t end, ControlReq& c) {
-        while (i < end) {
-            const Line& l = lines[i];
-            const size_t next = block_end(lines, i);
+        each(lines, i, end, [&](const Line& l, size_t first, size_t next) {
             KeyReq k;
             if (key_line(l, {"key"}, k)) {
                 c.keys.push_back(k);
+                no_children(lines, first, next);
             } else if (l.words[0] == "template" && l.words.size() == 1) {
                 c.tmpl = std::make_shared<SectionReq>();
-                section(lines, i + 1, next, *c.tmpl);
-                i = next;
-                continue;
+                section(lines, first, next, *c.tmpl);
             } else {
                 error(l, "expected in a control: key KEY KIND or template");
+                no_children(lines, first, next);
             }
-            if (next > i + 1) error(lines[i + 1], "unexpected indented line");
-            i = next;
-        }
+        });
     }
 
     Requirements& reqs_;
