@@ -28,14 +28,24 @@ class FlatView : public gps::Transformation {
 public:
     FlatView(gps::GPSPoint centre, double metres_per_pixel, skinner::Point size)
         : centre_(centre), scale_(metres_per_pixel), size_(size) {}
-    void convert_to_screen(double longitude, double latitude, double* x, double* y) override {
-        const double m = 6371000.0 * kPi / 180.0;
-        *x = size_.x / 2.0 + (longitude - centre_.longitude) * m * std::cos(centre_.latitude * kPi / 180.0) / scale_;
-        *y = size_.y / 2.0 - (latitude - centre_.latitude) * m / scale_;
+    int convert_to_screen(double longitude, double latitude, double* x, double* y) override {
+        *x = size_.x / 2.0 + (longitude - centre_.longitude) * east() / scale_;
+        *y = size_.y / 2.0 - (latitude - centre_.latitude) * kMetresPerDegree / scale_;
+        return 1;
     }
+    int convert_from_screen(double x, double y, double* longitude, double* latitude) override {
+        *longitude = centre_.longitude + (x - size_.x / 2.0) * scale_ / east();
+        *latitude = centre_.latitude - (y - size_.y / 2.0) * scale_ / kMetresPerDegree;
+        return 1;
+    }
+    void set_scale(double scale) override { scale_ = scale; }
+    void set_position(double longitude, double latitude) override { centre_ = gps::GPSPoint(longitude, latitude); }
+    void set_angle(double) override {}
     double angle() const override { return 0.0; }
 
 private:
+    static constexpr double kMetresPerDegree = 6371000.0 * kPi / 180.0;
+    double east() const { return kMetresPerDegree * std::cos(centre_.latitude * kPi / 180.0); }
     gps::GPSPoint centre_;
     double scale_;
     skinner::Point size_;
