@@ -14,6 +14,7 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "gps/storage_log.h"
+#include "util/whole_file.h"
 
 namespace gps {
 
@@ -54,77 +55,6 @@ int child_int(pugi::xml_node node, const char* name)
     if (!liba::parse_int_wide(value, first, first + text.size()))
         return 0;
     return value;
-}
-
-// Reads a whole file of at most limit bytes.
-bool read_file(const std::string& path, std::string& out, std::uint64_t limit)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<std::uint64_t>(size) > limit)
-        return false;
-    in.seekg(0);
-    out.resize(static_cast<std::size_t>(size));
-    in.read(out.data(), size);
-    return static_cast<bool>(in) || in.gcount() == size;
-}
-
-// A temporary file beside target: "<target>.tmp-XXXXXX". Empty on failure.
-std::string make_temp_beside(const std::string& target)
-{
-    std::string tmpl = target + ".tmp-XXXXXX";
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
-        return std::string();
-    // mkstemp makes the file private; give it the mode of the file it
-    // replaces, or the usual mode under the umask for a new one.
-    struct stat st;
-    mode_t mode;
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-    ::close(fd);
-    return tmpl;
-}
-
-bool sync_file(const std::string& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-void sync_folder_of(const std::string& path)
-{
-    std::size_t cut = path.find_last_of('/');
-    std::string dir = cut == std::string::npos ? "." : (cut == 0 ? "/" : path.substr(0, cut));
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Puts temp in place of target; removes temp on failure.
-bool replace_file(const std::string& temp, const std::string& target)
-{
-    if (!sync_file(temp) || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    sync_folder_of(target);
-    return true;
 }
 
 // The icon of a mark Placemark: the icon name kept in the Style id when it
@@ -237,7 +167,7 @@ bool KMLDocument::load(const std::string& text)
 bool KMLDocument::load_file(const std::wstring& path)
 {
     std::string text;
-    if (!read_file(liba::path_expanded_narrow(path), text, kMaxKmlBytes))
+    if (!util::read_whole_file(liba::path_expanded_narrow(path), text, kMaxKmlBytes))
         return false;
     return load(text);
 }
@@ -276,20 +206,7 @@ std::string KMLDocument::to_text() const
 
 bool KMLDocument::save(const std::wstring& path) const
 {
-    const std::string target = liba::path_expanded_narrow(path);
-    const std::string temp = make_temp_beside(target);
-    if (temp.empty())
-        return false;
-    const std::string text = to_text();
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f && std::fclose(f) != 0)
-        ok = false;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return replace_file(temp, target);
+    return util::replace_file(liba::path_expanded_narrow(path), to_text());
 }
 
 // ---- TrackReader -----------------------------------------------------------------------
@@ -411,15 +328,13 @@ bool GoogleEarthKMZ::extract_entry(const std::wstring& entry, const std::wstring
         storage_log(L"KMZ: not enough free space for entry '" + file_name + L"'\n");
         return false;
     }
-    const std::string target = liba::path_expanded_narrow(liba::path_join(folder, file_name));
-    const std::string temp = make_temp_beside(target);
-    if (temp.empty()) {
+    util::ReplacementFile out(liba::path_expanded_narrow(liba::path_join(folder, file_name)));
+    if (!out.ok()) {
         reader_->close_entry();
         storage_log(L"KMZ: can't create a file for entry '" + file_name + L"'\n");
         return false;
     }
-    std::FILE* out = std::fopen(temp.c_str(), "wb");
-    bool ok = out != nullptr;
+    bool ok = true;
     std::uint64_t total = 0;
     std::vector<char> buf(65536);
     while (ok) {
@@ -429,21 +344,19 @@ bool GoogleEarthKMZ::extract_entry(const std::wstring& entry, const std::wstring
         if (r <= 0)
             break;
         total += static_cast<std::uint64_t>(r);
-        if (total > size || std::fwrite(buf.data(), 1, static_cast<std::size_t>(r), out) != static_cast<std::size_t>(r))
+        if (total > size || !out.write(buf.data(), static_cast<std::size_t>(r)))
             ok = false;
     }
     if (total != size)
         ok = false;
     if (!reader_->close_entry())
         ok = false;   // CRC error or a short entry
-    if (out && std::fclose(out) != 0)
-        ok = false;
     if (!ok) {
-        ::unlink(temp.c_str());
+        out.abandon();
         storage_log(L"KMZ: entry '" + file_name + L"' is damaged; not extracted\n");
         return false;
     }
-    if (!replace_file(temp, target)) {
+    if (!out.commit()) {
         storage_log(L"KMZ: can't write '" + file_name + L"'\n");
         return false;
     }
@@ -505,7 +418,7 @@ bool GoogleEarthKMZ::read_marks(Marks& marks)
                 doc_entry = entry;
         if (doc_entry.empty() || !reader_->read_entry(doc_entry, text, kMaxKmlBytes))
             return false;
-    } else if (!read_file(liba::path_expanded_narrow(path_), text, kMaxKmlBytes)) {
+    } else if (!util::read_whole_file(liba::path_expanded_narrow(path_), text, kMaxKmlBytes)) {
         return false;
     }
     return read_kml_marks(text, marks) >= 0;
@@ -515,13 +428,14 @@ bool GoogleEarthKMZ::read_marks(Marks& marks)
 
 KMZWriter::KMZWriter(const std::wstring& path) : path_(path)
 {
-    temp_path_ = make_temp_beside(liba::path_expanded_narrow(path));
-    if (temp_path_.empty()) {
+    replacement_ = std::make_unique<util::ReplacementFile>(liba::path_expanded_narrow(path));
+    if (!replacement_->ok()) {
         ok_ = false;
         storage_log(L"KMZWriter: can't create a file beside '" + path + L"'\n");
         return;
     }
-    archive_ = std::make_unique<GoogleEarthKMZ>(liba::to_wide(temp_path_), 1);
+    // The zip writer opens the temporary file by name.
+    archive_ = std::make_unique<GoogleEarthKMZ>(liba::to_wide(replacement_->temp_path()), 1);
     if (!archive_->writer() || !archive_->writer()->is_open())
         ok_ = false;
 }
@@ -623,12 +537,12 @@ bool KMZWriter::finish()
         ok_ = false;
     }
     archive_.reset();
-    if (temp_path_.empty())
+    if (!replacement_->ok())
         return false;
-    if (ok_ && !replace_file(temp_path_, liba::path_expanded_narrow(path_)))
+    if (ok_ && !replacement_->commit())
         ok_ = false;
     if (!ok_) {
-        ::unlink(temp_path_.c_str());
+        replacement_->abandon();
         storage_log(L"KMZWriter: export to '" + path_ + L"' failed; the old file is kept\n");
     }
     return ok_;

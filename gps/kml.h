@@ -18,6 +18,7 @@
 #include "gps/point.h"
 #include "gps/track.h"
 #include "gps/zip.h"
+#include "util/replace_file.h"
 
 namespace gps {
 
@@ -141,7 +142,7 @@ public:
 
 private:
     std::wstring path_;
-    std::string temp_path_;
+    std::unique_ptr<util::ReplacementFile> replacement_;
     std::unique_ptr<GoogleEarthKMZ> archive_;
     KMLDocument document_;
     bool ok_ = true;

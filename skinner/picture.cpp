@@ -9,6 +9,7 @@
 #include "platform/codec/picture.h"
 #include "skinner/handle_cache.h"
 #include "skinner/skin_archive.h"
+#include "util/whole_file.h"
 
 namespace skinner {
 
@@ -75,7 +76,7 @@ Found load_image(const std::wstring& name, const std::wstring& folder, const Ski
         FILE* f = std::fopen(narrow.c_str(), "rb");
         if (f != nullptr) {
             std::fclose(f);
-            if (!read_whole_file(liba::to_wide(narrow), bytes)) return Found::failed;
+            if (!util::read_whole_file(narrow, bytes)) return Found::failed;
             plat::Bitmap* b = plat::decode_png(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr,
                                                options);
             if (b != nullptr && b->width() > 0 && b->height() > 0) {

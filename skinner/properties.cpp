@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "base/path.h"
 #include "base/translator.h"
+#include "util/utf.h"
 
 namespace skinner {
 
@@ -14,7 +15,7 @@ Properties::FormReloader& reloader() {
     return hook;
 }
 
-std::wstring wide(const std::u16string& units) { return from_units(units); }
+std::wstring wide(const std::u16string& units) { return util::wide_from_utf16(units); }
 
 }  // namespace
 
@@ -151,7 +152,7 @@ bool PropertiesImpl::select_form(const std::wstring& name) {
     if (name.empty() || !data_.valid()) return false;
     form_list_.clear();
     Point best{0, 0};
-    const std::u16string units = to_units(name);
+    const std::u16string units = util::utf16_from_wide(name);
     for (uint32_t node : data_.pre_order(data_.header().form_root)) choose_form(node, units, best);
     if (selected_form_ != 0) selected_form_name_ = name;
     return selected_form_ != 0;
@@ -164,7 +165,7 @@ uint32_t PropertiesImpl::find_control_section(const std::wstring& section, const
             if (control == selected_control_name_ && selected_control_ != 0) return selected_control_;
             selected_control_ = 0;
             selected_control_name_.clear();
-            uint32_t node = data_.find_section(data_.form_control_root(selected_form_), to_units(control));
+            uint32_t node = data_.find_section(data_.form_control_root(selected_form_), util::utf16_from_wide(control));
             if (node != 0) {
                 selected_control_ = node;
                 selected_control_name_ = control;
@@ -178,7 +179,7 @@ uint32_t PropertiesImpl::find_control_section(const std::wstring& section, const
     if (control == selected_kind_name_ && selected_kind_ != 0) return selected_kind_;
     selected_kind_ = 0;
     selected_kind_name_.clear();
-    uint32_t node = data_.find_section(data_.header().kind_root, to_units(control));
+    uint32_t node = data_.find_section(data_.header().kind_root, util::utf16_from_wide(control));
     if (node == 0)
         liba::fatal_error(L"report_no_form", L"Skin file {" + path_ + L"} has no kind {" + control + L"}");
     selected_kind_ = node;
@@ -195,35 +196,35 @@ uint32_t PropertiesImpl::find_form_section(const std::wstring& form) {
 }
 
 bool PropertiesImpl::read_int(uint32_t node, const std::wstring& key, int& out) const {
-    uint32_t rec = data_.find_property(node, RecordKind::Integer, to_units(key));
+    uint32_t rec = data_.find_property(node, RecordKind::Integer, util::utf16_from_wide(key));
     if (rec == 0) return false;
     out = data_.i32(rec + 4);
     return true;
 }
 
 bool PropertiesImpl::read_point(uint32_t node, const std::wstring& key, Point& out) const {
-    uint32_t rec = data_.find_property(node, RecordKind::Point, to_units(key));
+    uint32_t rec = data_.find_property(node, RecordKind::Point, util::utf16_from_wide(key));
     if (rec == 0) return false;
     out = Point{data_.i16(rec + 2), data_.i16(rec + 4)};
     return true;
 }
 
 bool PropertiesImpl::read_string(uint32_t node, const std::wstring& key, std::wstring& out) const {
-    uint32_t rec = data_.find_property(node, RecordKind::String, to_units(key));
+    uint32_t rec = data_.find_property(node, RecordKind::String, util::utf16_from_wide(key));
     if (rec == 0) return false;
     out = wide(data_.string_at(data_.u16(rec + 2)));
     return true;
 }
 
 bool PropertiesImpl::read_color(uint32_t node, const std::wstring& key, Color& out) const {
-    uint32_t rec = data_.find_property(node, RecordKind::Color, to_units(key));
+    uint32_t rec = data_.find_property(node, RecordKind::Color, util::utf16_from_wide(key));
     if (rec == 0) return false;
     out = Color{data_.u8(rec + 2), data_.u8(rec + 3), data_.u8(rec + 4), data_.u8(rec + 5)};
     return true;
 }
 
 bool PropertiesImpl::read_picture(uint32_t node, const std::wstring& key, Picture& out) const {
-    uint32_t rec = data_.find_property(node, RecordKind::Picture, to_units(key));
+    uint32_t rec = data_.find_property(node, RecordKind::Picture, util::utf16_from_wide(key));
     if (rec == 0) return false;
     uint32_t index = data_.u8(rec + 18);
     if (index >= pictures_.size()) return false;
@@ -238,7 +239,7 @@ bool PropertiesImpl::read_picture(uint32_t node, const std::wstring& key, Pictur
 }
 
 bool PropertiesImpl::read_font(uint32_t node, const std::wstring& key, Font& out) const {
-    uint32_t rec = data_.find_property(node, RecordKind::Font, to_units(key));
+    uint32_t rec = data_.find_property(node, RecordKind::Font, util::utf16_from_wide(key));
     if (rec == 0) return false;
     int32_t index = data_.i32(rec + 4);
     if (index < 0 || static_cast<std::size_t>(index) >= fonts_.size()) return false;

@@ -1,17 +1,15 @@
 #pragma once
 // The stored-zip container of a skin, as the skin reader needs it: the entries
-// of an archive walked by their local headers from offset 0 (stored entries
-// only, sizes in the local header; the walk stops at the first compressed or
-// broken entry), found by name or extension without regard to case.
-// A file that is not such an archive has no entries.
+// of the archive's walk (util/stored_zip.h), found by name or extension
+// without regard to ASCII case. A file that is not such an archive has no
+// entries.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace skinner {
+#include "util/stored_zip.h"
 
-// Reads a whole file; false when it does not open or reads short.
-bool read_whole_file(const std::wstring& path, std::string& out);
+namespace skinner {
 
 class SkinArchive {
 public:
@@ -32,13 +30,8 @@ public:
 private:
     SkinArchive() = default;
     void walk();
-    struct Entry {
-        std::string name;
-        uint64_t offset = 0;  // of the data
-        uint32_t size = 0;
-    };
     std::string bytes_;
-    std::vector<Entry> entries_;
+    std::vector<util::StoredEntry> entries_;
 };
 
 }  // namespace skinner

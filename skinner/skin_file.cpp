@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "skinner/skin_archive.h"
+#include "util/utf.h"
+#include "util/whole_file.h"
 
 namespace skinner {
 
@@ -30,7 +32,7 @@ bool name_field_ok(const uint16_t* units) {
 std::wstring field_text(const uint16_t* units) {
     std::u16string s;
     for (int i = 0; i < kSkinNameUnits && units[i] != 0; ++i) s.push_back(static_cast<char16_t>(units[i]));
-    return from_units(s);
+    return util::wide_from_utf16(s);
 }
 
 }  // namespace
@@ -94,41 +96,6 @@ bool skin_header_valid(const uint8_t* bytes, std::size_t size, std::string* reas
     return true;
 }
 
-std::u16string to_units(const std::wstring& text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (wchar_t wc : text) {
-        uint32_t c = static_cast<uint32_t>(wc);
-        if (c >= 0x10000 && c <= 0x10FFFF) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else if (c > 0x10FFFF) {
-            out.push_back(u'\xFFFD');
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-    }
-    return out;
-}
-
-std::wstring from_units(const std::u16string& units) {
-    std::wstring out;
-    out.reserve(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        uint32_t c = units[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        out.push_back(static_cast<wchar_t>(c));
-    }
-    return out;
-}
-
 int compare_units(const std::u16string& a, const std::u16string& b) {
     std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
@@ -148,7 +115,7 @@ bool read_property_file(const std::wstring& path, std::string& out, bool* from_a
             return archive.read(index, out);
         }
     }
-    return read_whole_file(path, out);
+    return util::read_whole_file(util::utf8_from_wide(path), out);
 }
 
 bool read_skin_header(const std::wstring& path, SkinFileHeader& out) {

@@ -71,8 +71,6 @@ bool skin_header_valid(const uint8_t* bytes, std::size_t size, std::string* reas
 
 // UTF-16 code-unit order of names and keys: unsigned units, a prefix first,
 // case-sensitive.
-std::u16string to_units(const std::wstring& text);
-std::wstring from_units(const std::u16string& units);
 int compare_units(const std::u16string& a, const std::u16string& b);
 
 // Reads the whole property file of a skin by the container rule. Returns false

@@ -1,4 +1,5 @@
 #include "skinner/skin_source.h"
+#include "util/utf.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,79 +8,6 @@
 #include <zlib.h>
 
 namespace skinner {
-
-// ---- UTF-8 ------------------------------------------------------------------
-
-bool utf8_to_units(const std::string& text, std::u16string& out) {
-    out.clear();
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t n = text.size(), i = 0;
-    while (i < n) {
-        uint32_t c = p[i];
-        int extra = 0;
-        if (c < 0x80) extra = 0;
-        else if ((c & 0xE0) == 0xC0) { c &= 0x1F; extra = 1; }
-        else if ((c & 0xF0) == 0xE0) { c &= 0x0F; extra = 2; }
-        else if ((c & 0xF8) == 0xF0) { c &= 0x07; extra = 3; }
-        else return false;
-        if (extra > 0 && i + extra >= n) return false;
-        for (int k = 1; k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            c = (c << 6) | (p[i + k] & 0x3F);
-        }
-        static const uint32_t min_for[4] = {0, 0x80, 0x800, 0x10000};
-        if (c < min_for[extra] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return false;
-        i += extra + 1;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-    }
-    return true;
-}
-
-namespace {
-
-void put_utf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-bool is_high(char16_t u) { return u >= 0xD800 && u < 0xDC00; }
-bool is_low(char16_t u) { return u >= 0xDC00 && u < 0xE000; }
-
-}  // namespace
-
-std::string units_to_utf8(const std::u16string& units) {
-    std::string out;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        uint32_t c = units[i];
-        if (is_high(units[i]) && i + 1 < units.size() && is_low(units[i + 1])) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        } else if (is_high(units[i]) || is_low(units[i])) {
-            c = 0xFFFD;
-        }
-        put_utf8(out, c);
-    }
-    return out;
-}
 
 // ---- tokens -----------------------------------------------------------------
 
@@ -124,7 +52,7 @@ bool tokenize(const std::string& line, std::vector<Token>& out, std::string& err
             std::string chunk;
             auto flush = [&]() -> bool {
                 std::u16string u;
-                if (!utf8_to_units(chunk, u)) return false;
+                if (!util::utf16_from_utf8(chunk, u)) return false;
                 t.units += u;
                 chunk.clear();
                 return true;
@@ -163,9 +91,9 @@ bool tokenize(const std::string& line, std::vector<Token>& out, std::string& err
         } else {
             std::string chunk;
             while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') chunk.push_back(line[i++]);
-            if (!utf8_to_units(chunk, t.units)) { error = "invalid UTF-8"; return false; }
+            if (!util::utf16_from_utf8(chunk, t.units)) { error = "invalid UTF-8"; return false; }
         }
-        t.text = units_to_utf8(t.units);
+        t.text = util::utf8_from_utf16(t.units);
         out.push_back(std::move(t));
     }
 }
@@ -398,15 +326,15 @@ bool parse_skin_source(const std::string& text, SkinSource& out, std::vector<std
         const std::u16string& name = r.name;
         long long index = -1;
         if (!r.quoted && name.size() > 1 && name[0] == u'@') {
-            if (!parse_long(units_to_utf8(name.substr(1)), 0, INT32_MAX, index)) index = -2;
+            if (!parse_long(util::utf8_from_utf16(name.substr(1)), 0, INT32_MAX, index)) index = -2;
         } else {
             for (std::size_t i = 0; i < out.pictures.size(); ++i)
                 if (out.pictures[i] == name) { index = static_cast<long long>(i); break; }
         }
         if (index < 0 || static_cast<std::size_t>(index) >= out.pictures.size())
-            errors.push_back(line_msg(r.line, "unknown picture '" + units_to_utf8(name) + "'"));
+            errors.push_back(line_msg(r.line, "unknown picture '" + util::utf8_from_utf16(name) + "'"));
         else if (index > 255)
-            errors.push_back(line_msg(r.line, "picture '" + units_to_utf8(name) + "' has an index above 255"));
+            errors.push_back(line_msg(r.line, "picture '" + util::utf8_from_utf16(name) + "' has an index above 255"));
         else
             p.picture = static_cast<uint32_t>(index);
     }
@@ -422,14 +350,14 @@ bool needs_quotes(const std::u16string& s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         char16_t c = s[i];
         if (c <= 0x20 || c == 0x7F || c == u'"' || c == u'\\' || c == u'#') return true;
-        if (is_high(c) || is_low(c)) return true;
+        if (util::is_high_surrogate(c) || util::is_low_surrogate(c)) return true;
         if (i == 0 && c == u'@') return true;
     }
     return false;
 }
 
 std::string quote(const std::u16string& s) {
-    if (!needs_quotes(s)) return units_to_utf8(s);
+    if (!needs_quotes(s)) return util::utf8_from_utf16(s);
     std::string out = "\"";
     static const char* hex = "0123456789ABCDEF";
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -439,15 +367,15 @@ std::string quote(const std::u16string& s) {
         else if (c == u'\n') out += "\\n";
         else if (c == u'\t') out += "\\t";
         else if (c == u'\r') out += "\\r";
-        else if (c < 0x20 || c == 0x7F || ((is_high(c) || is_low(c)) &&
-                                             !(is_high(c) && i + 1 < s.size() && is_low(s[i + 1])))) {
+        else if (c < 0x20 || c == 0x7F || ((util::is_high_surrogate(c) || util::is_low_surrogate(c)) &&
+                                             !(util::is_high_surrogate(c) && i + 1 < s.size() && util::is_low_surrogate(s[i + 1])))) {
             out += "\\u";
             for (int k = 3; k >= 0; --k) out.push_back(hex[(c >> (4 * k)) & 0xF]);
-        } else if (is_high(c)) {
-            out += units_to_utf8(s.substr(i, 2));
+        } else if (util::is_high_surrogate(c)) {
+            out += util::utf8_from_utf16(s.substr(i, 2));
             ++i;
         } else {
-            out += units_to_utf8(std::u16string(1, c));
+            out += util::utf8_from_utf16(std::u16string(1, c));
         }
     }
     return out + "\"";
@@ -587,7 +515,7 @@ bool check_duplicates(const std::vector<SkinSection>& list, const std::string& w
     for (std::size_t i = 1; i < list.size(); ++i)
         if (list[i - 1].name == list[i].name) {
             error = "line " + std::to_string(list[i].line) + ": duplicate " + what + " '" +
-                    units_to_utf8(list[i].name) + "'";
+                    util::utf8_from_utf16(list[i].name) + "'";
             return false;
         }
     return true;
@@ -638,8 +566,8 @@ bool compile_skin(const SkinSource& src, std::string& bytes, std::string& error)
         for (std::size_t i = 1; i < f.props.size(); ++i)
             if (f.props[i].key == f.props[i - 1].key && f.props[i].kind == f.props[i - 1].kind) {
                 error = "line " + std::to_string(f.props[i].line) + ": duplicate " +
-                        record_kind_name(f.props[i].kind) + " key '" + units_to_utf8(f.props[i].key) +
-                        "' in section '" + units_to_utf8(f.section->name) + "'";
+                        record_kind_name(f.props[i].kind) + " key '" + util::utf8_from_utf16(f.props[i].key) +
+                        "' in section '" + util::utf8_from_utf16(f.section->name) + "'";
                 return false;
             }
         for (const SkinProperty& p : f.props) {
@@ -826,8 +754,8 @@ bool decompile_skin(const SkinData& d, SkinSource& out) {
     out = SkinSource{};
     if (!d.valid()) return false;
     const SkinFileHeader& h = d.header();
-    out.name = to_units(h.skin_name());
-    out.devices = to_units(h.devices_text());
+    out.name = util::utf16_from_wide(h.skin_name());
+    out.devices = util::utf16_from_wide(h.devices_text());
     // Keep the stored units exactly (skin_name() decodes surrogates).
     out.name.clear();
     for (int i = 0; i < kSkinNameUnits && h.name[i]; ++i) out.name.push_back(static_cast<char16_t>(h.name[i]));

@@ -68,10 +68,6 @@ bool compile_skin(const SkinSource& source, std::string& bytes, std::string& err
 // Reads a valid property file back into the model.
 bool decompile_skin(const SkinData& data, SkinSource& out);
 
-// UTF-8 <-> UTF-16 units for the text form. decode fails on invalid UTF-8.
-bool utf8_to_units(const std::string& text, std::u16string& out);
-std::string units_to_utf8(const std::u16string& units);
-
 // Stored zip writer: method 0, sizes in the local headers, flag bit 3 clear,
 // and a central directory so common tools can list the archive.
 struct ZipEntryData {

@@ -13,7 +13,7 @@
 #include "platform/core/device.h"
 #include "platform/core/input.h"
 #include "platform/core/queue.h"
-#include "platform/core/utf.h"
+#include "util/utf.h"
 #include "platform/core/window.h"
 
 namespace plat::headless {
@@ -223,7 +223,7 @@ bool execute(const std::vector<std::string>& w, std::string& why) {
             return false;
         }
         if (w.size() == 3) {
-            std::wstring c = wide_from_utf8(w[2]);
+            std::wstring c = util::wide_from_utf8(w[2]);
             ch = c.size() == 1 ? static_cast<char32_t>(c[0]) : 0;
         }
         if (cmd != "keyup") inject_key_down(vk, ch);
@@ -237,7 +237,7 @@ bool execute(const std::vector<std::string>& w, std::string& why) {
             why = "text needs a text";
             return false;
         }
-        text(wide_from_utf8(t));
+        text(util::wide_from_utf8(t));
         return true;
     }
     if (cmd == "softkey") {

@@ -10,7 +10,7 @@
 #include "platform/core/device.h"
 #include "platform/core/input.h"
 #include "platform/core/queue.h"
-#include "platform/core/utf.h"
+#include "util/utf.h"
 #include "platform/core/window.h"
 
 namespace plat::sdl {
@@ -104,7 +104,7 @@ public:
             return true;
         }
         case SDL_TEXTINPUT: {
-            std::wstring t = wide_from_utf8(e.text.text);
+            std::wstring t = util::wide_from_utf8(e.text.text);
             if (t.empty()) return false;
             inject_text(t);
             return true;

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/core/utf.h"
+#include "util/utf.h"
 #include "platform/gdi/text_engine.h"
 
 namespace plat::gdi_detail {
@@ -88,7 +88,7 @@ public:
         FT_Library lib = library();
         if (!lib) return false;
         const bool bold = d.weight >= 600;
-        std::string family = utf8_from_wide(d.face);
+        std::string family = util::utf8_from_wide(d.face);
         if (family.empty()) family = "sans-serif";
         FaceFile file;
         // The face asked for, then DejaVu Sans (always installed with the program's dependencies).

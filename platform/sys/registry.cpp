@@ -1,5 +1,7 @@
 #include "platform/sys/registry.h"
 #include "platform/sys/folders.h"
+#include "util/replace_file.h"
+#include "util/whole_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -199,19 +201,10 @@ FileId file_id(const std::string& path) {
     return id;
 }
 
+// A missing store reads as an empty one.
 bool read_file(const std::string& path, std::string& out) {
-    out.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
-    char buf[8192];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
-    return true;
+    int error = 0;
+    return util::read_whole_file(path, out, util::kWholeFileLimit, &error) || error == ENOENT;
 }
 
 std::mutex cache_mutex;
@@ -244,17 +237,6 @@ const Key* find_key(const Store& s, const std::string& path) {
     return find_key(const_cast<Store&>(s), path);
 }
 
-bool write_all(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Changes the store under the file lock; change returns false to leave the file
 // as it is.
 template <class F>
@@ -272,24 +254,8 @@ bool modify(F change) {
     bool ok = read_file(path, text);
     Store store = parse(text);
     if (ok) ok = change(store);
-    if (ok) {
-        std::string tmp = path + ".tmp." + std::to_string(getpid());
-        int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ok = fd >= 0;
-        if (ok) {
-            ok = write_all(fd, format(store)) && fsync(fd) == 0;
-            ok = (close(fd) == 0) && ok;
-            if (ok) ok = rename(tmp.c_str(), path.c_str()) == 0;
-            if (!ok) unlink(tmp.c_str());
-        }
-        if (ok) {
-            int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dfd >= 0) {
-                fsync(dfd);
-                close(dfd);
-            }
-        }
-    }
+    // The store is private to the user: a new one is made 0600.
+    if (ok) ok = util::replace_file(path, format(store), 0600);
     cache_valid = false;
     flock(lock, LOCK_UN);
     close(lock);

@@ -5,6 +5,7 @@
 #include "base/xml.h"
 #include "base/xml_attr.h"
 #include "test_util.h"
+#include "tests/support/disk_faults.h"
 
 #include <sys/resource.h>
 
@@ -141,9 +142,10 @@ TEST_F(Xml, FailedSaveLeavesTheOldFile) {
     XmlNode doc = xml_load_file(write("settings.ini", kSettings));
     wrtest::write_file(dir.file("plain"), "file");
     EXPECT_FALSE(xml_save_file(doc, dir.wfile("plain/settings.ini")));
-    setenv("WAYRUNE_TEST_FAIL_WRITE_AFTER", "10", 1);
-    EXPECT_FALSE(xml_save_file(doc, dir.wfile("settings.ini")));
-    unsetenv("WAYRUNE_TEST_FAIL_WRITE_AFTER");
+    {
+        wrtest::FullDisk full(10);
+        EXPECT_FALSE(xml_save_file(doc, dir.wfile("settings.ini")));
+    }
     EXPECT_EQ(wrtest::read_file(dir.file("settings.ini")), kSettings);
 }
 

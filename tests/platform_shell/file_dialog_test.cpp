@@ -16,7 +16,7 @@
 #include "platform/core/device.h"
 #include "platform/core/queue.h"
 #include "platform/core/testing.h"
-#include "platform/core/utf.h"
+#include "util/utf.h"
 #include "platform/shell/filedialog.h"
 #include "platform/shell/shell.h"
 
@@ -59,7 +59,7 @@ protected:
     }
     plat::OpenFileName request() const {
         plat::OpenFileName ofn;
-        ofn.initial_folder = plat::wide_from_utf8(folder);
+        ofn.initial_folder = util::wide_from_utf8(folder);
         ofn.filters = {{L"Google Earth ( *.kmz )", {L"*.kmz"}}, {L"All files ( *.* )", {L"*.*"}}};
         return ofn;
     }
@@ -77,7 +77,7 @@ protected:
         }
         return ok ? ofn.file : std::wstring();
     }
-    std::wstring in_folder(const std::string& name) const { return plat::wide_from_utf8(folder + "/" + name); }
+    std::wstring in_folder(const std::string& name) const { return util::wide_from_utf8(folder + "/" + name); }
 
     std::string root, folder;
 };
@@ -144,7 +144,7 @@ TEST_F(FileDialogTest, ScriptAnswers) {
     EXPECT_EQ(log[0].filters[1].patterns, std::vector<std::wstring>{L"*.*"});
     EXPECT_EQ(log[2].title, L"Save As");
     EXPECT_EQ(log[2].result, L"");
-    EXPECT_EQ(log[3].folder, plat::wide_from_utf8(folder));
+    EXPECT_EQ(log[3].folder, util::wide_from_utf8(folder));
     std::string error;
     EXPECT_FALSE(plat::shell_script_command("filedialog", {"x"}, &error));
     EXPECT_EQ(error, "no file dialog is open");
@@ -193,7 +193,7 @@ TEST_F(FileDialogTest, TypedNames) {
         EXPECT_EQ(run(ofn, true, script), in_folder(want)) << c.script;
     }
     plat::OpenFileName ofn = request();
-    ofn.file = plat::wide_from_utf8(folder + "/tracks/proposed.kmz");
+    ofn.file = util::wide_from_utf8(folder + "/tracks/proposed.kmz");
     EXPECT_EQ(run(ofn, true, "key enter\n"), in_folder("tracks/proposed.kmz"));
 }
 

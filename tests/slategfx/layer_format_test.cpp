@@ -11,6 +11,7 @@
 #include "slategfx/read_layer.h"
 #include "slategfx/write_layer.h"
 #include "slategfx_test_util.h"
+#include "tests/support/disk_faults.h"
 
 namespace {
 
@@ -164,6 +165,27 @@ TEST(LayerFormat, SaveAndLoadRoundTrip) {
     const unsigned char* body = r.get_frames().at(1)->fix(true);
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(std::vector<uint8_t>(body, body + 7), b);
+}
+
+TEST(LayerFormat, SaveOnAFullDiskLeavesTheOldFile) {
+    TempDir dir;
+    const std::vector<uint8_t> old_bytes = {'o', 'l', 'd', 0, 'l', 'a', 'y', 'e', 'r'};
+    write_bytes(dir.file("full.layer"), old_bytes);
+    write_layer w;
+    set_grid(w, 2, 1, 16, 8);
+    const std::vector<uint8_t> a(33, 0x11), b(7, 0x22);
+    ASSERT_TRUE(w.put_frame(a.data(), 33));
+    ASSERT_TRUE(w.put_frame(b.data(), 7));
+    {
+        wrtest::FullDisk full;
+        EXPECT_FALSE(w.save(dir.file("full.layer")));
+    }
+    EXPECT_EQ(read_bytes(dir.file("full.layer")), old_bytes);
+    std::string listing;
+    run("ls -A '" + dir.path + "'", &listing);
+    EXPECT_EQ(listing, "full.layer\n");  // no temporary file left
+    ASSERT_TRUE(w.save(dir.file("full.layer")));
+    EXPECT_EQ(read_bytes(dir.file("full.layer")).size(), 276u + 16 + 40);
 }
 
 struct ValidityCase {

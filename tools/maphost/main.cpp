@@ -22,7 +22,7 @@
 #include "platform/backend/headless.h"
 #include "platform/codec/png.h"
 #include "platform/core/platform.h"
-#include "platform/core/utf.h"
+#include "util/utf.h"
 #include "platform/gdi/gdi.h"
 #include "platform/shell/filedialog.h"
 #include "platform/shell/shell.h"
@@ -39,7 +39,7 @@ std::string number(double v) {
     return text;
 }
 
-std::string narrow(const std::wstring& w) { return plat::utf8_from_wide(w); }
+std::string narrow(const std::wstring& w) { return util::utf8_from_wide(w); }
 
 bool parse_double(const std::string& s, double& out) {
     std::istringstream in(s);
@@ -198,7 +198,7 @@ bool Host::run(const Args& words, std::string& why) {
             return false;
         }
         plat::clear_file_dialog_answers();
-        if (a.size() == 2) plat::queue_file_dialog_answer(plat::wide_from_utf8(a[1]), a[1] == "cancel");
+        if (a.size() == 2) plat::queue_file_dialog_answer(util::wide_from_utf8(a[1]), a[1] == "cancel");
         const size_t dialogs = plat::file_dialog_log().size();
         const int result = plugin_.do_menu_action(index, owner_);
         print_dialogs(dialogs);
@@ -208,7 +208,7 @@ bool Host::run(const Args& words, std::string& why) {
         return true;
     }
     if (cmd == "store-path" && a.size() == 1) {
-        if (!liba::reg_write_string(WR_PLUGIN_REGISTRY_KEY, WR_PLUGIN_REGISTRY_VALUE, plat::wide_from_utf8(a[0]))) {
+        if (!liba::reg_write_string(WR_PLUGIN_REGISTRY_KEY, WR_PLUGIN_REGISTRY_VALUE, util::wide_from_utf8(a[0]))) {
             why = "cannot write the registry";
             return false;
         }
@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        Host host(plat::wide_from_utf8(args[0]), owner);
+        Host host(util::wide_from_utf8(args[0]), owner);
         const bool valid = host.plugin().is_valid();
         std::printf("load \"%s\" valid %s\n", args[0].c_str(), valid ? "true" : "false");
         if (!valid) {

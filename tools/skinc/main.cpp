@@ -18,6 +18,9 @@
 
 #include "image_gen.h"
 #include "skinner/skin_source.h"
+#include "util/replace_file.h"
+#include "util/utf.h"
+#include "util/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -28,29 +31,10 @@ int usage() {
     return 2;
 }
 
-bool read_file(const fs::path& p, std::string& out) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return static_cast<bool>(in) || in.eof();
-}
+bool read_file(const fs::path& p, std::string& out) { return util::read_whole_file(p.string(), out); }
 
-// Written under a temporary name and renamed, so a failed run leaves no half file.
-bool write_file(const fs::path& p, const std::string& data) {
-    fs::path tmp = p;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        if (!out) return false;
-    }
-    std::error_code ec;
-    fs::rename(tmp, p, ec);
-    return !ec;
-}
+// Replaced safely, so a failed run leaves no half file.
+bool write_file(const fs::path& p, const std::string& data) { return util::replace_file(p.string(), data); }
 
 std::string lower(std::string s) {
     for (auto& c : s)
@@ -146,7 +130,7 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<skinner::ZipEntryData> entries;
-    entries.push_back({skinner::units_to_utf8(src.name) + ".skin", bytes});
+    entries.push_back({util::utf8_from_utf16(src.name) + ".skin", bytes});
     for (const auto& [name, data] : pictures) entries.push_back({name, data});
     if (!write_file(out, skinner::write_stored_zip(entries))) {
         std::cerr << out_path << ": cannot write\n";

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "skinner/skin_source.h"
+#include "util/utf.h"
 
 namespace {
 
@@ -52,12 +53,12 @@ int main(int argc, char** argv) {
     if (!fit.empty() && !parse_screen(fit, screen, smartphone)) return usage();
 
     std::u16string units;
-    if (!skinner::utf8_to_units(file, units)) {
+    if (!util::utf16_from_utf8(file, units)) {
         std::cerr << "skindump: the path is not UTF-8\n";
         return 2;
     }
     std::string bytes;
-    if (!skinner::read_property_file(skinner::from_units(units), bytes)) {
+    if (!skinner::read_property_file(util::wide_from_utf16(units), bytes)) {
         std::cerr << file << ": cannot read\n";
         return 1;
     }
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
             std::cout << "no fit\n";
             return 1;
         }
-        std::cout << "valid name=" << skinner::units_to_utf8(src.name) << " scale=" << scale
+        std::cout << "valid name=" << util::utf8_from_utf16(src.name) << " scale=" << scale
                   << " variant=" << variant.x << "x" << variant.y << "\n";
         return 0;
     }
