@@ -8,18 +8,16 @@
 
 #include "base/text.h"
 #include "gps/track.h"
+#include "util/whole_file.h"
 
 namespace gps {
 
 namespace {
 
+// Level files may grow to the track format's largest size.
 bool read_all(const std::string& path, std::string& out)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    return util::read_whole_file(path, out, static_cast<std::size_t>(AppendReadFile::max_size));
 }
 
 }  // namespace

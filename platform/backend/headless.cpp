@@ -14,6 +14,7 @@
 #include "platform/core/input.h"
 #include "platform/core/queue.h"
 #include "util/utf.h"
+#include "util/whole_file.h"
 #include "platform/core/window.h"
 
 namespace plat::headless {
@@ -370,18 +371,13 @@ bool load_script(const std::string& text_value, std::string* error) {
 }
 
 bool load_script_file(const std::string& path, std::string* error) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        if (error) *error = "cannot read script " + path;
+    std::string text;
+    int failure = 0;
+    if (!util::read_whole_file(path, text, 1u << 20, &failure)) {
+        if (error) *error = (failure == EFBIG ? "script too large: " : "cannot read script ") + path;
         return false;
     }
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    if (ss.str().size() > (1u << 20)) {
-        if (error) *error = "script too large: " + path;
-        return false;
-    }
-    return load_script(ss.str(), error);
+    return load_script(text, error);
 }
 
 bool run_script_command(const std::string& line, std::string* error) {
