@@ -2,8 +2,8 @@
 
 #include "base/datetime.h"
 #include "base/path.h"
+#include "base/registry.h"
 #include "platform/core/clock.h"
-#include "platform/sys/registry.h"
 
 #include <cerrno>
 #include <vector>
@@ -15,9 +15,9 @@ namespace liba {
 namespace {
 
 bool log_switch_on() {
-    plat::RegValue v;
-    if (!plat::reg_store_read("HKEY_CURRENT_USER\\Software\\Telka", "Log", v)) return false;
-    return v.type == plat::RegType::dword && v.dword != 0;
+    uint32_t on = 0;
+    reg_read_dword(kProgramKey, L"Log", on);
+    return on != 0;
 }
 
 void put(TextOStream<wchar_t>& s, const std::wstring& text) { s.write(text.data(), text.data() + text.size()); }

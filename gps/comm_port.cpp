@@ -11,7 +11,7 @@ namespace gps {
 
 namespace controls {
 
-const wchar_t* const kPortSettingsKey = L"HKEY_CURRENT_USER\\Software\\Telka\\GPS";
+const std::wstring kPortSettingsKey = liba::program_key(liba::kGpsSubKey);
 
 PortSettings load_port_settings() {
     PortSettings s;

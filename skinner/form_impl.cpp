@@ -143,7 +143,7 @@ void register_window_class() {
 std::wstring form_window_class() { return window_class_name(); }
 void set_form_window_class(const std::wstring& name) { window_class_name() = name; }
 
-bool read_flicker_setting() { return read_registry_dword(L"Software\\Telka", L"Flicker", 0) != 0; }
+bool read_flicker_setting() { return read_program_setting(L"Flicker", 0) != 0; }
 
 FormImpl::FormImpl(Form* parent, bool combo, bool visible)
     : menu_manager_(make_menu_manager()), flicker_(read_flicker_setting()), combo_(combo) {

@@ -23,9 +23,9 @@ void ui_log(const std::wstring& text) {
 
 void ui_fatal(const std::wstring& where, const std::wstring& what) { liba::fatal_error(where, what); }
 
-uint32_t read_registry_dword(const std::wstring& key, const std::wstring& name, uint32_t def) {
+uint32_t read_program_setting(const std::wstring& name, uint32_t def) {
     uint32_t value = def;
-    liba::reg_read_dword(L"HKEY_CURRENT_USER\\" + key, name, value);
+    liba::reg_read_dword(liba::kProgramKey, name, value);
     return value;
 }
 

@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         write_scratch(data, size);
         setenv("WAYRUNE_REGISTRY", scratch_file().c_str(), 1);
         uint32_t v = 0;
-        liba::reg_read_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Log", v);
+        liba::reg_read_dword(liba::kProgramKey, L"Log", v);
         liba::reg_list_subkeys(L"HKEY_LOCAL_MACHINE\\Drivers\\Active");
-        liba::reg_write_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Log", 1);
+        liba::reg_write_dword(liba::kProgramKey, L"Log", 1);
         break;
     }
     default: {
