@@ -7,7 +7,7 @@
 
 #include "base/log.h"
 #include "base/text.h"
-#include "skinner/properties.h"
+#include "skinner/core/properties.h"
 
 namespace gps::controls {
 

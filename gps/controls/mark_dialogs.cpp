@@ -5,9 +5,9 @@
 
 #include "base/path.h"
 #include "gps/controls/mark_editor.h"
-#include "skinner/canvas.h"
-#include "skinner/keys.h"
-#include "skinner/message_form.h"
+#include "skinner/core/canvas.h"
+#include "skinner/core/keys.h"
+#include "skinner/controls/message_form.h"
 
 namespace gps::controls {
 

@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "platform/sys/folders.h"
-#include "skinner/canvas.h"
+#include "skinner/core/canvas.h"
 
 namespace gps::controls {
 

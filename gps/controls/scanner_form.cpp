@@ -3,7 +3,7 @@
 #include "base/application.h"
 #include "base/bool_names.h"
 #include "base/log.h"
-#include "skinner/properties.h"
+#include "skinner/core/properties.h"
 
 namespace gps::controls {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "skinner/canvas.h"
+#include "skinner/core/canvas.h"
 
 namespace gps::controls {
 

@@ -8,7 +8,7 @@
 
 #include "gps/controls/gauges.h"
 #include "gps/controls/state_controls.h"
-#include "skinner/container.h"
+#include "skinner/core/container.h"
 
 using namespace gps::controls;
 using skinner::Point;

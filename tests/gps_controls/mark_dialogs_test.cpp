@@ -16,14 +16,14 @@
 #include "gps/controls/mark_dialogs.h"
 #include "gps/controls/mark_editor.h"
 #include "gps/kml.h"
-#include "skinner/keys.h"
+#include "skinner/core/keys.h"
 #include "platform/backend/headless.h"
 #include "platform/codec/png.h"
 #include "platform/shell/shell.h"
-#include "skinner/form.h"
-#include "skinner/properties.h"
-#include "skinner/screen.h"
-#include "skinner/skin_source.h"
+#include "skinner/core/form.h"
+#include "skinner/core/properties.h"
+#include "skinner/core/screen.h"
+#include "skinner/skinfile/skin_source.h"
 
 using namespace gps::controls;
 using skinner::Point;

@@ -26,9 +26,9 @@
 #include "platform/shell/shell.h"
 #include "platform/sys/serial.h"
 #include "tests/gps_core/fake_receiver.h"
-#include "skinner/properties.h"
-#include "skinner/screen.h"
-#include "skinner/skin_source.h"
+#include "skinner/core/properties.h"
+#include "skinner/core/screen.h"
+#include "skinner/skinfile/skin_source.h"
 
 using gps::controls::FormGPSScanner;
 

@@ -9,14 +9,14 @@
 #include "platform/core/device.h"
 #include "platform/gdi/gdi.h"
 #include "platform/shell/clipboard.h"
-#include "skinner/arrow.h"
-#include "skinner/canvas.h"
-#include "skinner/container.h"
-#include "skinner/edit.h"
-#include "skinner/lists.h"
-#include "skinner/progress.h"
-#include "skinner/screen.h"
-#include "skinner/scrollbar.h"
+#include "skinner/controls/arrow.h"
+#include "skinner/core/canvas.h"
+#include "skinner/core/container.h"
+#include "skinner/controls/edit.h"
+#include "skinner/controls/lists.h"
+#include "skinner/controls/progress.h"
+#include "skinner/core/screen.h"
+#include "skinner/controls/scrollbar.h"
 
 using namespace skinner;
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "skinner/control_geometry.h"
+#include "skinner/core/control_geometry.h"
 
 using skinner::Point;
 

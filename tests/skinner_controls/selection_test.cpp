@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "skinner/grid_selection.h"
+#include "skinner/controls/grid_selection.h"
 
 using skinner::Key;
 using skinner::Point;

@@ -9,8 +9,8 @@
 #include "platform/codec/picture.h"
 #include "platform/codec/png.h"
 #include "skin_fixture.h"
-#include "skinner/canvas.h"
-#include "skinner/properties.h"
+#include "skinner/core/canvas.h"
+#include "skinner/core/properties.h"
 
 using namespace skinner;
 namespace fs = std::filesystem;

@@ -8,9 +8,9 @@
 #include "platform/codec/png.h"
 #include "platform/gdi/gdi.h"
 #include "skin_fixture.h"
-#include "skinner/font.h"
-#include "skinner/picture.h"
-#include "skinner/properties.h"
+#include "skinner/core/font.h"
+#include "skinner/core/picture.h"
+#include "skinner/core/properties.h"
 
 using namespace skinner;
 namespace fs = std::filesystem;

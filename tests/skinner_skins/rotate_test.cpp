@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "skinner/rotate.h"
+#include "skinner/core/rotate.h"
 
 using namespace skinner;
 

@@ -8,9 +8,9 @@
 #include <functional>
 #include <sstream>
 
-#include "skinner/skin_archive.h"
-#include "skinner/skin_file.h"
-#include "skinner/skin_source.h"
+#include "skinner/skinfile/skin_archive.h"
+#include "skinner/skinfile/skin_file.h"
+#include "skinner/skinfile/skin_source.h"
 #include "skin_test_util.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "skin_test_util.h"
-#include "skinner/skin_source.h"
+#include "skinner/skinfile/skin_source.h"
 #include "tools/skinc/image_gen.h"
 
 namespace wrtest {

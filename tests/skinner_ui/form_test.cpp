@@ -6,8 +6,8 @@
 #include "base/registry.h"
 #include "base/text.h"
 #include "platform/core/queue.h"
-#include "skinner/form_impl.h"
-#include "skinner/menu_main.h"
+#include "skinner/core/form_impl.h"
+#include "skinner/menus/menu_main.h"
 
 using namespace skinner;
 using uitest::RecForm;

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "platform/shell/menu.h"
-#include "skinner/container.h"
-#include "skinner/frame.h"
-#include "skinner/keys.h"
-#include "skinner/menu_item.h"
-#include "skinner/popup_menu.h"
-#include "skinner/screen.h"
+#include "skinner/core/container.h"
+#include "skinner/controls/frame.h"
+#include "skinner/core/keys.h"
+#include "skinner/menus/menu_item.h"
+#include "skinner/menus/popup_menu.h"
+#include "skinner/core/screen.h"
 
 using namespace skinner;
 

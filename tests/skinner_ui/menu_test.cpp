@@ -6,11 +6,11 @@
 
 #include "platform/core/queue.h"
 #include "platform/shell/menubar.h"
-#include "skinner/button.h"
-#include "skinner/button_impl.h"
-#include "skinner/form_impl.h"
-#include "skinner/menu_main.h"
-#include "skinner/menu_manager.h"
+#include "skinner/controls/button.h"
+#include "skinner/controls/button_impl.h"
+#include "skinner/core/form_impl.h"
+#include "skinner/menus/menu_main.h"
+#include "skinner/menus/menu_manager.h"
 
 using namespace skinner;
 using uitest::RecForm;

@@ -9,7 +9,7 @@
 #include "platform/shell/cursor.h"
 #include "platform/shell/menu.h"
 #include "platform/shell/menubar.h"
-#include "skinner/popup_menu.h"
+#include "skinner/menus/popup_menu.h"
 
 using namespace skinner;
 

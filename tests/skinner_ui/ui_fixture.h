@@ -16,10 +16,10 @@
 #include "platform/core/queue.h"
 #include "platform/shell/msgbox.h"
 #include "platform/shell/shell.h"
-#include "skinner/form.h"
-#include "skinner/properties.h"
-#include "skinner/screen.h"
-#include "skinner/skin_source.h"
+#include "skinner/core/form.h"
+#include "skinner/core/properties.h"
+#include "skinner/core/screen.h"
+#include "skinner/skinfile/skin_source.h"
 
 namespace uitest {
 

@@ -26,8 +26,8 @@
 #include "platform/backend/headless.h"
 #include "platform/core/platform.h"
 #include "platform/shell/shell.h"
-#include "skinner/properties.h"
-#include "skinner/screen.h"
+#include "skinner/core/properties.h"
+#include "skinner/core/screen.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/shell/filedialog.h"
 #include "platform/shell/shell.h"
-#include "skinner/menu_item.h"
+#include "skinner/menus/menu_item.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <sstream>
 
 #include "image_gen.h"
-#include "skinner/skin_source.h"
+#include "skinner/skinfile/skin_source.h"
 #include "util/replace_file.h"
 #include "util/utf.h"
 #include "util/whole_file.h"

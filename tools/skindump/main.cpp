@@ -10,7 +10,7 @@
 #include <iostream>
 #include <string>
 
-#include "skinner/skin_source.h"
+#include "skinner/skinfile/skin_source.h"
 #include "util/utf.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include "base/text.h"
 #include "platform/core/clock.h"
-#include "skinner/keys.h"
-#include "skinner/container.h"
+#include "skinner/core/keys.h"
+#include "skinner/core/container.h"
 
 namespace demo {
 

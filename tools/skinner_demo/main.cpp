@@ -28,9 +28,9 @@
 #include "platform/shell/menubar.h"
 #include "platform/shell/msgbox.h"
 #include "platform/shell/shell.h"
-#include "skinner/form.h"
-#include "skinner/properties.h"
-#include "skinner/screen.h"
+#include "skinner/core/form.h"
+#include "skinner/core/properties.h"
+#include "skinner/core/screen.h"
 
 #include "demo_forms.h"
 
