@@ -62,7 +62,7 @@ void Container::unregister_control(Control* control) {
     if (hovered_ == control) hovered_ = nullptr;
     if (captured_ == control) {
         captured_ = nullptr;
-        pressed_[0] = pressed_[1] = pressed_[2] = false;
+        pressed_.clear();
     }
     if (control->get_timer_id() != 0) {
         if (form_) form_->kill_timer(control->get_timer_id());
@@ -212,23 +212,6 @@ void Container::on_mouse_leave() {
     if (!captured_) set_hovered(nullptr);
 }
 
-namespace {
-void call_down(Control* c, int index, Point p, bool dbl) {
-    switch (index) {
-        case 0: c->on_button_down(p, dbl); break;
-        case 1: c->on_middle_down(p, dbl); break;
-        default: c->on_context_down(p, dbl); break;
-    }
-}
-void call_up(Control* c, int index, Point p, bool dbl) {
-    switch (index) {
-        case 0: c->on_button_up(p, dbl); break;
-        case 1: c->on_middle_up(p, dbl); break;
-        default: c->on_context_up(p, dbl); break;
-    }
-}
-}  // namespace
-
 void Container::press(int index, Point p, bool dbl) {
     last_pointer_ = p;
     if (!captured_) {
@@ -242,17 +225,17 @@ void Container::press(int index, Point p, bool dbl) {
         }
     }
     if (!captured_) return;
-    pressed_[index] = true;
-    call_down(captured_, index, p, dbl);
+    pressed_.press(index, dbl);
+    send_pointer_down(*captured_, index, p, dbl);
 }
 
 void Container::release(int index, Point p, bool dbl) {
     last_pointer_ = p;
     if (!captured_) return;
-    pressed_[index] = false;
+    pressed_.release(index);
     Control* target = captured_;
-    call_up(target, index, p, dbl);
-    if (!pressed_[0] && !pressed_[1] && !pressed_[2] && captured_ == target) captured_ = nullptr;
+    send_pointer_up(*target, index, p, dbl);
+    if (!pressed_.any() && captured_ == target) captured_ = nullptr;
 }
 
 void Container::on_button_down(Point p, bool d) { press(0, p, d); }
@@ -353,7 +336,7 @@ void Container::set_enabled(bool enabled) {
     if (!enabled) {
         set_hovered(nullptr);
         if (Control* c = captured_) {
-            pressed_[0] = pressed_[1] = pressed_[2] = false;
+            pressed_.clear();
             c->on_button_up(last_pointer_, false);
             c->on_middle_up(last_pointer_, false);
             c->on_context_up(last_pointer_, false);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "skinner/core/control.h"
+#include "skinner/core/pointer_buttons.h"
 
 namespace skinner {
 
@@ -114,8 +115,8 @@ private:
     Control* focused_ = nullptr;
     Control* hovered_ = nullptr;
     Control* captured_ = nullptr;
+    PointerButtons pressed_;  // held down for the captured child
     bool active_ = false;
-    bool pressed_[3] = {false, false, false};
 };
 
 // Creates the built-in control of an auto-control kind ("Auto.Button",

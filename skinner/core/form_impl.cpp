@@ -201,27 +201,10 @@ void FormImpl::set_focus_if_activated() {
     plat::set_focus(get_window());
 }
 
-void FormImpl::call_down(int index, Point p, bool dbl) {
-    switch (index) {
-        case 0: form_->on_button_down(p, dbl); break;
-        case 1: form_->on_middle_down(p, dbl); break;
-        default: form_->on_context_down(p, dbl); break;
-    }
-}
-
-void FormImpl::call_up(int index, Point p, bool dbl) {
-    switch (index) {
-        case 0: form_->on_button_up(p, dbl); break;
-        case 1: form_->on_middle_up(p, dbl); break;
-        default: form_->on_context_up(p, dbl); break;
-    }
-}
-
 void FormImpl::press(Point p, int index, bool dbl) {
-    if (!pressed_[0] && !pressed_[1] && !pressed_[2] && !combo_) plat::set_capture(get_window());
+    if (!pressed_.any() && !combo_) plat::set_capture(get_window());
     last_release_ = Point{-1, -1};
-    pressed_[index] = true;
-    double_click_[index] = dbl;
+    pressed_.press(index, dbl);
     if (combo_) {
         const plat::Point s = plat::client_to_screen(get_window(), plat::Point{p.x, p.y});
         const plat::Rect r = plat::window_rect(get_window());
@@ -230,21 +213,15 @@ void FormImpl::press(Point p, int index, bool dbl) {
             return;
         }
     }
-    call_down(index, p, dbl);
+    send_pointer_down(*form_, index, p, dbl);
 }
 
 void FormImpl::release(Point p, int index) {
     if (!combo_) {
         last_release_ = p;
-        bool other = false;
-        for (int i = 0; i < 3; ++i)
-            if (i != index && pressed_[i]) other = true;
-        if (!other) plat::release_capture();
+        if (!pressed_.any_other_than(index)) plat::release_capture();
     }
-    if (pressed_[index]) {
-        pressed_[index] = false;
-        call_up(index, p, double_click_[index]);
-    }
+    if (pressed_.release(index)) send_pointer_up(*form_, index, p, pressed_.double_click(index));
 }
 
 void FormImpl::handle_close() {
@@ -384,11 +361,8 @@ plat::LResult FormImpl::on_message(uint32_t message, plat::WParam wp, plat::LPar
             break;
         case plat::WM_CAPTURECHANGED:
             ui_log(L"WM_CAPTURECHANGED\n");
-            for (int i = 0; i < 3; ++i)
-                if (pressed_[i]) {
-                    pressed_[i] = false;
-                    call_up(i, last_release_, double_click_[i]);
-                }
+            for (int i = 0; i < PointerButtons::kCount; ++i)
+                if (pressed_.release(i)) send_pointer_up(*form_, i, last_release_, pressed_.double_click(i));
             if (combo_ && plat::window_from_param(lp) != get_window()) {
                 ui_log(L"ComboForm WM_CLOSE sent\n");
                 plat::send_message(get_window(), plat::WM_CLOSE, 0, 0);

@@ -12,6 +12,7 @@
 #include "platform/core/window.h"
 #include "platform/gdi/gdi.h"
 #include "skinner/core/listener.h"
+#include "skinner/core/pointer_buttons.h"
 
 namespace skinner {
 
@@ -69,16 +70,13 @@ public:
 private:
     void press(Point p, int index, bool double_click);
     void release(Point p, int index);
-    void call_down(int index, Point p, bool double_click);
-    void call_up(int index, Point p, bool double_click);
     void paint();
     void handle_close();
     void delete_back_buffer();
 
     std::unique_ptr<MenuManagerImpl> menu_manager_;
     std::vector<std::wstring> pending_command_lines_;
-    bool pressed_[3] = {false, false, false};
-    bool double_click_[3] = {false, false, false};
+    PointerButtons pressed_;  // held down on the window; any one keeps the capture
     Point last_release_{-1, -1};
     bool flicker_ = false;
     bool combo_ = false;
