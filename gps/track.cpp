@@ -412,181 +412,204 @@ void Track::open_files()
 
 // ---- rendering ---------------------------------------------------------------
 
-int Track::render(RenderRequest request, int quota, LineProcessor* processor)
-{
-    stats_ = RenderStats();
-    if (quota <= 0 || processor == nullptr || !is_open())
-        return 0;
-    const auto started = std::chrono::steady_clock::now();
+namespace {
 
-    std::int64_t counts[kTrackLevels];
-    for (int l = 0; l < kTrackLevels; ++l) {
-        counts[l] = count(l);
-        if (counts[l] == 0)
-            return 0;
+// A window over one level file: records are read in runs of the buffer's
+// size, and never past end (bytes).
+class LevelWindow {
+public:
+    LevelWindow(AppendReadFile* file, std::vector<unsigned char>& buffer, std::int64_t end)
+        : file_(file), buffer_(buffer), end_(end)
+    {
     }
-    if (counts[0] < 2)
-        return 0;
 
+    // The record at byte offset off; false when the file holds none there.
+    bool record_at(std::int64_t off, LevelRecord& out)
+    {
+        if (len_ == 0 || off < start_ || off - start_ + kLevelRecordSize > len_) {
+            const std::int64_t want = std::min<std::int64_t>(end_ - off, static_cast<std::int64_t>(buffer_.size()));
+            len_ = 0;
+            if (want >= kLevelRecordSize && file_->seek64(off)) {
+                int got = 0;
+                while (got < want) {
+                    int r = file_->read(buffer_.data() + got, static_cast<int>(want - got));
+                    if (r <= 0)
+                        break;
+                    got += r;
+                }
+                len_ = got;
+            }
+            start_ = off;
+            if (len_ < kLevelRecordSize) {
+                len_ = 0;
+                return false;
+            }
+        }
+        out.decode(buffer_.data() + (off - start_));
+        return true;
+    }
+
+private:
+    AppendReadFile* file_;
+    std::vector<unsigned char>& buffer_;
+    std::int64_t end_;
+    std::int64_t start_ = 0;
+    std::int64_t len_ = 0;
+};
+
+}  // namespace
+
+// The state of one render, shared by its steps: the levels it may use, the
+// vertices shown at the coarser level (the candidates refined next) and at
+// the level scanned last.
+struct Track::RenderPass {
+    RenderRequest request;
+    std::int64_t counts[kTrackLevels] = {};
     int finest = 1;
-    double kx = 0.0;
-    const double ky = 107.35123607328933;
-    if (request.clip) {
-        finest = 9;
+    int start = 1;
+    double kx = 0.0;  // raw longitude units per metre at the centre's latitude
+    TrackPosition centre;
+    TrackPosition last;  // the track's last point
+    std::vector<RenderVertex> candidates;
+    bool candidates_have_positions = false;
+    std::vector<RenderVertex> shown;
+    std::int64_t visible = 0;  // segments shown at the level scanned last
+    std::int64_t span = 0;     // level-0 points they cover
+    bool corrupt = false;
+};
+
+bool Track::plan_render(RenderPass& p)
+{
+    for (int l = 0; l < kTrackLevels; ++l) {
+        p.counts[l] = count(l);
+        if (p.counts[l] == 0)
+            return false;
+    }
+    if (p.counts[0] < 2)
+        return false;
+    if (p.request.clip) {
+        // The finest level whose spacing the resolution still shows.
+        p.finest = 9;
         for (int l = 1; l <= 8; ++l) {
-            if (distances_[static_cast<std::size_t>(l + 1)] > request.resolution) {
-                finest = l;
+            if (distances_[static_cast<std::size_t>(l + 1)] > p.request.resolution) {
+                p.finest = l;
                 break;
             }
         }
-        kx = 11930464.711111112 / (std::cos(request.centre.latitude * 0.017453292519943295) * 111321.37777777777);
-        if (!std::isfinite(kx) || kx < 0)
-            kx = std::numeric_limits<double>::infinity();
+        p.kx = 11930464.711111112 / (std::cos(p.request.centre.latitude * 0.017453292519943295) * 111321.37777777777);
+        if (!std::isfinite(p.kx) || p.kx < 0)
+            p.kx = std::numeric_limits<double>::infinity();
     }
-    int start = finest;
-    for (int l = 9; l >= finest; --l) {
-        if (counts[l] > 1) {
-            start = l;
+    // Start at the coarsest level with a segment.
+    p.start = p.finest;
+    for (int l = 9; l >= p.finest; --l) {
+        if (p.counts[l] > 1) {
+            p.start = l;
             break;
         }
     }
-    stats_.start_level = start;
-    stats_.finest_level = finest;
+    stats_.start_level = p.start;
+    stats_.finest_level = p.finest;
+    p.candidates.resize(static_cast<std::size_t>(p.counts[p.start] + 1));
+    for (std::size_t i = 0; i < p.candidates.size(); ++i)
+        p.candidates[i] = RenderVertex{static_cast<std::int32_t>(i), 2, TrackPosition{}};
+    p.centre = make_track_position(p.request.centre, 0);
+    p.last = read_position(static_cast<int>(p.counts[0] - 1));
+    return true;
+}
 
-    std::vector<RenderVertex> cand(static_cast<std::size_t>(counts[start] + 1));
-    for (std::size_t i = 0; i < cand.size(); ++i)
-        cand[i] = RenderVertex{static_cast<std::int32_t>(i), 2, TrackPosition{}};
-    bool cand_has_positions = false;
-
-    const TrackPosition centre = make_track_position(request.centre, 0);
-    const TrackPosition last = read_position(static_cast<int>(counts[0] - 1));
-
-    std::vector<RenderVertex> out;
-    std::int64_t visible = 0;
-    int level_now = start;
-    for (int L = start;; --L) {
-        level_now = L;
-        out.clear();
-        visible = 0;
-        std::int64_t span = 0;
-        if (buffer_.size() < 65536)
-            buffer_.assign(65536, 0);
-        std::int64_t window_start = 0, window_len = 0;
-        // Records past the level's end are never read (hostile parents).
-        const std::int64_t end =
-            std::min<std::int64_t>(static_cast<std::int64_t>(cand.back().parent) + 1, counts[L]) * kLevelRecordSize;
-        std::uint32_t hw = 0, hh = 0;
-        if (request.clip) {
-            hw = raw_extent((distances_[static_cast<std::size_t>(L)] + request.margin) * kx);
-            hh = raw_extent((distances_[static_cast<std::size_t>(L)] + request.margin) * ky);
-        }
-        RenderVertex prev{0, 0, TrackPosition{}};
-        std::int64_t u = 0;
-        std::int32_t last_seen = 0;
-        bool corrupt = false;
-        AppendReadFile* file = level(L);
-        for (std::size_t l = 0; l + 1 < cand.size() && !corrupt; ++l) {
-            if (cand[l + 1].kind != 2)
-                continue;
-            if (u < cand[l].parent) {
-                u = cand[l].parent;
-                prev = RenderVertex{0, 0, TrackPosition{}};
-            }
-            const std::int64_t stop = std::min<std::int64_t>(cand[l + 1].parent, counts[L]);
-            for (; u <= stop; ++u) {
-                RenderVertex cur;
-                if (u == counts[L]) {
-                    if (last_seen == last.index)
-                        continue;
-                    cur = RenderVertex{static_cast<std::int32_t>(counts[L - 1]), 2, last};
-                    last_seen = last.index;
-                } else {
-                    const std::int64_t off = u * kLevelRecordSize;
-                    if (window_len == 0 || off < window_start || off - window_start + kLevelRecordSize > window_len) {
-                        std::int64_t want = std::min<std::int64_t>(end - off, static_cast<std::int64_t>(buffer_.size()));
-                        window_len = 0;
-                        if (want >= kLevelRecordSize && file->seek64(off)) {
-                            int got = 0;
-                            while (got < want) {
-                                int r = file->read(buffer_.data() + got, static_cast<int>(want - got));
-                                if (r <= 0)
-                                    break;
-                                got += r;
-                            }
-                            window_len = got;
-                        }
-                        window_start = off;
-                        if (window_len < kLevelRecordSize) {
-                            window_len = 0;
-                            corrupt = true;
-                            break;
-                        }
-                    }
-                    LevelRecord r;
-                    r.decode(buffer_.data() + (off - window_start));
-                    ++stats_.records_read;
-                    cur = RenderVertex{r.parent_index, 2, TrackPosition{r.longitude, r.latitude, r.point_index}};
-                    last_seen = r.point_index;
-                    // A parent outside the level below, or a point outside
-                    // level 0, means a damaged file: draw this level, refine no further.
-                    if (r.point_index < 0 || r.point_index >= counts[0] || r.parent_index < 0 ||
-                        r.parent_index > counts[L - 1])
-                        corrupt = true;
-                }
-                bool shown = prev.kind != 0;
-                if (shown && request.use_range)
-                    shown = segment_in_range(prev.position, cur.position, request.range_from, request.range_to);
-                if (shown && request.clip)
-                    shown = segment_near_box(prev.position, cur.position, centre, hw, hh);
-                if (shown) {
-                    if (prev.kind == 1)
-                        out.push_back(prev);
-                    out.push_back(cur);
-                    span += static_cast<std::int64_t>(cur.position.index) - prev.position.index;
-                    ++visible;
-                    prev = cur;
-                } else {
-                    prev = cur;
-                    prev.kind = 1;
-                }
-            }
-        }
-        if (corrupt) {
-            stats_.corrupt = true;
-            storage_log(L"render: damaged level file '" + level_file_name(L) + L"'\n");
-        }
-        if (visible == 0) {
-            stats_.last_level = L;
-            return 0;
-        }
-        if (!corrupt && visible <= quota / 2 && visible <= span / 2 && L > finest) {
-            cand.swap(out);
-            cand_has_positions = true;
-            continue;
-        }
-        break;
+void Track::scan_render_level(RenderPass& p, int L)
+{
+    static constexpr double ky = 107.35123607328933;  // raw latitude units per metre
+    p.shown.clear();
+    p.visible = 0;
+    p.span = 0;
+    p.corrupt = false;
+    if (buffer_.size() < 65536)
+        buffer_.assign(65536, 0);
+    const std::vector<RenderVertex>& cand = p.candidates;
+    // Records past the level's end are never read (hostile parents).
+    LevelWindow window(level(L), buffer_,
+                       std::min<std::int64_t>(static_cast<std::int64_t>(cand.back().parent) + 1, p.counts[L]) *
+                           kLevelRecordSize);
+    std::uint32_t hw = 0, hh = 0;
+    if (p.request.clip) {
+        hw = raw_extent((distances_[static_cast<std::size_t>(L)] + p.request.margin) * p.kx);
+        hh = raw_extent((distances_[static_cast<std::size_t>(L)] + p.request.margin) * ky);
     }
-    stats_.last_level = level_now;
+    RenderVertex prev{0, 0, TrackPosition{}};
+    std::int64_t u = 0;
+    std::int32_t last_seen = 0;
+    for (std::size_t l = 0; l + 1 < cand.size() && !p.corrupt; ++l) {
+        if (cand[l + 1].kind != 2)
+            continue;
+        if (u < cand[l].parent) {
+            u = cand[l].parent;
+            prev = RenderVertex{0, 0, TrackPosition{}};
+        }
+        const std::int64_t stop = std::min<std::int64_t>(cand[l + 1].parent, p.counts[L]);
+        for (; u <= stop; ++u) {
+            RenderVertex cur;
+            if (u == p.counts[L]) {
+                if (last_seen == p.last.index)
+                    continue;
+                cur = RenderVertex{static_cast<std::int32_t>(p.counts[L - 1]), 2, p.last};
+                last_seen = p.last.index;
+            } else {
+                LevelRecord r;
+                if (!window.record_at(u * kLevelRecordSize, r)) {
+                    p.corrupt = true;
+                    break;
+                }
+                ++stats_.records_read;
+                cur = RenderVertex{r.parent_index, 2, TrackPosition{r.longitude, r.latitude, r.point_index}};
+                last_seen = r.point_index;
+                // A parent outside the level below, or a point outside
+                // level 0, means a damaged file: draw this level, refine no further.
+                if (r.point_index < 0 || r.point_index >= p.counts[0] || r.parent_index < 0 ||
+                    r.parent_index > p.counts[L - 1])
+                    p.corrupt = true;
+            }
+            bool shown = prev.kind != 0;
+            if (shown && p.request.use_range)
+                shown = segment_in_range(prev.position, cur.position, p.request.range_from, p.request.range_to);
+            if (shown && p.request.clip)
+                shown = segment_near_box(prev.position, cur.position, p.centre, hw, hh);
+            if (shown) {
+                if (prev.kind == 1)
+                    p.shown.push_back(prev);
+                p.shown.push_back(cur);
+                p.span += static_cast<std::int64_t>(cur.position.index) - prev.position.index;
+                ++p.visible;
+                prev = cur;
+            } else {
+                prev = cur;
+                prev.kind = 1;
+            }
+        }
+    }
+}
 
+int Track::hand_out_lines(RenderPass& p, int quota, LineProcessor* processor)
+{
     // Too many segments: fall back to the coarser list, or, at the start
     // level (whose candidates carry no positions), to the first quota segments.
-    const std::vector<RenderVertex>* result = &out;
-    std::size_t limit = out.size();
-    if (visible > quota) {
-        if (cand_has_positions) {
-            result = &cand;
-            limit = cand.size();
+    const std::vector<RenderVertex>* result = &p.shown;
+    std::size_t limit = p.shown.size();
+    if (p.visible > quota) {
+        if (p.candidates_have_positions) {
+            result = &p.candidates;
+            limit = p.candidates.size();
         } else {
             int segs = 0;
-            for (std::size_t i = 1; i < out.size(); ++i) {
-                if (out[i].kind == 2 && ++segs == quota) {
+            for (std::size_t i = 1; i < p.shown.size(); ++i) {
+                if (p.shown[i].kind == 2 && ++segs == quota) {
                     limit = i + 1;
                     break;
                 }
             }
         }
     }
-    const auto basic = std::chrono::steady_clock::now();
     int handed = 0;
     for (std::size_t i = 0; i + 1 < limit; ++i) {
         if ((*result)[i + 1].kind == 2) {
@@ -594,6 +617,43 @@ int Track::render(RenderRequest request, int quota, LineProcessor* processor)
             ++handed;
         }
     }
+    return handed;
+}
+
+int Track::render(RenderRequest request, int quota, LineProcessor* processor)
+{
+    stats_ = RenderStats();
+    if (quota <= 0 || processor == nullptr || !is_open())
+        return 0;
+    const auto started = std::chrono::steady_clock::now();
+    RenderPass pass;
+    pass.request = request;
+    if (!plan_render(pass))
+        return 0;
+    // From the coarsest level down, while a level shows few segments that
+    // each stand for many points.
+    int level_now = pass.start;
+    for (int L = pass.start;; --L) {
+        level_now = L;
+        scan_render_level(pass, L);
+        if (pass.corrupt) {
+            stats_.corrupt = true;
+            storage_log(L"render: damaged level file '" + level_file_name(L) + L"'\n");
+        }
+        if (pass.visible == 0) {
+            stats_.last_level = L;
+            return 0;
+        }
+        if (!pass.corrupt && pass.visible <= quota / 2 && pass.visible <= pass.span / 2 && L > pass.finest) {
+            pass.candidates.swap(pass.shown);
+            pass.candidates_have_positions = true;
+            continue;
+        }
+        break;
+    }
+    stats_.last_level = level_now;
+    const auto basic = std::chrono::steady_clock::now();
+    const int handed = hand_out_lines(pass, quota, processor);
     const auto done = std::chrono::steady_clock::now();
     using ms = std::chrono::milliseconds;
     storage_log(L"render: basic time=" + std::to_wstring(std::chrono::duration_cast<ms>(basic - started).count()) +

@@ -116,7 +116,13 @@ public:
     static double free_disk_space(const std::string& folder);
 
 private:
+    struct RenderPass;
     void open_level(int level);
+    // The steps of render: the levels to use (false: nothing to draw), one
+    // level's segments near the view, and the lines handed to the processor.
+    bool plan_render(RenderPass& pass);
+    void scan_render_level(RenderPass& pass, int level);
+    int hand_out_lines(RenderPass& pass, int quota, LineProcessor* processor);
 
     std::wstring name_;
     std::vector<std::unique_ptr<AppendReadFile>> levels_;

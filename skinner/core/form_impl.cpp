@@ -243,8 +243,20 @@ void FormImpl::handle_close() {
 plat::LResult FormImpl::on_message(uint32_t message, plat::WParam wp, plat::LParam lp, bool& pass_on) {
     Form* f = form_;
     if (!f) return 0;
-    const bool sp = is_smartphone();
     plat::LResult result = 0;
+    if (!window_message(f, message, wp, lp, pass_on, result) && !key_message(f, message, wp, lp) &&
+        !pointer_message(f, message, wp, lp))
+        program_message(f, message, wp, lp);
+    // After anything but these, a form that is still there brings its menu up to date.
+    if (message != plat::WM_CLOSE && message != plat::WM_ERASEBKGND && message != plat::WM_SETFOCUS &&
+        message != plat::WM_IME_COMPOSITION && Form::is_live(f) && f->get_menu_main())
+        menu_manager_->update(f);
+    return result;
+}
+
+bool FormImpl::window_message(Form* f, uint32_t message, plat::WParam wp, plat::LParam lp, bool& pass_on,
+                              plat::LResult& result) {
+    const bool sp = is_smartphone();
     switch (message) {
         case plat::WM_SIZE:
             if (wp != plat::SIZE_MINIMIZED) {
@@ -252,7 +264,7 @@ plat::LResult FormImpl::on_message(uint32_t message, plat::WParam wp, plat::LPar
                                                 static_cast<int>(plat::high_word(static_cast<uintptr_t>(lp)))});
                 f->reset_back_buffer();
             }
-            break;
+            return true;
         case plat::WM_ACTIVATE:
             if (wp != 0) f->on_activated();
             else f->on_deactivated();
@@ -268,80 +280,86 @@ plat::LResult FormImpl::on_message(uint32_t message, plat::WParam wp, plat::LPar
                 pass_on = false;
             }
             plat::shell_refresh();
-            break;
+            return true;
         case plat::WM_SETFOCUS:
-        case plat::WM_KILLFOCUS: {
-            if (sp) {
-                const plat::Window other = plat::window_from_param(wp);
-                const bool ours = plat::owner(other) == get_window();
-                const bool set = message == plat::WM_SETFOCUS;
-                ui_log(std::wstring(set ? L"WM_SETFOCUS hwnd=" : L"WM_KILLFOCUS hwnd=") +
-                       liba::to_wide(liba::long_to_text(get_window().value)) + (set ? L" old_hwnd=" : L" new_hwnd=") +
-                       liba::to_wide(liba::long_to_text(other.value)) + L" par=" +
-                       liba::to_wide(liba::long_to_text(plat::owner(other).value)) + L"\n");
-                if (set) ui_log(ours ? L"WM_SETFOCUS from us\n" : L"WM_SETFOCUS from another app\n");
-                else ui_log(ours ? L"WM_KILLFOCUS to us\n" : L"WM_KILLFOCUS to another app\n");
-            }
+        case plat::WM_KILLFOCUS:
+            if (sp) log_focus_change(message, wp);
             if (message == plat::WM_SETFOCUS) pass_on = false;
-            break;
-        }
+            return true;
         case plat::WM_PAINT:
             paint();
             pass_on = false;
-            break;
+            return true;
         case plat::WM_CLOSE:
             handle_close();
             pass_on = false;
-            return 0;
+            return true;
         case plat::WM_ERASEBKGND:
             pass_on = false;
-            return 1;
+            result = 1;
+            return true;
         case plat::WM_SETTINGCHANGE:
             if (wp == plat::SETTINGCHANGE_RESET || wp == plat::SPI_SETWORKAREA) {
                 f->on_command(L"#ScreenResolution#");
-                if (!Form::is_live(f)) return 0;
-                f->place();
+                if (Form::is_live(f)) f->place();
             } else if (wp == plat::SPI_SETSIPINFO) {
                 f->place();
             }
-            break;
-        case plat::WM_COPYDATA: {
-            const auto* cd = reinterpret_cast<const plat::CopyData*>(lp);
-            if (cd && cd->id == 0) {
-                pending_command_lines_.push_back(cd->data ? liba::decode_utf16le(cd->data, cd->size & ~1u) : std::wstring());
-                plat::post_message(get_window(), WM_SKIN_COMMAND_LINE, 0, 0);
-            }
-            break;
-        }
+            return true;
+        default:
+            return false;
+    }
+}
+
+void FormImpl::log_focus_change(uint32_t message, plat::WParam wp) {
+    const plat::Window other = plat::window_from_param(wp);
+    const bool ours = plat::owner(other) == get_window();
+    const bool set = message == plat::WM_SETFOCUS;
+    ui_log(std::wstring(set ? L"WM_SETFOCUS hwnd=" : L"WM_KILLFOCUS hwnd=") +
+           liba::to_wide(liba::long_to_text(get_window().value)) + (set ? L" old_hwnd=" : L" new_hwnd=") +
+           liba::to_wide(liba::long_to_text(other.value)) + L" par=" +
+           liba::to_wide(liba::long_to_text(plat::owner(other).value)) + L"\n");
+    if (set) ui_log(ours ? L"WM_SETFOCUS from us\n" : L"WM_SETFOCUS from another app\n");
+    else ui_log(ours ? L"WM_KILLFOCUS to us\n" : L"WM_KILLFOCUS to another app\n");
+}
+
+bool FormImpl::key_message(Form* f, uint32_t message, plat::WParam wp, plat::LParam lp) {
+    const bool sp = is_smartphone();
+    switch (message) {
         case plat::WM_KEYDOWN:
         case plat::WM_SYSKEYDOWN:
             if (sp) f->on_key_down(map_virtual_key(static_cast<unsigned>(wp)));
-            break;
+            return true;
         case plat::WM_KEYUP:
         case plat::WM_SYSKEYUP:
             f->on_key_up(map_virtual_key(static_cast<unsigned>(wp)));
-            break;
+            return true;
         case plat::WM_CHAR:
             if (sp && wp >= 32) f->on_char(std::wstring(1, static_cast<wchar_t>(wp)));
-            break;
+            return true;
         case plat::WM_IME_COMPOSITION:
             if (lp & plat::GCS_RESULTSTR) {
                 const std::wstring text = plat::ime_result(get_window());
                 if (!text.empty()) f->on_char(text);
             }
-            return 0;
-        case plat::WM_COMMAND:
-            menu_manager_->on_command(f, wp, lp);
-            break;
-        case plat::WM_TIMER:
-            f->on_timer(static_cast<int>(wp));
-            break;
-        case plat::WM_INITMENUPOPUP:
-            menu_manager_->on_init_popup(f, wp, lp);
-            break;
+            return true;
+        case WM_SKIN_KEY:
+            if (!sp) {
+                bool handled = false;
+                if (lp != 0) handled = f->on_char(std::wstring(1, static_cast<wchar_t>(lp)));
+                if (lp == 0 || !handled) f->on_key_down(map_virtual_key(static_cast<unsigned>(wp)));
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool FormImpl::pointer_message(Form* f, uint32_t message, plat::WParam, plat::LParam lp) {
+    switch (message) {
         case plat::WM_MOUSEMOVE:
             f->on_mouse_move(point_of(lp));
-            break;
+            return true;
         case plat::WM_LBUTTONDOWN: {
             const Point p = point_of(lp);
             if (f->accepts_gestures_at(p) &&
@@ -351,14 +369,14 @@ plat::LResult FormImpl::on_message(uint32_t message, plat::WParam wp, plat::LPar
             } else {
                 press(p, 0, false);
             }
-            break;
+            return true;
         }
         case plat::WM_LBUTTONUP:
             release(point_of(lp), 0);
-            break;
+            return true;
         case plat::WM_LBUTTONDBLCLK:
             press(point_of(lp), 0, true);
-            break;
+            return true;
         case plat::WM_CAPTURECHANGED:
             ui_log(L"WM_CAPTURECHANGED\n");
             for (int i = 0; i < PointerButtons::kCount; ++i)
@@ -367,17 +385,36 @@ plat::LResult FormImpl::on_message(uint32_t message, plat::WParam wp, plat::LPar
                 ui_log(L"ComboForm WM_CLOSE sent\n");
                 plat::send_message(get_window(), plat::WM_CLOSE, 0, 0);
             }
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Menu commands, timers, the hand-over of a command line and the framework's own messages.
+void FormImpl::program_message(Form* f, uint32_t message, plat::WParam wp, plat::LParam lp) {
+    switch (message) {
+        case plat::WM_COMMAND:
+            menu_manager_->on_command(f, wp, lp);
+            break;
+        case plat::WM_INITMENUPOPUP:
+            menu_manager_->on_init_popup(f, wp, lp);
             break;
         case plat::WM_HOTKEY:
             menu_manager_->on_hotkey(f, wp, lp);
             break;
-        case WM_SKIN_KEY:
-            if (!sp) {
-                bool handled = false;
-                if (lp != 0) handled = f->on_char(std::wstring(1, static_cast<wchar_t>(lp)));
-                if (lp == 0 || !handled) f->on_key_down(map_virtual_key(static_cast<unsigned>(wp)));
+        case plat::WM_TIMER:
+            f->on_timer(static_cast<int>(wp));
+            break;
+        case plat::WM_COPYDATA: {
+            const auto* cd = reinterpret_cast<const plat::CopyData*>(lp);
+            if (cd && cd->id == 0) {
+                pending_command_lines_.push_back(cd->data ? liba::decode_utf16le(cd->data, cd->size & ~1u)
+                                                          : std::wstring());
+                plat::post_message(get_window(), WM_SKIN_COMMAND_LINE, 0, 0);
             }
             break;
+        }
         case WM_SKIN_END_MODAL:
             f->set_end_requested(true);
             break;
@@ -391,10 +428,6 @@ plat::LResult FormImpl::on_message(uint32_t message, plat::WParam wp, plat::LPar
         default:
             break;
     }
-    if (message != plat::WM_CLOSE && message != plat::WM_ERASEBKGND && message != plat::WM_SETFOCUS &&
-        message != plat::WM_IME_COMPOSITION && Form::is_live(f) && f->get_menu_main())
-        menu_manager_->update(f);
-    return result;
 }
 
 void FormImpl::paint() {

@@ -68,6 +68,13 @@ public:
     void set_focus_if_activated();
 
 private:
+    // The message road, by job: each answers whether the message was its own.
+    bool window_message(Form* f, uint32_t message, plat::WParam wp, plat::LParam lp, bool& pass_on,
+                        plat::LResult& result);
+    bool key_message(Form* f, uint32_t message, plat::WParam wp, plat::LParam lp);
+    bool pointer_message(Form* f, uint32_t message, plat::WParam wp, plat::LParam lp);
+    void program_message(Form* f, uint32_t message, plat::WParam wp, plat::LParam lp);
+    void log_focus_change(uint32_t message, plat::WParam wp);
     void press(Point p, int index, bool double_click);
     void release(Point p, int index);
     void paint();

@@ -134,15 +134,19 @@ const char* const kAutoKinds[] = {"Auto.Button", "Auto.Frame", "Auto.Picture", "
 
 // ---- parsing ----------------------------------------------------------------
 
-bool parse_skin_source(const std::string& text, SkinSource& out, std::vector<std::string>& errors,
-                       std::vector<std::string>& warnings) {
-    out = SkinSource{};
-    std::vector<SkinSection*> stack;  // open sections
-    bool have_skin = false;
-    std::size_t pos = 0;
-    int line_no = 0;
-    std::vector<Token> t;
-    auto err = [&](const std::string& m) { errors.push_back(line_msg(line_no, m)); };
+namespace {
+
+// Reads the text form line by line into a SkinSource.
+class SourceParser {
+public:
+    SourceParser(SkinSource& out, std::vector<std::string>& errors, std::vector<std::string>& warnings)
+        : out_(out), errors_(errors), warnings_(warnings) {}
+
+    void parse_line(const std::string& line);
+    // The checks of the whole text, then the picture references.
+    void finish();
+
+private:
     // Picture references are resolved at the end, when the whole picture
     // table is known; they are found again by their place in the tree.
     struct PendingRef {
@@ -154,172 +158,238 @@ bool parse_skin_source(const std::string& text, SkinSource& out, std::vector<std
         bool quoted;
         int line;
     };
-    std::vector<PendingRef> pending;
 
-    while (pos <= text.size()) {
-        std::size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(pos, nl - pos);
-        pos = nl + 1;
-        ++line_no;
-        std::string terr;
-        if (!tokenize(line, t, terr)) { err(terr); continue; }
-        if (t.empty()) continue;
-        const std::string& w = t[0].quoted ? std::string() : t[0].text;
-        const std::size_t n = t.size();
+    void err(const std::string& m) { errors_.push_back(line_msg(line_no_, m)); }
+    // skin, variant, picture, font, image, form, kind: outside any section.
+    void top_statement(const std::vector<Token>& t);
+    void skin_statement(const std::vector<Token>& t);
+    // control, auto, or a property: inside a form, kind or control.
+    void section_statement(const std::vector<Token>& t);
+    // The values of a property of the kind p.kind; false (with its error) when they do not fit.
+    bool property_values(const std::vector<Token>& t, SkinProperty& p);
+    bool picture_values(const std::vector<Token>& t, SkinProperty& p);
+    void resolve_pictures();
 
-        if (w == "end" && n == 1) {
-            if (stack.empty()) err("'end' without an open section");
-            else stack.pop_back();
-            continue;
-        }
-        if (stack.empty()) {
-            if (w == "skin") {
-                // skin NAME [devices TEXT]
-                if (have_skin) err("second 'skin' statement");
-                have_skin = true;
-                if (n != 2 && !(n == 4 && !t[2].quoted && t[2].text == "devices")) {
-                    err("expected: skin NAME [devices LETTERS]");
-                    continue;
-                }
-                out.name = t[1].units;
-                if (n == 4) out.devices = t[3].units;
-                if (out.name.size() > 31) err("skin name longer than 31 units");
-                if (out.devices.size() > 31) err("devices text longer than 31 units");
-                for (char16_t c : out.name + out.devices)
-                    if (c == 0) err("zero unit inside the skin name or devices");
-            } else if (w == "variant") {
-                long long a, b;
-                if (n != 3 || !parse_long(t[1].text, INT32_MIN, INT32_MAX, a) ||
-                    !parse_long(t[2].text, INT32_MIN, INT32_MAX, b)) {
-                    err("expected: variant WIDTH HEIGHT");
-                    continue;
-                }
-                if (out.variants.size() >= kScreenVariantCount) err("more than 32 variants");
-                else out.variants.push_back(ScreenVariant{static_cast<int32_t>(a), static_cast<int32_t>(b)});
-            } else if (w == "picture") {
-                if (n != 2) { err("expected: picture NAME"); continue; }
-                out.pictures.push_back(t[1].units);
-            } else if (w == "font") {
-                if (n != 2) { err("expected: font \"DESCRIPTION\""); continue; }
-                out.fonts.push_back(t[1].units);
-            } else if (w == "image") {
-                SkinImageStatement s;
-                for (std::size_t i = 1; i < n; ++i) s.tokens.push_back(t[i].text);
-                s.line = line_no;
-                out.images.push_back(std::move(s));
-            } else if ((w == "form" || w == "kind") && n == 2) {
-                SkinSection s;
-                s.name = t[1].units;
-                s.line = line_no;
-                auto& list = w == "form" ? out.forms : out.kinds;
-                list.push_back(std::move(s));
-                stack.push_back(&list.back());
-            } else {
-                err("unknown statement '" + t[0].text + "'");
-            }
-            continue;
-        }
+    SkinSource& out_;
+    std::vector<std::string>& errors_;
+    std::vector<std::string>& warnings_;
+    std::vector<SkinSection*> stack_;  // open sections
+    bool have_skin_ = false;
+    int line_no_ = 0;
+    std::vector<PendingRef> pending_;
+};
 
-        SkinSection* sec = stack.back();
-        bool in_form = stack.size() == 1 && !out.forms.empty() && sec == &out.forms.back();
-        if (w == "control" && n == 2) {
-            if (!in_form) { err("'control' outside a form"); continue; }
-            SkinSection s;
-            s.name = t[1].units;
-            s.line = line_no;
-            sec->controls.push_back(std::move(s));
-            stack.push_back(&sec->controls.back());
-            continue;
+void SourceParser::parse_line(const std::string& line) {
+    ++line_no_;
+    std::vector<Token> t;
+    std::string terr;
+    if (!tokenize(line, t, terr)) {
+        err(terr);
+        return;
+    }
+    if (t.empty()) return;
+    if (!t[0].quoted && t[0].text == "end" && t.size() == 1) {
+        if (stack_.empty()) err("'end' without an open section");
+        else stack_.pop_back();
+        return;
+    }
+    if (stack_.empty()) top_statement(t);
+    else section_statement(t);
+}
+
+void SourceParser::skin_statement(const std::vector<Token>& t) {
+    // skin NAME [devices TEXT]
+    const std::size_t n = t.size();
+    if (have_skin_) err("second 'skin' statement");
+    have_skin_ = true;
+    if (n != 2 && !(n == 4 && !t[2].quoted && t[2].text == "devices")) {
+        err("expected: skin NAME [devices LETTERS]");
+        return;
+    }
+    out_.name = t[1].units;
+    if (n == 4) out_.devices = t[3].units;
+    if (out_.name.size() > 31) err("skin name longer than 31 units");
+    if (out_.devices.size() > 31) err("devices text longer than 31 units");
+    for (char16_t c : out_.name + out_.devices)
+        if (c == 0) err("zero unit inside the skin name or devices");
+}
+
+void SourceParser::top_statement(const std::vector<Token>& t) {
+    const std::string& w = t[0].quoted ? std::string() : t[0].text;
+    const std::size_t n = t.size();
+    if (w == "skin") {
+        skin_statement(t);
+    } else if (w == "variant") {
+        long long a, b;
+        if (n != 3 || !parse_long(t[1].text, INT32_MIN, INT32_MAX, a) ||
+            !parse_long(t[2].text, INT32_MIN, INT32_MAX, b)) {
+            err("expected: variant WIDTH HEIGHT");
+            return;
         }
-        if (w == "auto" && n == 3) {
-            if (!in_form) { err("'auto' outside a form"); continue; }
-            bool known = false;
-            for (const char* k : kAutoKinds)
-                if (t[2].text == k) known = true;
-            if (!known) warnings.push_back(line_msg(line_no, "unknown auto-control kind '" + t[2].text + "'"));
-            sec->autos.emplace_back(t[1].units, t[2].units);
-            continue;
+        if (out_.variants.size() >= kScreenVariantCount) err("more than 32 variants");
+        else out_.variants.push_back(ScreenVariant{static_cast<int32_t>(a), static_cast<int32_t>(b)});
+    } else if (w == "picture") {
+        if (n != 2) {
+            err("expected: picture NAME");
+            return;
         }
-        // KEY TYPE VALUES...
-        RecordKind kind;
-        if (n < 3 || t[1].quoted || !kind_from_name(t[1].text, kind)) {
-            err("expected: KEY TYPE VALUE...");
-            continue;
+        out_.pictures.push_back(t[1].units);
+    } else if (w == "font") {
+        if (n != 2) {
+            err("expected: font \"DESCRIPTION\"");
+            return;
         }
-        SkinProperty p;
-        p.key = t[0].units;
-        p.kind = kind;
-        p.line = line_no;
-        long long v[8];
-        bool ok = true;
-        switch (kind) {
-        case RecordKind::Integer:
-            ok = n == 3 && parse_long(t[2].text, INT32_MIN, INT32_MAX, v[0]);
-            if (ok) p.value = static_cast<int32_t>(v[0]);
-            else err("int: expected one 32-bit integer");
-            break;
-        case RecordKind::Point:
-            ok = n == 4 && parse_long(t[2].text, INT16_MIN, INT16_MAX, v[0]) &&
-                 parse_long(t[3].text, INT16_MIN, INT16_MAX, v[1]);
-            if (ok) { p.x = static_cast<int16_t>(v[0]); p.y = static_cast<int16_t>(v[1]); }
-            else err("point: expected two integers -32768..32767");
-            break;
-        case RecordKind::String:
-            ok = n == 3;
-            if (ok) p.text = t[2].units;
-            else err("string: expected one text (quote it when it holds spaces)");
-            for (char16_t c : p.text)
-                if (c == 0) { ok = false; err("string: zero unit inside the text"); break; }
-            break;
-        case RecordKind::Color:
-            ok = n == 6;
-            for (int i = 0; ok && i < 4; ++i) ok = parse_long(t[2 + i].text, 0, 255, v[i]);
-            if (ok) for (int i = 0; i < 4; ++i) p.color[i] = static_cast<uint8_t>(v[i]);
-            else err("color: expected red green blue fourth, each 0..255");
-            break;
-        case RecordKind::Font:
-            ok = n == 3 && parse_long(t[2].text, 0, INT32_MAX, v[0]);
-            if (ok) p.value = static_cast<int32_t>(v[0]);
-            else err("font: expected a font index");
-            break;
-        case RecordKind::Picture: {
-            ok = n == 12;
-            for (int i = 0; ok && i < 8; ++i) ok = parse_long(t[3 + i].text, 0, 65535, v[i]);
-            long long flag = 0;
-            if (ok) {
-                const std::string& f = t[11].text;
-                if (f == "stretch") flag = 1;
-                else if (f == "tile") flag = 0;
-                else ok = parse_long(f, 0, 255, flag);
-            }
-            if (!ok) {
-                err("picture: expected NAME x0 y0 x1 y1 x2 y2 x3 y3 stretch|tile, coordinates 0..65535");
+        out_.fonts.push_back(t[1].units);
+    } else if (w == "image") {
+        SkinImageStatement s;
+        for (std::size_t i = 1; i < n; ++i) s.tokens.push_back(t[i].text);
+        s.line = line_no_;
+        out_.images.push_back(std::move(s));
+    } else if ((w == "form" || w == "kind") && n == 2) {
+        SkinSection s;
+        s.name = t[1].units;
+        s.line = line_no_;
+        auto& list = w == "form" ? out_.forms : out_.kinds;
+        list.push_back(std::move(s));
+        stack_.push_back(&list.back());
+    } else {
+        err("unknown statement '" + t[0].text + "'");
+    }
+}
+
+void SourceParser::section_statement(const std::vector<Token>& t) {
+    const std::string& w = t[0].quoted ? std::string() : t[0].text;
+    const std::size_t n = t.size();
+    SkinSection* sec = stack_.back();
+    const bool in_form = stack_.size() == 1 && !out_.forms.empty() && sec == &out_.forms.back();
+    if (w == "control" && n == 2) {
+        if (!in_form) {
+            err("'control' outside a form");
+            return;
+        }
+        SkinSection s;
+        s.name = t[1].units;
+        s.line = line_no_;
+        sec->controls.push_back(std::move(s));
+        stack_.push_back(&sec->controls.back());
+        return;
+    }
+    if (w == "auto" && n == 3) {
+        if (!in_form) {
+            err("'auto' outside a form");
+            return;
+        }
+        bool known = false;
+        for (const char* k : kAutoKinds)
+            if (t[2].text == k) known = true;
+        if (!known) warnings_.push_back(line_msg(line_no_, "unknown auto-control kind '" + t[2].text + "'"));
+        sec->autos.emplace_back(t[1].units, t[2].units);
+        return;
+    }
+    // KEY TYPE VALUES...
+    RecordKind kind;
+    if (n < 3 || t[1].quoted || !kind_from_name(t[1].text, kind)) {
+        err("expected: KEY TYPE VALUE...");
+        return;
+    }
+    SkinProperty p;
+    p.key = t[0].units;
+    p.kind = kind;
+    p.line = line_no_;
+    if (property_values(t, p)) sec->properties.push_back(std::move(p));
+}
+
+bool SourceParser::property_values(const std::vector<Token>& t, SkinProperty& p) {
+    const std::size_t n = t.size();
+    long long v[8];
+    bool ok = true;
+    switch (p.kind) {
+    case RecordKind::Integer:
+        ok = n == 3 && parse_long(t[2].text, INT32_MIN, INT32_MAX, v[0]);
+        if (ok) p.value = static_cast<int32_t>(v[0]);
+        else err("int: expected one 32-bit integer");
+        break;
+    case RecordKind::Point:
+        ok = n == 4 && parse_long(t[2].text, INT16_MIN, INT16_MAX, v[0]) &&
+             parse_long(t[3].text, INT16_MIN, INT16_MAX, v[1]);
+        if (ok) {
+            p.x = static_cast<int16_t>(v[0]);
+            p.y = static_cast<int16_t>(v[1]);
+        } else {
+            err("point: expected two integers -32768..32767");
+        }
+        break;
+    case RecordKind::String:
+        ok = n == 3;
+        if (ok) p.text = t[2].units;
+        else err("string: expected one text (quote it when it holds spaces)");
+        for (char16_t c : p.text)
+            if (c == 0) {
+                ok = false;
+                err("string: zero unit inside the text");
                 break;
             }
-            for (int i = 0; i < 8; ++i) p.corners[i] = static_cast<uint16_t>(v[i]);
-            p.flag = static_cast<uint8_t>(flag);
-            PendingRef r;
-            r.kind_section = !out.kinds.empty() && stack.front() == &out.kinds.back();
-            r.top = (r.kind_section ? out.kinds.size() : out.forms.size()) - 1;
-            r.control = stack.size() == 2 ? static_cast<long>(stack.front()->controls.size()) - 1 : -1;
-            r.prop = sec->properties.size();
-            r.name = t[2].units;
-            r.quoted = t[2].quoted;  // a quoted name is never an index
-            r.line = line_no;
-            pending.push_back(std::move(r));
-            break;
-        }
-        }
-        if (ok) sec->properties.push_back(std::move(p));
+        break;
+    case RecordKind::Color:
+        ok = n == 6;
+        for (int i = 0; ok && i < 4; ++i) ok = parse_long(t[2 + i].text, 0, 255, v[i]);
+        if (ok)
+            for (int i = 0; i < 4; ++i) p.color[i] = static_cast<uint8_t>(v[i]);
+        else err("color: expected red green blue fourth, each 0..255");
+        break;
+    case RecordKind::Font:
+        ok = n == 3 && parse_long(t[2].text, 0, INT32_MAX, v[0]);
+        if (ok) p.value = static_cast<int32_t>(v[0]);
+        else err("font: expected a font index");
+        break;
+    case RecordKind::Picture:
+        ok = picture_values(t, p);
+        break;
     }
-    if (!stack.empty()) errors.push_back(line_msg(line_no, "missing 'end' for section opened at line " +
-                                                               std::to_string(stack.back()->line)));
-    if (!have_skin) errors.push_back("line 1: missing 'skin NAME' statement");
+    return ok;
+}
 
-    // Resolve picture references: a name of the table, or @INDEX.
-    for (const PendingRef& r : pending) {
-        SkinSection& top = r.kind_section ? out.kinds[r.top] : out.forms[r.top];
+bool SourceParser::picture_values(const std::vector<Token>& t, SkinProperty& p) {
+    long long v[8];
+    bool ok = t.size() == 12;
+    for (int i = 0; ok && i < 8; ++i) ok = parse_long(t[3 + i].text, 0, 65535, v[i]);
+    long long flag = 0;
+    if (ok) {
+        const std::string& f = t[11].text;
+        if (f == "stretch") flag = 1;
+        else if (f == "tile") flag = 0;
+        else ok = parse_long(f, 0, 255, flag);
+    }
+    if (!ok) {
+        err("picture: expected NAME x0 y0 x1 y1 x2 y2 x3 y3 stretch|tile, coordinates 0..65535");
+        return false;
+    }
+    for (int i = 0; i < 8; ++i) p.corners[i] = static_cast<uint16_t>(v[i]);
+    p.flag = static_cast<uint8_t>(flag);
+    PendingRef r;
+    r.kind_section = !out_.kinds.empty() && stack_.front() == &out_.kinds.back();
+    r.top = (r.kind_section ? out_.kinds.size() : out_.forms.size()) - 1;
+    r.control = stack_.size() == 2 ? static_cast<long>(stack_.front()->controls.size()) - 1 : -1;
+    r.prop = stack_.back()->properties.size();
+    r.name = t[2].units;
+    r.quoted = t[2].quoted;  // a quoted name is never an index
+    r.line = line_no_;
+    pending_.push_back(std::move(r));
+    return true;
+}
+
+void SourceParser::finish() {
+    if (!stack_.empty())
+        errors_.push_back(
+            line_msg(line_no_, "missing 'end' for section opened at line " + std::to_string(stack_.back()->line)));
+    if (!have_skin_) errors_.push_back("line 1: missing 'skin NAME' statement");
+    resolve_pictures();
+}
+
+// A picture reference is a name of the table, or @INDEX.
+void SourceParser::resolve_pictures() {
+    for (const PendingRef& r : pending_) {
+        SkinSection& top = r.kind_section ? out_.kinds[r.top] : out_.forms[r.top];
         SkinSection& s = r.control < 0 ? top : top.controls[static_cast<std::size_t>(r.control)];
         if (r.prop >= s.properties.size()) continue;
         SkinProperty& p = s.properties[r.prop];
@@ -328,16 +398,36 @@ bool parse_skin_source(const std::string& text, SkinSource& out, std::vector<std
         if (!r.quoted && name.size() > 1 && name[0] == u'@') {
             if (!parse_long(util::utf8_from_utf16(name.substr(1)), 0, INT32_MAX, index)) index = -2;
         } else {
-            for (std::size_t i = 0; i < out.pictures.size(); ++i)
-                if (out.pictures[i] == name) { index = static_cast<long long>(i); break; }
+            for (std::size_t i = 0; i < out_.pictures.size(); ++i)
+                if (out_.pictures[i] == name) {
+                    index = static_cast<long long>(i);
+                    break;
+                }
         }
-        if (index < 0 || static_cast<std::size_t>(index) >= out.pictures.size())
-            errors.push_back(line_msg(r.line, "unknown picture '" + util::utf8_from_utf16(name) + "'"));
+        if (index < 0 || static_cast<std::size_t>(index) >= out_.pictures.size())
+            errors_.push_back(line_msg(r.line, "unknown picture '" + util::utf8_from_utf16(name) + "'"));
         else if (index > 255)
-            errors.push_back(line_msg(r.line, "picture '" + util::utf8_from_utf16(name) + "' has an index above 255"));
+            errors_.push_back(
+                line_msg(r.line, "picture '" + util::utf8_from_utf16(name) + "' has an index above 255"));
         else
             p.picture = static_cast<uint32_t>(index);
     }
+}
+
+}  // namespace
+
+bool parse_skin_source(const std::string& text, SkinSource& out, std::vector<std::string>& errors,
+                       std::vector<std::string>& warnings) {
+    out = SkinSource{};
+    SourceParser parser(out, errors, warnings);
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        parser.parse_line(text.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    parser.finish();
     return errors.empty();
 }
 
@@ -521,48 +611,88 @@ bool check_duplicates(const std::vector<SkinSection>& list, const std::string& w
     return true;
 }
 
-}  // namespace
+// The property file of a source, built in its order: the sections sorted and
+// flattened, their properties checked, then region A (the text pool), region
+// B (names, string table, record arrays, nodes) and the header.
+class SkinCompiler {
+public:
+    explicit SkinCompiler(const SkinSource& src) : src_(src) {}
+    bool compile(std::string& bytes, std::string& error);
 
-bool compile_skin(const SkinSource& src, std::string& bytes, std::string& error) {
-    if (src.name.size() > 31 || src.devices.size() > 31) {
+private:
+    bool check_limits(std::string& error) const;
+    // Sorts forms, kinds and controls into canonical order; false on a duplicate name.
+    bool sort_sections(std::string& error);
+    std::size_t add_flat(const SkinSection& s, bool form);
+    // Each form, then its controls; then the kinds.
+    void flatten();
+    bool check_properties(std::string& error) const;
+    uint32_t pooled(const std::u16string& s);
+    bool write_text_pool(std::string& error);
+    // Section names, the string table and the record arrays; answers the string table's offset.
+    uint32_t write_arrays();
+    void write_records(const Flat& f, RecordKind kind);
+    // Node positions and the trees over them; answers the form and kind roots.
+    std::pair<uint32_t, uint32_t> place_nodes();
+    void write_node(const Flat& f);
+    void write_header(uint32_t form_root, uint32_t kind_root, uint32_t string_table);
+
+    const SkinSource& src_;
+    std::vector<SkinSection> forms_, kinds_;
+    std::vector<Flat> flat_;
+    std::vector<std::size_t> form_order_, kind_order_;
+    std::map<std::u16string, uint32_t> pool_;
+    Writer w_;
+};
+
+bool SkinCompiler::check_limits(std::string& error) const {
+    if (src_.name.size() > 31 || src_.devices.size() > 31) {
         error = "skin name or devices longer than 31 units";
         return false;
     }
-    if (src.variants.size() > kScreenVariantCount) {
+    if (src_.variants.size() > kScreenVariantCount) {
         error = "more than 32 variants";
         return false;
     }
-    std::vector<SkinSection> forms = src.forms, kinds = src.kinds;
-    std::stable_sort(forms.begin(), forms.end(), section_less);
-    std::stable_sort(kinds.begin(), kinds.end(), section_less);
-    for (SkinSection& f : forms) std::stable_sort(f.controls.begin(), f.controls.end(), section_less);
-    if (!check_duplicates(forms, "form", error) || !check_duplicates(kinds, "kind", error)) return false;
-    for (const SkinSection& f : forms)
-        if (!check_duplicates(f.controls, "control", error)) return false;
+    return true;
+}
 
-    // Flatten in canonical order: each form, then its controls; then the kinds.
-    std::vector<Flat> flat;
-    std::vector<std::size_t> form_order, kind_order;
-    auto add = [&](const SkinSection& s, bool form) {
-        Flat f;
-        f.section = &s;
-        f.form = form;
-        f.props = s.properties;
-        std::stable_sort(f.props.begin(), f.props.end(), property_less);
-        flat.push_back(std::move(f));
-        return flat.size() - 1;
-    };
-    for (const SkinSection& s : forms) {
-        std::size_t fi = add(s, true);
-        form_order.push_back(fi);
+bool SkinCompiler::sort_sections(std::string& error) {
+    forms_ = src_.forms;
+    kinds_ = src_.kinds;
+    std::stable_sort(forms_.begin(), forms_.end(), section_less);
+    std::stable_sort(kinds_.begin(), kinds_.end(), section_less);
+    for (SkinSection& f : forms_) std::stable_sort(f.controls.begin(), f.controls.end(), section_less);
+    if (!check_duplicates(forms_, "form", error) || !check_duplicates(kinds_, "kind", error)) return false;
+    for (const SkinSection& f : forms_)
+        if (!check_duplicates(f.controls, "control", error)) return false;
+    return true;
+}
+
+std::size_t SkinCompiler::add_flat(const SkinSection& s, bool form) {
+    Flat f;
+    f.section = &s;
+    f.form = form;
+    f.props = s.properties;
+    std::stable_sort(f.props.begin(), f.props.end(), property_less);
+    flat_.push_back(std::move(f));
+    return flat_.size() - 1;
+}
+
+void SkinCompiler::flatten() {
+    for (const SkinSection& s : forms_) {
+        std::size_t fi = add_flat(s, true);
+        form_order_.push_back(fi);
         for (const SkinSection& c : s.controls) {
-            std::size_t ci = add(c, false);
-            flat[fi].controls.push_back(ci);
+            std::size_t ci = add_flat(c, false);
+            flat_[fi].controls.push_back(ci);
         }
     }
-    for (const SkinSection& s : kinds) kind_order.push_back(add(s, false));
+    for (const SkinSection& s : kinds_) kind_order_.push_back(add_flat(s, false));
+}
 
-    for (const Flat& f : flat) {
+bool SkinCompiler::check_properties(std::string& error) const {
+    for (const Flat& f : flat_) {
         for (std::size_t i = 1; i < f.props.size(); ++i)
             if (f.props[i].key == f.props[i - 1].key && f.props[i].kind == f.props[i - 1].kind) {
                 error = "line " + std::to_string(f.props[i].line) + ": duplicate " +
@@ -571,31 +701,32 @@ bool compile_skin(const SkinSource& src, std::string& bytes, std::string& error)
                 return false;
             }
         for (const SkinProperty& p : f.props) {
-            if (p.kind == RecordKind::Font && (p.value < 0 || static_cast<std::size_t>(p.value) >= src.fonts.size())) {
+            if (p.kind == RecordKind::Font &&
+                (p.value < 0 || static_cast<std::size_t>(p.value) >= src_.fonts.size())) {
                 error = "line " + std::to_string(p.line) + ": font index " + std::to_string(p.value) +
                         " beyond the font table";
                 return false;
             }
-            if (p.kind == RecordKind::Picture && (p.picture >= src.pictures.size() || p.picture > 255)) {
+            if (p.kind == RecordKind::Picture && (p.picture >= src_.pictures.size() || p.picture > 255)) {
                 error = "line " + std::to_string(p.line) + ": picture index beyond the picture table";
                 return false;
             }
         }
     }
+    return true;
+}
 
-    Writer w;
-    w.buf.assign(kSkinHeaderSize, '\0');
+uint32_t SkinCompiler::pooled(const std::u16string& s) {
+    auto it = pool_.find(s);
+    if (it != pool_.end()) return it->second;
+    uint32_t at = w_.text(s);
+    pool_.emplace(s, at);
+    return at;
+}
 
-    // Region A: the pool of every text reached by a 16-bit offset.
-    std::map<std::u16string, uint32_t> pool;
-    auto pooled = [&](const std::u16string& s) -> uint32_t {
-        auto it = pool.find(s);
-        if (it != pool.end()) return it->second;
-        uint32_t at = w.text(s);
-        pool.emplace(s, at);
-        return at;
-    };
-    for (const Flat& f : flat) {
+// Region A: the pool of every text reached by a 16-bit offset.
+bool SkinCompiler::write_text_pool(std::string& error) {
+    for (const Flat& f : flat_) {
         for (const SkinProperty& p : f.props) {
             pooled(p.key);
             if (p.kind == RecordKind::String) pooled(p.text);
@@ -605,105 +736,136 @@ bool compile_skin(const SkinSource& src, std::string& bytes, std::string& error)
             pooled(a.second);
         }
     }
-    for (const auto& kv : pool)
+    for (const auto& kv : pool_)
         if (kv.second > 0xFFFF) {
             error = "keys and texts do not fit in the first 64 KiB of the property file";
             return false;
         }
+    return true;
+}
 
-    // Region B: section names, the string table, the arrays, the nodes.
-    for (Flat& f : flat) f.name_at = w.text(f.section->name);
-    w.align(2);
-    uint32_t string_table = w.pos();
-    for (const auto& p : src.pictures) w.text(p);
-    for (const auto& p : src.fonts) w.text(p);
-    for (Flat& f : flat) {
-        for (int k = 0; k < kRecordKindCount; ++k) {
-            RecordKind kind = static_cast<RecordKind>(k);
-            w.align(kind == RecordKind::Integer || kind == RecordKind::Font ? 4 : 2);
-            f.first[k] = w.pos();
-            for (const SkinProperty& p : f.props) {
-                if (p.kind != kind) continue;
-                w.u16(static_cast<uint16_t>(pool[p.key]));
-                switch (kind) {
-                case RecordKind::Integer:
-                case RecordKind::Font:
-                    w.u16(0);
-                    w.u32(static_cast<uint32_t>(p.value));
-                    break;
-                case RecordKind::Point:
-                    w.u16(static_cast<uint16_t>(p.x));
-                    w.u16(static_cast<uint16_t>(p.y));
-                    break;
-                case RecordKind::Color:
-                    for (uint8_t c : p.color) w.u8(c);
-                    break;
-                case RecordKind::String: w.u16(static_cast<uint16_t>(pool[p.text])); break;
-                case RecordKind::Picture:
-                    for (uint16_t c : p.corners) w.u16(c);
-                    w.u8(static_cast<uint8_t>(p.picture));
-                    w.u8(p.flag);
-                    break;
-                }
-            }
-            f.end[k] = w.pos();
+void SkinCompiler::write_records(const Flat& f, RecordKind kind) {
+    for (const SkinProperty& p : f.props) {
+        if (p.kind != kind) continue;
+        w_.u16(static_cast<uint16_t>(pool_[p.key]));
+        switch (kind) {
+        case RecordKind::Integer:
+        case RecordKind::Font:
+            w_.u16(0);
+            w_.u32(static_cast<uint32_t>(p.value));
+            break;
+        case RecordKind::Point:
+            w_.u16(static_cast<uint16_t>(p.x));
+            w_.u16(static_cast<uint16_t>(p.y));
+            break;
+        case RecordKind::Color:
+            for (uint8_t c : p.color) w_.u8(c);
+            break;
+        case RecordKind::String: w_.u16(static_cast<uint16_t>(pool_[p.text])); break;
+        case RecordKind::Picture:
+            for (uint16_t c : p.corners) w_.u16(c);
+            w_.u8(static_cast<uint8_t>(p.picture));
+            w_.u8(p.flag);
+            break;
         }
     }
-    // Node positions: each form's controls, then the form; then the kinds.
-    w.align(4);
-    uint32_t at = w.pos();
+}
+
+// Region B up to the nodes.
+uint32_t SkinCompiler::write_arrays() {
+    for (Flat& f : flat_) f.name_at = w_.text(f.section->name);
+    w_.align(2);
+    const uint32_t string_table = w_.pos();
+    for (const auto& p : src_.pictures) w_.text(p);
+    for (const auto& p : src_.fonts) w_.text(p);
+    for (Flat& f : flat_) {
+        for (int k = 0; k < kRecordKindCount; ++k) {
+            RecordKind kind = static_cast<RecordKind>(k);
+            w_.align(kind == RecordKind::Integer || kind == RecordKind::Font ? 4 : 2);
+            f.first[k] = w_.pos();
+            write_records(f, kind);
+            f.end[k] = w_.pos();
+        }
+    }
+    return string_table;
+}
+
+// Node positions: each form's controls, then the form; then the kinds.
+std::pair<uint32_t, uint32_t> SkinCompiler::place_nodes() {
+    w_.align(4);
+    uint32_t at = w_.pos();
     auto place = [&](Flat& f) {
         f.node_at = at;
         at += f.form ? kFormNodeFixedSize + 4 * static_cast<uint32_t>(f.section->autos.size()) : kControlNodeSize;
     };
-    for (std::size_t fi : form_order) {
-        for (std::size_t ci : flat[fi].controls) place(flat[ci]);
-        place(flat[fi]);
+    for (std::size_t fi : form_order_) {
+        for (std::size_t ci : flat_[fi].controls) place(flat_[ci]);
+        place(flat_[fi]);
     }
-    for (std::size_t ki : kind_order) place(flat[ki]);
-    for (std::size_t fi : form_order) flat[fi].control_root = build_tree(flat, flat[fi].controls, 0, flat[fi].controls.size());
-    uint32_t form_root = build_tree(flat, form_order, 0, form_order.size());
-    uint32_t kind_root = build_tree(flat, kind_order, 0, kind_order.size());
+    for (std::size_t ki : kind_order_) place(flat_[ki]);
+    for (std::size_t fi : form_order_)
+        flat_[fi].control_root = build_tree(flat_, flat_[fi].controls, 0, flat_[fi].controls.size());
+    return {build_tree(flat_, form_order_, 0, form_order_.size()),
+            build_tree(flat_, kind_order_, 0, kind_order_.size())};
+}
 
-    auto write_node = [&](const Flat& f) {
-        w.u32(f.left);
-        w.u32(f.right);
-        w.u32(f.name_at);
-        for (int k = 0; k < kRecordKindCount; ++k) {
-            w.u32(f.first[k]);
-            w.u32(f.end[k]);
-        }
-        if (f.form) {
-            w.u32(f.control_root);
-            w.u32(static_cast<uint32_t>(f.section->autos.size()));
-            for (const auto& a : f.section->autos) {
-                w.u16(static_cast<uint16_t>(pool[a.first]));
-                w.u16(static_cast<uint16_t>(pool[a.second]));
-            }
-        }
-    };
-    for (std::size_t fi : form_order) {
-        for (std::size_t ci : flat[fi].controls) write_node(flat[ci]);
-        write_node(flat[fi]);
+void SkinCompiler::write_node(const Flat& f) {
+    w_.u32(f.left);
+    w_.u32(f.right);
+    w_.u32(f.name_at);
+    for (int k = 0; k < kRecordKindCount; ++k) {
+        w_.u32(f.first[k]);
+        w_.u32(f.end[k]);
     }
-    for (std::size_t ki : kind_order) write_node(flat[ki]);
+    if (f.form) {
+        w_.u32(f.control_root);
+        w_.u32(static_cast<uint32_t>(f.section->autos.size()));
+        for (const auto& a : f.section->autos) {
+            w_.u16(static_cast<uint16_t>(pool_[a.first]));
+            w_.u16(static_cast<uint16_t>(pool_[a.second]));
+        }
+    }
+}
 
-    // Header.
+void SkinCompiler::write_header(uint32_t form_root, uint32_t kind_root, uint32_t string_table) {
     const uint16_t magic[4] = {0x0421, 0x043A, 0x0438, 0x043D};
-    for (int i = 0; i < 4; ++i) w.put16(2 * i, magic[i]);
-    for (std::size_t i = 0; i < src.name.size(); ++i) w.put16(static_cast<uint32_t>(8 + 2 * i), src.name[i]);
-    w.put32(72, form_root);
-    w.put32(76, kind_root);
-    w.put32(80, static_cast<uint32_t>(src.pictures.size()));
-    w.put32(84, static_cast<uint32_t>(src.fonts.size()));
-    w.put32(88, string_table);
-    for (std::size_t i = 0; i < src.variants.size(); ++i) {
-        w.put32(static_cast<uint32_t>(92 + 12 * i), static_cast<uint32_t>(src.variants[i].width));
-        w.put32(static_cast<uint32_t>(96 + 12 * i), static_cast<uint32_t>(src.variants[i].height));
+    for (int i = 0; i < 4; ++i) w_.put16(2 * i, magic[i]);
+    for (std::size_t i = 0; i < src_.name.size(); ++i) w_.put16(static_cast<uint32_t>(8 + 2 * i), src_.name[i]);
+    w_.put32(72, form_root);
+    w_.put32(76, kind_root);
+    w_.put32(80, static_cast<uint32_t>(src_.pictures.size()));
+    w_.put32(84, static_cast<uint32_t>(src_.fonts.size()));
+    w_.put32(88, string_table);
+    for (std::size_t i = 0; i < src_.variants.size(); ++i) {
+        w_.put32(static_cast<uint32_t>(92 + 12 * i), static_cast<uint32_t>(src_.variants[i].width));
+        w_.put32(static_cast<uint32_t>(96 + 12 * i), static_cast<uint32_t>(src_.variants[i].height));
     }
-    for (std::size_t i = 0; i < src.devices.size(); ++i) w.put16(static_cast<uint32_t>(476 + 2 * i), src.devices[i]);
-    bytes = std::move(w.buf);
+    for (std::size_t i = 0; i < src_.devices.size(); ++i)
+        w_.put16(static_cast<uint32_t>(476 + 2 * i), src_.devices[i]);
+}
+
+bool SkinCompiler::compile(std::string& bytes, std::string& error) {
+    if (!check_limits(error) || !sort_sections(error)) return false;
+    flatten();
+    if (!check_properties(error)) return false;
+    w_.buf.assign(kSkinHeaderSize, '\0');
+    if (!write_text_pool(error)) return false;
+    const uint32_t string_table = write_arrays();
+    const auto [form_root, kind_root] = place_nodes();
+    for (std::size_t fi : form_order_) {
+        for (std::size_t ci : flat_[fi].controls) write_node(flat_[ci]);
+        write_node(flat_[fi]);
+    }
+    for (std::size_t ki : kind_order_) write_node(flat_[ki]);
+    write_header(form_root, kind_root, string_table);
+    bytes = std::move(w_.buf);
     return true;
+}
+
+}  // namespace
+
+bool compile_skin(const SkinSource& src, std::string& bytes, std::string& error) {
+    return SkinCompiler(src).compile(bytes, error);
 }
 
 // ---- decompiling ------------------------------------------------------------
