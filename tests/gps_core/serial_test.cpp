@@ -27,7 +27,8 @@
 #include "platform/core/queue.h"
 #include "platform/core/testing.h"
 #include "platform/sys/serial.h"
-#include "tests/gps_core/fake_receiver.h"
+#include "tests/support/fake_receiver.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -55,12 +56,7 @@ int count_of(const std::string& text, const std::string& what) {
 class Serial : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/wr-gps-serial-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        setenv("WAYRUNE_APP_PATH", dir_.c_str(), 1);
-        setenv("WAYRUNE_REGISTRY", (dir_ + "/registry.reg").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+        dir_.use_as_environment();
         plat::testing::reset();
         plat::use_virtual_clock(false);  // the reader threads run in real time
         scheduler_ = new CActiveScheduler();
@@ -74,7 +70,6 @@ protected:
         liba::reg_write_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Log", 0);
         liba::log_stream();
         plat::testing::reset();
-        std::system(("rm -rf " + dir_).c_str());
         unsetenv("WAYRUNE_GPS_PORTS");
     }
     // Runs the UI loop until done() or the time is up; true when done.
@@ -89,7 +84,7 @@ protected:
         }
         return true;
     }
-    std::string dir_;
+    wrtest::TempDir dir_{"wr-gps-serial"};
     CActiveScheduler* scheduler_ = nullptr;
 };
 
@@ -347,9 +342,8 @@ TEST_F(Serial, PortSettingsRoundTripThroughTheRegistry) {
 }
 
 TEST(SerialDiscovery, ListsExistingPortsInNaturalOrderWithStableNames) {
-    char tmpl[] = "/tmp/wr-gps-sysfs-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string root = tmpl, sys = root + "/sys", dev = root + "/dev";
+    wrtest::TempDir tmp("wr-gps-sysfs");
+    std::string root = tmp.path, sys = root + "/sys", dev = root + "/dev";
     auto sh = [](const std::string& cmd) { ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd; };
     sh("mkdir -p " + sys + " " + dev + "/serial/by-id");
     for (const char* name : {"ttyS0", "ttyS1", "ttyUSB10", "ttyUSB2", "ttyACM0"}) {
@@ -363,7 +357,6 @@ TEST(SerialDiscovery, ListsExistingPortsInNaturalOrderWithStableNames) {
     std::vector<std::string> want = {dev + "/ttyS0", dev + "/ttyS1", dev + "/serial/by-id/usb-u-blox_GNSS-if00",
                                      dev + "/ttyUSB10", dev + "/ttyACM0", dev + "/rfcomm0"};
     EXPECT_EQ(plat::serial_list_ports(sys, dev), want);
-    sh("rm -rf " + root);
 }
 
 }  // namespace

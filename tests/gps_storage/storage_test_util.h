@@ -8,36 +8,12 @@
 #include <string>
 
 #include "gps/point.h"
+#include "tests/support/temp_dir.h"
 
 namespace storage_test {
 
 // A fresh folder under the temp folder, removed at the end of the test.
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "wr-gpsstore-XXXXXX").string();
-        char* made = ::mkdtemp(tmpl.data());
-        EXPECT_NE(made, nullptr);
-        path_ = tmpl;
-    }
-    ~ScratchDir()
-    {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    std::wstring wfile(const std::string& name) const
-    {
-        std::string p = file(name);
-        return std::wstring(p.begin(), p.end());
-    }
-
-private:
-    std::string path_;
-};
+using ScratchDir = wrtest::TempDir;
 
 // A point whose longitude, latitude and height are exactly what a level-0
 // record stores, so points read back compare equal.

@@ -307,7 +307,7 @@ TEST(Kmz, ExportImportRoundTrip)
             w.add_mark(m.position, m.name, m.comment, m.icon);
         EXPECT_TRUE(w.finish());
     }
-    EXPECT_EQ(files_in(dir.path()).count("out.kmz"), 1u);
+    EXPECT_EQ(files_in(dir.path).count("out.kmz"), 1u);
     gps::GoogleEarthKMZ in(dir.wfile("out.kmz"));
     ASSERT_TRUE(in.is_open());
     std::vector<std::wstring> expected;
@@ -381,7 +381,7 @@ TEST(Kmz, FailedExportKeepsTheOldFile)
         EXPECT_NE(log.text.find(L"the old file is kept"), std::wstring::npos);
     }
     EXPECT_EQ(read_bytes(dir.file("marks.kmz")), "old contents");
-    for (const std::string& f : files_in(dir.path()))
+    for (const std::string& f : files_in(dir.path))
         EXPECT_EQ(f.find(".tmp-"), std::string::npos) << f << " left behind";
 }
 
@@ -396,7 +396,7 @@ TEST(Kmz, ExportIntoAMissingFolderFails)
 TEST(Kmz, NoScratchFilesWhileReadingOrWriting)
 {
     ScratchDir dir;
-    const auto before = files_in(dir.path());
+    const auto before = files_in(dir.path);
     {
         gps::KMZWriter w(dir.wfile("m.kmz"));
         w.add_mark(gps::GPSPoint(1, 2), L"m", L"", gps::IconId(1, L"flag"));
@@ -410,7 +410,7 @@ TEST(Kmz, NoScratchFilesWhileReadingOrWriting)
     ASSERT_TRUE(gps::GoogleEarthKMZ(dir.wfile("two.kmz")).read_marks(marks));
     ASSERT_EQ(marks.count(), 2);
     EXPECT_EQ(marks.marks[1].name, L"b") << "the last kml entry is the document";
-    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"m.kmz", "two.kmz"}));
+    EXPECT_EQ(files_in(dir.path), (std::set<std::string>{"m.kmz", "two.kmz"}));
     (void)before;
 }
 
@@ -445,7 +445,7 @@ TEST(KmzHostile, ZipSlipNamesStayInTheFolder)
     in.extract(L"~", dir.wfile("in/target"));
     EXPECT_FALSE(in.extract_entry(L"..", dir.wfile("in/target")));
     EXPECT_FALSE(in.extract_entry(L"sub/", dir.wfile("in/target")));
-    std::set<std::string> all = files_in(dir.path());
+    std::set<std::string> all = files_in(dir.path);
     for (const std::string& f : all)
         EXPECT_TRUE(f == "in" || f == "in/evil.kmz" || f.rfind("in/target", 0) == 0) << f;
     EXPECT_EQ(read_bytes(dir.file("in/target/~.0")), rec);

@@ -12,6 +12,7 @@
 
 #include "platform/core/instance.h"
 #include "recorder.h"
+#include "tests/support/temp_dir.h"
 
 using namespace plat;
 using namespace test_support;
@@ -37,19 +38,13 @@ class Instance : public ::testing::Test {
 protected:
     void SetUp() override {
         fresh_start();
-        char tmpl[] = "/tmp/wr_instance_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", dir_.path.c_str(), 1);
         name_ = L"SkinnerClass_Test" + std::to_wstring(getpid());
     }
     void TearDown() override {
         instance_stop_listening();
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        int rc = std::system(cmd.c_str());
-        (void)rc;
     }
-    std::string dir_;
+    wrtest::TempDir dir_{"wr-instance"};
     std::wstring name_;
 };
 
@@ -165,7 +160,7 @@ TEST_F(Instance, AKilledFirstInstanceDoesNotBlockTheNextStart) {
 TEST_F(Instance, NamesCannotLeaveTheFolder) {
     NamedMutex mutex(L"../../etc/evil");
     ASSERT_TRUE(mutex.ok());
-    EXPECT_EQ(access((dir_ + "/wayrune/_._.._etc_evil.lock").c_str(), F_OK), 0);
+    EXPECT_EQ(access(dir_.file("wayrune/_._.._etc_evil.lock").c_str(), F_OK), 0);
 }
 
 }  // namespace

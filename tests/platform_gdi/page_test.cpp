@@ -12,6 +12,7 @@
 #include "platform/codec/picture.h"
 #include "platform/codec/png.h"
 #include "platform/gdi/gdi.h"
+#include "tests/support/golden.h"
 
 namespace {
 
@@ -207,26 +208,7 @@ TEST(SelfTestPage, MatchesTheGoldenPictureUnderTheFixedFont) {
     std::vector<uint32_t> px = render(plat::TextEngine::fixed, boxes);
     plat::PixelBuffer page{px.data(), 240, 320, 240};
     // Compare the RGB the golden PNG stores (the fourth byte is not written).
-    if (const char* u = std::getenv("WR_UPDATE_GOLDEN"); u && *u == '1') {
-        ASSERT_TRUE(plat::write_png(kGolden, page));
-        GTEST_SKIP() << "golden picture rewritten: " << kGolden;
-    }
-    std::string error;
-    plat::Bitmap* golden = plat::load_picture_file(kGolden, &error);
-    ASSERT_NE(golden, nullptr) << error << " (run with WR_UPDATE_GOLDEN=1 to create it)";
-    ASSERT_EQ(golden->width(), 240);
-    ASSERT_EQ(golden->height(), 320);
-    long differing = 0;
-    for (int y = 0; y < 320; ++y)
-        for (int x = 0; x < 240; ++x)
-            differing += (golden->pixels().row(y)[x] & 0xFFFFFFu) != (page.row(y)[x] & 0xFFFFFFu);
-    plat::delete_object(golden);
-    if (differing) {
-        const std::string actual = std::string(WR_BINARY_DIR) + "/selftest_page.actual.png";
-        plat::write_png(actual, page);
-        ADD_FAILURE() << differing << " pixels differ from " << kGolden << "; this run: " << actual
-                      << " (compare with tools/pngdiff)";
-    }
+    EXPECT_TRUE(wrtest::matches_golden(page, kGolden, std::string(WR_BINARY_DIR) + "/selftest_page.actual.png"));
     // The written PNG itself is byte-stable.
     std::vector<uint8_t> a, b;
     ASSERT_TRUE(plat::encode_png(page, false, a));

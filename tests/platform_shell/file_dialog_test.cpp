@@ -19,6 +19,8 @@
 #include "util/utf.h"
 #include "platform/shell/filedialog.h"
 #include "platform/shell/shell.h"
+#include "tests/support/golden.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -30,10 +32,7 @@ const char* const kSmartphone = "smartphone:240x320";
 class FileDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/wr_dialog_XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        ASSERT_NE(made, nullptr);
-        root = made;
+        root = root_dir.path;
         folder = root + "/maps";
         fs::create_directories(folder + "/tracks");
         fs::create_directories(folder + "/zeta");
@@ -45,8 +44,6 @@ protected:
         plat::shell_stop();
         plat::headless::stop();
         plat::clear_file_dialog_answers();
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
     void start(const std::string& profile) {
         plat::testing::reset();
@@ -79,6 +76,7 @@ protected:
     }
     std::wstring in_folder(const std::string& name) const { return util::wide_from_utf8(folder + "/" + name); }
 
+    wrtest::TempDir root_dir{"wr-dialog"};
     std::string root, folder;
 };
 
@@ -107,20 +105,11 @@ TEST_F(FileDialogTest, LooksTheSameOnBothKindsAndSizes) {
         EXPECT_EQ(run(ofn, c.save, std::string(c.script) + "wait 10\nshot " + shot + "\n" + confirm),
                   in_folder(c.result));
         const std::string golden = std::string(WR_TEST_SOURCE_DIR) + "/golden/" + c.golden;
-        if (std::getenv("WR_UPDATE_GOLDEN")) fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
         std::string error;
         plat::Bitmap* got = plat::load_picture_file(shot, &error);
-        plat::Bitmap* want = plat::load_picture_file(golden, &error);
-        ASSERT_TRUE(got && want) << error << " (WR_UPDATE_GOLDEN=1 writes the golden shots)";
-        ASSERT_EQ(got->width(), want->width());
-        ASSERT_EQ(got->height(), want->height());
-        int differing = 0;
-        for (int y = 0; y < got->height(); ++y)
-            for (int x = 0; x < got->width(); ++x)
-                differing += (got->pixels().row(y)[x] & 0xFFFFFF) != (want->pixels().row(y)[x] & 0xFFFFFF);
-        EXPECT_EQ(differing, 0) << shot;
+        ASSERT_TRUE(got) << error;
+        EXPECT_TRUE(wrtest::matches_golden(got->pixels(), golden)) << shot;
         plat::delete_object(got);
-        plat::delete_object(want);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "skin_fixture.h"
 #include "skinner/core/canvas.h"
 #include "skinner/core/properties.h"
+#include "tests/support/golden.h"
 
 using namespace skinner;
 namespace fs = std::filesystem;
@@ -202,19 +203,7 @@ TEST_F(DemoCanvas, GoldenPage) {
     const fs::path out = fs::path(WR_BINARY_DIR) / "skinner_canvas_page.png";
     ASSERT_TRUE(plat::write_png(out.string(), s.bitmap->pixels()));
     const fs::path golden = fs::path(WR_TEST_SOURCE_DIR) / "golden" / "canvas.png";
-    if (std::getenv("WR_UPDATE_GOLDEN") != nullptr) {
-        fs::create_directories(golden.parent_path());
-        ASSERT_TRUE(plat::write_png(golden.string(), s.bitmap->pixels()));
-    }
-    std::string error;
-    plat::Bitmap* expect = plat::load_picture_file(golden.string(), &error);
-    ASSERT_NE(expect, nullptr) << golden << ": " << error << " (WR_UPDATE_GOLDEN=1 writes it)";
-    ASSERT_EQ(expect->width(), 240);
-    ASSERT_EQ(expect->height(), 200);
-    int differ = 0;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 240; ++x)
-            if ((expect->pixels().row(y)[x] & 0xFFFFFFu) != s.at(x, y)) ++differ;
-    plat::delete_object(expect);
-    EXPECT_EQ(differ, 0) << "compare " << out << " with " << golden;
+    ASSERT_EQ(s.bitmap->width(), 240);
+    ASSERT_EQ(s.bitmap->height(), 200);
+    EXPECT_TRUE(wrtest::matches_golden(s.bitmap->pixels(), golden)) << "this run: " << out;
 }

@@ -12,20 +12,14 @@
 #include "skinner/skinfile/skin_file.h"
 #include "skinner/skinfile/skin_source.h"
 #include "skin_test_util.h"
+#include "tests/support/skin_text.h"
 
 namespace fs = std::filesystem;
 using namespace skinner;
 
 namespace {
 
-std::string compile_text(const std::string& text) {
-    SkinSource src;
-    std::vector<std::string> errors, warnings;
-    EXPECT_TRUE(parse_skin_source(text, src, errors, warnings)) << (errors.empty() ? "" : errors[0]);
-    std::string bytes, error;
-    EXPECT_TRUE(compile_skin(src, bytes, error)) << error;
-    return bytes;
-}
+std::string compile_text(const std::string& text) { return wrtest::compile_skin_text(text); }
 
 std::string demo_bytes() { return compile_text(wrtest::read_text(wrtest::demo_sks())); }
 
@@ -240,8 +234,8 @@ TEST(SkinContainer, PlainZippedAndEntryOrder) {
     std::string bytes = demo_bytes();
     std::string bmp = "BM-not-really-a-picture";
     auto write = [&](const std::string& name, const std::string& data) {
-        std::ofstream(dir.path / name, std::ios::binary) << data;
-        return (dir.path / name).wstring();
+        std::ofstream(dir / name, std::ios::binary) << data;
+        return (dir / name).wstring();
     };
     std::wstring plain = write("plain.skin", bytes);
     std::wstring upper = write("upper.skin", write_stored_zip({{"DEMO.SKIN", bytes}, {"a.bmp", bmp}}));
@@ -255,7 +249,7 @@ TEST(SkinContainer, PlainZippedAndEntryOrder) {
     EXPECT_EQ(h1.skin_name(), L"Demo");
     EXPECT_EQ(h2.skin_name(), L"Demo");
     EXPECT_EQ(h3.form_root, h1.form_root);
-    EXPECT_FALSE(read_skin_header((dir.path / "missing.skin").wstring(), h4));
+    EXPECT_FALSE(read_skin_header((dir / "missing.skin").wstring(), h4));
 
     std::string from_zip;
     bool archived = false;

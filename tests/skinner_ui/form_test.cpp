@@ -312,7 +312,7 @@ TEST_F(FormTest, SecondMenuMainIsFatal) {
 
 TEST_F(FormTest, FirstFillShowsWhereNothingDraws) {
     // The registry store of this test lives in its own folder.
-    const std::string store = (uitest::temp_dir() / "registry.reg").string();
+    const std::string store = dir.file("registry.reg");
     setenv("WAYRUNE_REGISTRY", store.c_str(), 1);
     start();
     auto props = load("paint", kSkin);

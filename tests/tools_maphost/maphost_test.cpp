@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/codec/picture.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -19,16 +20,7 @@ namespace {
 
 class MaphostTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/wr_maphost_XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        ASSERT_NE(made, nullptr);
-        dir = made;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void SetUp() override { dir = folder_.path; }
     // Runs maphost on a plug-in with a script; its standard output, and the
     // exit status in status.
     std::string run(const std::string& plugin, const std::string& script, int& status) {
@@ -76,6 +68,7 @@ protected:
         plat::delete_object(b);
         return c;
     }
+    wrtest::TempDir folder_{"wr-maphost"};
     std::string dir;
 };
 
