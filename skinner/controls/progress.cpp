@@ -1,5 +1,7 @@
 #include "skinner/controls/progress.h"
 
+#include <cmath>
+
 namespace skinner {
 
 ControlProgressBase::ControlProgressBase(Container* owner, const std::wstring& name, int mode)
@@ -55,6 +57,9 @@ void ControlProgress::reload_properties() {
 }
 
 void ControlProgress::set_value(double v) {
+    // A value that is not a number (or is infinite) says nothing about the
+    // progress; kept, it would reach the pixel arithmetic of the geometry.
+    if (!std::isfinite(v)) return;
     const double bounded = clamp(v, 0.0, 1.0);
     if (bounded == value_) return;
     value_ = bounded;

@@ -46,7 +46,8 @@ public:
     void reload_properties() override;
     double value_at_point(Point p) override;
 
-    // Bounded to 0..1; a changed value notifies and repaints.
+    // Bounded to 0..1; a changed value notifies and repaints; a value that
+    // is not finite is ignored.
     void set_value(double v);
     int get_orientation() const { return orientation_; }
     int get_track_size() const { return track_size_; }

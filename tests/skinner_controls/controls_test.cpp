@@ -3,6 +3,9 @@
 // (empty lists, zero sizes, huge texts) neither crashes nor hangs.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -87,6 +90,16 @@ TEST(Progress, SetValueBoundsAndNotifiesOnChangeOnly) {
     p.set_value(-0.2);
     EXPECT_EQ(p.get_value(), 0.0);
     EXPECT_EQ(o.recorder.count("pressed_changed"), 2);
+}
+
+TEST(Progress, ValueThatIsNotANumberIsIgnored) {
+    Owner o;
+    ControlProgress p(&o.container, L"prg", kModeNoSkin);
+    p.set_value(0.25);
+    for (double v : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
+        p.set_value(v);
+    EXPECT_EQ(p.get_value(), 0.25);
+    EXPECT_EQ(o.recorder.count("pressed_changed"), 1);
 }
 
 TEST(Progress, PointerAsksTheOwnerAndNeverMovesItself) {
