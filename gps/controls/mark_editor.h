@@ -4,6 +4,7 @@
 // columns as fit.
 #include <string>
 
+#include "gps/icons.h"
 #include "gps/marks.h"
 #include "skinner/controls/button.h"
 #include "skinner/controls/edit.h"
@@ -14,14 +15,9 @@
 
 namespace gps::controls {
 
-// The mark icon pictures: cells of "google.bmp" in the icon folder (by
-// default "icons" beside the program). An icon with no cell, or a missing
-// picture, gives an empty picture.
-void set_icon_folder(const std::wstring& folder);
+// The picture of an icon in the icon set (gps/icons.h); the empty picture
+// when there is no such icon, or no icon set.
 skinner::Picture icon_picture(const IconId& id);
-// The icons of the set, in the table's order.
-int icon_count();
-IconId icon_at(int n);
 
 class DialogSelectIcon : public skinner::Form {
 public:

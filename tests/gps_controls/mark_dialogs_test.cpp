@@ -155,6 +155,7 @@ protected:
         start();
         write_picture("face.png", 8, 8, plat::rgb(220, 220, 220));
         properties = load_skin("marks", kSkin);
+        icons_ = std::make_unique<gps::Icons>(dir.wpath());  // no icon picture there: empty pictures
         const wchar_t* names[][2] = {{L"home", L"front door"}, {L"Lake", L"fishing spot"}, {L"lakeside cafe", L""},
                                      {L"Tree", L"old oak"},   {L"school", L"near the LAKE"}};
         for (int i = 0; i < 5; ++i)
@@ -163,8 +164,11 @@ protected:
     }
     // "tap NAME" presses the control of that name on the form running now.
     void script(const std::string& text, const wrtest::Probes& probes = {}) { load_script(text, probes); }
+    int icon_count() const { return static_cast<int>(icons_->icons.size()); }
+    gps::IconId icon_at(int n) const { return icons_->icons[static_cast<size_t>(n)].id; }
 
     gps::Marks marks_;
+    std::unique_ptr<gps::Icons> icons_;  // the program's one icon set
 };
 
 TEST_F(MarkDialogsTest, FilterIgnoresCaseAndSearchesTheComment) {
@@ -407,6 +411,37 @@ TEST_F(MarkDialogsTest, IconPickerGridAndChoice) {
     EXPECT_EQ(picker.run(), icon_at(20));
 }
 
+TEST_F(MarkDialogsTest, PickerShowsTheIconsInTheSetsDescendingOrder) {
+    DialogSelectIcon picker(nullptr, properties.get(), L"DialogSelectIcon", gps::IconId(1, L"tree"));
+    auto& grid = picker.grid();
+    ASSERT_EQ(grid.get_column_count(), 6);
+    const wchar_t* first_row[] = {L"web_r", L"web", L"tree_r", L"tree", L"thunder_r", L"thunder"};
+    for (int column = 0; column < 6; ++column)
+        EXPECT_EQ(grid.icon_of(column, 0), gps::IconId(1, first_row[column])) << column;
+    EXPECT_EQ(grid.icon_of(2, 13), gps::IconId(1, L"airport_r"));
+    EXPECT_EQ(grid.icon_of(3, 13), gps::IconId(1, L"airport"));
+    // The current icon is selected in its cell.
+    EXPECT_EQ(grid.get_selection(), (Point{3, 0}));
+    // Both rows named "google_r" are in the set, one after the other.
+    const int google = icons_->find(gps::IconId(1, L"google_r"));
+    ASSERT_GE(google, 0);
+    EXPECT_EQ(icon_at(google + 1), gps::IconId(1, L"google_r"));
+    EXPECT_EQ(icon_at(google - 1), gps::IconId(1, L"home"));
+    EXPECT_EQ(icon_at(google + 2), gps::IconId(1, L"golf_r"));
+}
+
+TEST_F(MarkDialogsTest, IconSetAnswersPicturesByTypeAndName) {
+    EXPECT_TRUE(icons_->get_picture(gps::IconId(0, L"flag")).empty());  // the set holds type 1 only
+    EXPECT_TRUE(icons_->get_picture(gps::IconId()).empty());
+    EXPECT_EQ(icons_->cell_size(), 32);  // no icon picture: the usual cell
+    EXPECT_EQ(gps::Icons::instance(), icons_.get());
+}
+
+TEST_F(MarkDialogsTest, SecondIconSetIsFatal) {
+    EXPECT_EXIT({ gps::Icons second(dir.wpath()); }, testing::ExitedWithCode(70),
+                "Singleton is already instantiated");
+}
+
 TEST_F(MarkDialogsTest, PickerCancelledOrEmptyCellKeepsTheMarksIcon) {
     DialogAddMark editor(nullptr, properties.get(), L"DialogAddMark", L"DialogSelectIcon", gps::IconId());
     int step = 0;
@@ -428,7 +463,9 @@ TEST_F(MarkDialogsTest, PickerCancelledOrEmptyCellKeepsTheMarksIcon) {
 #ifdef WR_ICONS_DIR
 // The generated icon picture has a 32 x 32 cell with a drawing for every icon.
 TEST_F(MarkDialogsTest, EveryIconHasADrawnCell) {
-    set_icon_folder(liba::to_wide(WR_ICONS_DIR));
+    icons_.reset();
+    icons_ = std::make_unique<gps::Icons>(liba::to_wide(WR_ICONS_DIR));
+    EXPECT_EQ(icons_->cell_size(), 32);
     for (int n = 0; n < icon_count(); ++n) {
         const skinner::Picture p = icon_picture(icon_at(n));
         EXPECT_EQ(p.get_size().x, 32) << n;
@@ -439,7 +476,9 @@ TEST_F(MarkDialogsTest, EveryIconHasADrawnCell) {
     EXPECT_EQ(icon_picture(gps::IconId(1, L"tree")).source_top_left(), (Point{192, 160}));
     EXPECT_EQ(icon_picture(gps::IconId(1, L"no-such-icon")).get_size().x, 0);
     EXPECT_EQ(icon_picture(gps::IconId()).get_size().x, 0);
-    set_icon_folder(dir.wpath());  // no picture there: empty pictures, no failure
+    icons_.reset();
+    icons_ = std::make_unique<gps::Icons>(dir.wpath());  // no picture there: empty pictures, no failure
+    EXPECT_EQ(icon_count(), 82);
     EXPECT_EQ(icon_picture(icon_at(0)).get_size().x, 0);
 }
 #endif

@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     }
     plat::shell_start();
     CActiveScheduler scheduler;
-    if (!icons.empty()) gps::controls::set_icon_folder(liba::to_wide(icons));
+    // The icon set, built once as the program does at start-up.
+    gps::Icons icon_set(icons.empty() ? gps::Icons::default_folder() : liba::to_wide(icons));
     skinner::Point wa_origin, wa_size;
     skinner::get_work_area(wa_origin, wa_size, false);
     int status = 0;
