@@ -140,8 +140,9 @@ bool choose_screen_variant(const SkinFileHeader* header, const std::wstring& ski
     if (!skin_name.empty() && skin_name != header->skin_name()) return false;
     const int32_t W = screen.x, H = screen.y;
     if (W == 0 && H == 0) return true;
-    // 32-bit signed arithmetic as specified; computed in 64 bits and wrapped so
-    // that overflow is defined behaviour.
+    // The waste of each variant is a 32-bit signed value that wraps on overflow
+    // (skins rely on the choice it gives); it is computed in 64 bits and
+    // wrapped explicitly, so the overflow is defined behaviour.
     auto i32 = [](int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); };
     int32_t best = i32((static_cast<int64_t>(W) + 1) * H);
     bool found = false;
