@@ -18,16 +18,17 @@ class MenuItem;
 // report "pos is invalid".
 class VBCollection {
 public:
+    // The members that need MenuItem whole are defined behind it.
     void append(const MenuItem& item);
-    int size() const { return static_cast<int>(items_.size()); }
-    bool empty() const { return items_.empty(); }
+    int size() const;
+    bool empty() const;
     MenuItem& operator[](int pos);
     const MenuItem& operator[](int pos) const;
-    void clear() { items_.clear(); }
-    std::vector<MenuItem>::iterator begin() { return items_.begin(); }
-    std::vector<MenuItem>::iterator end() { return items_.end(); }
-    std::vector<MenuItem>::const_iterator begin() const { return items_.begin(); }
-    std::vector<MenuItem>::const_iterator end() const { return items_.end(); }
+    void clear();
+    std::vector<MenuItem>::iterator begin();
+    std::vector<MenuItem>::iterator end();
+    std::vector<MenuItem>::const_iterator begin() const;
+    std::vector<MenuItem>::const_iterator end() const;
 
 private:
     std::vector<MenuItem> items_;
@@ -54,6 +55,14 @@ public:
     void add_separator();
     void append(const MenuItem& child) { children.append(child); }
 };
+
+inline int VBCollection::size() const { return static_cast<int>(items_.size()); }
+inline bool VBCollection::empty() const { return items_.empty(); }
+inline void VBCollection::clear() { items_.clear(); }
+inline std::vector<MenuItem>::iterator VBCollection::begin() { return items_.begin(); }
+inline std::vector<MenuItem>::iterator VBCollection::end() { return items_.end(); }
+inline std::vector<MenuItem>::const_iterator VBCollection::begin() const { return items_.begin(); }
+inline std::vector<MenuItem>::const_iterator VBCollection::end() const { return items_.end(); }
 
 // Ids of the soft-key placement.
 extern const wchar_t* const kSmartphoneOk;    // "#smartphone_ok#"
