@@ -34,12 +34,12 @@ liba::DateTime local_date_time(const struct timespec& ts) {
 
 int error_code(int e) {
     switch (e) {
-    case 0: return 0;
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case EACCES:
-    case EPERM: return 5;
-    default: return 31;
+        case 0: return 0;
+        case ENOENT: return 2;
+        case ENOTDIR: return 3;
+        case EACCES:
+        case EPERM: return 5;
+        default: return 31;
     }
 }
 
@@ -54,10 +54,10 @@ File::File(const std::wstring& path, int mode) {
     std::string p = liba::path_expanded_narrow(path);
     int flags = O_CLOEXEC;
     switch (mode) {
-    case 0: flags |= O_RDONLY; break;
-    case 1: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case 2: flags |= O_WRONLY | O_CREAT; break;
-    default: flags |= O_RDWR | O_CREAT; break;
+        case 0: flags |= O_RDONLY; break;
+        case 1: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+        case 2: flags |= O_WRONLY | O_CREAT; break;
+        default: flags |= O_RDWR | O_CREAT; break;
     }
     do {
         fd_ = ::open(p.c_str(), flags, 0666);

@@ -158,8 +158,7 @@ TextOStreamFile<wchar_t>::TextOStreamFile(const std::wstring& path) {
     fd_ = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ >= 0) {
         const unsigned char bom[2] = {0xFF, 0xFE};
-        if (::write(fd_, bom, 2) != 2) {
-        }
+        if (::write(fd_, bom, 2) != 2) {}
     }
 }
 

@@ -40,14 +40,14 @@ std::string format(const char* fmt, ...) {
     return std::string(big.data(), static_cast<std::size_t>(n));
 }
 
-bool narrow_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool narrow_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 template <typename Ch>
 bool space_of(Ch c) {
-    if constexpr (sizeof(Ch) == 1) return narrow_space(c);
-    else return is_space(c);
+    if constexpr (sizeof(Ch) == 1)
+        return narrow_space(c);
+    else
+        return is_space(c);
 }
 template <typename Ch>
 bool digit_of(Ch c) {
@@ -219,9 +219,7 @@ std::string format_fixed(double x, int decimals, int int_digits) {
 const wchar_t* parse_int_wide(int& out, const wchar_t* first, const wchar_t* last) {
     return parse_int_impl(out, first, last);
 }
-const char* parse_int_narrow(int& out, const char* first, const char* last) {
-    return parse_int_impl(out, first, last);
-}
+const char* parse_int_narrow(int& out, const char* first, const char* last) { return parse_int_impl(out, first, last); }
 const wchar_t* parse_double_wide(double& out, const wchar_t* first, const wchar_t* last) {
     return parse_double_impl(out, first, last);
 }
@@ -255,11 +253,19 @@ WideRange parse_int_text(const std::wstring& text, int& out) {
 
 bool is_space(wchar_t c) {
     switch (static_cast<uint32_t>(c)) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-        case 0x85: case 0x1680: case 0x2028: case 0x2029: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200A);
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x20:
+        case 0x85:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x205F:
+        case 0x3000: return true;
+        default: return (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200A);
     }
 }
 

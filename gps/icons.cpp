@@ -33,8 +33,7 @@ void Icons::load(const std::wstring& folder) {
     for (const IconTableRow& r : IconTable::rows()) {
         Icon icon{IconId(1, r.name), skinner::Picture()};
         // A cell outside the picture (or no picture at all) stays empty.
-        if (!sheet.empty() && r.w > 0 && r.h > 0 && r.x >= 0 && r.y >= 0 && r.x + r.w <= size.x &&
-            r.y + r.h <= size.y)
+        if (!sheet.empty() && r.w > 0 && r.h > 0 && r.x >= 0 && r.y >= 0 && r.x + r.w <= size.x && r.y + r.h <= size.y)
             icon.picture = skinner::Picture(sheet, skinner::Point{r.x, r.y}, skinner::Point{r.w, r.h});
         auto at = icons.begin();
         while (at != icons.end() && !orders_below(at->id, icon.id)) ++at;

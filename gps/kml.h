@@ -127,8 +127,7 @@ public:
     KMZWriter(const KMZWriter&) = delete;
     KMZWriter& operator=(const KMZWriter&) = delete;
 
-    void add_mark(const GPSPoint& position, const std::wstring& name, const std::wstring& comment,
-                  const IconId& icon);
+    void add_mark(const GPSPoint& position, const std::wstring& name, const std::wstring& comment, const IconId& icon);
     // Points from (inclusive) to to (exclusive), both clamped to the track.
     void add_track(Track& track, int from, int to, const std::wstring& name, const std::wstring& description,
                    const unsigned char color[3], int width);

@@ -15,15 +15,13 @@ namespace gps {
 
 namespace {
 
-std::int32_t get_i32(const unsigned char* p)
-{
+std::int32_t get_i32(const unsigned char* p) {
     std::uint32_t v = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
                       (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
     return static_cast<std::int32_t>(v);
 }
 
-void put_i32(unsigned char* p, std::int32_t value)
-{
+void put_i32(unsigned char* p, std::int32_t value) {
     std::uint32_t v = static_cast<std::uint32_t>(value);
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
@@ -33,36 +31,29 @@ void put_i32(unsigned char* p, std::int32_t value)
 
 // Degrees to the raw record unit, truncated toward zero; values outside the
 // 32-bit range wrap (180 degrees is -180).
-std::int32_t raw_angle(double degrees)
-{
+std::int32_t raw_angle(double degrees) {
     double v = degrees * kAngleToRecord;
-    if (!std::isfinite(v))
-        return 0;
+    if (!std::isfinite(v)) return 0;
     v = std::fmod(std::trunc(v), 4294967296.0);
     std::int64_t i = static_cast<std::int64_t>(v);
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(i));
 }
 
 // A double extent to an unsigned 32-bit one, saturated.
-std::uint32_t raw_extent(double v)
-{
-    if (!(v > 0.0))
-        return 0;
-    if (v >= 4294967295.0)
-        return 0xFFFFFFFFu;
+std::uint32_t raw_extent(double v) {
+    if (!(v > 0.0)) return 0;
+    if (v >= 4294967295.0) return 0xFFFFFFFFu;
     return static_cast<std::uint32_t>(v);
 }
 
-std::function<double(const std::string&)>& free_space_probe()
-{
+std::function<double(const std::string&)>& free_space_probe() {
     static std::function<double(const std::string&)> probe;
     return probe;
 }
 
 // The point of a level-0 record as the rebuild and the admission test see
 // it: longitude, latitude and height.
-GPSPoint point_of_record(const unsigned char* rec)
-{
+GPSPoint point_of_record(const unsigned char* rec) {
     GPSPoint p;
     p.longitude = get_i32(rec) * kRecordToAngle;
     p.latitude = get_i32(rec + 4) * kRecordToAngle;
@@ -72,30 +63,26 @@ GPSPoint point_of_record(const unsigned char* rec)
 
 }  // namespace
 
-void LevelRecord::encode(unsigned char out[kLevelRecordSize]) const
-{
+void LevelRecord::encode(unsigned char out[kLevelRecordSize]) const {
     put_i32(out, longitude);
     put_i32(out + 4, latitude);
     put_i32(out + 8, point_index);
     put_i32(out + 12, parent_index);
 }
 
-void LevelRecord::decode(const unsigned char in[kLevelRecordSize])
-{
+void LevelRecord::decode(const unsigned char in[kLevelRecordSize]) {
     longitude = get_i32(in);
     latitude = get_i32(in + 4);
     point_index = get_i32(in + 8);
     parent_index = get_i32(in + 12);
 }
 
-TrackPosition make_track_position(const GPSPoint& point, std::int32_t index)
-{
+TrackPosition make_track_position(const GPSPoint& point, std::int32_t index) {
     return TrackPosition{raw_angle(point.longitude), raw_angle(point.latitude), index};
 }
 
 bool segment_near_box(const TrackPosition& a, const TrackPosition& b, const TrackPosition& centre,
-                      std::uint32_t half_width, std::uint32_t half_height)
-{
+                      std::uint32_t half_width, std::uint32_t half_height) {
     auto diff = [](std::int32_t v, std::int32_t c) {
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) - static_cast<std::uint32_t>(c));
     };
@@ -105,74 +92,53 @@ bool segment_near_box(const TrackPosition& a, const TrackPosition& b, const Trac
     };
     std::int32_t dxa = diff(a.longitude, centre.longitude), dxb = diff(b.longitude, centre.longitude);
     std::int32_t dya = diff(a.latitude, centre.latitude), dyb = diff(b.latitude, centre.latitude);
-    if (dxa < 0 && dxb < 0 && mag(dxa) > half_width && mag(dxb) > half_width)
-        return false;
-    if (dxa > 0 && dxb > 0 && mag(dxa) > half_width && mag(dxb) > half_width)
-        return false;
-    if (dya < 0 && dyb < 0 && mag(dya) > half_height && mag(dyb) > half_height)
-        return false;
-    if (dya > 0 && dyb > 0 && mag(dya) > half_height && mag(dyb) > half_height)
-        return false;
+    if (dxa < 0 && dxb < 0 && mag(dxa) > half_width && mag(dxb) > half_width) return false;
+    if (dxa > 0 && dxb > 0 && mag(dxa) > half_width && mag(dxb) > half_width) return false;
+    if (dya < 0 && dyb < 0 && mag(dya) > half_height && mag(dyb) > half_height) return false;
+    if (dya > 0 && dyb > 0 && mag(dya) > half_height && mag(dyb) > half_height) return false;
     return true;
 }
 
-bool segment_in_range(const TrackPosition& a, const TrackPosition& b, std::int32_t from, std::int32_t to)
-{
-    if (a.index <= from && b.index <= from)
-        return false;
-    if (a.index >= to && b.index >= to)
-        return false;
+bool segment_in_range(const TrackPosition& a, const TrackPosition& b, std::int32_t from, std::int32_t to) {
+    if (a.index <= from && b.index <= from) return false;
+    if (a.index >= to && b.index >= to) return false;
     return true;
 }
 
 // ---- Track -------------------------------------------------------------------
 
-void Track::set_free_space_probe(std::function<double(const std::string&)> probe)
-{
+void Track::set_free_space_probe(std::function<double(const std::string&)> probe) {
     free_space_probe() = std::move(probe);
 }
 
-double Track::free_disk_space(const std::string& folder)
-{
-    if (free_space_probe())
-        return free_space_probe()(folder);
+double Track::free_disk_space(const std::string& folder) {
+    if (free_space_probe()) return free_space_probe()(folder);
     struct statvfs st;
-    if (::statvfs(folder.empty() ? "." : folder.c_str(), &st) != 0)
-        return 0.0;
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &st) != 0) return 0.0;
     return static_cast<double>(st.f_bavail) * static_cast<double>(st.f_frsize);
 }
 
-Track::Track(const std::wstring& name) : name_(name), levels_(kTrackLevels)
-{
+Track::Track(const std::wstring& name) : name_(name), levels_(kTrackLevels) {
     distances_.resize(kTrackLevels);
     distances_[0] = 0.0;
-    for (int l = 1; l < kTrackLevels; ++l)
-        distances_[static_cast<std::size_t>(l)] = std::pow(4.0, l - 1);
-    for (int l = 0; l < kTrackLevels; ++l)
-        open_level(l);
+    for (int l = 1; l < kTrackLevels; ++l) distances_[static_cast<std::size_t>(l)] = std::pow(4.0, l - 1);
+    for (int l = 0; l < kTrackLevels; ++l) open_level(l);
     storage_log(L"Track::Track {" + name_ + L"}\n");
 }
 
-Track::~Track()
-{
+Track::~Track() {
     storage_log(L"Track::~Track {" + name_ + L"}\n");
-    for (int l = kTrackLevels - 1; l >= 0; --l)
-        levels_[static_cast<std::size_t>(l)].reset();
+    for (int l = kTrackLevels - 1; l >= 0; --l) levels_[static_cast<std::size_t>(l)].reset();
 }
 
-std::wstring Track::level_file_name(int level) const
-{
-    return name_ + L"." + std::to_wstring(level);
-}
+std::wstring Track::level_file_name(int level) const { return name_ + L"." + std::to_wstring(level); }
 
-int Track::level_buffer_size(int level)
-{
+int Track::level_buffer_size(int level) {
     int records = std::max(1024 >> level, 1);
     return records * record_size(level);
 }
 
-void Track::open_level(int l)
-{
+void Track::open_level(int l) {
     const std::string path = liba::path_expanded_narrow(level_file_name(l));
     auto file = std::make_unique<AppendReadFile>(path, level_buffer_size(l));
     // A torn tail (a crash mid-write, a copy cut short) would misalign every
@@ -181,53 +147,43 @@ void Track::open_level(int l)
     const std::int64_t tail = file->size64() % rs;
     if (tail != 0) {
         std::int64_t whole = file->size64() - tail;
-        storage_log(L"Track: level file '" + level_file_name(l) + L"' has a torn tail of " +
-                    std::to_wstring(tail) + L" bytes; truncated to " + std::to_wstring(whole) + L"\n");
+        storage_log(L"Track: level file '" + level_file_name(l) + L"' has a torn tail of " + std::to_wstring(tail) +
+                    L" bytes; truncated to " + std::to_wstring(whole) + L"\n");
         file->truncate(whole);
     }
     levels_[static_cast<std::size_t>(l)] = std::move(file);
 }
 
-int Track::count(int level) const
-{
+int Track::count(int level) const {
     const auto& f = levels_[static_cast<std::size_t>(level)];
-    if (!f)
-        return 0;
+    if (!f) return 0;
     return static_cast<int>(f->size64() / record_size(level));
 }
 
-int Track::read_points_raw(int index, int n, unsigned char* out)
-{
+int Track::read_points_raw(int index, int n, unsigned char* out) {
     AppendReadFile* f = level(0);
-    if (!f || index < 0 || n <= 0)
-        return 0;
-    if (!f->seek64(static_cast<std::int64_t>(index) * kPointRecordSize))
-        return 0;
+    if (!f || index < 0 || n <= 0) return 0;
+    if (!f->seek64(static_cast<std::int64_t>(index) * kPointRecordSize)) return 0;
     int want = static_cast<int>(std::min<std::int64_t>(n, count(0) - static_cast<std::int64_t>(index)));
-    if (want <= 0)
-        return 0;
+    if (want <= 0) return 0;
     int got = 0;
     const int bytes = want * kPointRecordSize;
     while (got < bytes) {
         int r = f->read(out + got, bytes - got);
-        if (r <= 0)
-            break;
+        if (r <= 0) break;
         got += r;
     }
     return got / kPointRecordSize;
 }
 
-bool Track::read_point(int index, GPSPoint& out)
-{
+bool Track::read_point(int index, GPSPoint& out) {
     unsigned char rec[kPointRecordSize];
-    if (read_points_raw(index, 1, rec) != 1)
-        return false;
+    if (read_points_raw(index, 1, rec) != 1) return false;
     out.decode_record(rec);
     return true;
 }
 
-TrackPosition Track::read_position(int index)
-{
+TrackPosition Track::read_position(int index) {
     unsigned char rec[kPointRecordSize];
     TrackPosition p;
     p.index = index;
@@ -238,62 +194,49 @@ TrackPosition Track::read_position(int index)
     return p;
 }
 
-bool Track::read_level_record(int l, int index, LevelRecord& out)
-{
+bool Track::read_level_record(int l, int index, LevelRecord& out) {
     AppendReadFile* f = level(l);
-    if (!f || index < 0 || !f->seek64(static_cast<std::int64_t>(index) * kLevelRecordSize))
-        return false;
+    if (!f || index < 0 || !f->seek64(static_cast<std::int64_t>(index) * kLevelRecordSize)) return false;
     unsigned char rec[kLevelRecordSize];
-    if (f->read(rec, kLevelRecordSize) != kLevelRecordSize)
-        return false;
+    if (f->read(rec, kLevelRecordSize) != kLevelRecordSize) return false;
     out.decode(rec);
     return true;
 }
 
-bool Track::append_level_record(int l, const LevelRecord& record)
-{
+bool Track::append_level_record(int l, const LevelRecord& record) {
     AppendReadFile* f = level(l);
-    if (!f)
-        return false;
+    if (!f) return false;
     unsigned char rec[kLevelRecordSize];
     record.encode(rec);
     return f->write(rec, kLevelRecordSize) == kLevelRecordSize;
 }
 
-bool Track::admits(const GPSPoint& point, int l, bool force)
-{
-    if (force || count(0) == 0 || count(l) == 0)
-        return true;
+bool Track::admits(const GPSPoint& point, int l, bool force) {
+    if (force || count(0) == 0 || count(l) == 0) return true;
     int last_index;
     if (l == 0) {
         last_index = count(0) - 1;
     } else {
         LevelRecord r;
-        if (!read_level_record(l, count(l) - 1, r))
-            return true;
+        if (!read_level_record(l, count(l) - 1, r)) return true;
         last_index = r.point_index;
     }
     GPSPoint last;
     unsigned char rec[kPointRecordSize];
-    if (read_points_raw(last_index, 1, rec) != 1)
-        return true;
+    if (read_points_raw(last_index, 1, rec) != 1) return true;
     last = point_of_record(rec);
     return point.distance(last) >= distances_[static_cast<std::size_t>(l)];
 }
 
-bool Track::append(const GPSPoint& point, bool force)
-{
-    if (!is_open())
-        return false;
+bool Track::append(const GPSPoint& point, bool force) {
+    if (!is_open()) return false;
     std::string folder = liba::path_expanded_narrow(liba::path_directory(name_));
-    if (free_disk_space(folder) < 176.0)
-        return false;
+    if (free_disk_space(folder) < 176.0) return false;
     const int first = count(0);
     // The levels that take the point. Admission looks only at what is
     // stored already, so it can be settled before anything is written.
     int top = 0;
-    while (top < kTrackLevels && admits(point, top, force))
-        ++top;
+    while (top < kTrackLevels && admits(point, top, force)) ++top;
     // Every one of them must have room in its buffer (a full buffer means
     // the disk refused its last write-out): otherwise write nothing, so a
     // refused point leaves no level changed.
@@ -301,40 +244,33 @@ bool Track::append(const GPSPoint& point, bool force)
         AppendReadFile* f = level(l);
         if (f->buffered() + record_size(l) > f->capacity()) {
             flush();
-            if (f->buffered() + record_size(l) > f->capacity())
-                return false;
+            if (f->buffered() + record_size(l) > f->capacity()) return false;
         }
     }
     for (int l = 0; l < top; ++l) {
         AppendReadFile* f = level(l);
         if (l == 0) {
-            if (!f->seek64(static_cast<std::int64_t>(first) * kPointRecordSize))
-                return false;
+            if (!f->seek64(static_cast<std::int64_t>(first) * kPointRecordSize)) return false;
             unsigned char rec[kPointRecordSize];
             point.encode_record(rec);
-            if (f->write(rec, kPointRecordSize) != kPointRecordSize)
-                return false;
+            if (f->write(rec, kPointRecordSize) != kPointRecordSize) return false;
         } else {
             LevelRecord r;
             r.longitude = raw_angle(point.longitude);
             r.latitude = raw_angle(point.latitude);
             r.point_index = first;
             r.parent_index = l == 1 ? first : count(l - 1) - 1;
-            if (!append_level_record(l, r))
-                return false;
+            if (!append_level_record(l, r)) return false;
         }
         // A buffer just went to disk: let every level reach it together.
-        if (f->buffered() == 0)
-            flush();
+        if (f->buffered() == 0) flush();
     }
     return true;
 }
 
-bool Track::rebuild_levels()
-{
+bool Track::rebuild_levels() {
     const int n = count(0);
-    if (n == 0 || !is_open())
-        return true;
+    if (n == 0 || !is_open()) return true;
     for (int l = 1; l < kTrackLevels; ++l) {
         level(l)->truncate(0);
         level(l)->set_sync(false);
@@ -360,8 +296,7 @@ bool Track::rebuild_levels()
         const unsigned char* rec = buffer_.data() + static_cast<std::size_t>(i % run) * kPointRecordSize;
         GPSPoint p = point_of_record(rec);
         for (int l = 1; l < kTrackLevels; ++l) {
-            if (i > 0 && p.distance(last[l]) < distances_[static_cast<std::size_t>(l)])
-                break;
+            if (i > 0 && p.distance(last[l]) < distances_[static_cast<std::size_t>(l)]) break;
             LevelRecord r{get_i32(rec), get_i32(rec + 4), i, l == 1 ? i : count(l - 1) - 1};
             if (!append_level_record(l, r)) {
                 ok = false;
@@ -372,38 +307,29 @@ bool Track::rebuild_levels()
     }
     for (int l = 1; l < kTrackLevels; ++l) {
         level(l)->set_sync(true);
-        if (!level(l)->flush())
-            ok = false;
+        if (!level(l)->flush()) ok = false;
     }
-    if (!ok)
-        storage_log(L"Track::rebuild_levels failed {" + name_ + L"}\n");
+    if (!ok) storage_log(L"Track::rebuild_levels failed {" + name_ + L"}\n");
     return ok;
 }
 
-bool Track::flush()
-{
+bool Track::flush() {
     bool ok = true;
     for (auto& f : levels_)
-        if (f && !f->flush())
-            ok = false;
+        if (f && !f->flush()) ok = false;
     return ok;
 }
 
-void Track::clear()
-{
+void Track::clear() {
     for (auto& f : levels_)
-        if (f)
-            f->truncate(0);
+        if (f) f->truncate(0);
 }
 
-void Track::close_files()
-{
-    for (auto& f : levels_)
-        f.reset();
+void Track::close_files() {
+    for (auto& f : levels_) f.reset();
 }
 
-void Track::open_files()
-{
+void Track::open_files() {
     for (int l = 0; l < kTrackLevels; ++l) {
         levels_[static_cast<std::size_t>(l)].reset();
         open_level(l);
@@ -419,13 +345,10 @@ namespace {
 class LevelWindow {
 public:
     LevelWindow(AppendReadFile* file, std::vector<unsigned char>& buffer, std::int64_t end)
-        : file_(file), buffer_(buffer), end_(end)
-    {
-    }
+        : file_(file), buffer_(buffer), end_(end) {}
 
     // The record at byte offset off; false when the file holds none there.
-    bool record_at(std::int64_t off, LevelRecord& out)
-    {
+    bool record_at(std::int64_t off, LevelRecord& out) {
         if (len_ == 0 || off < start_ || off - start_ + kLevelRecordSize > len_) {
             const std::int64_t want = std::min<std::int64_t>(end_ - off, static_cast<std::int64_t>(buffer_.size()));
             len_ = 0;
@@ -433,8 +356,7 @@ public:
                 int got = 0;
                 while (got < want) {
                     int r = file_->read(buffer_.data() + got, static_cast<int>(want - got));
-                    if (r <= 0)
-                        break;
+                    if (r <= 0) break;
                     got += r;
                 }
                 len_ = got;
@@ -478,15 +400,12 @@ struct Track::RenderPass {
     bool corrupt = false;
 };
 
-bool Track::plan_render(RenderPass& p)
-{
+bool Track::plan_render(RenderPass& p) {
     for (int l = 0; l < kTrackLevels; ++l) {
         p.counts[l] = count(l);
-        if (p.counts[l] == 0)
-            return false;
+        if (p.counts[l] == 0) return false;
     }
-    if (p.counts[0] < 2)
-        return false;
+    if (p.counts[0] < 2) return false;
     if (p.request.clip) {
         // The finest level whose spacing the resolution still shows.
         p.finest = 9;
@@ -497,8 +416,7 @@ bool Track::plan_render(RenderPass& p)
             }
         }
         p.kx = 11930464.711111112 / (std::cos(p.request.centre.latitude * 0.017453292519943295) * 111321.37777777777);
-        if (!std::isfinite(p.kx) || p.kx < 0)
-            p.kx = std::numeric_limits<double>::infinity();
+        if (!std::isfinite(p.kx) || p.kx < 0) p.kx = std::numeric_limits<double>::infinity();
     }
     // Start at the coarsest level with a segment.
     p.start = p.finest;
@@ -518,20 +436,18 @@ bool Track::plan_render(RenderPass& p)
     return true;
 }
 
-void Track::scan_render_level(RenderPass& p, int L)
-{
+void Track::scan_render_level(RenderPass& p, int L) {
     static constexpr double ky = 107.35123607328933;  // raw latitude units per metre
     p.shown.clear();
     p.visible = 0;
     p.span = 0;
     p.corrupt = false;
-    if (buffer_.size() < 65536)
-        buffer_.assign(65536, 0);
+    if (buffer_.size() < 65536) buffer_.assign(65536, 0);
     const std::vector<RenderVertex>& cand = p.candidates;
     // Records past the level's end are never read (hostile parents).
-    LevelWindow window(level(L), buffer_,
-                       std::min<std::int64_t>(static_cast<std::int64_t>(cand.back().parent) + 1, p.counts[L]) *
-                           kLevelRecordSize);
+    LevelWindow window(
+        level(L), buffer_,
+        std::min<std::int64_t>(static_cast<std::int64_t>(cand.back().parent) + 1, p.counts[L]) * kLevelRecordSize);
     std::uint32_t hw = 0, hh = 0;
     if (p.request.clip) {
         hw = raw_extent((distances_[static_cast<std::size_t>(L)] + p.request.margin) * p.kx);
@@ -541,8 +457,7 @@ void Track::scan_render_level(RenderPass& p, int L)
     std::int64_t u = 0;
     std::int32_t last_seen = 0;
     for (std::size_t l = 0; l + 1 < cand.size() && !p.corrupt; ++l) {
-        if (cand[l + 1].kind != 2)
-            continue;
+        if (cand[l + 1].kind != 2) continue;
         if (u < cand[l].parent) {
             u = cand[l].parent;
             prev = RenderVertex{0, 0, TrackPosition{}};
@@ -551,8 +466,7 @@ void Track::scan_render_level(RenderPass& p, int L)
         for (; u <= stop; ++u) {
             RenderVertex cur;
             if (u == p.counts[L]) {
-                if (last_seen == p.last.index)
-                    continue;
+                if (last_seen == p.last.index) continue;
                 cur = RenderVertex{static_cast<std::int32_t>(p.counts[L - 1]), 2, p.last};
                 last_seen = p.last.index;
             } else {
@@ -573,11 +487,9 @@ void Track::scan_render_level(RenderPass& p, int L)
             bool shown = prev.kind != 0;
             if (shown && p.request.use_range)
                 shown = segment_in_range(prev.position, cur.position, p.request.range_from, p.request.range_to);
-            if (shown && p.request.clip)
-                shown = segment_near_box(prev.position, cur.position, p.centre, hw, hh);
+            if (shown && p.request.clip) shown = segment_near_box(prev.position, cur.position, p.centre, hw, hh);
             if (shown) {
-                if (prev.kind == 1)
-                    p.shown.push_back(prev);
+                if (prev.kind == 1) p.shown.push_back(prev);
                 p.shown.push_back(cur);
                 p.span += static_cast<std::int64_t>(cur.position.index) - prev.position.index;
                 ++p.visible;
@@ -590,8 +502,7 @@ void Track::scan_render_level(RenderPass& p, int L)
     }
 }
 
-int Track::hand_out_lines(RenderPass& p, int quota, LineProcessor* processor)
-{
+int Track::hand_out_lines(RenderPass& p, int quota, LineProcessor* processor) {
     // Too many segments: fall back to the coarser list, or, at the start
     // level (whose candidates carry no positions), to the first quota segments.
     const std::vector<RenderVertex>* result = &p.shown;
@@ -620,16 +531,13 @@ int Track::hand_out_lines(RenderPass& p, int quota, LineProcessor* processor)
     return handed;
 }
 
-int Track::render(RenderRequest request, int quota, LineProcessor* processor)
-{
+int Track::render(RenderRequest request, int quota, LineProcessor* processor) {
     stats_ = RenderStats();
-    if (quota <= 0 || processor == nullptr || !is_open())
-        return 0;
+    if (quota <= 0 || processor == nullptr || !is_open()) return 0;
     const auto started = std::chrono::steady_clock::now();
     RenderPass pass;
     pass.request = request;
-    if (!plan_render(pass))
-        return 0;
+    if (!plan_render(pass)) return 0;
     // From the coarsest level down, while a level shows few segments that
     // each stand for many points.
     int level_now = pass.start;

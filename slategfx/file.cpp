@@ -116,8 +116,10 @@ bool file::flush() { return fd_ >= 0; }
 
 void file::close() {
     // An uncommitted temporary file is the replacement's: it closes and removes it.
-    if (replacement_) replacement_.reset();
-    else if (fd_ >= 0) ::close(fd_);
+    if (replacement_)
+        replacement_.reset();
+    else if (fd_ >= 0)
+        ::close(fd_);
     fd_ = -1;
     path_.clear();
 }
@@ -153,8 +155,9 @@ const unsigned char* mem_file::data() const {
 
 long long mem_file::seek(long long offset, seek_from from) {
     if (!open_) return -1;
-    long long base = from == begin ? 0 : from == current ? static_cast<long long>(position_)
-                                                          : static_cast<long long>(length_);
+    long long base = from == begin     ? 0
+                     : from == current ? static_cast<long long>(position_)
+                                       : static_cast<long long>(length_);
     long long target = base + offset;
     if (target < 0 || target > static_cast<long long>(length_)) return -1;
     position_ = static_cast<size_t>(target);

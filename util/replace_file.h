@@ -84,7 +84,6 @@ private:
 
 // Replaces target with bytes in one go. error, when given, gets the errno
 // value of a failure.
-bool replace_file(const std::string& target, std::string_view bytes, mode_t create_mode = 0666,
-                  int* error = nullptr);
+bool replace_file(const std::string& target, std::string_view bytes, mode_t create_mode = 0666, int* error = nullptr);
 
 }  // namespace util

@@ -73,8 +73,8 @@ public:
             item_invariable_selected_;
     };
 
-    DialogFindMark(skinner::Form* parent, skinner::Properties* properties, const std::wstring& form_name,
-                   Marks* marks, const std::wstring& caption, bool check_boxes, bool no_mark_allowed);
+    DialogFindMark(skinner::Form* parent, skinner::Properties* properties, const std::wstring& form_name, Marks* marks,
+                   const std::wstring& caption, bool check_boxes, bool no_mark_allowed);
     ~DialogFindMark() override;
 
     // Runs the form; the chosen mark index, -1 for "no mark", -2 when

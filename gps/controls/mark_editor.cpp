@@ -89,8 +89,7 @@ void DialogSelectIcon::ControlGridContainers::paint_cell(int column, int row, sk
 
 DialogSelectIcon::DialogSelectIcon(skinner::Form* parent, skinner::Properties* properties,
                                    const std::wstring& form_name, const IconId& current)
-    : skinner::Form(parent, properties, form_name, parent),
-      list_pictures_(this, L"listPictures", skinner::kModeNormal),
+    : skinner::Form(parent, properties, form_name, parent), list_pictures_(this, L"listPictures", skinner::kModeNormal),
       menu_main_(this, L"MenuMain", skinner::kModeNormal), chosen_(current) {
     list_pictures_.select_icon(current);
 }

@@ -105,13 +105,27 @@ bool parse_point(const std::vector<std::string>& w, size_t at, Point& p) {
 // A key name: its virtual key and the character it makes.
 bool parse_key(const std::string& name, int& vk, char32_t& ch) {
     static const std::map<std::string, std::pair<int, char32_t>> names = {
-        {"enter", {VK_RETURN, U'\r'}}, {"return", {VK_RETURN, U'\r'}}, {"back", {VK_BACK, 8}},
-        {"backspace", {VK_BACK, 8}},   {"tab", {VK_TAB, 9}},           {"esc", {VK_ESCAPE, 27}},
-        {"escape", {VK_ESCAPE, 27}},   {"space", {VK_SPACE, U' '}},     {"left", {VK_LEFT, 0}},
-        {"right", {VK_RIGHT, 0}},      {"up", {VK_UP, 0}},             {"down", {VK_DOWN, 0}},
-        {"home", {VK_HOME, 0}},        {"end", {VK_END, 0}},           {"pgup", {VK_PRIOR, 0}},
-        {"pgdn", {VK_NEXT, 0}},        {"delete", {VK_DELETE, 0}},     {"insert", {VK_INSERT, 0}},
-        {"shift", {VK_SHIFT, 0}},      {"ctrl", {VK_CONTROL, 0}},      {"alt", {VK_MENU, 0}},
+        {"enter", {VK_RETURN, U'\r'}},
+        {"return", {VK_RETURN, U'\r'}},
+        {"back", {VK_BACK, 8}},
+        {"backspace", {VK_BACK, 8}},
+        {"tab", {VK_TAB, 9}},
+        {"esc", {VK_ESCAPE, 27}},
+        {"escape", {VK_ESCAPE, 27}},
+        {"space", {VK_SPACE, U' '}},
+        {"left", {VK_LEFT, 0}},
+        {"right", {VK_RIGHT, 0}},
+        {"up", {VK_UP, 0}},
+        {"down", {VK_DOWN, 0}},
+        {"home", {VK_HOME, 0}},
+        {"end", {VK_END, 0}},
+        {"pgup", {VK_PRIOR, 0}},
+        {"pgdn", {VK_NEXT, 0}},
+        {"delete", {VK_DELETE, 0}},
+        {"insert", {VK_INSERT, 0}},
+        {"shift", {VK_SHIFT, 0}},
+        {"ctrl", {VK_CONTROL, 0}},
+        {"alt", {VK_MENU, 0}},
         {"apps", {VK_APPS, 0}},
     };
     auto it = names.find(name);
@@ -256,9 +270,12 @@ bool softkey_command(const std::vector<std::string>& w, std::string& why) {
 // back, rotate, close: no arguments.
 bool device_command(const std::vector<std::string>& w, std::string& why) {
     if (w.size() != 1) return unknown_command(w[0], why);
-    if (w[0] == "back") back();
-    else if (w[0] == "rotate") rotate();
-    else close_active();
+    if (w[0] == "back")
+        back();
+    else if (w[0] == "rotate")
+        rotate();
+    else
+        close_active();
     return true;
 }
 
@@ -298,12 +315,11 @@ using BuiltinCommand = bool (*)(const std::vector<std::string>& w, std::string& 
 
 const std::map<std::string, BuiltinCommand>& builtin_commands() {
     static const std::map<std::string, BuiltinCommand> table = {
-        {"tap", pointer_command},    {"down", pointer_command},    {"move", pointer_command},
-        {"up", pointer_command},     {"dbltap", pointer_command},  {"hold", pointer_command},
-        {"key", key_command},        {"keydown", key_command},     {"keyup", key_command},
-        {"text", text_command},      {"softkey", softkey_command}, {"back", device_command},
-        {"rotate", device_command},  {"close", device_command},    {"time", time_command},
-        {"shot", shot_command},      {"quit", quit_command},
+        {"tap", pointer_command},    {"down", pointer_command}, {"move", pointer_command},    {"up", pointer_command},
+        {"dbltap", pointer_command}, {"hold", pointer_command}, {"key", key_command},         {"keydown", key_command},
+        {"keyup", key_command},      {"text", text_command},    {"softkey", softkey_command}, {"back", device_command},
+        {"rotate", device_command},  {"close", device_command}, {"time", time_command},       {"shot", shot_command},
+        {"quit", quit_command},
     };
     return table;
 }
@@ -555,8 +571,7 @@ bool run_for(uint64_t ms) {
 }
 
 void run_until_idle() {
-    while (pump_ready_messages() && running() && g_backend.pump()) {
-    }
+    while (pump_ready_messages() && running() && g_backend.pump()) {}
 }
 
 }  // namespace plat::headless

@@ -87,9 +87,12 @@ Bitmap* decode_rle(const uint8_t* p, size_t n, int width, int height, bool four_
             continue;
         }
         switch (value) {
-            case 0: x = 0; ++y; break;  // end of line
-            case 1: return bitmap;      // end of picture
-            case 2:                     // move right and up
+            case 0:
+                x = 0;
+                ++y;
+                break;              // end of line
+            case 1: return bitmap;  // end of picture
+            case 2:                 // move right and up
                 if (i + 2 > n) return bad("run-length data ends early");
                 x += p[i];
                 y += p[i + 1];

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-
 #include "platform/codec/png.h"
 #include "util/replace_file.h"
 
@@ -49,8 +48,7 @@ bool encode_png(const PixelBuffer& pixels, bool with_alpha, std::vector<uint8_t>
         return false;
     }
     png_set_write_fn(png, &out, append_to_vector, flush_nothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width),
-                 static_cast<png_uint_32>(pixels.height), 8,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width), static_cast<png_uint_32>(pixels.height), 8,
                  with_alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Fixed settings: the same pixels always give the same bytes.

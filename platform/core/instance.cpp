@@ -24,10 +24,10 @@
 namespace plat {
 namespace {
 
-constexpr uint32_t kMagic = 0x31485257;        // "WRH1"
-constexpr uint32_t kMaxPayload = 1u << 20;     // a command line is far smaller
+constexpr uint32_t kMagic = 0x31485257;     // "WRH1"
+constexpr uint32_t kMaxPayload = 1u << 20;  // a command line is far smaller
 constexpr uint32_t kMaxName = 1024;
-constexpr int kServerReadMs = 1000;            // how long the server waits for a request's bytes
+constexpr int kServerReadMs = 1000;  // how long the server waits for a request's bytes
 
 // Compares a wide string with UTF-8 bytes by encoding the wide side.
 bool same_text(const std::wstring& w, const std::string& utf8) { return util::utf8_from_wide(w) == utf8; }
@@ -47,7 +47,7 @@ std::string safe_file_name(const std::wstring& name) {
 }
 
 bool private_dir_ok(const std::string& path, std::string* error) {
-    struct stat st{};
+    struct stat st {};
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
         if (error) *error = "cannot create " + path + ": " + std::strerror(errno);
         return false;

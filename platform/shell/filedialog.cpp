@@ -417,15 +417,9 @@ LResult dialog_proc(Window w, uint32_t message, WParam wp, LParam lp) {
     Dialog* d = dialog_of(w);
     if (!d) return def_window_proc(w, message, wp, lp);
     switch (message) {
-        case WM_PAINT:
-            paint_window(w, [&](Dc* dc, const Rect& client) { paint(*d, dc, client); });
-            return 0;
-        case WM_LBUTTONDOWN:
-            tap(*d, Point{param_x(lp), param_y(lp)});
-            return 0;
-        case WM_KEYDOWN:
-            key(*d, static_cast<int>(wp));
-            return 0;
+        case WM_PAINT: paint_window(w, [&](Dc* dc, const Rect& client) { paint(*d, dc, client); }); return 0;
+        case WM_LBUTTONDOWN: tap(*d, Point{param_x(lp), param_y(lp)}); return 0;
+        case WM_KEYDOWN: key(*d, static_cast<int>(wp)); return 0;
         case WM_CHAR:
             if (wp == 8 || wp >= 32) type_text(*d, std::wstring(1, static_cast<wchar_t>(wp)));
             return 0;
@@ -437,27 +431,24 @@ LResult dialog_proc(Window w, uint32_t message, WParam wp, LParam lp) {
                 !(low_word(static_cast<uintptr_t>(lp)) & MOD_KEYUP)) {
                 // Back steps back: through the typed name, then up the
                 // folders; at the top it leaves the dialog.
-                if ((d->save && !d->name.empty()) || d->folder != "/") backspace(*d);
-                else cancel(*d);
+                if ((d->save && !d->name.empty()) || d->folder != "/")
+                    backspace(*d);
+                else
+                    cancel(*d);
             }
             return 0;
         case WM_COMMAND:
             if (low_word(wp) == IDOK) confirm(*d);
             if (low_word(wp) == IDCANCEL) cancel(*d);
             return 0;
-        case WM_CLOSE:
-            cancel(*d);
-            return 0;
-        case WM_ACTIVATE:
-            shell_refresh();
-            return 0;
+        case WM_CLOSE: cancel(*d); return 0;
+        case WM_ACTIVATE: shell_refresh(); return 0;
         case WM_SETTINGCHANGE:
             move_window(w, work_area(), true);
             scroll_into_view(*d);
             redraw(*d);
             return 0;
-        default:
-            return def_window_proc(w, message, wp, lp);
+        default: return def_window_proc(w, message, wp, lp);
     }
 }
 
@@ -517,9 +508,8 @@ bool run(OpenFileName& ofn, bool save) {
     d.save = save;
     d.title = !ofn.title.empty() ? ofn.title : (save ? L"Save As" : L"Open");
     d.filters = ofn.filters;
-    d.filter = ofn.filter_index >= 1 && ofn.filter_index <= static_cast<int>(d.filters.size())
-                   ? ofn.filter_index - 1
-                   : 0;
+    d.filter =
+        ofn.filter_index >= 1 && ofn.filter_index <= static_cast<int>(d.filters.size()) ? ofn.filter_index - 1 : 0;
     d.default_extension = ofn.default_extension;
     std::wstring proposed;
     const std::string folder = start_folder(ofn, proposed);
@@ -540,8 +530,10 @@ bool run(OpenFileName& ofn, bool save) {
         if (!s.open) {
             const Answer a = s.queued.front();
             s.queued.pop_front();
-            if (a.cancel) cancel(d);
-            else finish(d, a.path);
+            if (a.cancel)
+                cancel(d);
+            else
+                finish(d, a.path);
         } else {
             cancel(d);
         }
@@ -560,7 +552,8 @@ bool run(OpenFileName& ofn, bool save) {
             cancel(d);
         }
         int quit_code = 0;
-        const bool quit = !modal_loop(d.window, [&] { return d.done; }, quit_code);
+        const bool quit = !modal_loop(
+            d.window, [&] { return d.done; }, quit_code);
         s.open = nullptr;
         destroy_window(d.window);
         if (owner_enabled && is_window(ofn.owner)) {
@@ -599,8 +592,10 @@ Window open_file_dialog() {
 bool answer_file_dialog(const std::wstring& path, bool cancelled) {
     Dialog* d = dialogs().open;
     if (!d || d->done) return false;
-    if (cancelled || path.empty()) cancel(*d);
-    else finish(*d, path);
+    if (cancelled || path.empty())
+        cancel(*d);
+    else
+        finish(*d, path);
     return true;
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 struct Value {
     std::string name;
-    bool raw = false;       // a line of another type, kept as written
+    bool raw = false;  // a line of another type, kept as written
     std::string raw_line;
     RegValue value;
 };
@@ -69,8 +69,10 @@ size_t read_quoted(const std::string& s, size_t i, std::string& out) {
         if (c == '"') return i + 1;
         if (c == '\\' && i + 1 < s.size()) {
             c = s[++i];
-            if (c == 'n') c = '\n';
-            else if (c == 'r') c = '\r';
+            if (c == 'n')
+                c = '\n';
+            else if (c == 'r')
+                c = '\r';
         }
         out += c;
     }
@@ -233,9 +235,7 @@ Key* find_key(Store& s, const std::string& path) {
     return nullptr;
 }
 
-const Key* find_key(const Store& s, const std::string& path) {
-    return find_key(const_cast<Store&>(s), path);
-}
+const Key* find_key(const Store& s, const std::string& path) { return find_key(const_cast<Store&>(s), path); }
 
 // Changes the store under the file lock; change returns false to leave the file
 // as it is.
@@ -248,8 +248,7 @@ bool modify(F change) {
     if (slash != std::string::npos && slash > 0) make_folders(dir, 0700);
     int lock = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0) return false;
-    while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
     std::string text;
     bool ok = read_file(path, text);
     Store store = parse(text);
@@ -354,8 +353,7 @@ bool reg_store_key_exists(const std::string& key) {
     std::lock_guard<std::mutex> guard(cache_mutex);
     for (const Key& k : current_store().keys) {
         if (iequal(k.path, path)) return true;
-        if (k.path.size() > path.size() && k.path[path.size()] == '\\' &&
-            iequal(k.path.substr(0, path.size()), path))
+        if (k.path.size() > path.size() && k.path[path.size()] == '\\' && iequal(k.path.substr(0, path.size()), path))
             return true;
     }
     return false;

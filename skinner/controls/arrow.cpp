@@ -26,7 +26,8 @@ void draw_needles(Canvas& canvas, Point pos, Point size, Point at, const Needle*
     for (int i = 0; i < count; ++i) {
         const Needle& n = needles[i];
         if (n.buffer == nullptr) continue;
-        blit_rotated(snapshot.pixels(), n.buffer->pixels(), at, Point{0, 0}, n.picture_size, n.pivot, n.angle, true, true);
+        blit_rotated(snapshot.pixels(), n.buffer->pixels(), at, Point{0, 0}, n.picture_size, n.pivot, n.angle, true,
+                     true);
     }
     snapshot.blit_to(canvas, pos);
 }

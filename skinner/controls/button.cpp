@@ -8,18 +8,17 @@
 namespace skinner {
 
 namespace {
-const wchar_t* const kStyleNames[kStyleCount] = {L"Normal", L"NormalFocus", L"Pressed",
-                                                L"Highlighted", L"HighlightedFocus", L"Disabled"};
+const wchar_t* const kStyleNames[kStyleCount] = {L"Normal",      L"NormalFocus",      L"Pressed",
+                                                 L"Highlighted", L"HighlightedFocus", L"Disabled"};
 const wchar_t* const kActionNames[] = {
-    L"NOTHING", L"CAPTION", L"BORDER_LEFT", L"BORDER_RIGHT", L"BORDER_BOTTOM", L"BORDER_TOP",
-    L"CORNER_BOTTOM_LEFT", L"CORNER_BOTTOM_RIGHT", L"CORNER_TOP_LEFT", L"CORNER_TOP_RIGHT", L"BUTTON_CLOSE",
-    L"BUTTON_MINIMIZE", L"BUTTON_MAXIMIZE", L"BUTTON_SYSMENU", L"BUTTON_OK", L"BUTTON_CANCEL", L"BUTTON_YES",
-    L"BUTTON_NO_MENU"};
+    L"NOTHING",         L"CAPTION",          L"BORDER_LEFT",        L"BORDER_RIGHT",
+    L"BORDER_BOTTOM",   L"BORDER_TOP",       L"CORNER_BOTTOM_LEFT", L"CORNER_BOTTOM_RIGHT",
+    L"CORNER_TOP_LEFT", L"CORNER_TOP_RIGHT", L"BUTTON_CLOSE",       L"BUTTON_MINIMIZE",
+    L"BUTTON_MAXIMIZE", L"BUTTON_SYSMENU",   L"BUTTON_OK",          L"BUTTON_CANCEL",
+    L"BUTTON_YES",      L"BUTTON_NO_MENU"};
 }  // namespace
 
-const wchar_t* button_style_name(int state) {
-    return state >= 0 && state < kStyleCount ? kStyleNames[state] : L"";
-}
+const wchar_t* button_style_name(int state) { return state >= 0 && state < kStyleCount ? kStyleNames[state] : L""; }
 
 ButtonStyle default_button_style(const Control& control) {
     ButtonStyle s;
@@ -44,7 +43,8 @@ void load_button_styles(const Control& control, const std::wstring& prefix, Butt
     out[kStylePressed] = load_button_style(control, prefix + kStyleNames[kStylePressed], &normal);
     out[kStyleHighlighted] = load_button_style(control, prefix + kStyleNames[kStyleHighlighted], &normal);
     const ButtonStyle highlighted = out[kStyleHighlighted];
-    out[kStyleHighlightedFocus] = load_button_style(control, prefix + kStyleNames[kStyleHighlightedFocus], &highlighted);
+    out[kStyleHighlightedFocus] =
+        load_button_style(control, prefix + kStyleNames[kStyleHighlightedFocus], &highlighted);
     out[kStyleDisabled] = load_button_style(control, prefix + kStyleNames[kStyleDisabled], &normal);
 }
 
@@ -58,24 +58,33 @@ bool parse_button_action(const std::wstring& text, int& out) {
 }
 
 bool parse_h_alignment(const std::wstring& text, int& out) {
-    if (text == L"LEFT") out = 0;
-    else if (text == L"CENTER") out = 1;
-    else if (text == L"RIGHT") out = 2;
-    else return false;
+    if (text == L"LEFT")
+        out = 0;
+    else if (text == L"CENTER")
+        out = 1;
+    else if (text == L"RIGHT")
+        out = 2;
+    else
+        return false;
     return true;
 }
 
 bool parse_v_alignment(const std::wstring& text, int& out) {
-    if (text == L"TOP") out = 0;
-    else if (text == L"VCENTER") out = 1;
-    else if (text == L"BOTTOM") out = 2;
-    else return false;
+    if (text == L"TOP")
+        out = 0;
+    else if (text == L"VCENTER")
+        out = 1;
+    else if (text == L"BOTTOM")
+        out = 2;
+    else
+        return false;
     return true;
 }
 
 // ---------------------------------------------------------------- base
 
-ControlButtonBase::ControlButtonBase(Container* owner, const std::wstring& name, int mode) : Control(owner, name, mode) {
+ControlButtonBase::ControlButtonBase(Container* owner, const std::wstring& name, int mode)
+    : Control(owner, name, mode) {
     load_button_properties();
 }
 
@@ -130,8 +139,10 @@ void ControlButtonBase::activate() {
 void ControlButtonBase::notify_pressed_changed(bool) { on_pressed_changed(this); }
 
 void ControlButtonBase::on_command(const std::wstring& id) {
-    if (id == get_name()) activate();
-    else Control::on_command(id);
+    if (id == get_name())
+        activate();
+    else
+        Control::on_command(id);
 }
 
 bool ControlButtonBase::wants_focus() { return Control::wants_focus() && impl_ && impl_->focusable(); }

@@ -22,8 +22,15 @@ struct ButtonStyle {
 };
 
 // Normal, NormalFocus, Pressed, Highlighted, HighlightedFocus, Disabled.
-enum ButtonState { kStyleNormal = 0, kStyleNormalFocus, kStylePressed, kStyleHighlighted, kStyleHighlightedFocus,
-                   kStyleDisabled, kStyleCount };
+enum ButtonState {
+    kStyleNormal = 0,
+    kStyleNormalFocus,
+    kStylePressed,
+    kStyleHighlighted,
+    kStyleHighlightedFocus,
+    kStyleDisabled,
+    kStyleCount
+};
 using ButtonStyles = std::array<ButtonStyle, kStyleCount>;
 
 // The style names in set order.
@@ -40,10 +47,24 @@ void load_button_styles(const Control& control, const std::wstring& prefix, Butt
 
 // The Action values of the "Action" key.
 enum ButtonAction {
-    ACTION_NOTHING = 0, ACTION_CAPTION, ACTION_BORDER_LEFT, ACTION_BORDER_RIGHT, ACTION_BORDER_BOTTOM, ACTION_BORDER_TOP,
-    ACTION_CORNER_BOTTOM_LEFT, ACTION_CORNER_BOTTOM_RIGHT, ACTION_CORNER_TOP_LEFT, ACTION_CORNER_TOP_RIGHT,
-    ACTION_BUTTON_CLOSE, ACTION_BUTTON_MINIMIZE, ACTION_BUTTON_MAXIMIZE, ACTION_BUTTON_SYSMENU, ACTION_BUTTON_OK,
-    ACTION_BUTTON_CANCEL, ACTION_BUTTON_YES, ACTION_BUTTON_NO_MENU
+    ACTION_NOTHING = 0,
+    ACTION_CAPTION,
+    ACTION_BORDER_LEFT,
+    ACTION_BORDER_RIGHT,
+    ACTION_BORDER_BOTTOM,
+    ACTION_BORDER_TOP,
+    ACTION_CORNER_BOTTOM_LEFT,
+    ACTION_CORNER_BOTTOM_RIGHT,
+    ACTION_CORNER_TOP_LEFT,
+    ACTION_CORNER_TOP_RIGHT,
+    ACTION_BUTTON_CLOSE,
+    ACTION_BUTTON_MINIMIZE,
+    ACTION_BUTTON_MAXIMIZE,
+    ACTION_BUTTON_SYSMENU,
+    ACTION_BUTTON_OK,
+    ACTION_BUTTON_CANCEL,
+    ACTION_BUTTON_YES,
+    ACTION_BUTTON_NO_MENU
 };
 // Exact name -> value; false (out unchanged) for any other text.
 bool parse_button_action(const std::wstring& text, int& out);

@@ -170,7 +170,8 @@ ControlButtonImpl* ControlButtonBase::create_impl(ControlButtonBase* b) {
 ControlButtonImpl* ControlCheckBox::create_check_impl(ControlButtonBase* b) {
     auto* box = static_cast<ControlCheckBox*>(b);
     if (is_smartphone() && b->get_action() != ACTION_BUTTON_NO_MENU) {
-        if (b->get_mode() == kModeNormal && b->Control::wants_focus()) return new ControlCheckBoxImplMenuSmartphone(box);
+        if (b->get_mode() == kModeNormal && b->Control::wants_focus())
+            return new ControlCheckBoxImplMenuSmartphone(box);
         return new ControlButtonImpl(b, true, false);
     }
     return new ControlButtonImpl(b, true, true);

@@ -356,80 +356,79 @@ bool ControlEdit::on_key_down(Key key) {
     const bool shift = is_modifier_down(Shift);
     const int length = static_cast<int>(text_.size());
     switch (key) {
-    case C:
-        if (!ctrl) return false;
-        copy_selection();
-        return true;
-    case Insert:
-        if (ctrl) {
+        case C:
+            if (!ctrl) return false;
             copy_selection();
             return true;
-        }
-        if (shift) {
+        case Insert:
+            if (ctrl) {
+                copy_selection();
+                return true;
+            }
+            if (shift) {
+                paste();
+                return true;
+            }
+            return false;
+        case V:
+            if (!ctrl) return false;
             paste();
             return true;
-        }
-        return false;
-    case V:
-        if (!ctrl) return false;
-        paste();
-        return true;
-    case X:
-        if (!ctrl) return false;
-        copy_selection();
-        delete_selection();
-        return true;
-    case Left:
-        move_caret_left(ctrl, shift);
-        blink_counter_ = 0;
-        break;
-    case Right:
-        move_caret_right(ctrl, shift);
-        blink_counter_ = 0;
-        break;
-    case Backspace:
-        if (selection_start_ == caret_ && caret_ > 0) --caret_;
-        delete_selection();
-        break;
-    case Esc:
-        // The Smartphone's Back key erases like Backspace while there is text
-        // to erase; on an empty field it goes on to the form (back out).
-        if (!is_smartphone() || text_.empty()) return false;
-        if (selection_start_ == caret_ && caret_ > 0) --caret_;
-        delete_selection();
-        break;
-    case Del:
-        if (shift) {
+        case X:
+            if (!ctrl) return false;
             copy_selection();
             delete_selection();
             return true;
+        case Left:
+            move_caret_left(ctrl, shift);
+            blink_counter_ = 0;
+            break;
+        case Right:
+            move_caret_right(ctrl, shift);
+            blink_counter_ = 0;
+            break;
+        case Backspace:
+            if (selection_start_ == caret_ && caret_ > 0) --caret_;
+            delete_selection();
+            break;
+        case Esc:
+            // The Smartphone's Back key erases like Backspace while there is text
+            // to erase; on an empty field it goes on to the form (back out).
+            if (!is_smartphone() || text_.empty()) return false;
+            if (selection_start_ == caret_ && caret_ > 0) --caret_;
+            delete_selection();
+            break;
+        case Del:
+            if (shift) {
+                copy_selection();
+                delete_selection();
+                return true;
+            }
+            if (selection_start_ == caret_) {
+                if (caret_ >= length) return true;
+                ++caret_;
+            }
+            delete_selection();
+            break;
+        case Home:
+            caret_ = 0;
+            if (!shift) selection_start_ = 0;
+            blink_counter_ = 0;
+            break;
+        case End:
+            caret_ = length;
+            if (!shift) selection_start_ = length;
+            blink_counter_ = 0;
+            break;
+        case ContextMenu: {
+            const Point pos = get_position(), size = get_size();
+            const int before = state_font().measure(text_.substr(0, static_cast<std::size_t>(caret_))).x;
+            const Point at{pos.x + border_min_.x + scroll_offset_ + before,
+                           pos.y + border_min_.y + (size.y - border_min_.y - border_max_.y) / 2};
+            show_context_menu(at);
+            break;
         }
-        if (selection_start_ == caret_) {
-            if (caret_ >= length) return true;
-            ++caret_;
-        }
-        delete_selection();
-        break;
-    case Home:
-        caret_ = 0;
-        if (!shift) selection_start_ = 0;
-        blink_counter_ = 0;
-        break;
-    case End:
-        caret_ = length;
-        if (!shift) selection_start_ = length;
-        blink_counter_ = 0;
-        break;
-    case ContextMenu: {
-        const Point pos = get_position(), size = get_size();
-        const int before = state_font().measure(text_.substr(0, static_cast<std::size_t>(caret_))).x;
-        const Point at{pos.x + border_min_.x + scroll_offset_ + before,
-                       pos.y + border_min_.y + (size.y - border_min_.y - border_max_.y) / 2};
-        show_context_menu(at);
-        break;
-    }
-    default:
-        return false;
+        default: return false;
     }
     if (impl_) impl_->set_selection(selection_start_, caret_);
     invalidate();
@@ -477,8 +476,10 @@ void ControlEdit::paint(Canvas& canvas, Point dirty_pos, Point dirty_size) {
             const int lo = std::min(selection_start_, caret_), hi = std::max(selection_start_, caret_);
             const bool caret_on = caret_visible();
             int left = prefix_width(lo), right = prefix_width(hi);
-            if (caret_on && (caret_ == hi || lo == hi)) right += caret_width_;
-            else if (caret_on && caret_ == lo) left += caret_width_;
+            if (caret_on && (caret_ == hi || lo == hi))
+                right += caret_width_;
+            else if (caret_on && caret_ == lo)
+                left += caret_width_;
             if (right > left)
                 selection_picture_.draw(canvas, Point{x0 + scroll_offset_ + left, y0}, Point{right - left, h});
 
@@ -488,9 +489,11 @@ void ControlEdit::paint(Canvas& canvas, Point dirty_pos, Point dirty_size) {
             // Only the characters that can show are drawn, so a huge text
             // costs one box's worth of drawing.
             const auto edges_begin = char_right_edges_.begin(), edges_end = char_right_edges_.end();
-            const int first_visible = static_cast<int>(std::upper_bound(edges_begin, edges_end, -scroll_offset_) - edges_begin);
+            const int first_visible =
+                static_cast<int>(std::upper_bound(edges_begin, edges_end, -scroll_offset_) - edges_begin);
             const int visible_end = std::min(
-                length, 1 + static_cast<int>(std::lower_bound(edges_begin, edges_end, w - scroll_offset_) - edges_begin));
+                length,
+                1 + static_cast<int>(std::lower_bound(edges_begin, edges_end, w - scroll_offset_) - edges_begin));
             const int bounds[4] = {0, lo, hi, length};
             for (int s = 0; s < 3; ++s) {
                 const int a = std::max(bounds[s], first_visible), b = std::min(bounds[s + 1], visible_end);

@@ -130,8 +130,10 @@ void ControlFrame::paint(Canvas& canvas, Point dp, Point ds) {
             tp.y -= grow;
             ts.y += 2 * grow;
         }
-        if (ellipsis_) normal_font_.draw_text_ellipsis(canvas, colour, lines_[0], tp, ts, h_alignment_, v_alignment_);
-        else normal_font_.draw_text(canvas, colour, lines_[0], tp, ts, h_alignment_, v_alignment_);
+        if (ellipsis_)
+            normal_font_.draw_text_ellipsis(canvas, colour, lines_[0], tp, ts, h_alignment_, v_alignment_);
+        else
+            normal_font_.draw_text(canvas, colour, lines_[0], tp, ts, h_alignment_, v_alignment_);
     } else if (!lines_.empty()) {
         canvas.push_clip(pos, size);
         int total = 0;
@@ -142,8 +144,10 @@ void ControlFrame::paint(Canvas& canvas, Point dp, Point ds) {
         }
         const int half = (size.y - border_min_.y - border_max_.y - total) / 2;
         int top = border_min_.y;
-        if (v_alignment_ == 1) top = border_min_.y + (half > 0 ? half : 0);
-        else if (v_alignment_ == 2) top = size.y - border_max_.y - total;
+        if (v_alignment_ == 1)
+            top = border_min_.y + (half > 0 ? half : 0);
+        else if (v_alignment_ == 2)
+            top = size.y - border_max_.y - total;
         for (size_t i = 0; i < lines_.size(); ++i) {
             const Point m = sizes[i];
             if (top + m.y > size.y) {
@@ -154,8 +158,10 @@ void ControlFrame::paint(Canvas& canvas, Point dp, Point ds) {
             }
             const Point lp{pos.x + border_min_.x, pos.y + top};
             const Point box = m;
-            if (ellipsis_) normal_font_.draw_text_ellipsis(canvas, colour, lines_[i], lp, box, h_alignment_, 0);
-            else normal_font_.draw_text(canvas, colour, lines_[i], lp, box, h_alignment_, 0);
+            if (ellipsis_)
+                normal_font_.draw_text_ellipsis(canvas, colour, lines_[i], lp, box, h_alignment_, 0);
+            else
+                normal_font_.draw_text(canvas, colour, lines_[i], lp, box, h_alignment_, 0);
             top += m.y;
         }
         canvas.pop_clip();
@@ -165,7 +171,8 @@ void ControlFrame::paint(Canvas& canvas, Point dp, Point ds) {
 
 // ---------------------------------------------------------------- picture
 
-ControlPicture::ControlPicture(Container* owner, const std::wstring& name, int mode) : ControlButton(owner, name, mode) {
+ControlPicture::ControlPicture(Container* owner, const std::wstring& name, int mode)
+    : ControlButton(owner, name, mode) {
     ControlButton::set_want_focus(false);
     load_picture_properties();
 }
@@ -197,10 +204,14 @@ void ControlPicture::fit_picture(Point ps, Point pos, Point size, int h, int v, 
     const double f = std::min(fx, fy);
     out_size = Point{static_cast<int>(ps.x * f), static_cast<int>(ps.y * f)};
     out_pos = pos;
-    if (h == 1) out_pos.x += (size.x - out_size.x) / 2;
-    else if (h == 2) out_pos.x += size.x - out_size.x;
-    if (v == 1) out_pos.y += (size.y - out_size.y) / 2;
-    else if (v == 2) out_pos.y += size.y - out_size.y;
+    if (h == 1)
+        out_pos.x += (size.x - out_size.x) / 2;
+    else if (h == 2)
+        out_pos.x += size.x - out_size.x;
+    if (v == 1)
+        out_pos.y += (size.y - out_size.y) / 2;
+    else if (v == 2)
+        out_pos.y += size.y - out_size.y;
 }
 
 void ControlPicture::paint(Canvas& canvas, Point, Point) {

@@ -72,8 +72,8 @@ public:
 
     // Where a picture of picture_size lands in a control at (pos, size):
     // shrunk to fit keeping its proportions, placed by the alignments.
-    static void fit_picture(Point picture_size, Point pos, Point size, int h_alignment, int v_alignment,
-                            Point& out_pos, Point& out_size);
+    static void fit_picture(Point picture_size, Point pos, Point size, int h_alignment, int v_alignment, Point& out_pos,
+                            Point& out_size);
 
 private:
     void load_picture_properties();

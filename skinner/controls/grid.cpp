@@ -38,7 +38,8 @@ void ControlGrid::Painter::paint(Canvas& canvas, Point, Point) {
     const int header = grid_->get_header_height();
     const int hoff = grid_->horizontal_offset();
     for (int c = 0; c < columns; ++c)
-        grid_->paint_header(c, canvas, Point{pos.x + offsets[c] - hoff, pos.y}, Point{offsets[c + 1] - offsets[c], header});
+        grid_->paint_header(c, canvas, Point{pos.x + offsets[c] - hoff, pos.y},
+                            Point{offsets[c + 1] - offsets[c], header});
     const int h = grid_->get_row_height(0);
     const int rows = grid_->get_row_count();
     // A row height of 0 or less paints no rows (it would never leave the loop).
@@ -277,7 +278,8 @@ Point ControlGrid::get_cell_size(int column, int row) {
     // A column outside the grid (none selected) has no width.
     int width = 0;
     if (column >= 0 && column + 1 < static_cast<int>(column_offsets_.size()))
-        width = column_offsets_[static_cast<std::size_t>(column) + 1] - column_offsets_[static_cast<std::size_t>(column)];
+        width =
+            column_offsets_[static_cast<std::size_t>(column) + 1] - column_offsets_[static_cast<std::size_t>(column)];
     return Point{width, get_row_height(row)};
 }
 

@@ -54,24 +54,19 @@ bool GridSelectionStrategySingleRow::on_key(Key key) {
     if (n == 0) return false;
     int row;
     switch (key) {
-    case Up:
-    case PageUp:
-        if (selected_row_ == 0) return false;
-        row = selected_row_ == -1 ? 0 : selected_row_ - 1;
-        break;
-    case Down:
-    case PageDown:
-        if (selected_row_ >= n - 1) return false;
-        row = selected_row_ == -1 ? 0 : selected_row_ + 1;
-        break;
-    case Home:
-        row = 0;
-        break;
-    case End:
-        row = n - 1;
-        break;
-    default:
-        return false;
+        case Up:
+        case PageUp:
+            if (selected_row_ == 0) return false;
+            row = selected_row_ == -1 ? 0 : selected_row_ - 1;
+            break;
+        case Down:
+        case PageDown:
+            if (selected_row_ >= n - 1) return false;
+            row = selected_row_ == -1 ? 0 : selected_row_ + 1;
+            break;
+        case Home: row = 0; break;
+        case End: row = n - 1; break;
+        default: return false;
     }
     // A selection left beyond the rows (items shrank) starts again from the end.
     row = std::clamp(row, 0, n - 1);
@@ -99,8 +94,7 @@ bool GridSelectionStrategySingleCell::is_highlighted(int column, int row) {
 Point GridSelectionStrategySingleCell::get_selection() { return Point{selected_column_, selected_row_}; }
 
 void GridSelectionStrategySingleCell::on_press(int column, int row, Point, Point, Control*) {
-    if (column >= 0 && column < get_column_count() && row >= 0 && row < get_row_count())
-        set_selected_cell(column, row);
+    if (column >= 0 && column < get_column_count() && row >= 0 && row < get_row_count()) set_selected_cell(column, row);
 }
 void GridSelectionStrategySingleCell::on_drag(int column, int row, Point p, Point ptr, Control* painter) {
     on_press(column, row, p, ptr, painter);
@@ -115,26 +109,13 @@ bool GridSelectionStrategySingleCell::on_key(Key key) {
     if (c == 0 || n == 0) return false;
     int column = selected_column_, row = selected_row_;
     switch (key) {
-    case Left:
-        column = column == -1 ? 0 : std::max(column - 1, 0);
-        break;
-    case Right:
-        column = column == -1 ? 0 : std::min(column + 1, c - 1);
-        break;
-    case Up:
-        row = row == -1 ? 0 : std::max(row - 1, 0);
-        break;
-    case Down:
-        row = row == -1 ? 0 : std::min(row + 1, n - 1);
-        break;
-    case Home:
-        column = 0;
-        break;
-    case End:
-        column = c - 1;
-        break;
-    default:
-        return false;
+        case Left: column = column == -1 ? 0 : std::max(column - 1, 0); break;
+        case Right: column = column == -1 ? 0 : std::min(column + 1, c - 1); break;
+        case Up: row = row == -1 ? 0 : std::max(row - 1, 0); break;
+        case Down: row = row == -1 ? 0 : std::min(row + 1, n - 1); break;
+        case Home: column = 0; break;
+        case End: column = c - 1; break;
+        default: return false;
     }
     set_selected_cell(column, row);
     set_highlight(column, row);

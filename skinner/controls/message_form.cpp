@@ -4,10 +4,8 @@ namespace skinner {
 
 FormMessage::FormMessage(Form* parent, Properties* properties, const std::wstring& caption, const std::wstring& text,
                          const std::wstring& form_name)
-    : Form(parent, properties, form_name, nullptr),
-      menu_(this, L"MenuMain", kModeNormal),
-      caption_(this, L"btnCaption", kModeNormal),
-      text_(this, L"frmText", kModeNormal) {
+    : Form(parent, properties, form_name, nullptr), menu_(this, L"MenuMain", kModeNormal),
+      caption_(this, L"btnCaption", kModeNormal), text_(this, L"frmText", kModeNormal) {
     caption_.set_text(caption);
     caption_.set_want_focus(false);
     text_.set_text(text);

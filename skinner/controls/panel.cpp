@@ -9,9 +9,8 @@ std::wstring form_template_of(Control& c) { return c.get_string_property(L"FormT
 }  // namespace
 
 ControlPanel::ControlPanel(Container* owner, const std::wstring& name, int mode, Properties* properties)
-    : Control(owner, name, mode),
-      container_(owner->get_form(), properties ? properties : owner->get_properties(), form_template_of(*this),
-                 kModeNormal, this) {
+    : Control(owner, name, mode), container_(owner->get_form(), properties ? properties : owner->get_properties(),
+                                             form_template_of(*this), kModeNormal, this) {
     load_panel_properties();
     Control::set_rect(get_position(), get_size());
     container_.on_resize(get_position(), get_size());

@@ -46,8 +46,7 @@ void ControlScrollBar::Button::on_mouse_move(Point p) {
 // --- bar -----------------------------------------------------------------------
 
 ControlScrollBar::ControlScrollBar(Container* owner, const std::wstring& name, int mode)
-    : ControlPanel(owner, name, mode),
-      min_part_(get_container(), get_string_property(L"KindMin", L""), this, 0.1),
+    : ControlPanel(owner, name, mode), min_part_(get_container(), get_string_property(L"KindMin", L""), this, 0.1),
       max_part_(get_container(), get_string_property(L"KindMax", L""), this, 0.1),
       page_back_part_(get_container(), get_string_property(L"KindSpace", L""), this, 0.1),
       page_forward_part_(get_container(), get_string_property(L"KindSpace", L""), this, 0.1),
@@ -135,8 +134,8 @@ void ControlScrollBar::step_part(Button* part) {
 void ControlScrollBar::drag_thumb(Button* part, Point point) {
     if (part != &thumb_) return;
     const ScrollRange r{min_, max_, page_, position_};
-    set_position(scroll_position_for_thumb(vertical_, Control::get_position(), get_size(), min_part_size_, max_part_size_,
-                                           thumb_min_length(), r, point));
+    set_position(scroll_position_for_thumb(vertical_, Control::get_position(), get_size(), min_part_size_,
+                                           max_part_size_, thumb_min_length(), r, point));
 }
 
 void ControlScrollBar::set_rect(Point pos, Point size) {

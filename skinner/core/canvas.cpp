@@ -44,8 +44,10 @@ void nine_patch(const BlitContext& c, Point tl, Point br, const Picture& picture
     const int sw = p2.x - p1.x, sh = p2.y - p1.y;
     const bool stretch = picture.get_stretch() != 0;
     auto fill = [&](int x, int y, int w, int h, int sx, int sy, int ssw, int ssh) {
-        if (stretch) CanvasImpl::stretch_blit(c, x, y, w, h, sx, sy, ssw, ssh);
-        else CanvasImpl::tile_blit(c, x, y, w, h, sx, sy, ssw, ssh);
+        if (stretch)
+            CanvasImpl::stretch_blit(c, x, y, w, h, sx, sy, ssw, ssh);
+        else
+            CanvasImpl::tile_blit(c, x, y, w, h, sx, sy, ssw, ssh);
     };
     // Left and right edges.
     if (L == n && sh == n) {
@@ -70,8 +72,10 @@ void nine_patch(const BlitContext& c, Point tl, Point br, const Picture& picture
         fill(X0 + L, Y1 - B, W, B, p0.x + L, p3.y - B, sw, B);
     }
     // Centre.
-    if (sw == n && sh == n) fill_centre_pixel(X0 + L, Y0 + T, W, H, p1.x, p1.y);
-    else fill(X0 + L, Y0 + T, W, H, p1.x, p1.y, sw, sh);
+    if (sw == n && sh == n)
+        fill_centre_pixel(X0 + L, Y0 + T, W, H, p1.x, p1.y);
+    else
+        fill(X0 + L, Y0 + T, W, H, p1.x, p1.y, sw, sh);
 }
 
 }  // namespace
@@ -173,9 +177,8 @@ void CanvasImpl::fill_with_pixel(const BlitContext& c, int x, int y, int w, int 
 }
 
 void CanvasImpl::draw_nine_patch(const BlitContext& c, Point tl, Point br, const Picture& picture) {
-    nine_patch(c, tl, br, picture, [&](int x, int y, int w, int h, int sx, int sy) {
-        fill_with_pixel(c, x, y, w, h, sx, sy);
-    });
+    nine_patch(c, tl, br, picture,
+               [&](int x, int y, int w, int h, int sx, int sy) { fill_with_pixel(c, x, y, w, h, sx, sy); });
 }
 
 // ---- HDCSelector ------------------------------------------------------------
@@ -271,9 +274,8 @@ void Bitmap32::fill_with_pixel(const BlitContext& c, int x, int y, int w, int h,
 }
 
 void Bitmap32::draw_nine_patch(const BlitContext& c, Point tl, Point br, const Picture& picture) {
-    nine_patch(c, tl, br, picture, [&](int x, int y, int w, int h, int sx, int sy) {
-        fill_with_pixel(c, x, y, w, h, sx, sy);
-    });
+    nine_patch(c, tl, br, picture,
+               [&](int x, int y, int w, int h, int sx, int sy) { fill_with_pixel(c, x, y, w, h, sx, sy); });
 }
 
 void Bitmap32::fill_from_picture(const Picture& picture, Point size) {
@@ -316,8 +318,7 @@ void Bitmap32::fill_from_picture(const Picture& picture, Point size) {
 // ---- rotated drawing ------------------------------------------------------------
 
 void draw_rotated(const Canvas& canvas, Point position, Point size, Point centre, const Bitmap32* source,
-                  Point source_top_left, Point source_size, Point source_pivot, double angle, bool wrap,
-                  bool blend) {
+                  Point source_top_left, Point source_size, Point source_pivot, double angle, bool wrap, bool blend) {
     if (source == nullptr || source->bitmap() == nullptr || canvas.get_dc() == nullptr) return;
     const int h = std::max(source_size.x, source_size.y) * 3 / 2;
     plat::Rect square{centre.x - h, centre.y - h, centre.x + h, centre.y + h};
@@ -326,9 +327,9 @@ void draw_rotated(const Canvas& canvas, Point position, Point size, Point centre
     Point origin{work.left, work.top};
     Bitmap32 snapshot(canvas, origin, Point{work.width(), work.height()});
     if (snapshot.bitmap() == nullptr) return;
-    blit_rotated(snapshot.pixels(), source->pixels(), Point{centre.x - work.left, centre.y - work.top},
-                 source_top_left, Point{source_top_left.x + source_size.x, source_top_left.y + source_size.y},
-                 source_pivot, angle, wrap, blend);
+    blit_rotated(snapshot.pixels(), source->pixels(), Point{centre.x - work.left, centre.y - work.top}, source_top_left,
+                 Point{source_top_left.x + source_size.x, source_top_left.y + source_size.y}, source_pivot, angle, wrap,
+                 blend);
     snapshot.blit_to(canvas, origin);
 }
 

@@ -37,10 +37,10 @@ class Bitmap32;
 struct BlitContext {
     plat::Dc* dest = nullptr;
     plat::Dc* color = nullptr;
-    plat::Dc* mask = nullptr;        // none: one blit with rop
+    plat::Dc* mask = nullptr;  // none: one blit with rop
     uint32_t rop = plat::SRCCOPY;
-    Bitmap32* target = nullptr;      // 32-bit variant only
-    plat::Dc* alpha = nullptr;       // 32-bit variant only
+    Bitmap32* target = nullptr;  // 32-bit variant only
+    plat::Dc* alpha = nullptr;   // 32-bit variant only
 };
 
 class CanvasImpl {
@@ -153,7 +153,6 @@ void delete_bitmap32(Bitmap32* bitmap);
 // the source pivot so that the pivot lands on centre, clipped to the control
 // rectangle position..position + size. wrap and blend as for blit_rotated.
 void draw_rotated(const Canvas& canvas, Point position, Point size, Point centre, const Bitmap32* source,
-                  Point source_top_left, Point source_size, Point source_pivot, double angle, bool wrap,
-                  bool blend);
+                  Point source_top_left, Point source_size, Point source_pivot, double angle, bool wrap, bool blend);
 
 }  // namespace skinner

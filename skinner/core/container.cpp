@@ -11,8 +11,7 @@ namespace skinner {
 Container::Container(Form* form, Properties* properties, const std::wstring& section, int mode,
                      Listener* parent_listener)
     : mode_(mode), properties_(properties), section_(mode == kModeGadget ? std::wstring() : section),
-      gadget_section_(mode == kModeGadget ? section : std::wstring()), parent_listener_(parent_listener),
-      form_(form) {
+      gadget_section_(mode == kModeGadget ? section : std::wstring()), parent_listener_(parent_listener), form_(form) {
     load_properties();
     size_ = design_size_;
 }
@@ -110,17 +109,22 @@ void Container::paint(Canvas& canvas, Point dp, Point ds) {
     for (Control* c : snapshot) {
         if (!c->is_visible()) continue;
         const Point p = c->get_position(), s = c->get_size();
-        if (p.x < dp.x + ds.x && dp.x < p.x + s.x && p.y < dp.y + ds.y && dp.y < p.y + s.y)
-            c->paint(canvas, dp, ds);
+        if (p.x < dp.x + ds.x && dp.x < p.x + s.x && p.y < dp.y + ds.y && dp.y < p.y + s.y) c->paint(canvas, dp, ds);
     }
 }
 
-void Container::anchor_layout(AnchorMode ax, AnchorMode ay, Point sp, Point ss, Point o, Point n, Point d,
-                              Point& pos, Point& size) {
+void Container::anchor_layout(AnchorMode ax, AnchorMode ay, Point sp, Point ss, Point o, Point n, Point d, Point& pos,
+                              Point& size) {
     auto axis = [](AnchorMode m, int p, int s, int o, int n, int d, int& out_p, int& out_s) {
         switch (m) {
-            case BOTH_SIDE: out_p = o + p; out_s = s + (n - d); return;
-            case MAX_SIDE: out_p = o + p + (n - d); out_s = s; return;
+            case BOTH_SIDE:
+                out_p = o + p;
+                out_s = s + (n - d);
+                return;
+            case MAX_SIDE:
+                out_p = o + p + (n - d);
+                out_s = s;
+                return;
             case RATIO:
                 if (d != 0) {
                     const long long a = static_cast<long long>(n) * p / d;
@@ -148,8 +152,8 @@ void Container::anchor_layout(AnchorMode ax, AnchorMode ay, Point sp, Point ss, 
 
 void Container::layout_child(Control* c) {
     Point pos, size;
-    anchor_layout(c->get_anchor_x(), c->get_anchor_y(), c->get_skin_position(), c->get_skin_size(), origin_,
-                  size_, design_size_, pos, size);
+    anchor_layout(c->get_anchor_x(), c->get_anchor_y(), c->get_skin_position(), c->get_skin_size(), origin_, size_,
+                  design_size_, pos, size);
     c->set_rect(pos, size);
 }
 
@@ -291,13 +295,21 @@ bool Container::move_focus(bool forward) {
     Control* next = nullptr;
     bool result = true;
     if (forward) {
-        if (i < 0) next = candidates[0];
-        else if (i == n - 1) { next = candidates[0]; result = false; }
-        else next = candidates[static_cast<size_t>(i + 1)];
+        if (i < 0)
+            next = candidates[0];
+        else if (i == n - 1) {
+            next = candidates[0];
+            result = false;
+        } else
+            next = candidates[static_cast<size_t>(i + 1)];
     } else {
-        if (i == 0) { next = candidates[static_cast<size_t>(n - 1)]; result = false; }
-        else if (i < 0) next = candidates[static_cast<size_t>(n - 1)];
-        else next = candidates[static_cast<size_t>(i - 1)];
+        if (i == 0) {
+            next = candidates[static_cast<size_t>(n - 1)];
+            result = false;
+        } else if (i < 0)
+            next = candidates[static_cast<size_t>(n - 1)];
+        else
+            next = candidates[static_cast<size_t>(i - 1)];
     }
     set_focused_child(next);
     return result;

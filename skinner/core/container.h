@@ -15,8 +15,7 @@ namespace skinner {
 
 class Container : public ForwardingListener {
 public:
-    Container(Form* form, Properties* properties, const std::wstring& section, int mode,
-              Listener* parent_listener);
+    Container(Form* form, Properties* properties, const std::wstring& section, int mode, Listener* parent_listener);
     ~Container() override;
     Container(const Container&) = delete;
     Container& operator=(const Container&) = delete;
@@ -85,8 +84,8 @@ public:
     Picture get_picture_property(const std::wstring& key, const Picture& def) const;
 
     // Layout of one child against origin o, size n, design size d (pure).
-    static void anchor_layout(AnchorMode ax, AnchorMode ay, Point skin_pos, Point skin_size, Point o,
-                              Point n, Point d, Point& pos, Point& size);
+    static void anchor_layout(AnchorMode ax, AnchorMode ay, Point skin_pos, Point skin_size, Point o, Point n, Point d,
+                              Point& pos, Point& size);
 
 protected:
     Listener* forward_target() const override { return parent_listener_; }

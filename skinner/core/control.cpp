@@ -31,9 +31,7 @@ Listener* Control::forward_target() const { return owner_; }
 Form* Control::get_form() const { return owner_->get_form(); }
 Properties* Control::get_properties() const { return owner_->get_properties(); }
 
-std::wstring Control::lookup_section() const {
-    return mode_ == kModeGadget ? std::wstring() : owner_->get_section();
-}
+std::wstring Control::lookup_section() const { return mode_ == kModeGadget ? std::wstring() : owner_->get_section(); }
 std::wstring Control::lookup_control() const { return mode_ == kModeGadget ? gadget_section_ : name_; }
 
 void Control::load_properties() {
@@ -80,8 +78,7 @@ void Control::paint(Canvas& canvas, Point, Point) {
 Cursor Control::get_cursor() { return cursor_; }
 
 bool Control::hit_test(Point p) {
-    return p.x >= position_.x && p.x < position_.x + size_.x && p.y >= position_.y &&
-           p.y < position_.y + size_.y;
+    return p.x >= position_.x && p.x < position_.x + size_.x && p.y >= position_.y && p.y < position_.y + size_.y;
 }
 
 void Control::dispatch_timer(int id) {

@@ -118,8 +118,7 @@ public:
     void report_unsupported_string(const std::wstring& key);
 
     // Shrinks the control's rectangle by two margins (used by text drawing).
-    static void inner_box(Point pos, Point size, Point border_min, Point border_max, Point& out_pos,
-                          Point& out_size);
+    static void inner_box(Point pos, Point size, Point border_min, Point border_max, Point& out_pos, Point& out_size);
 
 protected:
     Listener* forward_target() const override;

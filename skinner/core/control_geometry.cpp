@@ -15,44 +15,43 @@ ProgressGeometry progress_geometry(int orientation, Point pos, Point size, int t
     const int x = pos.x, y = pos.y, w = size.x, h = size.y, t = track_size;
     const double v = value;
     switch (orientation) {
-    case kProgressTop: {
-        const int along = static_cast<int>((h - t) * v);
-        g.fill_pos = {x, y};
-        g.fill_size = {w, along};
-        g.thumb_pos = {x, y + along};
-        g.thumb_size = {w, t};
-        break;
-    }
-    case kProgressLeft: {
-        const int along = static_cast<int>((w - t) * v);
-        g.fill_pos = {x, y};
-        g.fill_size = {along, h};
-        g.thumb_pos = {x + along, y};
-        g.thumb_size = {t, h};
-        break;
-    }
-    case kProgressBottom: {
-        const int rest = static_cast<int>((h - t) * (1 - v));
-        g.fill_pos = {x, y + rest};
-        g.fill_size = {w, static_cast<int>((h - t) * v)};
-        g.back_pos = {x, y};
-        g.back_size = {w, rest};
-        g.thumb_pos = {x, y + rest};
-        g.thumb_size = {w, t};
-        break;
-    }
-    case kProgressRight: {
-        const int rest = static_cast<int>((w - t) * (1 - v));
-        g.fill_pos = {x + rest, y};
-        g.fill_size = {static_cast<int>((w - t) * v), h};
-        g.back_pos = {x, y};
-        g.back_size = {rest, h};
-        g.thumb_pos = {x + rest, y};
-        g.thumb_size = {t, h};
-        break;
-    }
-    default:
-        return g;
+        case kProgressTop: {
+            const int along = static_cast<int>((h - t) * v);
+            g.fill_pos = {x, y};
+            g.fill_size = {w, along};
+            g.thumb_pos = {x, y + along};
+            g.thumb_size = {w, t};
+            break;
+        }
+        case kProgressLeft: {
+            const int along = static_cast<int>((w - t) * v);
+            g.fill_pos = {x, y};
+            g.fill_size = {along, h};
+            g.thumb_pos = {x + along, y};
+            g.thumb_size = {t, h};
+            break;
+        }
+        case kProgressBottom: {
+            const int rest = static_cast<int>((h - t) * (1 - v));
+            g.fill_pos = {x, y + rest};
+            g.fill_size = {w, static_cast<int>((h - t) * v)};
+            g.back_pos = {x, y};
+            g.back_size = {w, rest};
+            g.thumb_pos = {x, y + rest};
+            g.thumb_size = {w, t};
+            break;
+        }
+        case kProgressRight: {
+            const int rest = static_cast<int>((w - t) * (1 - v));
+            g.fill_pos = {x + rest, y};
+            g.fill_size = {static_cast<int>((w - t) * v), h};
+            g.back_pos = {x, y};
+            g.back_size = {rest, h};
+            g.thumb_pos = {x + rest, y};
+            g.thumb_size = {t, h};
+            break;
+        }
+        default: return g;
     }
     g.valid = true;
     return g;
@@ -62,24 +61,23 @@ double progress_value_at_point(int orientation, Point pos, Point size, int track
     const int t2 = track_size / 2;
     double numerator = 0, denominator = 0;
     switch (orientation) {
-    case kProgressTop:
-        numerator = point.y - t2 - pos.y;
-        denominator = size.y - track_size;
-        break;
-    case kProgressRight:
-        numerator = pos.x + size.x - t2 - point.x;
-        denominator = size.x - track_size;
-        break;
-    case kProgressBottom:
-        numerator = pos.y + size.y - t2 - point.y;
-        denominator = size.y - track_size;
-        break;
-    case kProgressLeft:
-        numerator = point.x - t2 - pos.x;
-        denominator = size.x - track_size;
-        break;
-    default:
-        return 0.0;
+        case kProgressTop:
+            numerator = point.y - t2 - pos.y;
+            denominator = size.y - track_size;
+            break;
+        case kProgressRight:
+            numerator = pos.x + size.x - t2 - point.x;
+            denominator = size.x - track_size;
+            break;
+        case kProgressBottom:
+            numerator = pos.y + size.y - t2 - point.y;
+            denominator = size.y - track_size;
+            break;
+        case kProgressLeft:
+            numerator = point.x - t2 - pos.x;
+            denominator = size.x - track_size;
+            break;
+        default: return 0.0;
     }
     if (denominator == 0) return 0.0;
     return clamp(numerator / denominator, 0.0, 1.0);
@@ -134,8 +132,8 @@ int scroll_position_for_thumb(bool vertical, Point bar_pos, Point bar_size, Poin
     const int free = along(bar_size, vertical) - along(min_part, vertical) - along(max_part, vertical) - thumb_min;
     double fraction = 0.0;
     if (free != 0)
-        fraction = static_cast<double>(along(point, vertical) - along(min_part, vertical) - along(bar_pos, vertical)) /
-                   free;
+        fraction =
+            static_cast<double>(along(point, vertical) - along(min_part, vertical) - along(bar_pos, vertical)) / free;
     fraction = std::min(fraction, 1.0);
     fraction = std::max(fraction, 0.0);
     return r.min + static_cast<int>((r.max - r.min) * fraction);
@@ -212,8 +210,7 @@ int grid_column_at(const std::vector<int>& offsets, int x, int& in_cell) {
     return -1;
 }
 
-int grid_row_at(int y, int header, int row_height, int first_visible, int painter_height, int row_count,
-                int& in_cell) {
+int grid_row_at(int y, int header, int row_height, int first_visible, int painter_height, int row_count, int& in_cell) {
     if (row_height <= 0) return row_count;
     const int f = (y - header) / row_height;
     const int last = std::max(first_visible + (painter_height - header - 1) / row_height, 0);

@@ -19,10 +19,10 @@ enum ProgressOrientation { kProgressTop = 0, kProgressRight = 1, kProgressBottom
 
 // The geometry of a bar at (pos, size) for a value (pure, for paint and tests).
 struct ProgressGeometry {
-    bool valid = false;        // false for an orientation outside 0..3
-    Point fill_pos, fill_size;      // the filled part
-    Point back_pos, back_size;      // orientations 1 and 2: where the background covers the rest
-    Point thumb_pos, thumb_size;    // the thumb, track_size long along the bar
+    bool valid = false;           // false for an orientation outside 0..3
+    Point fill_pos, fill_size;    // the filled part
+    Point back_pos, back_size;    // orientations 1 and 2: where the background covers the rest
+    Point thumb_pos, thumb_size;  // the thumb, track_size long along the bar
 };
 ProgressGeometry progress_geometry(int orientation, Point pos, Point size, int track_size, double value);
 // The value whose thumb centre lies under the point, bounded to 0..1; 0 for
@@ -84,8 +84,7 @@ int grid_fixed_width(const std::vector<int>& widths);
 int grid_column_at(const std::vector<int>& offsets, int x, int& in_cell);
 // The row under y (painter pixels); row_count when there is none. in_cell:
 // y inside it. A row height of 0 or less has no rows under any point.
-int grid_row_at(int y, int header, int row_height, int first_visible, int painter_height, int row_count,
-                int& in_cell);
+int grid_row_at(int y, int header, int row_height, int first_visible, int painter_height, int row_count, int& in_cell);
 
 // The hand angles (radians, clockwise from twelve) of a clock at a time of
 // day: the minute hand moves by whole minutes, the hour hand with them.

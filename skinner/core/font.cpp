@@ -1,6 +1,5 @@
 #include "skinner/core/font.h"
 
-
 #include "base/log.h"
 #include "skinner/core/handle_cache.h"
 #include "skinner/skinfile/skin_file.h"
@@ -41,10 +40,10 @@ bool FontDescription::parse(const std::wstring& text) {
         if (next == nullptr) return false;
         p = next;
         switch (i) {
-        case 0: size = values[0]; break;
-        case 1: bold = values[1] != 0; break;
-        case 2: italic = values[2] != 0; break;
-        case 3: underline = values[3] != 0; break;
+            case 0: size = values[0]; break;
+            case 1: bold = values[1] != 0; break;
+            case 2: italic = values[2] != 0; break;
+            case 3: underline = values[3] != 0; break;
         }
     }
     p = liba::skip_spaces(p, end);
@@ -104,9 +103,7 @@ bool Font::empty() const { return entry_ == nullptr; }
 
 plat::Font* Font::get_handle() const { return entry_ ? g_fonts.node(entry_)->second.value : nullptr; }
 
-const FontDescription* Font::get_description() const {
-    return entry_ ? &g_fonts.node(entry_)->first : nullptr;
-}
+const FontDescription* Font::get_description() const { return entry_ ? &g_fonts.node(entry_)->first : nullptr; }
 
 Point Font::measure(const std::wstring& text) const {
     plat::Font* font = get_handle();

@@ -38,9 +38,7 @@ const bool g_reloader_installed = [] {
     return true;
 }();
 
-std::wstring seconds_text() {
-    return liba::to_wide(liba::double_to_text(liba::seconds_since_start()));
-}
+std::wstring seconds_text() { return liba::to_wide(liba::double_to_text(liba::seconds_since_start())); }
 
 // Whether the loop of this form (the innermost at its level) must end: its
 // own form or one outside it asked for the end.
@@ -224,12 +222,30 @@ void Form::place() {
     Point ref_origin = parent_ ? parent_->get_window_origin() : wa_origin;
     auto axis = [](int mode, int minimum, int pos_key, int wa_o, int wa_s, int ref_o, int ref_s, int& pos, int& size) {
         switch (mode) {
-            case 0: size = minimum; pos = pos_key; break;
-            case 1: size = minimum; pos = wa_o + (wa_s - size) / 2; break;
-            case 2: size = minimum; pos = ref_o + (ref_s - size) / 2; break;
-            case 3: size = std::max(minimum, wa_s); pos = wa_o; break;
-            case 4: size = minimum; pos = wa_o; break;
-            case 5: size = minimum; pos = wa_o + wa_s - size; break;
+            case 0:
+                size = minimum;
+                pos = pos_key;
+                break;
+            case 1:
+                size = minimum;
+                pos = wa_o + (wa_s - size) / 2;
+                break;
+            case 2:
+                size = minimum;
+                pos = ref_o + (ref_s - size) / 2;
+                break;
+            case 3:
+                size = std::max(minimum, wa_s);
+                pos = wa_o;
+                break;
+            case 4:
+                size = minimum;
+                pos = wa_o;
+                break;
+            case 5:
+                size = minimum;
+                pos = wa_o + wa_s - size;
+                break;
             default: break;
         }
     };
@@ -286,7 +302,9 @@ void Form::remove_menu_provider(MenuManager::Item* provider) {
     update_menu();
 }
 
-int Form::message_box(const std::wstring& caption, const std::wstring& text) { return message_box(this, caption, text); }
+int Form::message_box(const std::wstring& caption, const std::wstring& text) {
+    return message_box(this, caption, text);
+}
 
 int Form::message_box(Form* owner, const std::wstring& caption, const std::wstring& text) {
     return plat::message_box(owner ? owner->get_window() : plat::Window{}, text, caption);
@@ -374,7 +392,8 @@ ModalDisabler::~ModalDisabler() {
         if (Form::is_live(f)) plat::enable_window(f->get_window(), true);
     if (Form::is_live(modal_) && modal_->get_parent_form()) {
         Form* parent = modal_->get_parent_form();
-        if (Form::is_live(parent) && plat::is_visible(parent->get_window())) bring_window_to_front(parent->get_window());
+        if (Form::is_live(parent) && plat::is_visible(parent->get_window()))
+            bring_window_to_front(parent->get_window());
     }
 }
 

@@ -26,8 +26,8 @@ constexpr uint32_t WM_SKIN_COMMAND_LINE = 0x0400 + 34;
 // the container part is built.
 class FormImplHolder {
 protected:
-    FormImplHolder(Form* parent, Form* self);         // a new window
-    FormImplHolder(FormImpl* impl, Form* self);       // an existing one (drop-down)
+    FormImplHolder(Form* parent, Form* self);    // a new window
+    FormImplHolder(FormImpl* impl, Form* self);  // an existing one (drop-down)
     ~FormImplHolder();
     FormImplHolder(const FormImplHolder&) = delete;
     FormImplHolder& operator=(const FormImplHolder&) = delete;

@@ -147,8 +147,10 @@ FormImpl::FormImpl(Form* parent, bool combo, bool visible)
     plat::WindowDesc d;
     d.class_name = window_class_name();
     d.title = L"Loading...";
-    if (parent) d.style = plat::WS_POPUP;
-    else d.style = is_smartphone() ? 0 : plat::WS_SYSMENU;
+    if (parent)
+        d.style = plat::WS_POPUP;
+    else
+        d.style = is_smartphone() ? 0 : plat::WS_SYSMENU;
     if (visible) d.style |= plat::WS_VISIBLE;
     d.style |= 0x02000000u;  // clip children: no effect without child windows
     if (parent) d.owner = parent->get_window();
@@ -157,7 +159,8 @@ FormImpl::FormImpl(Form* parent, bool combo, bool visible)
     attach(w);
 }
 
-FormImpl::FormImpl(plat::Window existing) : menu_manager_(make_menu_manager()), flicker_(read_flicker_setting()), combo_(true) {
+FormImpl::FormImpl(plat::Window existing)
+    : menu_manager_(make_menu_manager()), flicker_(read_flicker_setting()), combo_(true) {
     attach(existing);
 }
 
@@ -266,8 +269,10 @@ bool FormImpl::window_message(Form* f, uint32_t message, plat::WParam wp, plat::
             }
             return true;
         case plat::WM_ACTIVATE:
-            if (wp != 0) f->on_activated();
-            else f->on_deactivated();
+            if (wp != 0)
+                f->on_activated();
+            else
+                f->on_deactivated();
             if (!sp) {
                 if (wp != 0) {
                     f->set_active(true);
@@ -306,8 +311,7 @@ bool FormImpl::window_message(Form* f, uint32_t message, plat::WParam wp, plat::
                 f->place();
             }
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -319,8 +323,10 @@ void FormImpl::log_focus_change(uint32_t message, plat::WParam wp) {
            liba::to_wide(liba::long_to_text(get_window().value)) + (set ? L" old_hwnd=" : L" new_hwnd=") +
            liba::to_wide(liba::long_to_text(other.value)) + L" par=" +
            liba::to_wide(liba::long_to_text(plat::owner(other).value)) + L"\n");
-    if (set) ui_log(ours ? L"WM_SETFOCUS from us\n" : L"WM_SETFOCUS from another app\n");
-    else ui_log(ours ? L"WM_KILLFOCUS to us\n" : L"WM_KILLFOCUS to another app\n");
+    if (set)
+        ui_log(ours ? L"WM_SETFOCUS from us\n" : L"WM_SETFOCUS from another app\n");
+    else
+        ui_log(ours ? L"WM_KILLFOCUS to us\n" : L"WM_KILLFOCUS to another app\n");
 }
 
 bool FormImpl::key_message(Form* f, uint32_t message, plat::WParam wp, plat::LParam lp) {
@@ -331,9 +337,7 @@ bool FormImpl::key_message(Form* f, uint32_t message, plat::WParam wp, plat::LPa
             if (sp) f->on_key_down(map_virtual_key(static_cast<unsigned>(wp)));
             return true;
         case plat::WM_KEYUP:
-        case plat::WM_SYSKEYUP:
-            f->on_key_up(map_virtual_key(static_cast<unsigned>(wp)));
-            return true;
+        case plat::WM_SYSKEYUP: f->on_key_up(map_virtual_key(static_cast<unsigned>(wp))); return true;
         case plat::WM_CHAR:
             if (sp && wp >= 32) f->on_char(std::wstring(1, static_cast<wchar_t>(wp)));
             return true;
@@ -350,16 +354,13 @@ bool FormImpl::key_message(Form* f, uint32_t message, plat::WParam wp, plat::LPa
                 if (lp == 0 || !handled) f->on_key_down(map_virtual_key(static_cast<unsigned>(wp)));
             }
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 
 bool FormImpl::pointer_message(Form* f, uint32_t message, plat::WParam, plat::LParam lp) {
     switch (message) {
-        case plat::WM_MOUSEMOVE:
-            f->on_mouse_move(point_of(lp));
-            return true;
+        case plat::WM_MOUSEMOVE: f->on_mouse_move(point_of(lp)); return true;
         case plat::WM_LBUTTONDOWN: {
             const Point p = point_of(lp);
             if (f->accepts_gestures_at(p) &&
@@ -371,12 +372,8 @@ bool FormImpl::pointer_message(Form* f, uint32_t message, plat::WParam, plat::LP
             }
             return true;
         }
-        case plat::WM_LBUTTONUP:
-            release(point_of(lp), 0);
-            return true;
-        case plat::WM_LBUTTONDBLCLK:
-            press(point_of(lp), 0, true);
-            return true;
+        case plat::WM_LBUTTONUP: release(point_of(lp), 0); return true;
+        case plat::WM_LBUTTONDBLCLK: press(point_of(lp), 0, true); return true;
         case plat::WM_CAPTURECHANGED:
             ui_log(L"WM_CAPTURECHANGED\n");
             for (int i = 0; i < PointerButtons::kCount; ++i)
@@ -386,26 +383,17 @@ bool FormImpl::pointer_message(Form* f, uint32_t message, plat::WParam, plat::LP
                 plat::send_message(get_window(), plat::WM_CLOSE, 0, 0);
             }
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 
 // Menu commands, timers, the hand-over of a command line and the framework's own messages.
 void FormImpl::program_message(Form* f, uint32_t message, plat::WParam wp, plat::LParam lp) {
     switch (message) {
-        case plat::WM_COMMAND:
-            menu_manager_->on_command(f, wp, lp);
-            break;
-        case plat::WM_INITMENUPOPUP:
-            menu_manager_->on_init_popup(f, wp, lp);
-            break;
-        case plat::WM_HOTKEY:
-            menu_manager_->on_hotkey(f, wp, lp);
-            break;
-        case plat::WM_TIMER:
-            f->on_timer(static_cast<int>(wp));
-            break;
+        case plat::WM_COMMAND: menu_manager_->on_command(f, wp, lp); break;
+        case plat::WM_INITMENUPOPUP: menu_manager_->on_init_popup(f, wp, lp); break;
+        case plat::WM_HOTKEY: menu_manager_->on_hotkey(f, wp, lp); break;
+        case plat::WM_TIMER: f->on_timer(static_cast<int>(wp)); break;
         case plat::WM_COPYDATA: {
             const auto* cd = reinterpret_cast<const plat::CopyData*>(lp);
             if (cd && cd->id == 0) {
@@ -415,9 +403,7 @@ void FormImpl::program_message(Form* f, uint32_t message, plat::WParam wp, plat:
             }
             break;
         }
-        case WM_SKIN_END_MODAL:
-            f->set_end_requested(true);
-            break;
+        case WM_SKIN_END_MODAL: f->set_end_requested(true); break;
         case WM_SKIN_COMMAND_LINE:
             if (!pending_command_lines_.empty()) {
                 const std::wstring line = pending_command_lines_.back();
@@ -425,8 +411,7 @@ void FormImpl::program_message(Form* f, uint32_t message, plat::WParam wp, plat:
                 f->on_command_line(line);
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -5,13 +5,14 @@ namespace skinner {
 namespace {
 
 const char* const kNames[KeyCount] = {
-    "None", "Shift", "Ctrl", "Alt", "Left", "Right", "Up", "Down", "Esc", "Enter", "Space",
-    "Backspace", "Del", "Insert", "Home", "End", "PageDown", "PageUp", "Tab", "ContextMenu",
-    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R",
-    "S", "T", "U", "V", "W", "X", "Y", "Z",
-    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
-    "CALL_MAKE", "CALL_END", "ASTERISK", "HASH", "SLIDE", "SOFT_LEFT", "SOFT_RIGHT", "VOLUME_UP",
-    "VOLUME_DOWN"};
+    "None",      "Shift",       "Ctrl",      "Alt",      "Left",     "Right", "Up",    "Down",      "Esc",
+    "Enter",     "Space",       "Backspace", "Del",      "Insert",   "Home",  "End",   "PageDown",  "PageUp",
+    "Tab",       "ContextMenu", "A",         "B",        "C",        "D",     "E",     "F",         "G",
+    "H",         "I",           "J",         "K",        "L",        "M",     "N",     "O",         "P",
+    "Q",         "R",           "S",         "T",        "U",        "V",     "W",     "X",         "Y",
+    "Z",         "0",           "1",         "2",        "3",        "4",     "5",     "6",         "7",
+    "8",         "9",           "CALL_MAKE", "CALL_END", "ASTERISK", "HASH",  "SLIDE", "SOFT_LEFT", "SOFT_RIGHT",
+    "VOLUME_UP", "VOLUME_DOWN"};
 
 }  // namespace
 

@@ -77,8 +77,8 @@ Found load_image(const std::wstring& name, const std::wstring& folder, const Ski
         if (f != nullptr) {
             std::fclose(f);
             if (!util::read_whole_file(narrow, bytes)) return Found::failed;
-            plat::Bitmap* b = plat::decode_png(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr,
-                                               options);
+            plat::Bitmap* b =
+                plat::decode_png(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr, options);
             if (b != nullptr && b->width() > 0 && b->height() > 0) {
                 out = b;
                 return Found::yes;
@@ -150,8 +150,10 @@ bool Image::load(const PictureKey& key, const std::wstring& name) {
     bool alpha = false;
     if (load_image(name + L"_1", folder, archive, true, second) != Found::yes) {
         second = nullptr;
-        if (load_image(name + L"_8", folder, archive, false, second) == Found::yes) alpha = true;
-        else second = nullptr;
+        if (load_image(name + L"_8", folder, archive, false, second) == Found::yes)
+            alpha = true;
+        else
+            second = nullptr;
     }
     if (color_) plat::delete_object(color_);
     if (mask_) plat::delete_object(mask_);
@@ -164,8 +166,8 @@ bool Image::load(const PictureKey& key, const std::wstring& name) {
 }
 
 void Image::magnify(int factor) {
-    liba::log_stream() << "bmp: Width=" << width_ << " Height=" << height_ << " bmBitsPixel="
-                       << color_->bits_per_pixel() << " bmPlanes=" << color_->planes() << "\n";
+    liba::log_stream() << "bmp: Width=" << width_ << " Height=" << height_
+                       << " bmBitsPixel=" << color_->bits_per_pixel() << " bmPlanes=" << color_->planes() << "\n";
     plat::Bitmap* second = nullptr;
     if (mask_) {
         liba::log_stream() << "bitmap_info_a: bmBitsPixel=" << mask_->bits_per_pixel()
@@ -245,13 +247,15 @@ Picture::Picture(const std::wstring& file_path, uint8_t stretch, int scale)
               scale) {}
 
 Picture::Picture(const Picture& picture, Point offset, Point size)
-    : entry_(picture.entry_), p0_(offset), p1_(offset), p2_{offset.x + size.x, offset.y + size.y},
-      p3_{offset.x + size.x, offset.y + size.y}, stretch_(picture.stretch_) {
+    : entry_(picture.entry_), p0_(offset),
+      p1_(offset), p2_{offset.x + size.x, offset.y + size.y}, p3_{offset.x + size.x, offset.y + size.y},
+      stretch_(picture.stretch_) {
     g_pictures.handle_born();
     g_pictures.add_ref(entry_);
 }
 
-Picture::Picture(const Picture& o) : entry_(o.entry_), p0_(o.p0_), p1_(o.p1_), p2_(o.p2_), p3_(o.p3_), stretch_(o.stretch_) {
+Picture::Picture(const Picture& o)
+    : entry_(o.entry_), p0_(o.p0_), p1_(o.p1_), p2_(o.p2_), p3_(o.p3_), stretch_(o.stretch_) {
     g_pictures.handle_born();
     g_pictures.add_ref(entry_);
 }

@@ -29,7 +29,7 @@ public:
     Image& operator=(const Image&) = delete;
 
     bool is_loaded() const { return color_ != nullptr; }
-    int width() const { return width_; }    // as decoded, before magnification
+    int width() const { return width_; }  // as decoded, before magnification
     int height() const { return height_; }
     int scale() const { return scale_; }
     bool is_alpha() const { return alpha_; }

@@ -25,9 +25,9 @@ bool Cursor::parse(const std::wstring& text, Cursor& out) {
     static const struct {
         const wchar_t* name;
         int id;
-    } table[] = {{L"ARROW", 32512},    {L"HAND", 32649},   {L"IBEAM", 32513},   {L"SIZENESW", 32643},
-                 {L"SIZENS", 32645},   {L"SIZENWSE", 32642}, {L"SIZEWE", 32644}, {L"WAIT", 32514},
-                 {L"SIZEALL", 32646},  {L"NO", 32648},     {L"HELP", 32651},    {L"APPSTARTING", 32650}};
+    } table[] = {{L"ARROW", 32512},   {L"HAND", 32649},     {L"IBEAM", 32513},  {L"SIZENESW", 32643},
+                 {L"SIZENS", 32645},  {L"SIZENWSE", 32642}, {L"SIZEWE", 32644}, {L"WAIT", 32514},
+                 {L"SIZEALL", 32646}, {L"NO", 32648},       {L"HELP", 32651},   {L"APPSTARTING", 32650}};
     for (const auto& row : table)
         if (text == row.name) {
             out.id = row.id;
@@ -83,7 +83,8 @@ void PropertiesImpl::load(const std::wstring& path) {
     std::string bytes;
     bool from_archive = false;
     if (!read_property_file(liba::path_expanded(path), bytes, &from_archive)) {
-        liba::log_stream() << "Error: skin [" << path << (from_archive ? "] failed to load from archive\n" : "] failed to load\n");
+        liba::log_stream() << "Error: skin [" << path
+                           << (from_archive ? "] failed to load from archive\n" : "] failed to load\n");
         invalid_reason_ = "the file could not be read";
         return;
     }
@@ -114,8 +115,7 @@ void PropertiesImpl::load(const std::wstring& path) {
 std::string PropertiesImpl::units_to_narrow(const std::u16string& units) { return liba::to_narrow(wide(units)); }
 
 void PropertiesImpl::report_no_skin() const {
-    liba::fatal_error(L"report_no_skin",
-                      L"Skin file {" + path_ + L"} was invalid, but no check_version performed");
+    liba::fatal_error(L"report_no_skin", L"Skin file {" + path_ + L"} was invalid, but no check_version performed");
 }
 
 void PropertiesImpl::choose_form(uint32_t node, const std::u16string& name, Point& best) {
@@ -172,16 +172,15 @@ uint32_t PropertiesImpl::find_control_section(const std::wstring& section, const
                 return node;
             }
         }
-        liba::fatal_error(L"report_no_control", L"Skin file {" + path_ + L"} form {" + section +
-                                                    L"} has no control {" + control + L"}");
+        liba::fatal_error(L"report_no_control",
+                          L"Skin file {" + path_ + L"} form {" + section + L"} has no control {" + control + L"}");
     }
     if (control.empty()) return 0;
     if (control == selected_kind_name_ && selected_kind_ != 0) return selected_kind_;
     selected_kind_ = 0;
     selected_kind_name_.clear();
     uint32_t node = data_.find_section(data_.header().kind_root, util::utf16_from_wide(control));
-    if (node == 0)
-        liba::fatal_error(L"report_no_form", L"Skin file {" + path_ + L"} has no kind {" + control + L"}");
+    if (node == 0) liba::fatal_error(L"report_no_form", L"Skin file {" + path_ + L"} has no kind {" + control + L"}");
     selected_kind_ = node;
     selected_kind_name_ = control;
     return node;
@@ -190,9 +189,9 @@ uint32_t PropertiesImpl::find_control_section(const std::wstring& section, const
 uint32_t PropertiesImpl::find_form_section(const std::wstring& form) {
     if (!data_.valid()) report_no_skin();
     if (select_form(form)) return selected_form_;
-    liba::fatal_error(L"report_no_form", L"Skin file {" + path_ + L"} has no form {" + form +
-                                             L"} for workarea_size=" + std::to_wstring(work_area_.x) + L" " +
-                                             std::to_wstring(work_area_.y) + L". list of all forms:\n" + form_list_);
+    liba::fatal_error(L"report_no_form", L"Skin file {" + path_ + L"} has no form {" + form + L"} for workarea_size=" +
+                                             std::to_wstring(work_area_.x) + L" " + std::to_wstring(work_area_.y) +
+                                             L". list of all forms:\n" + form_list_);
 }
 
 bool PropertiesImpl::read_int(uint32_t node, const std::wstring& key, int& out) const {
@@ -303,8 +302,8 @@ Color Properties::get_color(const std::wstring& section, const std::wstring& con
     return node != 0 && impl_->read_color(node, key, out) ? out : def;
 }
 
-std::wstring Properties::get_string(const std::wstring& section, const std::wstring& control,
-                                    const std::wstring& key, const std::wstring& def) {
+std::wstring Properties::get_string(const std::wstring& section, const std::wstring& control, const std::wstring& key,
+                                    const std::wstring& def) {
     std::wstring out;
     uint32_t node = impl_->find_control_section(section, control);
     return node != 0 && impl_->read_string(node, key, out) ? translate_or(out, out) : def;

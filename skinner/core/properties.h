@@ -126,11 +126,10 @@ public:
     void reload_forms();
 
     Color get_color(const std::wstring& section, const std::wstring& control, const std::wstring& key,
-                     const Color& default_value);
+                    const Color& default_value);
     std::wstring get_string(const std::wstring& section, const std::wstring& control, const std::wstring& key,
                             const std::wstring& default_value);
-    int get_int(const std::wstring& section, const std::wstring& control, const std::wstring& key,
-                int default_value);
+    int get_int(const std::wstring& section, const std::wstring& control, const std::wstring& key, int default_value);
     int get_scaled_int(const std::wstring& section, const std::wstring& control, const std::wstring& key,
                        int default_value);
     Point get_point(const std::wstring& section, const std::wstring& control, const std::wstring& key,

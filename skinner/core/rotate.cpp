@@ -42,8 +42,8 @@ int32_t lerp_fixed(int32_t p, int32_t q, int64_t num, int64_t den) {
 }
 
 // The point where the edge from p toward q crosses the boundary of bit.
-TexturedVertex cut(const TexturedVertex& p, const TexturedVertex& q, int32_t bit, int32_t x0, int32_t y0,
-                   int32_t x1, int32_t y1) {
+TexturedVertex cut(const TexturedVertex& p, const TexturedVertex& q, int32_t bit, int32_t x0, int32_t y0, int32_t x1,
+                   int32_t y1) {
     TexturedVertex r;
     if (bit == 1 || bit == 2) {
         int32_t a = bit == 1 ? x0 : x1;
@@ -290,8 +290,7 @@ void blit_rotated(const plat::PixelBuffer& dest, const plat::PixelBuffer& src, l
         v.v = static_cast<int32_t>(static_cast<uint32_t>(sy) << 16);
         return v;
     };
-    TexturedVertex TL = vertex(tl.x, tl.y), TR = vertex(br.x, tl.y), BL = vertex(tl.x, br.y),
-                   BR = vertex(br.x, br.y);
+    TexturedVertex TL = vertex(tl.x, tl.y), TR = vertex(br.x, tl.y), BL = vertex(tl.x, br.y), BR = vertex(br.x, br.y);
     TexturedVertex first[3] = {TL, TR, BL};
     TexturedVertex second[3] = {BL, TR, BR};
     blit_triangle(dest, src, first, wrap, blend);

@@ -27,9 +27,9 @@ struct TexturedVertex {
 // clockwise on the screen). wrap: texel addresses wrap (power-of-two sources),
 // else they are clamped to the source. blend: the sample's alpha (bits 24-31)
 // blends it over the destination, else it replaces the destination pixel.
-void blit_rotated(const plat::PixelBuffer& destination, const plat::PixelBuffer& source,
-                  liba::Point destination_pivot, liba::Point source_top_left, liba::Point source_bottom_right,
-                  liba::Point source_pivot, double angle, bool wrap, bool blend);
+void blit_rotated(const plat::PixelBuffer& destination, const plat::PixelBuffer& source, liba::Point destination_pivot,
+                  liba::Point source_top_left, liba::Point source_bottom_right, liba::Point source_pivot, double angle,
+                  bool wrap, bool blend);
 
 // One textured triangle clipped to the whole destination, or to the clip
 // rectangle x0, y0, x1, y1 (8 fraction bits). Only clockwise triangles (on
@@ -37,7 +37,6 @@ void blit_rotated(const plat::PixelBuffer& destination, const plat::PixelBuffer&
 void blit_triangle(const plat::PixelBuffer& destination, const plat::PixelBuffer& source,
                    const TexturedVertex vertices[3], bool wrap, bool blend);
 void blit_triangle_clipped(const plat::PixelBuffer& destination, const plat::PixelBuffer& source, int32_t x0,
-                           int32_t y0, int32_t x1, int32_t y1, const TexturedVertex vertices[3], bool wrap,
-                           bool blend);
+                           int32_t y0, int32_t x1, int32_t y1, const TexturedVertex vertices[3], bool wrap, bool blend);
 
 }  // namespace skinner

@@ -121,12 +121,13 @@ void MenuManagerImplPocket::on_init_popup(Form* form, plat::WParam menu_param, p
     command_ids_.resize(static_cast<size_t>(button_id_count_));
     command_listeners_.resize(static_cast<size_t>(button_id_count_));
     const plat::Menu menu = static_cast<plat::Menu>(menu_param);
-    while (plat::delete_menu_at(menu, 0)) {
-    }
+    while (plat::delete_menu_at(menu, 0)) {}
     MenuItem root(L"#FakeId#", L"");
     if (soft_keys_) {
-        if (id == kFirstCommand) build_left_soft_key(form->menu_providers(), root, form->translator());
-        else build_right_soft_key(form->menu_providers(), root, form->translator());
+        if (id == kFirstCommand)
+            build_left_soft_key(form->menu_providers(), root, form->translator());
+        else
+            build_right_soft_key(form->menu_providers(), root, form->translator());
     } else {
         const ProviderList& list = form->menu_providers();
         const size_t index = static_cast<size_t>(id - kFirstCommand);
@@ -180,8 +181,10 @@ void MenuManagerImplSmartphone::on_command(Form* form, plat::WParam wp, plat::LP
     const bool is_left = wp == plat::SOFTKEY_LEFT_COMMAND;
     if (!is_left && wp != plat::SOFTKEY_RIGHT_COMMAND) return;
     MenuItem root(L"#FakeId#", L"");
-    if (is_left) build_left_soft_key(form->menu_providers(), root, form->translator());
-    else build_right_soft_key(form->menu_providers(), root, form->translator());
+    if (is_left)
+        build_left_soft_key(form->menu_providers(), root, form->translator());
+    else
+        build_right_soft_key(form->menu_providers(), root, form->translator());
     if (root.children.empty()) {
         if (root.listener && root.enabled) root.listener->on_command(root.id);
         return;

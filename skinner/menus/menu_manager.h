@@ -13,7 +13,6 @@
 
 namespace skinner {
 
-
 class MenuManagerImplPocket : public MenuManagerImpl {
 public:
     explicit MenuManagerImplPocket(bool soft_keys);

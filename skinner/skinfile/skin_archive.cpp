@@ -18,8 +18,10 @@ std::string lower_narrow(std::string s) {
 }  // namespace
 
 SkinArchive::SkinArchive(const std::wstring& path) {
-    if (util::read_whole_file(util::utf8_from_wide(path), bytes_)) walk();
-    else bytes_.clear();
+    if (util::read_whole_file(util::utf8_from_wide(path), bytes_))
+        walk();
+    else
+        bytes_.clear();
 }
 
 SkinArchive SkinArchive::from_bytes(std::string bytes) {

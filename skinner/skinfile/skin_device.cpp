@@ -7,8 +7,8 @@ namespace skinner {
 
 bool devices_match(const std::wstring& devices) { return devices_match(devices, plat::is_smartphone()); }
 
-bool choose_screen_variant(const SkinFileHeader* header, const std::wstring& skin_name,
-                           liba::Point screen, int& scale, liba::Point& variant) {
+bool choose_screen_variant(const SkinFileHeader* header, const std::wstring& skin_name, liba::Point screen, int& scale,
+                           liba::Point& variant) {
     return choose_screen_variant(header, skin_name, screen, scale, variant, plat::is_smartphone());
 }
 

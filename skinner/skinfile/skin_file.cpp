@@ -13,8 +13,8 @@ namespace {
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 const uint16_t kMagic[4] = {0x0421, 0x043A, 0x0438, 0x043D};
@@ -39,24 +39,24 @@ std::wstring field_text(const uint16_t* units) {
 
 uint32_t record_size(RecordKind kind) {
     switch (kind) {
-    case RecordKind::Integer: return kIntegerNodeSize;
-    case RecordKind::Point: return kPointNodeSize;
-    case RecordKind::String: return kStringNodeSize;
-    case RecordKind::Picture: return kPictureNodeSize;
-    case RecordKind::Color: return kColorNodeSize;
-    case RecordKind::Font: return kFontNodeSize;
+        case RecordKind::Integer: return kIntegerNodeSize;
+        case RecordKind::Point: return kPointNodeSize;
+        case RecordKind::String: return kStringNodeSize;
+        case RecordKind::Picture: return kPictureNodeSize;
+        case RecordKind::Color: return kColorNodeSize;
+        case RecordKind::Font: return kFontNodeSize;
     }
     return kIntegerNodeSize;
 }
 
 const char* record_kind_name(RecordKind kind) {
     switch (kind) {
-    case RecordKind::Integer: return "int";
-    case RecordKind::Point: return "point";
-    case RecordKind::String: return "string";
-    case RecordKind::Picture: return "picture";
-    case RecordKind::Color: return "color";
-    case RecordKind::Font: return "font";
+        case RecordKind::Integer: return "int";
+        case RecordKind::Point: return "point";
+        case RecordKind::String: return "string";
+        case RecordKind::Picture: return "picture";
+        case RecordKind::Color: return "color";
+        case RecordKind::Font: return "font";
     }
     return "?";
 }
@@ -131,8 +131,8 @@ bool devices_match(const std::wstring& devices, bool smartphone) {
     return devices.find(smartphone ? L'S' : L'P') != std::wstring::npos;
 }
 
-bool choose_screen_variant(const SkinFileHeader* header, const std::wstring& skin_name,
-                           liba::Point screen, int& scale, liba::Point& variant, bool smartphone) {
+bool choose_screen_variant(const SkinFileHeader* header, const std::wstring& skin_name, liba::Point screen, int& scale,
+                           liba::Point& variant, bool smartphone) {
     if (header == nullptr) return false;
     scale = 1;
     variant = liba::Point{0, 0};
@@ -227,8 +227,10 @@ uint32_t SkinData::find_property(uint32_t node, RecordKind kind, const std::u16s
         uint32_t rec = first + mid * rs;
         int c = -compare_at(u16(rec), key);  // wanted key against the record's
         if (c == 0) return rec;
-        if (c < 0) hi = mid;
-        else lo = mid + 1;
+        if (c < 0)
+            hi = mid;
+        else
+            lo = mid + 1;
     }
     return 0;
 }
@@ -317,21 +319,21 @@ bool SkinData::check_node(uint32_t node, bool form) {
         for (uint32_t r = first; r < end; r += rs) {
             if (!check_string(u16(r), true, "key")) return false;
             switch (kind) {
-            case RecordKind::String:
-                if (!check_string(u16(r + 2), true, "string value")) return false;
-                break;
-            case RecordKind::Picture: {
-                uint32_t index = u8(r + 18);
-                if (index >= header_.picture_count) return fail("picture index beyond the picture table");
-                break;
-            }
-            case RecordKind::Font: {
-                int32_t index = i32(r + 4);
-                if (index < 0 || static_cast<uint32_t>(index) >= header_.font_count)
-                    return fail("font index beyond the font table");
-                break;
-            }
-            default: break;
+                case RecordKind::String:
+                    if (!check_string(u16(r + 2), true, "string value")) return false;
+                    break;
+                case RecordKind::Picture: {
+                    uint32_t index = u8(r + 18);
+                    if (index >= header_.picture_count) return fail("picture index beyond the picture table");
+                    break;
+                }
+                case RecordKind::Font: {
+                    int32_t index = i32(r + 4);
+                    if (index < 0 || static_cast<uint32_t>(index) >= header_.font_count)
+                        return fail("font index beyond the font table");
+                    break;
+                }
+                default: break;
             }
         }
     }
@@ -401,8 +403,10 @@ bool SkinData::validate() {
         if (!check_string(o, false, "string table entry")) return false;
         std::u16string s = string_at(o);
         o += static_cast<uint32_t>(2 * (s.size() + 1));
-        if (i < header_.picture_count) picture_names_.push_back(std::move(s));
-        else font_descriptions_.push_back(std::move(s));
+        if (i < header_.picture_count)
+            picture_names_.push_back(std::move(s));
+        else
+            font_descriptions_.push_back(std::move(s));
     }
 
     visited_.assign(size() / 4 + 1, 0);

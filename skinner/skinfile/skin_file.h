@@ -88,10 +88,10 @@ bool devices_match(const std::wstring& devices, bool smartphone);
 bool devices_match(const std::wstring& devices);  // with the device profile's kind
 
 // The screen-variant choice. header null: false, outputs untouched.
-bool choose_screen_variant(const SkinFileHeader* header, const std::wstring& skin_name,
-                           liba::Point screen, int& scale, liba::Point& variant, bool smartphone);
-bool choose_screen_variant(const SkinFileHeader* header, const std::wstring& skin_name,
-                           liba::Point screen, int& scale, liba::Point& variant);
+bool choose_screen_variant(const SkinFileHeader* header, const std::wstring& skin_name, liba::Point screen, int& scale,
+                           liba::Point& variant, bool smartphone);
+bool choose_screen_variant(const SkinFileHeader* header, const std::wstring& skin_name, liba::Point screen, int& scale,
+                           liba::Point& variant);
 
 // The device profile as the skin code needs it (kept in a file of its own).
 liba::Point device_work_area_size();  // the work area's width and height

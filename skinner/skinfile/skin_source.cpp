@@ -19,8 +19,8 @@ struct Token {
     bool quoted = false;
 };
 
-const char* const kKeywords[] = {"end", "auto", "control", "form", "kind", "skin", "variant",
-                                 "picture", "font", "image"};
+const char* const kKeywords[] = {"end",  "auto",    "control", "form", "kind",
+                                 "skin", "variant", "picture", "font", "image"};
 
 bool is_keyword(const std::u16string& s) {
     for (const char* k : kKeywords) {
@@ -60,38 +60,65 @@ bool tokenize(const std::string& line, std::vector<Token>& out, std::string& err
             bool closed = false;
             while (i < n) {
                 char c = line[i++];
-                if (c == '"') { closed = true; break; }
-                if (c != '\\') { chunk.push_back(c); continue; }
-                if (i >= n) { error = "backslash at the end of the line"; return false; }
-                char e = line[i++];
-                switch (e) {
-                case '\\': chunk.push_back('\\'); break;
-                case '"': chunk.push_back('"'); break;
-                case 'n': chunk.push_back('\n'); break;
-                case 't': chunk.push_back('\t'); break;
-                case 'r': chunk.push_back('\r'); break;
-                case 'u': {
-                    if (i + 4 > n) { error = "short \\u escape"; return false; }
-                    int v = 0;
-                    for (int k = 0; k < 4; ++k) {
-                        int h = hex_value(line[i + k]);
-                        if (h < 0) { error = "bad \\u escape"; return false; }
-                        v = v * 16 + h;
-                    }
-                    i += 4;
-                    if (!flush()) { error = "invalid UTF-8"; return false; }
-                    t.units.push_back(static_cast<char16_t>(v));
+                if (c == '"') {
+                    closed = true;
                     break;
                 }
-                default: error = std::string("unknown escape \\") + e; return false;
+                if (c != '\\') {
+                    chunk.push_back(c);
+                    continue;
+                }
+                if (i >= n) {
+                    error = "backslash at the end of the line";
+                    return false;
+                }
+                char e = line[i++];
+                switch (e) {
+                    case '\\': chunk.push_back('\\'); break;
+                    case '"': chunk.push_back('"'); break;
+                    case 'n': chunk.push_back('\n'); break;
+                    case 't': chunk.push_back('\t'); break;
+                    case 'r': chunk.push_back('\r'); break;
+                    case 'u': {
+                        if (i + 4 > n) {
+                            error = "short \\u escape";
+                            return false;
+                        }
+                        int v = 0;
+                        for (int k = 0; k < 4; ++k) {
+                            int h = hex_value(line[i + k]);
+                            if (h < 0) {
+                                error = "bad \\u escape";
+                                return false;
+                            }
+                            v = v * 16 + h;
+                        }
+                        i += 4;
+                        if (!flush()) {
+                            error = "invalid UTF-8";
+                            return false;
+                        }
+                        t.units.push_back(static_cast<char16_t>(v));
+                        break;
+                    }
+                    default: error = std::string("unknown escape \\") + e; return false;
                 }
             }
-            if (!closed) { error = "unterminated quoted text"; return false; }
-            if (!flush()) { error = "invalid UTF-8"; return false; }
+            if (!closed) {
+                error = "unterminated quoted text";
+                return false;
+            }
+            if (!flush()) {
+                error = "invalid UTF-8";
+                return false;
+            }
         } else {
             std::string chunk;
             while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') chunk.push_back(line[i++]);
-            if (!util::utf16_from_utf8(chunk, t.units)) { error = "invalid UTF-8"; return false; }
+            if (!util::utf16_from_utf8(chunk, t.units)) {
+                error = "invalid UTF-8";
+                return false;
+            }
         }
         t.text = util::utf8_from_utf16(t.units);
         out.push_back(std::move(t));
@@ -102,7 +129,10 @@ bool parse_long(const std::string& s, long long lo, long long hi, long long& v) 
     if (s.empty()) return false;
     std::size_t i = 0;
     bool neg = false;
-    if (s[0] == '-' || s[0] == '+') { neg = s[0] == '-'; i = 1; }
+    if (s[0] == '-' || s[0] == '+') {
+        neg = s[0] == '-';
+        i = 1;
+    }
     if (i >= s.size()) return false;
     long long r = 0;
     for (; i < s.size(); ++i) {
@@ -123,8 +153,14 @@ const RecordKind kKinds[] = {RecordKind::Integer, RecordKind::Point, RecordKind:
 
 bool kind_from_name(const std::string& s, RecordKind& k) {
     for (RecordKind kind : kKinds)
-        if (s == record_kind_name(kind)) { k = kind; return true; }
-    if (s == "colour") { k = RecordKind::Color; return true; }
+        if (s == record_kind_name(kind)) {
+            k = kind;
+            return true;
+        }
+    if (s == "colour") {
+        k = RecordKind::Color;
+        return true;
+    }
     return false;
 }
 
@@ -151,8 +187,8 @@ private:
     // table is known; they are found again by their place in the tree.
     struct PendingRef {
         bool kind_section;
-        std::size_t top;      // index in forms/kinds
-        long control;         // -1 = the form itself
+        std::size_t top;  // index in forms/kinds
+        long control;     // -1 = the form itself
         std::size_t prop;
         std::u16string name;
         bool quoted;
@@ -189,12 +225,16 @@ void SourceParser::parse_line(const std::string& line) {
     }
     if (t.empty()) return;
     if (!t[0].quoted && t[0].text == "end" && t.size() == 1) {
-        if (stack_.empty()) err("'end' without an open section");
-        else stack_.pop_back();
+        if (stack_.empty())
+            err("'end' without an open section");
+        else
+            stack_.pop_back();
         return;
     }
-    if (stack_.empty()) top_statement(t);
-    else section_statement(t);
+    if (stack_.empty())
+        top_statement(t);
+    else
+        section_statement(t);
 }
 
 void SourceParser::skin_statement(const std::vector<Token>& t) {
@@ -226,8 +266,10 @@ void SourceParser::top_statement(const std::vector<Token>& t) {
             err("expected: variant WIDTH HEIGHT");
             return;
         }
-        if (out_.variants.size() >= kScreenVariantCount) err("more than 32 variants");
-        else out_.variants.push_back(ScreenVariant{static_cast<int32_t>(a), static_cast<int32_t>(b)});
+        if (out_.variants.size() >= kScreenVariantCount)
+            err("more than 32 variants");
+        else
+            out_.variants.push_back(ScreenVariant{static_cast<int32_t>(a), static_cast<int32_t>(b)});
     } else if (w == "picture") {
         if (n != 2) {
             err("expected: picture NAME");
@@ -304,47 +346,52 @@ bool SourceParser::property_values(const std::vector<Token>& t, SkinProperty& p)
     long long v[8];
     bool ok = true;
     switch (p.kind) {
-    case RecordKind::Integer:
-        ok = n == 3 && parse_long(t[2].text, INT32_MIN, INT32_MAX, v[0]);
-        if (ok) p.value = static_cast<int32_t>(v[0]);
-        else err("int: expected one 32-bit integer");
-        break;
-    case RecordKind::Point:
-        ok = n == 4 && parse_long(t[2].text, INT16_MIN, INT16_MAX, v[0]) &&
-             parse_long(t[3].text, INT16_MIN, INT16_MAX, v[1]);
-        if (ok) {
-            p.x = static_cast<int16_t>(v[0]);
-            p.y = static_cast<int16_t>(v[1]);
-        } else {
-            err("point: expected two integers -32768..32767");
-        }
-        break;
-    case RecordKind::String:
-        ok = n == 3;
-        if (ok) p.text = t[2].units;
-        else err("string: expected one text (quote it when it holds spaces)");
-        for (char16_t c : p.text)
-            if (c == 0) {
-                ok = false;
-                err("string: zero unit inside the text");
-                break;
+        case RecordKind::Integer:
+            ok = n == 3 && parse_long(t[2].text, INT32_MIN, INT32_MAX, v[0]);
+            if (ok)
+                p.value = static_cast<int32_t>(v[0]);
+            else
+                err("int: expected one 32-bit integer");
+            break;
+        case RecordKind::Point:
+            ok = n == 4 && parse_long(t[2].text, INT16_MIN, INT16_MAX, v[0]) &&
+                 parse_long(t[3].text, INT16_MIN, INT16_MAX, v[1]);
+            if (ok) {
+                p.x = static_cast<int16_t>(v[0]);
+                p.y = static_cast<int16_t>(v[1]);
+            } else {
+                err("point: expected two integers -32768..32767");
             }
-        break;
-    case RecordKind::Color:
-        ok = n == 6;
-        for (int i = 0; ok && i < 4; ++i) ok = parse_long(t[2 + i].text, 0, 255, v[i]);
-        if (ok)
-            for (int i = 0; i < 4; ++i) p.color[i] = static_cast<uint8_t>(v[i]);
-        else err("color: expected red green blue fourth, each 0..255");
-        break;
-    case RecordKind::Font:
-        ok = n == 3 && parse_long(t[2].text, 0, INT32_MAX, v[0]);
-        if (ok) p.value = static_cast<int32_t>(v[0]);
-        else err("font: expected a font index");
-        break;
-    case RecordKind::Picture:
-        ok = picture_values(t, p);
-        break;
+            break;
+        case RecordKind::String:
+            ok = n == 3;
+            if (ok)
+                p.text = t[2].units;
+            else
+                err("string: expected one text (quote it when it holds spaces)");
+            for (char16_t c : p.text)
+                if (c == 0) {
+                    ok = false;
+                    err("string: zero unit inside the text");
+                    break;
+                }
+            break;
+        case RecordKind::Color:
+            ok = n == 6;
+            for (int i = 0; ok && i < 4; ++i) ok = parse_long(t[2 + i].text, 0, 255, v[i]);
+            if (ok)
+                for (int i = 0; i < 4; ++i) p.color[i] = static_cast<uint8_t>(v[i]);
+            else
+                err("color: expected red green blue fourth, each 0..255");
+            break;
+        case RecordKind::Font:
+            ok = n == 3 && parse_long(t[2].text, 0, INT32_MAX, v[0]);
+            if (ok)
+                p.value = static_cast<int32_t>(v[0]);
+            else
+                err("font: expected a font index");
+            break;
+        case RecordKind::Picture: ok = picture_values(t, p); break;
     }
     return ok;
 }
@@ -356,9 +403,12 @@ bool SourceParser::picture_values(const std::vector<Token>& t, SkinProperty& p) 
     long long flag = 0;
     if (ok) {
         const std::string& f = t[11].text;
-        if (f == "stretch") flag = 1;
-        else if (f == "tile") flag = 0;
-        else ok = parse_long(f, 0, 255, flag);
+        if (f == "stretch")
+            flag = 1;
+        else if (f == "tile")
+            flag = 0;
+        else
+            ok = parse_long(f, 0, 255, flag);
     }
     if (!ok) {
         err("picture: expected NAME x0 y0 x1 y1 x2 y2 x3 y3 stretch|tile, coordinates 0..65535");
@@ -407,8 +457,7 @@ void SourceParser::resolve_pictures() {
         if (index < 0 || static_cast<std::size_t>(index) >= out_.pictures.size())
             errors_.push_back(line_msg(r.line, "unknown picture '" + util::utf8_from_utf16(name) + "'"));
         else if (index > 255)
-            errors_.push_back(
-                line_msg(r.line, "picture '" + util::utf8_from_utf16(name) + "' has an index above 255"));
+            errors_.push_back(line_msg(r.line, "picture '" + util::utf8_from_utf16(name) + "' has an index above 255"));
         else
             p.picture = static_cast<uint32_t>(index);
     }
@@ -452,13 +501,19 @@ std::string quote(const std::u16string& s) {
     static const char* hex = "0123456789ABCDEF";
     for (std::size_t i = 0; i < s.size(); ++i) {
         char16_t c = s[i];
-        if (c == u'"') out += "\\\"";
-        else if (c == u'\\') out += "\\\\";
-        else if (c == u'\n') out += "\\n";
-        else if (c == u'\t') out += "\\t";
-        else if (c == u'\r') out += "\\r";
-        else if (c < 0x20 || c == 0x7F || ((util::is_high_surrogate(c) || util::is_low_surrogate(c)) &&
-                                             !(util::is_high_surrogate(c) && i + 1 < s.size() && util::is_low_surrogate(s[i + 1])))) {
+        if (c == u'"')
+            out += "\\\"";
+        else if (c == u'\\')
+            out += "\\\\";
+        else if (c == u'\n')
+            out += "\\n";
+        else if (c == u'\t')
+            out += "\\t";
+        else if (c == u'\r')
+            out += "\\r";
+        else if (c < 0x20 || c == 0x7F ||
+                 ((util::is_high_surrogate(c) || util::is_low_surrogate(c)) &&
+                  !(util::is_high_surrogate(c) && i + 1 < s.size() && util::is_low_surrogate(s[i + 1])))) {
             out += "\\u";
             for (int k = 3; k >= 0; --k) out.push_back(hex[(c >> (4 * k)) & 0xF]);
         } else if (util::is_high_surrogate(c)) {
@@ -488,30 +543,33 @@ void print_section(std::string& out, const SkinSource& src, const SkinSection& s
     for (const SkinProperty& p : props) {
         out += in + quote(p.key) + " " + record_kind_name(p.kind);
         switch (p.kind) {
-        case RecordKind::Integer: out += " " + std::to_string(p.value); break;
-        case RecordKind::Point: out += " " + std::to_string(p.x) + " " + std::to_string(p.y); break;
-        case RecordKind::String: out += " " + quote(p.text); break;
-        case RecordKind::Color:
-            for (uint8_t c : p.color) out += " " + std::to_string(c);
-            break;
-        case RecordKind::Font: out += " " + std::to_string(p.value); break;
-        case RecordKind::Picture: {
-            int same = 0;
-            for (const auto& n : src.pictures)
-                if (p.picture < src.pictures.size() && n == src.pictures[p.picture]) ++same;
-            if (same == 1) {
-                const std::u16string& n = src.pictures[p.picture];
-                // A bare name starting with '@' would read as an index.
-                out += " " + quote(n);
-            } else {
-                out += " @" + std::to_string(p.picture);
+            case RecordKind::Integer: out += " " + std::to_string(p.value); break;
+            case RecordKind::Point: out += " " + std::to_string(p.x) + " " + std::to_string(p.y); break;
+            case RecordKind::String: out += " " + quote(p.text); break;
+            case RecordKind::Color:
+                for (uint8_t c : p.color) out += " " + std::to_string(c);
+                break;
+            case RecordKind::Font: out += " " + std::to_string(p.value); break;
+            case RecordKind::Picture: {
+                int same = 0;
+                for (const auto& n : src.pictures)
+                    if (p.picture < src.pictures.size() && n == src.pictures[p.picture]) ++same;
+                if (same == 1) {
+                    const std::u16string& n = src.pictures[p.picture];
+                    // A bare name starting with '@' would read as an index.
+                    out += " " + quote(n);
+                } else {
+                    out += " @" + std::to_string(p.picture);
+                }
+                for (uint16_t c : p.corners) out += " " + std::to_string(c);
+                if (p.flag == 0)
+                    out += " tile";
+                else if (p.flag == 1)
+                    out += " stretch";
+                else
+                    out += " " + std::to_string(p.flag);
+                break;
             }
-            for (uint16_t c : p.corners) out += " " + std::to_string(c);
-            if (p.flag == 0) out += " tile";
-            else if (p.flag == 1) out += " stretch";
-            else out += " " + std::to_string(p.flag);
-            break;
-        }
         }
         out += "\n";
     }
@@ -588,7 +646,7 @@ struct Flat {
     uint32_t first[kRecordKindCount] = {}, end[kRecordKindCount] = {};
     uint32_t node_at = 0;
     uint32_t left = 0, right = 0;
-    uint32_t control_root = 0;  // forms
+    uint32_t control_root = 0;          // forms
     std::vector<std::size_t> controls;  // indexes into the flat list, sorted
 };
 
@@ -695,14 +753,13 @@ bool SkinCompiler::check_properties(std::string& error) const {
     for (const Flat& f : flat_) {
         for (std::size_t i = 1; i < f.props.size(); ++i)
             if (f.props[i].key == f.props[i - 1].key && f.props[i].kind == f.props[i - 1].kind) {
-                error = "line " + std::to_string(f.props[i].line) + ": duplicate " +
-                        record_kind_name(f.props[i].kind) + " key '" + util::utf8_from_utf16(f.props[i].key) +
-                        "' in section '" + util::utf8_from_utf16(f.section->name) + "'";
+                error = "line " + std::to_string(f.props[i].line) + ": duplicate " + record_kind_name(f.props[i].kind) +
+                        " key '" + util::utf8_from_utf16(f.props[i].key) + "' in section '" +
+                        util::utf8_from_utf16(f.section->name) + "'";
                 return false;
             }
         for (const SkinProperty& p : f.props) {
-            if (p.kind == RecordKind::Font &&
-                (p.value < 0 || static_cast<std::size_t>(p.value) >= src_.fonts.size())) {
+            if (p.kind == RecordKind::Font && (p.value < 0 || static_cast<std::size_t>(p.value) >= src_.fonts.size())) {
                 error = "line " + std::to_string(p.line) + ": font index " + std::to_string(p.value) +
                         " beyond the font table";
                 return false;
@@ -749,24 +806,24 @@ void SkinCompiler::write_records(const Flat& f, RecordKind kind) {
         if (p.kind != kind) continue;
         w_.u16(static_cast<uint16_t>(pool_[p.key]));
         switch (kind) {
-        case RecordKind::Integer:
-        case RecordKind::Font:
-            w_.u16(0);
-            w_.u32(static_cast<uint32_t>(p.value));
-            break;
-        case RecordKind::Point:
-            w_.u16(static_cast<uint16_t>(p.x));
-            w_.u16(static_cast<uint16_t>(p.y));
-            break;
-        case RecordKind::Color:
-            for (uint8_t c : p.color) w_.u8(c);
-            break;
-        case RecordKind::String: w_.u16(static_cast<uint16_t>(pool_[p.text])); break;
-        case RecordKind::Picture:
-            for (uint16_t c : p.corners) w_.u16(c);
-            w_.u8(static_cast<uint8_t>(p.picture));
-            w_.u8(p.flag);
-            break;
+            case RecordKind::Integer:
+            case RecordKind::Font:
+                w_.u16(0);
+                w_.u32(static_cast<uint32_t>(p.value));
+                break;
+            case RecordKind::Point:
+                w_.u16(static_cast<uint16_t>(p.x));
+                w_.u16(static_cast<uint16_t>(p.y));
+                break;
+            case RecordKind::Color:
+                for (uint8_t c : p.color) w_.u8(c);
+                break;
+            case RecordKind::String: w_.u16(static_cast<uint16_t>(pool_[p.text])); break;
+            case RecordKind::Picture:
+                for (uint16_t c : p.corners) w_.u16(c);
+                w_.u8(static_cast<uint8_t>(p.picture));
+                w_.u8(p.flag);
+                break;
         }
     }
 }
@@ -840,8 +897,7 @@ void SkinCompiler::write_header(uint32_t form_root, uint32_t kind_root, uint32_t
         w_.put32(static_cast<uint32_t>(92 + 12 * i), static_cast<uint32_t>(src_.variants[i].width));
         w_.put32(static_cast<uint32_t>(96 + 12 * i), static_cast<uint32_t>(src_.variants[i].height));
     }
-    for (std::size_t i = 0; i < src_.devices.size(); ++i)
-        w_.put16(static_cast<uint32_t>(476 + 2 * i), src_.devices[i]);
+    for (std::size_t i = 0; i < src_.devices.size(); ++i) w_.put16(static_cast<uint32_t>(476 + 2 * i), src_.devices[i]);
 }
 
 bool SkinCompiler::compile(std::string& bytes, std::string& error) {
@@ -883,21 +939,21 @@ SkinSection read_section(const SkinData& d, uint32_t node, bool form) {
             p.kind = kind;
             p.key = d.string_at(d.u16(r));
             switch (kind) {
-            case RecordKind::Integer:
-            case RecordKind::Font: p.value = d.i32(r + 4); break;
-            case RecordKind::Point:
-                p.x = d.i16(r + 2);
-                p.y = d.i16(r + 4);
-                break;
-            case RecordKind::Color:
-                for (int i = 0; i < 4; ++i) p.color[i] = d.u8(r + 2 + i);
-                break;
-            case RecordKind::String: p.text = d.string_at(d.u16(r + 2)); break;
-            case RecordKind::Picture:
-                for (int i = 0; i < 8; ++i) p.corners[i] = d.u16(r + 2 + 2 * i);
-                p.picture = d.u8(r + 18);
-                p.flag = d.u8(r + 19);
-                break;
+                case RecordKind::Integer:
+                case RecordKind::Font: p.value = d.i32(r + 4); break;
+                case RecordKind::Point:
+                    p.x = d.i16(r + 2);
+                    p.y = d.i16(r + 4);
+                    break;
+                case RecordKind::Color:
+                    for (int i = 0; i < 4; ++i) p.color[i] = d.u8(r + 2 + i);
+                    break;
+                case RecordKind::String: p.text = d.string_at(d.u16(r + 2)); break;
+                case RecordKind::Picture:
+                    for (int i = 0; i < 8; ++i) p.corners[i] = d.u16(r + 2 + 2 * i);
+                    p.picture = d.u8(r + 18);
+                    p.flag = d.u8(r + 19);
+                    break;
             }
             s.properties.push_back(std::move(p));
         }

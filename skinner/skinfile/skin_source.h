@@ -18,21 +18,21 @@ namespace skinner {
 struct SkinProperty {
     std::u16string key;
     RecordKind kind = RecordKind::Integer;
-    int32_t value = 0;            // int; font index
-    int16_t x = 0, y = 0;         // point
-    std::u16string text;          // string
-    std::array<uint8_t, 4> color{};  // red, green, blue, fourth byte
+    int32_t value = 0;                  // int; font index
+    int16_t x = 0, y = 0;               // point
+    std::u16string text;                // string
+    std::array<uint8_t, 4> color{};     // red, green, blue, fourth byte
     std::array<uint16_t, 8> corners{};  // picture: p0.x p0.y p1.x p1.y p2.x p2.y p3.x p3.y
-    uint32_t picture = 0;         // picture index
-    uint8_t flag = 0;             // picture: non-zero stretches, 0 tiles
-    int line = 0;                 // source line, for messages
+    uint32_t picture = 0;               // picture index
+    uint8_t flag = 0;                   // picture: non-zero stretches, 0 tiles
+    int line = 0;                       // source line, for messages
 };
 
 struct SkinSection {
     std::u16string name;
     std::vector<SkinProperty> properties;
     std::vector<std::pair<std::u16string, std::u16string>> autos;  // (name, kind), creation order
-    std::vector<SkinSection> controls;                              // forms only
+    std::vector<SkinSection> controls;                             // forms only
     int line = 0;
 };
 

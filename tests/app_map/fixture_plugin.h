@@ -18,8 +18,19 @@ namespace maptest {
 
 // Call counters, in the order of the plug-in header; kAll sums them.
 enum Call {
-    kItemsCount, kItemName, kDoAction, kRestore, kFree, kDraw, kBox,
-    kSet, kGet, kToScreen, kFromScreen, kGetScale, kAll = -1
+    kItemsCount,
+    kItemName,
+    kDoAction,
+    kRestore,
+    kFree,
+    kDraw,
+    kBox,
+    kSet,
+    kGet,
+    kToScreen,
+    kFromScreen,
+    kGetScale,
+    kAll = -1
 };
 // Behaviour settings.
 enum Setting { kSetResult, kSnapScale, kConvertMode, kGetScaleFactor, kBoxLon1, kBoxLat1, kBoxLon2, kBoxLat2 };
@@ -74,6 +85,7 @@ public:
         for (size_t i = 2; i + 1 < bytes.size(); i += 2) out += bytes[i];
         return out;
     }
+
 private:
     wrtest::TempDir folder_;
 

@@ -118,7 +118,11 @@ TEST_F(Xml, BuildSaveAndLoadRoundTrip) {
     EXPECT_FALSE(xml_add_element(doc, L"Second"));  // one root element
     XmlNode pref = xml_add_element(root, L"Preference");
     xml_set_attribute(pref, L"track", L"%app_path%/track/a<b>&\"c\".trk");
-    xml_set_attribute(pref, L"ctl", std::wstring(L"a\x01" L"b\xFFFF" L"c", 5));  // invalid XML characters are left out
+    xml_set_attribute(pref, L"ctl",
+                      std::wstring(L"a\x01"
+                                   L"b\xFFFF"
+                                   L"c",
+                                   5));  // invalid XML characters are left out
     xml_set_text(xml_add_element(root, L"Note"), L"Grüße \U0001F600");
     ASSERT_TRUE(xml_save_file(doc, dir.wfile("out.ini")));
     if (have_xmllint()) {

@@ -35,7 +35,8 @@ const std::string kSkin = std::string(R"(skin "Marks" devices "PS"
 variant 240 320
 picture face
 font "12 0 0 0 Tahoma"
-)") + wrtest::kMessageYesNoForm + R"(
+)") + wrtest::kMessageYesNoForm +
+                          R"(
 form DialogMarks
   Size point 240 268
   auto btnSelect Auto.Button
@@ -156,8 +157,11 @@ protected:
         write_picture("face.png", 8, 8, plat::rgb(220, 220, 220));
         properties = load_skin("marks", kSkin);
         icons_ = std::make_unique<gps::Icons>(dir.wpath());  // no icon picture there: empty pictures
-        const wchar_t* names[][2] = {{L"home", L"front door"}, {L"Lake", L"fishing spot"}, {L"lakeside cafe", L""},
-                                     {L"Tree", L"old oak"},   {L"school", L"near the LAKE"}};
+        const wchar_t* names[][2] = {{L"home", L"front door"},
+                                     {L"Lake", L"fishing spot"},
+                                     {L"lakeside cafe", L""},
+                                     {L"Tree", L"old oak"},
+                                     {L"school", L"near the LAKE"}};
         for (int i = 0; i < 5; ++i)
             marks_.add_mark(gps::Mark(gps::GPSPoint(10 + i, 50 + i), names[i][0], names[i][1], i % 2 == 0, false,
                                       gps::IconId(1, L"tree")));
@@ -270,16 +274,24 @@ TEST_F(MarkDialogsTest, SelectAllUnderAFilterThenRemoveTakesExactlyTheCheckedMar
                        L"Marks");
     auto& grid = dialog.grid();
     bool checked_ok = false;
-    script("wait 20\ntext lake\nwait 20\ntap btnSelect\nwait 20\nprobe checked\nprobe select\ntap btnRemove\n"
-           "wait 100\ntap btnYes\nwait 100\nprobe after\ntap btnOk\n",
-           {{"checked", [&] { checked_ok = grid.get_checked() == std::set<int>{1, 2, 4}; }},
-            {"select", [&] { grid.set_selected_row(0); dialog.update_buttons(); }},
-            {"after", [&] {
-                 EXPECT_EQ(grid.get_filter(), L"lake");
-                 EXPECT_TRUE(grid.get_shown().empty());
-                 EXPECT_TRUE(grid.get_checked().empty());
-                 EXPECT_LT(grid.get_selected_mark(), marks_.count());
-             }}});
+    script(
+        "wait 20\ntext lake\nwait 20\ntap btnSelect\nwait 20\nprobe checked\nprobe select\ntap btnRemove\n"
+        "wait 100\ntap btnYes\nwait 100\nprobe after\ntap btnOk\n",
+        {{"checked",
+          [&] {
+              checked_ok = grid.get_checked() == std::set<int>{1, 2, 4};
+          }},
+         {"select",
+          [&] {
+              grid.set_selected_row(0);
+              dialog.update_buttons();
+          }},
+         {"after", [&] {
+              EXPECT_EQ(grid.get_filter(), L"lake");
+              EXPECT_TRUE(grid.get_shown().empty());
+              EXPECT_TRUE(grid.get_checked().empty());
+              EXPECT_LT(grid.get_selected_mark(), marks_.count());
+          }}});
     dialog.run();
     expect_script_ran();
     EXPECT_TRUE(checked_ok);
@@ -308,7 +320,8 @@ TEST_F(MarkDialogsTest, RemovingOneMarkKeepsTheOtherIndexesValid) {
     script("wait 20\ntap btnRemove\nwait 100\nprobe caption\ntap btnYes\nwait 100\ntap btnCancel\n",
            {{"caption", [&] {
                  if (auto* f = skinner::Form::current_modal())
-                     if (auto* t = dynamic_cast<skinner::ControlFrame*>(f->find_child(L"frmText"))) caption = t->get_text();
+                     if (auto* t = dynamic_cast<skinner::ControlFrame*>(f->find_child(L"frmText")))
+                         caption = t->get_text();
              }}});
     dialog.run();
     expect_script_ran();
@@ -338,11 +351,12 @@ TEST_F(MarkDialogsTest, EditThroughTheManagerThenTheWrittenMarksReadBack) {
                        L"Marks");
     dialog.grid().set_selected_row(3);  // "Tree"
     dialog.update_buttons();
-    script("wait 20\ntap btnEdit\nwait 50\nkey end\ntext s\nprobe comment\nkey end\ntext ,&<birds>\ntap btnGlobal\n"
-           "wait 20\ntap btnOk\nwait 50\ntap btnOk\n",
-           {{"comment", [] {
-                 if (auto* e = dynamic_cast<DialogAddMark*>(skinner::Form::current_modal())) e->comment_edit().set_focus();
-             }}});
+    script(
+        "wait 20\ntap btnEdit\nwait 50\nkey end\ntext s\nprobe comment\nkey end\ntext ,&<birds>\ntap btnGlobal\n"
+        "wait 20\ntap btnOk\nwait 50\ntap btnOk\n",
+        {{"comment", [] {
+              if (auto* e = dynamic_cast<DialogAddMark*>(skinner::Form::current_modal())) e->comment_edit().set_focus();
+          }}});
     dialog.run();
     expect_script_ran();
     ASSERT_EQ(marks_.count(), 5);
@@ -438,22 +452,22 @@ TEST_F(MarkDialogsTest, IconSetAnswersPicturesByTypeAndName) {
 }
 
 TEST_F(MarkDialogsTest, SecondIconSetIsFatal) {
-    EXPECT_EXIT({ gps::Icons second(dir.wpath()); }, testing::ExitedWithCode(70),
-                "Singleton is already instantiated");
+    EXPECT_EXIT({ gps::Icons second(dir.wpath()); }, testing::ExitedWithCode(70), "Singleton is already instantiated");
 }
 
 TEST_F(MarkDialogsTest, PickerCancelledOrEmptyCellKeepsTheMarksIcon) {
     DialogAddMark editor(nullptr, properties.get(), L"DialogAddMark", L"DialogSelectIcon", gps::IconId());
     int step = 0;
-    script("wait 20\ntap btnIcon\nwait 50\ntap btnCancel\nwait 50\ntap btnIcon\nwait 50\nprobe empty\ntap btnOk\n"
-           "wait 50\ntap btnOk\n",
-           {{"empty", [&] {
-                 auto* picker = dynamic_cast<DialogSelectIcon*>(skinner::Form::current_modal());
-                 if (picker) {
-                     picker->grid().set_selected_cell(5, 13);
-                     step = 1;
-                 }
-             }}});
+    script(
+        "wait 20\ntap btnIcon\nwait 50\ntap btnCancel\nwait 50\ntap btnIcon\nwait 50\nprobe empty\ntap btnOk\n"
+        "wait 50\ntap btnOk\n",
+        {{"empty", [&] {
+              auto* picker = dynamic_cast<DialogSelectIcon*>(skinner::Form::current_modal());
+              if (picker) {
+                  picker->grid().set_selected_cell(5, 13);
+                  step = 1;
+              }
+          }}});
     EXPECT_EQ(editor.run_edit(marks_.marks[0]), L"btnOk");
     expect_script_ran();
     EXPECT_EQ(step, 1);

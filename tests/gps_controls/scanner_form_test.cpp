@@ -128,8 +128,8 @@ protected:
     void SetUp() override {
         dir.use_as_environment();
         for (auto& p : ptys_) ASSERT_TRUE(p.open()) << p.error_text();
-        setenv("WAYRUNE_GPS_PORTS", (ptys_[0].slave_path() + ":" + ptys_[1].slave_path() + ":" +
-                                     ptys_[2].slave_path()).c_str(), 1);
+        setenv("WAYRUNE_GPS_PORTS",
+               (ptys_[0].slave_path() + ":" + ptys_[1].slave_path() + ":" + ptys_[2].slave_path()).c_str(), 1);
         write_picture("face.png", 8, 8, plat::rgb(220, 220, 220));
         start();
         plat::use_virtual_clock(false);  // the reader threads run in real time
@@ -266,7 +266,8 @@ TEST_F(ScannerFormTest, RateChosenByHandAndOkGiveAWorkingDriver) {
 
 TEST_F(ScannerFormTest, MessageListIsBounded) {
     FormGPSScanner form(nullptr, nullptr, properties.get(), L"GPSSettings");
-    for (int i = 0; i < 3 * FormGPSScanner::kMaxMessages; ++i) form.on_sentence(nullptr, L"$GPGSA," + std::to_wstring(i));
+    for (int i = 0; i < 3 * FormGPSScanner::kMaxMessages; ++i)
+        form.on_sentence(nullptr, L"$GPGSA," + std::to_wstring(i));
     ASSERT_EQ(form.messages().items.size(), static_cast<size_t>(FormGPSScanner::kMaxMessages));
     EXPECT_EQ(form.messages().items.back(), L"$GPGSA," + std::to_wstring(3 * FormGPSScanner::kMaxMessages - 1));
     EXPECT_EQ(form.messages().get_selected_row(), FormGPSScanner::kMaxMessages - 1);

@@ -138,7 +138,9 @@ TEST_F(Serial, UnusablePortsGiveASilentDriver) {
     struct Case {
         std::wstring port;
         int baud;
-    } cases[] = {{L"", 4800}, {L"/dev/wayrune-no-such-port", 4800}, {liba::to_wide(pty.slave_path()), 0},
+    } cases[] = {{L"", 4800},
+                 {L"/dev/wayrune-no-such-port", 4800},
+                 {liba::to_wide(pty.slave_path()), 0},
                  {liba::to_wide(pty.slave_path()), 12345}};
     for (const Case& c : cases) {
         gps::JsonReportListener listener;
@@ -276,9 +278,7 @@ struct FinderProbe : gps::DriverCommPortFinder::FinderListener {
         found = std::move(holder);
         finished = true;
     }
-    void on_search_progress(gps::DriverCommPortFinder*, const std::wstring& text) override {
-        progress.push_back(text);
-    }
+    void on_search_progress(gps::DriverCommPortFinder*, const std::wstring& text) override { progress.push_back(text); }
     std::unique_ptr<gps::Driver> found;
     bool finished = false;
     std::vector<std::wstring> progress;
@@ -312,8 +312,7 @@ TEST_F(Serial, FinderWithoutReceiverEndsEmptyAfterSixSteps) {
     gps::DriverCommPortFinder finder(&probe, 0.05, gps::controls::PortSettings{L"/dev/wayrune-no-such-port", 4800});
     EXPECT_TRUE(probe.progress.empty());  // the saved settings get the first interval
     ASSERT_TRUE(run_until([&] { return probe.finished; }, 10.0));
-    EXPECT_EQ(probe.progress,
-              (std::vector<std::wstring>{L"2400", L"4800", L"9600", L"19200", L"38400", L"57600"}));
+    EXPECT_EQ(probe.progress, (std::vector<std::wstring>{L"2400", L"4800", L"9600", L"19200", L"38400", L"57600"}));
     EXPECT_EQ(probe.found, nullptr);
 }
 
@@ -354,7 +353,7 @@ TEST(SerialDiscovery, ListsExistingPortsInNaturalOrderWithStableNames) {
     sh("echo 4 > " + sys + "/ttyS1/type");
     sh("touch " + dev + "/rfcomm0");
     sh("ln -s ../../ttyUSB2 " + dev + "/serial/by-id/usb-u-blox_GNSS-if00");
-    std::vector<std::string> want = {dev + "/ttyS0", dev + "/ttyS1", dev + "/serial/by-id/usb-u-blox_GNSS-if00",
+    std::vector<std::string> want = {dev + "/ttyS0",    dev + "/ttyS1",   dev + "/serial/by-id/usb-u-blox_GNSS-if00",
                                      dev + "/ttyUSB10", dev + "/ttyACM0", dev + "/rfcomm0"};
     EXPECT_EQ(plat::serial_list_ports(sys, dev), want);
 }

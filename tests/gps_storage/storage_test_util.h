@@ -17,8 +17,7 @@ using ScratchDir = wrtest::TempDir;
 
 // A point whose longitude, latitude and height are exactly what a level-0
 // record stores, so points read back compare equal.
-inline gps::GPSPoint quantised(double lon, double lat, double height = 0.0)
-{
+inline gps::GPSPoint quantised(double lon, double lat, double height = 0.0) {
     gps::GPSPoint p;
     p.longitude = static_cast<std::int32_t>(lon * gps::kAngleToRecord) * gps::kRecordToAngle;
     p.latitude = static_cast<std::int32_t>(lat * gps::kAngleToRecord) * gps::kRecordToAngle;
@@ -29,8 +28,7 @@ inline gps::GPSPoint quantised(double lon, double lat, double height = 0.0)
 // Metres north-south to degrees, near enough for spacing test points.
 constexpr double kDegreesPerMetre = 1.0 / 111321.37777777777;
 
-inline std::uintmax_t file_size(const std::string& path)
-{
+inline std::uintmax_t file_size(const std::string& path) {
     std::error_code ec;
     auto n = std::filesystem::file_size(path, ec);
     return ec ? 0 : n;

@@ -41,27 +41,25 @@ protected:
         setenv("XDG_RUNTIME_DIR", dir_.path.c_str(), 1);
         name_ = L"SkinnerClass_Test" + std::to_wstring(getpid());
     }
-    void TearDown() override {
-        instance_stop_listening();
-    }
+    void TearDown() override { instance_stop_listening(); }
     wrtest::TempDir dir_{"wr-instance"};
     std::wstring name_;
 };
 
-
 TEST_F(Instance, ASecondProcessHandsOverItsCommandLine) {
     static std::vector<std::pair<uintptr_t, std::string>> got;
     got.clear();
-    register_class(WindowClass{name_, [](Window w, uint32_t m, WParam wp, LParam lp) -> LResult {
-                                   if (m == WM_COPYDATA) {
-                                       auto* cd = reinterpret_cast<const CopyData*>(lp);
-                                       got.push_back({cd->id, std::string(static_cast<const char*>(cd->data),
-                                                                          cd->size)});
-                                       return 77;
-                                   }
-                                   return def_window_proc(w, m, wp, lp);
-                               },
-                               0});
+    register_class(
+        WindowClass{name_,
+                    [](Window w, uint32_t m, WParam wp, LParam lp) -> LResult {
+                        if (m == WM_COPYDATA) {
+                            auto* cd = reinterpret_cast<const CopyData*>(lp);
+                            got.push_back({cd->id, std::string(static_cast<const char*>(cd->data), cd->size)});
+                            return 77;
+                        }
+                        return def_window_proc(w, m, wp, lp);
+                    },
+                    0});
     WindowDesc d;
     d.class_name = name_;
     d.style = WS_VISIBLE;

@@ -35,7 +35,8 @@ struct Scratch {
 void frame(plat::Dc* dc, const Rect& r, plat::Color c) {
     plat::Pen* pen = plat::create_pen(c);
     plat::Pen* old = plat::select_pen(dc, pen);
-    const Point pts[5] = {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}, {r.left, r.top}};
+    const Point pts[5] = {
+        {r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}, {r.left, r.top}};
     plat::polyline(dc, pts, 5);
     plat::select_pen(dc, old);
     plat::delete_object(pen);
@@ -64,10 +65,10 @@ void render_page(plat::Dc* page, std::vector<Rect>& text_boxes) {
             src.bitmap->pixels().row(y)[x] =
                 (((x / 4 + y / 4) & 1) ? rgb(x * 16, y * 16, 200) : rgb(40, 40 + x * 8, 60)) | 0x80000000u;
     plat::bit_blt(page, 8, 8, 16, 16, src.dc, 0, 0, plat::SRCCOPY);
-    plat::stretch_blt(page, 28, 8, 32, 32, src.dc, 0, 0, 16, 16, plat::SRCCOPY);      // exact x2
-    plat::stretch_blt(page, 64, 8, 24, 20, src.dc, 2, 2, 13, 11, plat::SRCCOPY);      // uneven
-    plat::stretch_blt(page, 92, 8, 8, 8, src.dc, 0, 0, 16, 16, plat::SRCCOPY);        // shrink
-    plat::bit_blt(page, 104, 8, 16, 16, src.dc, -4, -4, plat::SRCCOPY);               // source cut
+    plat::stretch_blt(page, 28, 8, 32, 32, src.dc, 0, 0, 16, 16, plat::SRCCOPY);  // exact x2
+    plat::stretch_blt(page, 64, 8, 24, 20, src.dc, 2, 2, 13, 11, plat::SRCCOPY);  // uneven
+    plat::stretch_blt(page, 92, 8, 8, 8, src.dc, 0, 0, 16, 16, plat::SRCCOPY);    // shrink
+    plat::bit_blt(page, 104, 8, 16, 16, src.dc, -4, -4, plat::SRCCOPY);           // source cut
 
     // Masked picture: mask white where opaque (a disc), colour white where transparent.
     Scratch mask(plat::create_bitmap(16, 16)), colour(plat::create_bitmap(16, 16));
@@ -139,7 +140,8 @@ void render_page(plat::Dc* page, std::vector<Rect>& text_boxes) {
         for (int col = 0; col < 3; ++col) {
             Rect box{112 + col * 42, 124 + row * 28, 152 + col * 42, 150 + row * 28};
             frame(page, Rect{box.left - 1, box.top - 1, box.right + 1, box.bottom + 1}, rgb(150, 150, 150));
-            plat::draw_text(page, L"Ab", 2, &box, h_flags[col] | v_flags[row] | plat::DT_SINGLELINE | plat::DT_NOPREFIX);
+            plat::draw_text(page, L"Ab", 2, &box,
+                            h_flags[col] | v_flags[row] | plat::DT_SINGLELINE | plat::DT_NOPREFIX);
             text_boxes.push_back(box);
         }
 
@@ -148,8 +150,10 @@ void render_page(plat::Dc* page, std::vector<Rect>& text_boxes) {
         int height, weight;
         bool italic, underline;
         const wchar_t* text;
-    } styles[4] = {{-16, 700, false, false, L"Bold 123"}, {-16, 400, true, false, L"Italic"},
-                   {-16, 400, false, true, L"Under"}, {-32, 400, false, false, L"Big"}};
+    } styles[4] = {{-16, 700, false, false, L"Bold 123"},
+                   {-16, 400, true, false, L"Italic"},
+                   {-16, 400, false, true, L"Under"},
+                   {-32, 400, false, false, L"Big"}};
     int y = 212;
     for (const auto& s : styles) {
         plat::LogFont l = lf;

@@ -70,8 +70,7 @@ protected:
         // A script that ran out before answering ended the run: the dialog
         // was cancelled and passed the end on; the next case starts afresh.
         plat::Message m;
-        while (plat::peek_message(m, plat::Window{}, plat::WM_QUIT, plat::WM_QUIT, plat::PM_REMOVE)) {
-        }
+        while (plat::peek_message(m, plat::Window{}, plat::WM_QUIT, plat::WM_QUIT, plat::PM_REMOVE)) {}
         return ok ? ofn.file : std::wstring();
     }
     std::wstring in_folder(const std::string& name) const { return util::wide_from_utf8(folder + "/" + name); }
@@ -146,9 +145,9 @@ TEST_F(FileDialogTest, KeysMoveOpenAndChoose) {
         const char* result;  // in the folder; "" cancelled
         int filter_index;
     } cases[] = {
-        {"key down\nkey enter\nkey down\nkey enter\n", "tracks/old.kmz", 1},        // into a folder
+        {"key down\nkey enter\nkey down\nkey enter\n", "tracks/old.kmz", 1},                 // into a folder
         {"key down\nkey enter\nkey back\nkey down\nkey down\nkey enter\n", "alpha.kmz", 1},  // and up again
-        {"key right\nkey end\nkey enter\n", "notes.txt", 2},                         // every file
+        {"key right\nkey end\nkey enter\n", "notes.txt", 2},                                 // every file
         {"key end\nkey up\nkey enter\n", "alpha.kmz", 1},  // Beta.KMZ sorts after alpha.kmz
         {"key enter\nkey esc\n", "", 1},                   // nothing selected: nothing to confirm
     };
@@ -169,9 +168,9 @@ TEST_F(FileDialogTest, TypedNames) {
         {"text track\nkey enter\n", "track.kmz"},
         {"text a.b\nkey enter\n", "a.b"},
         {"text abcd\nkey back\nkey back\nkey enter\n", "ab.kmz"},
-        {"text x/y\nkey enter\n", "xy.kmz"},                      // a name, never a path
+        {"text x/y\nkey enter\n", "xy.kmz"},                                  // a name, never a path
         {"text tracks\nkey enter\ntext new\nkey enter\n", "tracks/new.kmz"},  // a folder's name opens it
-        {"key down\nkey down\nkey enter\n", "zeta/"},   // the selected folder opens...
+        {"key down\nkey down\nkey enter\n", "zeta/"},                         // the selected folder opens...
     };
     for (const Case& c : cases) {
         plat::OpenFileName ofn = request();
@@ -195,11 +194,11 @@ TEST_F(FileDialogTest, TapsOnPocketPc) {
         const char* result;
         int filter_index;
     } cases[] = {
-        {"tap 40 96\n", "alpha.kmz", 1},                      // a file: chosen at once
+        {"tap 40 96\n", "alpha.kmz", 1},                            // a file: chosen at once
         {"tap 40 64\nwait 600\ntap 40 64\n", "tracks/old.kmz", 1},  // a folder opens; its first file
-        {"tap 40 64\ntap 225 34\ntap 40 112\n", "Beta.KMZ", 1},  // in, Up, the second file
-        {"tap 100 52\ntap 40 128\n", "notes.txt", 2},         // the type row: all files
-        {"tap 180 280\n", "", 1},                             // Cancel
+        {"tap 40 64\ntap 225 34\ntap 40 112\n", "Beta.KMZ", 1},     // in, Up, the second file
+        {"tap 100 52\ntap 40 128\n", "notes.txt", 2},               // the type row: all files
+        {"tap 180 280\n", "", 1},                                   // Cancel
     };
     for (const Case& c : cases) {
         plat::OpenFileName ofn = request();
@@ -217,7 +216,7 @@ TEST_F(FileDialogTest, SoftKeysAndBackOnSmartphone) {
         const char* result;
     } cases[] = {
         {true, "text ab\nsoftkey 1\n", "ab.kmz"},
-        {true, "text abc\nback\nsoftkey 1\n", "ab.kmz"},  // Back deletes from the name
+        {true, "text abc\nback\nsoftkey 1\n", "ab.kmz"},                    // Back deletes from the name
         {true, "back\nkey down\nsoftkey 1\ntext x\nsoftkey 1\n", "x.kmz"},  // then goes up a folder
         {false, "back\nkey down\nsoftkey 1\nkey down\nkey down\nkey down\nsoftkey 1\n", "alpha.kmz"},
         {false, "key down\nkey down\nkey down\nsoftkey 2\n", ""},
@@ -293,9 +292,9 @@ TEST(FileFilters, Patterns) {
         const wchar_t* pattern;
         const wchar_t* name;
         bool match;
-    } cases[] = {{L"*.kmz", L"a.kmz", true},   {L"*.kmz", L"A.KMZ", true},    {L"*.kmz", L"a.kmz.bak", false},
-                 {L"*.kmz", L".kmz", true},    {L"track?.*", L"track1.x", true}, {L"track?.*", L"track.x", false},
-                 {L"*a*b*", L"xxaxxbxx", true}, {L"*a*b", L"ab_a", false},     {L"*", L"", true}};
+    } cases[] = {{L"*.kmz", L"a.kmz", true},    {L"*.kmz", L"A.KMZ", true},       {L"*.kmz", L"a.kmz.bak", false},
+                 {L"*.kmz", L".kmz", true},     {L"track?.*", L"track1.x", true}, {L"track?.*", L"track.x", false},
+                 {L"*a*b*", L"xxaxxbxx", true}, {L"*a*b", L"ab_a", false},        {L"*", L"", true}};
     for (const Case& c : cases)
         EXPECT_EQ(plat::shell_detail::match_pattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }

@@ -42,7 +42,8 @@ picture hhand
 picture mhand
 picture shand
 font "12 0 0 0 Tahoma"
-)") + wrtest::kMessageYesNoForm + R"(
+)") + wrtest::kMessageYesNoForm +
+                          R"(
 form FormControls
   Size point 240 268
   control list
@@ -253,8 +254,9 @@ TEST_F(FormsTest, KeysAndClipboardInTheEdit) {
     ControlsForm form(properties.get());
     form.edit.set_focus();
     form.edit.set_text(L"abc def");
-    run_modal(&form, "wait 10\nkey home\nkeydown shift\nkey right\nkey right\nkey right\nkeyup shift\n"
-                     "keydown ctrl\nkey c\nkeyup ctrl\nkey end\nkeydown ctrl\nkey v\nkeyup ctrl\nwait 10\nclose\n",
+    run_modal(&form,
+              "wait 10\nkey home\nkeydown shift\nkey right\nkey right\nkey right\nkeyup shift\n"
+              "keydown ctrl\nkey c\nkeyup ctrl\nkey end\nkeydown ctrl\nkey v\nkeyup ctrl\nwait 10\nclose\n",
               {});
     EXPECT_EQ(form.edit.get_text(), L"abc defabc");
     EXPECT_EQ(form.edit.get_caret(), 10);
@@ -406,7 +408,9 @@ public:
         lines.push_back("on_changed " + liba::to_narrow(sender->get_name()) +
                         " index=" + std::to_string(combo.get_selected_index()));
     }
-    void on_cell_click(Control*, const CellEvent& c) override { lines.push_back("on_cell_click row=" + std::to_string(c.row)); }
+    void on_cell_click(Control*, const CellEvent& c) override {
+        lines.push_back("on_cell_click row=" + std::to_string(c.row));
+    }
 
     ControlComboBoxStringReadonly combo;
     std::vector<std::string> lines;
@@ -434,7 +438,8 @@ TEST_F(ComboTest, KeysMoveTheChoiceAndEscClosesWithOneChange) {
     ComboForm form(properties.get());
     add_commands(form);
     bool open = false;
-    run_modal(&form, "wait 10\ntap-button\nwait 50\nprobe open\nkey down\nkey down\nkey down\nkey esc\nwait 50\nclose\n",
+    run_modal(&form,
+              "wait 10\ntap-button\nwait 50\nprobe open\nkey down\nkey down\nkey down\nkey esc\nwait 50\nclose\n",
               {{"open", [&] { open = form.combo.is_dropped_down(); }}});
     EXPECT_TRUE(open);
     EXPECT_FALSE(form.combo.is_dropped_down());

@@ -206,11 +206,11 @@ TEST(PictureSearch, OrderOfSources) {
     wrtest::TempDir dir;
     const fs::path archive = dir / "skin.zip";
     wrtest::write_file(archive, skinner::write_stored_zip({{"a.bmp", bmp(4, 4, 0x0000FF)},
-                                                            {"bad.gif", "GIF89a-broken"},
-                                                            {"bad.bmp", bmp(2, 2, 0xFF0000)},
-                                                            {"m.gif", "GIF89a-broken"}}));
-    write_png(dir / "a.png", 4, 4, 0x00FF00);       // the archive entry wins
-    write_png(dir / "d.png", 3, 5, 0x123456);       // only on disk
+                                                           {"bad.gif", "GIF89a-broken"},
+                                                           {"bad.bmp", bmp(2, 2, 0xFF0000)},
+                                                           {"m.gif", "GIF89a-broken"}}));
+    write_png(dir / "a.png", 4, 4, 0x00FF00);         // the archive entry wins
+    write_png(dir / "d.png", 3, 5, 0x123456);         // only on disk
     wrtest::write_file(dir / "e.bmp", "BM-corrupt");  // corrupt disk file: later steps still tried
     write_png(dir / "x2.png", 2, 2, 0x101010);
     write_png(dir / "x2_x2.png", 8, 8, 0x202020);
@@ -248,10 +248,10 @@ TEST(PictureSearch, MaskBeforeAlphaAndZeroSizedPng) {
     std::vector<uint32_t> mask(16, 0xFFFFFF);
     mask[0] = 0;  // top-left transparent
     wrtest::write_file(archive, skinner::write_stored_zip({{"n.bmp", bmp(4, 4, 0x808080)},
-                                                            {"n_1.bmp", skinc::encode_bmp24(mask, 4, 4)},
-                                                            {"n_8.bmp", bmp(4, 4, 0x404040)},
-                                                            {"k.bmp", bmp(4, 4, 0x808080)},
-                                                            {"k_8.bmp", bmp(4, 4, 0x404040)}}));
+                                                           {"n_1.bmp", skinc::encode_bmp24(mask, 4, 4)},
+                                                           {"n_8.bmp", bmp(4, 4, 0x404040)},
+                                                           {"k.bmp", bmp(4, 4, 0x808080)},
+                                                           {"k_8.bmp", bmp(4, 4, 0x404040)}}));
     Picture n(archive.wstring(), L"n", 1);
     ASSERT_TRUE(n.get_image()->is_loaded());
     EXPECT_FALSE(n.get_image()->is_alpha());
@@ -296,8 +296,8 @@ TEST(PictureMapping, Table) {
         int a;
         bool stretch;
         int expect;
-    } cases[] = {{3, true, 3},   {30, true, 14}, {20, true, 9},  {20, false, 4},
-                 {-1, true, -1}, {32, true, -1}, {4, true, 4},   {28, false, 12}};
+    } cases[] = {{3, true, 3},   {30, true, 14}, {20, true, 9}, {20, false, 4},
+                 {-1, true, -1}, {32, true, -1}, {4, true, 4},  {28, false, 12}};
     for (const Case& c : cases) EXPECT_EQ(map_coordinate(c.a, 0, 32, 0, 4, 12, 16, c.stretch), c.expect) << c.a;
     EXPECT_EQ(map_coordinate(10, 0, 32, 0, 4, 4, 16, false), 4);  // tiled centre of no width
     Picture p;

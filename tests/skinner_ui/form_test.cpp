@@ -151,7 +151,8 @@ TEST_F(FormTest, PocketPcKeysArriveAsCharactersFirst) {
     Form::do_modal(&f);
     // "a" reaches on_char, then (nobody took it) on_key_down of A; Enter has
     // no character and arrives as on_key_down only.
-    EXPECT_EQ(f.log, (std::vector<std::string>{"char a", "keydown " + std::to_string(A), "keydown " + std::to_string(Enter)}));
+    EXPECT_EQ(f.log,
+              (std::vector<std::string>{"char a", "keydown " + std::to_string(A), "keydown " + std::to_string(Enter)}));
 }
 
 TEST_F(FormTest, SmartphoneKeysArriveSeparately) {

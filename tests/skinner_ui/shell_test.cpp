@@ -57,12 +57,12 @@ TEST_F(ShellTest, PopupByKeysAndSubMenusWhileTimersRun) {
         const char* script;
         std::wstring chosen;
     } cases[] = {
-        {"wait 350\nkey down\nkey enter\nwait 10\n", L"one"},          // the grey entry is skipped
-        {"key up\nkey right\nkey enter\nwait 10\n", L"deep"},         // up wraps to Sub, right opens it
+        {"wait 350\nkey down\nkey enter\nwait 10\n", L"one"},  // the grey entry is skipped
+        {"key up\nkey right\nkey enter\nwait 10\n", L"deep"},  // up wraps to Sub, right opens it
         {"menu Sub/Deep\nwait 10\n", L"deep"},
         {"key esc\nwait 10\n", L""},
         {"menu-dismiss\nwait 10\n", L""},
-        {"tap 1 1\nwait 10\n", L""},                                   // a tap outside dismisses
+        {"tap 1 1\nwait 10\n", L""},  // a tap outside dismisses
     };
     for (const auto& c : cases) {
         const int ticks = f.ticks;

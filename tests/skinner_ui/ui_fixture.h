@@ -44,7 +44,9 @@ public:
         log.push_back("keydown " + std::to_string(k));
         return skinner::Form::on_key_down(k);
     }
-    void on_command_line(const std::wstring& t) override { log.push_back("cmdline " + std::string(t.begin(), t.end())); }
+    void on_command_line(const std::wstring& t) override {
+        log.push_back("cmdline " + std::string(t.begin(), t.end()));
+    }
     void on_command(const std::wstring& id) override { log.push_back("command " + std::string(id.begin(), id.end())); }
     void on_click(skinner::Control* c, const skinner::ClickInfo& i) override {
         const std::wstring n = c->get_name();

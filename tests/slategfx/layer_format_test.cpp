@@ -264,10 +264,10 @@ TEST(LayerFormat, TransformsTruncateTowardZero) {
 
     const TransformCase inverse_cases[] = {
         {40, 24, 5, 7},
-        {40.9, 24, 5, 7},   // 5.225
-        {16, 24, -1, 7},    // -1.0
-        {17, 24, 0, 7},     // -0.75 toward zero
-        {40, 25.9, 5, 7},   // 7.95
+        {40.9, 24, 5, 7},  // 5.225
+        {16, 24, -1, 7},   // -1.0
+        {17, 24, 0, 7},    // -0.75 toward zero
+        {40, 25.9, 5, 7},  // 7.95
         {1e300, -1e300, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()},
         {std::nan(""), 24, 0, 0},  // NaN reaches both results
     };

@@ -46,8 +46,7 @@ protected:
         if (!profile.empty()) use_device_profile(profile);
         plat::headless::start();
         plat::Message m;
-        while (plat::peek_message(m, plat::Window{}, 0, 0, plat::PM_REMOVE)) {
-        }
+        while (plat::peek_message(m, plat::Window{}, 0, 0, plat::PM_REMOVE)) {}
         plat::shell_start();
         started_ = true;
     }

@@ -37,8 +37,8 @@ inline ::testing::AssertionResult matches_golden(const plat::PixelBuffer& pixels
     if (expect->width() != pixels.width || expect->height() != pixels.height) {
         const int w = expect->width(), h = expect->height();
         plat::delete_object(expect);
-        return ::testing::AssertionFailure() << golden << " is " << w << "x" << h << ", the picture "
-                                             << pixels.width << "x" << pixels.height;
+        return ::testing::AssertionFailure()
+               << golden << " is " << w << "x" << h << ", the picture " << pixels.width << "x" << pixels.height;
     }
     long differing = 0;
     for (int y = 0; y < pixels.height; ++y)

@@ -79,8 +79,8 @@ TEST_F(Files, EveryFailureLeavesTheOldFileByteForByte) {
     const std::string big(100000, 'n');
     struct Case {
         const char* what;
-        uint64_t room;      // bytes the disk takes before it is full
-        bool streamed;      // written in pieces by ReplacementFile
+        uint64_t room;  // bytes the disk takes before it is full
+        bool streamed;  // written in pieces by ReplacementFile
         int error;
     } cases[] = {
         {"full at once", 0, false, ENOSPC},
@@ -95,8 +95,7 @@ TEST_F(Files, EveryFailureLeavesTheOldFileByteForByte) {
         if (c.streamed) {
             util::ReplacementFile out(path);
             ASSERT_TRUE(out.ok()) << c.what;
-            for (int i = 0; i < 10 && out.write(big.data(), big.size() / 10); ++i) {
-            }
+            for (int i = 0; i < 10 && out.write(big.data(), big.size() / 10); ++i) {}
             EXPECT_FALSE(out.commit()) << c.what;
             error = out.error();
         } else {

@@ -31,7 +31,8 @@ TEST(StoredZip, InMemoryWalkFollowsTheSameRules) {
         {"two stored entries", a + local_entry("dir/b.bmp", "BB"), {"a.txt=AAA", "dir/b.bmp=BB"}},
         {"a compressed entry first", local_entry("c", "xyz", 8) + a, {}},
         {"an empty name", local_entry("", "x") + a, {}},
-        {"a data descriptor behind the data", local_entry("d", "DD", 0, 8) + wrtest::data_descriptor(2) + a,
+        {"a data descriptor behind the data",
+         local_entry("d", "DD", 0, 8) + wrtest::data_descriptor(2) + a,
          {"d=DD", "a.txt=AAA"}},
         {"data past the end", a + local_entry("big", "12", 0, 0, 100, 100), {"a.txt=AAA"}},
     };

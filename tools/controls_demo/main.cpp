@@ -229,8 +229,9 @@ class Gallery : public Form {
 public:
     explicit Gallery(Properties* p)
         : Form(nullptr, p, L"FormGallery", nullptr), progress(this, L"prgValue", kModeNormal),
-          list(this, L"lstItems", kModeNormal), combo(this, L"cmbPort", kModeNormal), edit(this, L"edtName", kModeNormal),
-          arrow(this, L"arwNeedle", kModeNormal), watch(this, L"watch", kModeNormal) {
+          list(this, L"lstItems", kModeNormal), combo(this, L"cmbPort", kModeNormal),
+          edit(this, L"edtName", kModeNormal), arrow(this, L"arwNeedle", kModeNormal),
+          watch(this, L"watch", kModeNormal) {
         set_items(20);
         combo.items = {L"COM1", L"COM2", L"COM3", L"COM4", L"COM5", L"COM6"};
         combo.set_selected_index(0);
@@ -272,11 +273,12 @@ public:
         print("on_changed " + name_of(sender) + extra);
     }
     void on_text_changed(Control* sender) override {
-        print("on_text_changed " + name_of(sender) + " text='" + liba::to_narrow(edit.get_text()) + "' sel=" +
-              std::to_string(edit.get_selection_start()) + ".." + std::to_string(edit.get_caret()));
+        print("on_text_changed " + name_of(sender) + " text='" + liba::to_narrow(edit.get_text()) +
+              "' sel=" + std::to_string(edit.get_selection_start()) + ".." + std::to_string(edit.get_caret()));
     }
     void on_cell_click(Control* sender, const CellEvent& c) override {
-        print("on_cell_click " + name_of(sender) + " col=" + std::to_string(c.column) + " row=" + std::to_string(c.row));
+        print("on_cell_click " + name_of(sender) + " col=" + std::to_string(c.column) +
+              " row=" + std::to_string(c.row));
     }
     void on_cell_context(Control* sender, const CellEvent& c) override {
         print("on_cell_context " + name_of(sender) + " col=" + std::to_string(c.column) + " row=" +
@@ -314,10 +316,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (i + 1 >= argc) return usage();
-        if (a == "--script") script = argv[++i];
-        else if (a == "--device") device = argv[++i];
-        else if (a == "--time") time = argv[++i];
-        else return usage();
+        if (a == "--script")
+            script = argv[++i];
+        else if (a == "--device")
+            device = argv[++i];
+        else if (a == "--time")
+            time = argv[++i];
+        else
+            return usage();
     }
     if (!device.empty()) {
         plat::DeviceProfile p;

@@ -75,14 +75,22 @@ int main(int argc, char** argv) {
         if (i + 1 >= args.size()) return usage();
         const std::string& a = args[i];
         const std::string v = args[++i];
-        if (a == "--skin") skin = v;
-        else if (a == "--lang") lang = v;
-        else if (a == "--icons") icons = v;
-        else if (a == "--form") form_name = v;
-        else if (a == "--nmea") nmea = v;
-        else if (a == "--resolution") resolution = v;
-        else if (a == "--measure") measure = v;
-        else return usage();
+        if (a == "--skin")
+            skin = v;
+        else if (a == "--lang")
+            lang = v;
+        else if (a == "--icons")
+            icons = v;
+        else if (a == "--form")
+            form_name = v;
+        else if (a == "--nmea")
+            nmea = v;
+        else if (a == "--resolution")
+            resolution = v;
+        else if (a == "--measure")
+            measure = v;
+        else
+            return usage();
     }
     if (skin.empty() || form_name.empty()) return usage();
     if (!options.script.empty() && options.backend == plat::BackendKind::automatic)

@@ -229,16 +229,18 @@ bool Host::run(const Args& words, std::string& why) {
         double box[4];
         plugin_.get_bounding_box(&box[0], &box[1], &box[2], &box[3]);
         map::Transformation& t = plugin_.transformation;
-        const bool fits = t.fit_with_box(box[0], box[1], box[2], box[3], static_cast<int>(t.width()),
-                                         static_cast<int>(t.height()));
+        const bool fits =
+            t.fit_with_box(box[0], box[1], box[2], box[3], static_cast<int>(t.width()), static_cast<int>(t.height()));
         std::printf("fit -> %s %s %s %s %s\n", fits ? "true" : "false", number(t.longitude()).c_str(),
                     number(t.latitude()).c_str(), number(t.scale()).c_str(), number(t.angle()).c_str());
         return true;
     }
     if ((cmd == "get" || cmd == "box") && a.empty()) {
         double r[4] = {NAN, NAN, NAN, NAN};
-        if (cmd == "get") f.transformation_get(&r[0], &r[1], &r[2], &r[3]);
-        else f.get_bounding_box(&r[0], &r[1], &r[2], &r[3]);
+        if (cmd == "get")
+            f.transformation_get(&r[0], &r[1], &r[2], &r[3]);
+        else
+            f.get_bounding_box(&r[0], &r[1], &r[2], &r[3]);
         std::printf("%s -> %s %s %s %s\n", cmd.c_str(), number(r[0]).c_str(), number(r[1]).c_str(),
                     number(r[2]).c_str(), number(r[3]).c_str());
         return true;

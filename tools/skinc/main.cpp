@@ -48,10 +48,14 @@ int main(int argc, char** argv) {
     std::string source_path, out_path, zip_dir;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "-o" && i + 1 < argc) out_path = argv[++i];
-        else if (a == "--zip" && i + 1 < argc) zip_dir = argv[++i];
-        else if (!a.empty() && a[0] != '-' && source_path.empty()) source_path = a;
-        else return usage();
+        if (a == "-o" && i + 1 < argc)
+            out_path = argv[++i];
+        else if (a == "--zip" && i + 1 < argc)
+            zip_dir = argv[++i];
+        else if (!a.empty() && a[0] != '-' && source_path.empty())
+            source_path = a;
+        else
+            return usage();
     }
     if (source_path.empty() || out_path.empty()) return usage();
 

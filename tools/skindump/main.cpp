@@ -43,9 +43,12 @@ int main(int argc, char** argv) {
     std::string file, fit;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--fit" && i + 1 < argc) fit = argv[++i];
-        else if (!a.empty() && a[0] != '-' && file.empty()) file = a;
-        else return usage();
+        if (a == "--fit" && i + 1 < argc)
+            fit = argv[++i];
+        else if (!a.empty() && a[0] != '-' && file.empty())
+            file = a;
+        else
+            return usage();
     }
     if (file.empty()) return usage();
     liba::Point screen;
@@ -76,8 +79,8 @@ int main(int argc, char** argv) {
             std::cout << "no fit\n";
             return 1;
         }
-        std::cout << "valid name=" << util::utf8_from_utf16(src.name) << " scale=" << scale
-                  << " variant=" << variant.x << "x" << variant.y << "\n";
+        std::cout << "valid name=" << util::utf8_from_utf16(src.name) << " scale=" << scale << " variant=" << variant.x
+                  << "x" << variant.y << "\n";
         return 0;
     }
     std::cout << skinner::print_skin_source(src);
