@@ -65,24 +65,24 @@ TEST(Artgen, OpaqueShapesKeepTheirColoursAndWriteNoAlphaPicture) {
     wrtest::TempDir t;
     const ToolRun r = artgen(t.path, "picture p 64 32 opaque #ff0000\n  rect 0 0 32 32 #0000ff\nend\n");
     ASSERT_EQ(r.status, 0) << r.output;
-    const Pixels p = load(t.path / "out" / "p.bmp");
+    const Pixels p = load(fs::path(t.path) / "out" / "p.bmp");
     ASSERT_EQ(p.w, 64);
     ASSERT_EQ(p.h, 32);
     EXPECT_EQ(p.at(0, 0), 0x0000FFu);
     EXPECT_EQ(p.at(31, 31), 0x0000FFu);
     EXPECT_EQ(p.at(32, 0), 0xFF0000u);
     EXPECT_EQ(p.at(63, 31), 0xFF0000u);
-    EXPECT_FALSE(fs::exists(t.path / "out" / "p_8.bmp"));
+    EXPECT_FALSE(fs::exists(fs::path(t.path) / "out" / "p_8.bmp"));
     // Two colours in long runs: the 8-bit run-length form is the smaller.
-    EXPECT_EQ(bits_per_pixel(t.path / "out" / "p.bmp"), 8);
+    EXPECT_EQ(bits_per_pixel(fs::path(t.path) / "out" / "p.bmp"), 8);
 }
 
 TEST(Artgen, TransparentEdgesGoToTheAlphaPictureAndTheDoubleIsTwiceAsLarge) {
     wrtest::TempDir t;
     const ToolRun r = artgen(t.path, "picture d 20 20 x2\n  disc 10 10 8 #00ff00\nend\n");
     ASSERT_EQ(r.status, 0) << r.output;
-    const Pixels colour = load(t.path / "out" / "d.bmp");
-    const Pixels alpha = load(t.path / "out" / "d_8.bmp");
+    const Pixels colour = load(fs::path(t.path) / "out" / "d.bmp");
+    const Pixels alpha = load(fs::path(t.path) / "out" / "d_8.bmp");
     ASSERT_EQ(alpha.w, 20);
     EXPECT_EQ(colour.at(10, 10), 0x00FF00u);
     EXPECT_EQ(alpha.grey(10, 10), 255u);
@@ -92,7 +92,7 @@ TEST(Artgen, TransparentEdgesGoToTheAlphaPictureAndTheDoubleIsTwiceAsLarge) {
     EXPECT_GT(alpha.grey(15, 15), 0u);
     EXPECT_LT(alpha.grey(15, 15), 255u);
     EXPECT_EQ(colour.at(15, 15), 0x00FF00u);
-    const Pixels twice = load(t.path / "out" / "d_x2_8.bmp");
+    const Pixels twice = load(fs::path(t.path) / "out" / "d_x2_8.bmp");
     ASSERT_EQ(twice.w, 40);
     ASSERT_EQ(twice.h, 40);
     EXPECT_EQ(twice.grey(20, 20), 255u);
@@ -102,16 +102,16 @@ TEST(Artgen, TransparentEdgesGoToTheAlphaPictureAndTheDoubleIsTwiceAsLarge) {
 TEST(Artgen, GroupsAreDrawnInUnitsAndPlacedWhereTheyAreUsed) {
     wrtest::TempDir t;
     const ToolRun r = artgen(t.path,
-                         "define block\n  rect 0 0 50 100 #ffffff\nenddef\n"
-                         "picture u 40 40 opaque #000000 units 100\n  use block\nend\n"
-                         "picture v 40 40 opaque #000000\n  use block 20 0 0.2\nend\n");
+                             "define block\n  rect 0 0 50 100 #ffffff\nenddef\n"
+                             "picture u 40 40 opaque #000000 units 100\n  use block\nend\n"
+                             "picture v 40 40 opaque #000000\n  use block 20 0 0.2\nend\n");
     ASSERT_EQ(r.status, 0) << r.output;
     // Half the width in units of 100.
-    const Pixels u = load(t.path / "out" / "u.bmp");
+    const Pixels u = load(fs::path(t.path) / "out" / "u.bmp");
     EXPECT_EQ(u.at(19, 39), 0xFFFFFFu);
     EXPECT_EQ(u.at(20, 0), 0x000000u);
     // 50 x 100 magnified by 0.2 and moved right by 20: x 20..30, y 0..20.
-    const Pixels v = load(t.path / "out" / "v.bmp");
+    const Pixels v = load(fs::path(t.path) / "out" / "v.bmp");
     EXPECT_EQ(v.at(19, 5), 0x000000u);
     EXPECT_EQ(v.at(20, 5), 0xFFFFFFu);
     EXPECT_EQ(v.at(29, 19), 0xFFFFFFu);
@@ -124,7 +124,7 @@ TEST(Artgen, TextIsDrawn) {
     const ToolRun r =
         artgen(t.path, "picture s 60 24 opaque #000000\n  text 30 2 16 #ffffff center bold \"Way\"\nend\n");
     ASSERT_EQ(r.status, 0) << r.output;
-    const Pixels p = load(t.path / "out" / "s.bmp");
+    const Pixels p = load(fs::path(t.path) / "out" / "s.bmp");
     ASSERT_EQ(p.w, 60);
     int lit = 0;
     for (uint32_t c : p.px) lit += (c & 0xFF) > 128;
@@ -152,6 +152,6 @@ TEST(Artgen, MistakesNameTheirLineAndWriteNothingMore) {
         const ToolRun r = artgen(t.path, c.art);
         EXPECT_NE(r.status, 0);
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-        EXPECT_FALSE(fs::exists(t.path / "out" / "a.bmp"));
+        EXPECT_FALSE(fs::exists(fs::path(t.path) / "out" / "a.bmp"));
     }
 }

@@ -10,11 +10,11 @@
 
 #include "../skinner_skins/skin_test_util.h"
 #include "../skinner_ui/ui_fixture.h"
-#include "skinner/button.h"
-#include "skinner/message_form.h"
-#include "skinner/skin_archive.h"
-#include "skinner/skin_file.h"
-#include "skinner/skin_source.h"
+#include "skinner/controls/button.h"
+#include "skinner/controls/message_form.h"
+#include "skinner/skinfile/skin_archive.h"
+#include "skinner/skinfile/skin_file.h"
+#include "skinner/skinfile/skin_source.h"
 
 namespace fs = std::filesystem;
 

@@ -41,13 +41,13 @@ void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::i
 // A copy of the staged folder to break.
 struct Stage {
     wrtest::TempDir dir;
-    fs::path path = dir.path / "stage";
+    fs::path path = fs::path(dir.path) / "stage";
     Stage() { fs::copy(WR_STAGE_DIR, path, fs::copy_options::recursive); }
 
     // Rewrites a skin through its canonical text.
     void edit_skin(const std::string& file, const std::function<std::string(std::string)>& change) {
         const fs::path skin = path / "skins" / file;
-        const fs::path text = dir.path / "skin.sks";
+        const fs::path text = fs::path(dir.path) / "skin.sks";
         ASSERT_EQ(run(std::string(WR_SKINDUMP) + " " + skin.string() + " > " + text.string()).status, 0);
         write(text, change(wrtest::read_text(text)));
         const ToolRun r =
@@ -160,8 +160,7 @@ TEST(Skinlint, EachKindOfFaultIsFoundAndNamed) {
          "no variant of form GadgetWatch fits ToolDownLeft (88x92) on smartphone 176x220"},
         {"a scroll bar kind missing", without_section("dialog.skin", "kind ScrollV"),
          "names the kind ScrollV, which is missing"},
-        {"a font of another face",
-         in_skin("Gadgets.skin", "font \"9 0 0 0 DejaVu Sans\"", "font \"9 0 0 0 Tahoma\""),
+        {"a font of another face", in_skin("Gadgets.skin", "font \"9 0 0 0 DejaVu Sans\"", "font \"9 0 0 0 Tahoma\""),
          "font \"9 0 0 0 Tahoma\" is not of the face \"DejaVu Sans\""},
         {"the yes/no question showing the yes/no/cancel form",
          in_skin("Default.skin",
@@ -185,7 +184,7 @@ TEST(Skinlint, EachKindOfFaultIsFoundAndNamed) {
 
 TEST(Skinlint, AWrongListIsRefusedWithItsLine) {
     wrtest::TempDir t;
-    const fs::path list = t.path / "skin_requirements.txt";
+    const fs::path list = fs::path(t.path) / "skin_requirements.txt";
     write(list, "skin Default.skin\nform F\n  control c\n    key K colour\n");
     const ToolRun r = run(std::string(WR_SKINLINT) + " " + WR_STAGE_DIR + " " + list.string());
     EXPECT_EQ(r.status, 2) << r.output;

@@ -48,7 +48,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/utf.h"
+#include "util/utf.h"
 #include "platform/gdi/gdi.h"
 #include "tools/skinc/image_gen.h"
 
@@ -57,8 +57,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kSub = 4;             // samples per pixel side
-constexpr int kMaxSide = 2048;      // largest picture side accepted
+constexpr int kSub = 4;         // samples per pixel side
+constexpr int kMaxSide = 2048;  // largest picture side accepted
 
 struct Rgba {
     double r = 0, g = 0, b = 0, a = 0;  // straight colour 0..1, opacity 0..1
@@ -218,7 +218,7 @@ bool text_coverage(const std::string& text, int em, bool bold, int width, int he
     plat::fill_rect(dc, plat::Rect{0, 0, width, height}, plat::rgb(0, 0, 0));
     plat::set_text_color(dc, plat::rgb(255, 255, 255));
     plat::set_bk_mode(dc, plat::TRANSPARENT);
-    const std::wstring wide = plat::wide_from_utf8(text);
+    const std::wstring wide = util::wide_from_utf8(text);
     plat::Rect r{0, top, width, height};
     unsigned flags = plat::DT_SINGLELINE | plat::DT_TOP | plat::DT_NOCLIP;
     if (align == "center") {
@@ -367,9 +367,8 @@ bool draw(const Picture& p, double s, Canvas& c, std::string& error) {
                 const double ax = cx + ux * r0, ay = cy + uy * r0, bx = cx + ux * r1, by = cy + uy * r1;
                 // Butt ends: the distance across the tick, within its length.
                 const double len = std::hypot(bx - ax, by - ay);
-                paint(c, std::min(ax, bx) - hw, std::min(ay, by) - hw, std::max(ax, bx) + hw,
-                      std::max(ay, by) + hw, col,
-                      [&](double px, double py) {
+                paint(c, std::min(ax, bx) - hw, std::min(ay, by) - hw, std::max(ax, bx) + hw, std::max(ay, by) + hw,
+                      col, [&](double px, double py) {
                           const double along = (px - ax) * ux + (py - ay) * uy;
                           const double across = std::fabs((px - ax) * -uy + (py - ay) * ux);
                           return along >= 0 && along <= len && across <= hw;
@@ -475,9 +474,9 @@ bool read_art(const std::string& path, std::vector<Picture>& out, Groups& groups
     auto add_use = [&groups](const std::vector<std::string>& t, std::vector<Op>& ops) {
         Place place;
         auto it = groups.find(t.size() >= 2 ? t[1] : std::string());
-        if (it == groups.end() || !(t.size() == 2 || (t.size() == 5 && parse_number(t[2], place.dx) &&
-                                                        parse_number(t[3], place.dy) &&
-                                                        parse_number(t[4], place.k) && place.k > 0)))
+        if (it == groups.end() ||
+            !(t.size() == 2 || (t.size() == 5 && parse_number(t[2], place.dx) && parse_number(t[3], place.dy) &&
+                                parse_number(t[4], place.k) && place.k > 0)))
             return false;
         const std::vector<Op> copy = it->second;  // ops may be the same vector's owner group
         for (Op op : copy) {
@@ -497,8 +496,10 @@ bool read_art(const std::string& path, std::vector<Picture>& out, Groups& groups
         if (!split(line, t)) return fail("unclosed quote");
         if (t.empty() || t[0][0] == '#') continue;
         if (!group.empty()) {
-            if (t[0] == "enddef") group.clear();
-            else if (t[0] == "define" || t[0] == "picture") return fail("'" + t[0] + "' inside a group");
+            if (t[0] == "enddef")
+                group.clear();
+            else if (t[0] == "define" || t[0] == "picture")
+                return fail("'" + t[0] + "' inside a group");
             else if (t[0] == "use") {
                 if (!add_use(t, groups[group])) return fail("expected use NAME [X Y FACTOR] of a group defined before");
             } else {

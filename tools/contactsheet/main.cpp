@@ -18,7 +18,7 @@
 
 #include "platform/codec/picture.h"
 #include "platform/codec/png.h"
-#include "platform/core/utf.h"
+#include "util/utf.h"
 #include "platform/gdi/gdi.h"
 
 namespace fs = std::filesystem;
@@ -83,7 +83,7 @@ void text(plat::Dc* dc, const std::string& s, int em, bool bold, plat::Rect r, u
     lf.face = L"DejaVu Sans";
     plat::Font* f = plat::create_font(lf);
     plat::Font* old = plat::select_font(dc, f);
-    plat::draw_text(dc, plat::wide_from_utf8(s), &r, align | plat::DT_SINGLELINE | plat::DT_TOP);
+    plat::draw_text(dc, util::wide_from_utf8(s), &r, align | plat::DT_SINGLELINE | plat::DT_TOP);
     plat::select_font(dc, old);
     plat::delete_object(f);
 }
@@ -99,9 +99,12 @@ int main(int argc, char** argv) {
     std::vector<Item> items;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--title" && i + 1 < argc) title = argv[++i];
-        else if (a == "--columns" && i + 1 < argc) columns = std::atoi(argv[++i]);
-        else if (a == "--zoom" && i + 1 < argc) zoom = std::atoi(argv[++i]);
+        if (a == "--title" && i + 1 < argc)
+            title = argv[++i];
+        else if (a == "--columns" && i + 1 < argc)
+            columns = std::atoi(argv[++i]);
+        else if (a == "--zoom" && i + 1 < argc)
+            zoom = std::atoi(argv[++i]);
         else if (a == "--ground" && i + 1 < argc) {
             if (!parse_colour(argv[++i], ground)) return usage();
         } else {

@@ -29,9 +29,9 @@
 #include "platform/backend/headless.h"
 #include "platform/core/platform.h"
 #include "platform/shell/shell.h"
-#include "skinner/message_form.h"
-#include "skinner/properties.h"
-#include "skinner/screen.h"
+#include "skinner/controls/message_form.h"
+#include "skinner/core/properties.h"
+#include "skinner/core/screen.h"
 
 namespace {
 
@@ -86,15 +86,24 @@ int main(int argc, char** argv) {
         if (i + 1 >= args.size()) return usage();
         const std::string& a = args[i];
         const std::string v = args[++i];
-        if (a == "--skin") skin = v;
-        else if (a == "--lang") lang = v;
-        else if (a == "--icons") icons = v;
-        else if (a == "--form") form_name = v;
-        else if (a == "--nmea") nmea = v;
-        else if (a == "--resolution") resolution = v;
-        else if (a == "--measure") measure = v;
-        else if (a == "--gadgets") gadgets = v;
-        else return usage();
+        if (a == "--skin")
+            skin = v;
+        else if (a == "--lang")
+            lang = v;
+        else if (a == "--icons")
+            icons = v;
+        else if (a == "--form")
+            form_name = v;
+        else if (a == "--nmea")
+            nmea = v;
+        else if (a == "--resolution")
+            resolution = v;
+        else if (a == "--measure")
+            measure = v;
+        else if (a == "--gadgets")
+            gadgets = v;
+        else
+            return usage();
     }
     if (skin.empty() || form_name.empty()) return usage();
     if (!options.script.empty() && options.backend == plat::BackendKind::automatic)
@@ -105,7 +114,8 @@ int main(int argc, char** argv) {
     }
     plat::shell_start();
     CActiveScheduler scheduler;
-    if (!icons.empty()) gps::controls::set_icon_folder(liba::to_wide(icons));
+    // The icon set, built once as the program does at start-up.
+    gps::Icons icon_set(icons.empty() ? gps::Icons::default_folder() : liba::to_wide(icons));
     skinner::Point wa_origin, wa_size;
     skinner::get_work_area(wa_origin, wa_size, false);
     int status = 0;
@@ -166,8 +176,10 @@ int main(int argc, char** argv) {
                 input.gadgets[i] = liba::to_wide(gadgets.substr(0, comma));
                 gadgets = comma == std::string::npos ? std::string() : gadgets.substr(comma + 1);
             }
-            if (form_name == "MapPanel") demo::run_map_panel(&properties, input);
-            else demo::run_dashboard(&properties, input);
+            if (form_name == "MapPanel")
+                demo::run_map_panel(&properties, input);
+            else
+                demo::run_dashboard(&properties, input);
             std::cout << "state " << driver.get_state() << " satellites " << driver.get_satellites().size() << "\n";
         } else {
             std::cerr << "gps_dialogs_demo: unknown form " << form_name << "\n";

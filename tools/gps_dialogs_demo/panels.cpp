@@ -10,12 +10,12 @@
 #include "gps/controls/mark_editor.h"
 #include "gps/controls/state_controls.h"
 #include "gps/transformation.h"
-#include "skinner/arrow.h"
-#include "skinner/button.h"
-#include "skinner/form.h"
-#include "skinner/frame.h"
-#include "skinner/menu_main.h"
-#include "skinner/panel.h"
+#include "skinner/controls/arrow.h"
+#include "skinner/controls/button.h"
+#include "skinner/core/form.h"
+#include "skinner/controls/frame.h"
+#include "skinner/menus/menu_main.h"
+#include "skinner/controls/panel.h"
 
 namespace demo {
 
@@ -96,16 +96,16 @@ public:
             add(new skinner::ControlButton(&container_, L"btnLimit", skinner::kModeNormal));
             auto* measure = add(new skinner::ControlFrame(&container_, L"frmMeasure", skinner::kModeNormal));
             auto* dial = add(new skinner::ControlPanel(&container_, L"speedometer", skinner::kModeNormal));
-            auto* needle = add(new gps::controls::ControlSpeedometer(dial->get_container(), L"speedometer",
-                                                                     skinner::kModeNormal));
+            auto* needle =
+                add(new gps::controls::ControlSpeedometer(dial->get_container(), L"speedometer", skinner::kModeNormal));
             const int max_speed = 100;
             const int unit = in.measure == 1 ? 2 : in.measure == 2 ? 3 : 1;
             const double factor[] = {1.0, 3.6, 2.23693629, 1.94384449};
             needle->set_range(0.0, max_speed / factor[unit]);
             needle->set_value(fix.speed);
             for (int i = 0; i <= 5; ++i) {
-                auto* label = add(new skinner::ControlFrame(dial->get_container(), L"s" + std::to_wstring(i),
-                                                            skinner::kModeNormal));
+                auto* label = add(
+                    new skinner::ControlFrame(dial->get_container(), L"s" + std::to_wstring(i), skinner::kModeNormal));
                 label->set_text(std::to_wstring(max_speed * i / 5));
             }
             const wchar_t* units[] = {L"UNIT_METER_PER_SECOND", L"UNIT_KILOMETER_PER_HOUR", L"UNIT_MILE_PER_HOUR",
@@ -121,8 +121,9 @@ public:
                 distance->set_text(gps::format_distance(fix.distance(in.destination), translator, in.measure, 0.5, 1));
                 name->set_text(in.destination_name);
                 icon->set_picture(gps::controls::icon_picture(in.destination_icon));
-                arrow->set_angle(std::atan2(in.destination.longitude - fix.longitude,
-                                            in.destination.latitude - fix.latitude) - fix.course);
+                arrow->set_angle(
+                    std::atan2(in.destination.longitude - fix.longitude, in.destination.latitude - fix.latitude) -
+                    fix.course);
                 none->set_visible(false);
             }
         } else if (section.find(L"Watch") != std::wstring::npos) {
@@ -157,8 +158,7 @@ struct MainForm {
     skinner::MenuMainButton view;
     skinner::MenuMainSubMenu more;
     explicit MainForm(skinner::Properties* p)
-        : form(nullptr, p, L"FormMain", nullptr),
-          menu(&form, L"menu", skinner::kModeNormal),
+        : form(nullptr, p, L"FormMain", nullptr), menu(&form, L"menu", skinner::kModeNormal),
           view(&form, L"mitView", p->translate(L"mitView"), 0, L"#smartphone_ok#"),
           more(&form, L"mitMenu", p->translate(L"mitMenu"), 1, L"#smartphone_menu#") {}
 };

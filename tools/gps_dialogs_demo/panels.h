@@ -12,20 +12,20 @@
 #include "gps/marks.h"
 #include "gps/nmea.h"
 #include "gps/point.h"
-#include "skinner/properties.h"
+#include "skinner/core/properties.h"
 
 namespace demo {
 
 struct PanelInput {
-    std::wstring skin_folder;  // holds Gadgets.skin and GadgetsBig.skin
-    std::wstring language;     // the language file, or empty
+    std::wstring skin_folder;       // holds Gadgets.skin and GadgetsBig.skin
+    std::wstring language;          // the language file, or empty
     gps::Driver* driver = nullptr;  // the receiver: its state and satellites
     gps::GPSPoint fix;              // its last fix
-    gps::GPSPoint destination; // the destination mark's position (empty: none)
+    gps::GPSPoint destination;      // the destination mark's position (empty: none)
     std::wstring destination_name;
     gps::IconId destination_icon;
-    int measure = 0;           // unit system
-    double resolution = 10;    // map scale, metres per pixel
+    int measure = 0;         // unit system
+    double resolution = 10;  // map scale, metres per pixel
     // The gadget sections of the slots: top, lower left, lower right.
     std::wstring gadgets[3] = {L"GadgetTopSpeedometer", L"GadgetWatch", L"GadgetSky"};
 };

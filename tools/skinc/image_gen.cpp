@@ -90,8 +90,7 @@ std::string encode_bmp_rle8(const std::vector<uint32_t>& px, int w, int h) {
             }
             // A literal stretch: up to the next pair of equal bytes.
             size_t len = 1;
-            while (i + len < row.size() && len < 255 &&
-                   !(i + len + 1 < row.size() && row[i + len] == row[i + len + 1]))
+            while (i + len < row.size() && len < 255 && !(i + len + 1 < row.size() && row[i + len] == row[i + len + 1]))
                 ++len;
             if (len < 3) {
                 for (size_t k = 0; k < len; ++k) {
@@ -176,8 +175,10 @@ bool generate_image(const std::vector<std::string>& t, GeneratedImage& out, std:
             for (long y = 0; y < h; ++y)
                 for (long x = 0; x < w; ++x) {
                     double dx = (x + 0.5 - w / 2.0) / (w / 2.0), dy = (y + 0.5 - h / 2.0) / (h / 2.0);
-                    if (dx * dx + dy * dy <= 1.0) set(x, y, c1);
-                    else if (on) set(x, y, c2);
+                    if (dx * dx + dy * dy <= 1.0)
+                        set(x, y, c1);
+                    else if (on)
+                        set(x, y, c2);
                 }
         } else if ((op == "gradient" || op == "hgradient") && rgb(i + 1, c1) && rgb(i + 4, c2)) {
             bool horizontal = op == "hgradient";
@@ -195,8 +196,8 @@ bool generate_image(const std::vector<std::string>& t, GeneratedImage& out, std:
                 }
             i += 7;
         } else if (op == "rect" && i + 4 < t.size() && number(t[i + 1], -4096, 4096, a) &&
-                   number(t[i + 2], -4096, 4096, b) && number(t[i + 3], 0, 4096, cw) &&
-                   number(t[i + 4], 0, 4096, ch) && rgb(i + 5, c1)) {
+                   number(t[i + 2], -4096, 4096, b) && number(t[i + 3], 0, 4096, cw) && number(t[i + 4], 0, 4096, ch) &&
+                   rgb(i + 5, c1)) {
             for (long y = b; y < b + ch; ++y)
                 for (long x = a; x < a + cw; ++x) set(x, y, c1);
             i += 8;

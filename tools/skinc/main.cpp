@@ -25,7 +25,10 @@
 
 #include "image_gen.h"
 #include "preprocess.h"
-#include "skinner/skin_source.h"
+#include "skinner/skinfile/skin_source.h"
+#include "util/replace_file.h"
+#include "util/utf.h"
+#include "util/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -36,29 +39,10 @@ int usage() {
     return 2;
 }
 
-bool read_file(const fs::path& p, std::string& out) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return static_cast<bool>(in) || in.eof();
-}
+bool read_file(const fs::path& p, std::string& out) { return util::read_whole_file(p.string(), out); }
 
-// Written under a temporary name and renamed, so a failed run leaves no half file.
-bool write_file(const fs::path& p, const std::string& data) {
-    fs::path tmp = p;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        if (!out) return false;
-    }
-    std::error_code ec;
-    fs::rename(tmp, p, ec);
-    return !ec;
-}
+// Replaced safely, so a failed run leaves no half file.
+bool write_file(const fs::path& p, const std::string& data) { return util::replace_file(p.string(), data); }
 
 std::string lower(std::string s) {
     for (auto& c : s)
@@ -73,14 +57,17 @@ int main(int argc, char** argv) {
     bool table_only = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "-o" && i + 1 < argc) out_path = argv[++i];
-        else if (a == "--zip" && i + 1 < argc) zip_dir = argv[++i];
+        if (a == "-o" && i + 1 < argc)
+            out_path = argv[++i];
+        else if (a == "--zip" && i + 1 < argc)
+            zip_dir = argv[++i];
         else if (a == "--pictures" && i + 1 < argc) {
             zip_dir = argv[++i];
             table_only = true;
-        }
-        else if (!a.empty() && a[0] != '-' && source_path.empty()) source_path = a;
-        else return usage();
+        } else if (!a.empty() && a[0] != '-' && source_path.empty())
+            source_path = a;
+        else
+            return usage();
     }
     if (source_path.empty() || out_path.empty()) return usage();
 
@@ -107,8 +94,9 @@ int main(int argc, char** argv) {
     for (const auto& st : src.images) {
         skinc::GeneratedImage img;
         if (!skinc::generate_image(st.tokens, img, error)) {
-            std::cerr << source_path << ": error: "
-                      << skinc::locate(expanded, "line " + std::to_string(st.line) + ": " + error) << "\n";
+            std::cerr << source_path
+                      << ": error: " << skinc::locate(expanded, "line " + std::to_string(st.line) + ": " + error)
+                      << "\n";
             return 1;
         }
         if (!pictures.emplace(img.file_name, img.data).second) {
@@ -147,7 +135,7 @@ int main(int argc, char** argv) {
     std::set<std::string> table;  // lower-case file stems of the table's pictures and companions
     if (table_only) {
         for (const auto& units : src.pictures) {
-            const std::string name = lower(skinner::units_to_utf8(units));
+            const std::string name = lower(util::utf8_from_utf16(units));
             for (const char* suffix : {"", "_1", "_8", "_x2", "_x2_1", "_x2_8"}) table.insert(name + suffix);
         }
     }
@@ -175,7 +163,7 @@ int main(int argc, char** argv) {
     }
     if (table_only)
         for (const auto& units : src.pictures) {
-            const std::string name = skinner::units_to_utf8(units);
+            const std::string name = util::utf8_from_utf16(units);
             if (!found.count(lower(name))) {
                 std::cerr << source_path << ": error: picture " << name << " is neither generated nor in " << zip_dir
                           << "\n";
@@ -183,7 +171,7 @@ int main(int argc, char** argv) {
             }
         }
     std::vector<skinner::ZipEntryData> entries;
-    entries.push_back({skinner::units_to_utf8(src.name) + ".skin", bytes});
+    entries.push_back({util::utf8_from_utf16(src.name) + ".skin", bytes});
     for (const auto& [name, data] : pictures) entries.push_back({name, data});
     if (!write_file(out, skinner::write_stored_zip(entries))) {
         std::cerr << out_path << ": cannot write\n";

@@ -18,7 +18,7 @@
 namespace skinc {
 
 struct Expanded {
-    std::string text;                 // the expanded source
+    std::string text;  // the expanded source
     // Where each expanded line comes from (index 0 = line 1): "line L" in the
     // top file, "FILE line L" in an included one.
     std::vector<std::string> origin;

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/core/utf.h"
+#include "util/utf.h"
 
 namespace skinlint {
 
@@ -20,8 +20,8 @@ std::wstring decode(const std::string& bytes) {
         for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
             uint32_t u = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
             if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
-                const uint32_t v =
-                    static_cast<unsigned char>(bytes[i + 2]) | static_cast<unsigned char>(bytes[i + 3]) << 8;
+                const uint32_t v = static_cast<unsigned char>(bytes[i + 2]) | static_cast<unsigned char>(bytes[i + 3])
+                                                                                  << 8;
                 if (v >= 0xDC00 && v < 0xE000) {
                     u = 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00);
                     i += 2;
@@ -31,7 +31,7 @@ std::wstring decode(const std::string& bytes) {
         }
         return out;
     }
-    return plat::wide_from_utf8(bytes);
+    return util::wide_from_utf8(bytes);
 }
 
 }  // namespace
@@ -76,13 +76,13 @@ LanguageFile read_language_file(const std::string& path) {
                 if (text[probe] == L'\n' || text[probe] == L'\r') line_ended = true;
             if (line_ended || value_start >= text.size())
                 out.problems.push_back(path + ":" + std::to_string(key_line) + ": the key " +
-                                       plat::utf8_from_wide(token) +
+                                       util::utf8_from_wide(token) +
                                        " has no text on its line (the next line would become its text)");
             advance(value_start);
         }
         size_t value_end = i;
         while (value_end < text.size() && text[value_end] != L'\r' && text[value_end] != L'\n') ++value_end;
-        const std::string key = plat::utf8_from_wide(token);
+        const std::string key = util::utf8_from_wide(token);
         if (key.find('=') != std::string::npos)
             out.problems.push_back(path + ":" + std::to_string(key_line) + ": the key " + key +
                                    " holds an \"=\": a text follows \"KEY=\" only after a blank");
@@ -93,7 +93,7 @@ LanguageFile read_language_file(const std::string& path) {
                                        "); the later text wins");
             else
                 first_line[key] = key_line;
-            out.texts[key] = plat::utf8_from_wide(text.substr(i, value_end - i));
+            out.texts[key] = util::utf8_from_wide(text.substr(i, value_end - i));
         }
         advance(value_end);
     }

@@ -18,9 +18,11 @@
 #include "language_file.h"
 #include "requirements.h"
 #include "skin_view.h"
-#include "skinner/container.h"
-#include "skinner/screen.h"
-#include "skinner/skin_archive.h"
+#include "util/utf.h"
+#include "util/whole_file.h"
+#include "skinner/core/container.h"
+#include "skinner/core/screen.h"
+#include "skinner/skinfile/skin_archive.h"
 
 namespace fs = std::filesystem;
 using namespace skinlint;
@@ -66,8 +68,7 @@ private:
                 b = it->second.base;
             }
             for (const auto& r : t.refs)
-                if (!r.type.empty() && !reqs_.types.count(r.type))
-                    problem(r.where + ": unknown type " + r.type);
+                if (!r.type.empty() && !reqs_.types.count(r.type)) problem(r.where + ": unknown type " + r.type);
         }
     }
 
@@ -175,8 +176,9 @@ private:
                 liba::Point size;
                 if (!control_size(*from, host, so.path, so.where, size)) continue;
                 const Screen slot{s.smartphone, size.x, size.y};
-                add(slot, size, so.path.back() + " (" + std::to_string(size.x) + "x" + std::to_string(size.y) +
-                                    ") on " + s.text(), so.where);
+                add(slot, size,
+                    so.path.back() + " (" + std::to_string(size.x) + "x" + std::to_string(size.y) + ") on " + s.text(),
+                    so.where);
             }
         }
         if (req.screens.empty() && req.screens_of.empty())
@@ -256,8 +258,10 @@ private:
         }
         for (const auto& k : req.kinds) {
             const uint32_t node = v->find_kind(k.name);
-            if (!node) problem(v->path() + ": no kind section " + k.name + " [" + k.where + "]");
-            else check_control(*v, nullptr, node, "kind " + k.name, k.type, {}, nullptr, k.where);
+            if (!node)
+                problem(v->path() + ": no kind section " + k.name + " [" + k.where + "]");
+            else
+                check_control(*v, nullptr, node, "kind " + k.name, k.type, {}, nullptr, k.where);
         }
     }
 
@@ -316,8 +320,8 @@ private:
     // A control or kind section against its type: the keys, the sections its
     // references name, and a panel's template.
     void check_control(const SkinView& v, const Place* p, uint32_t node, const std::string& what,
-                       const std::string& type,
-                       const std::vector<KeyReq>& keys, const SectionReq* tmpl, const Where& where) {
+                       const std::string& type, const std::vector<KeyReq>& keys, const SectionReq* tmpl,
+                       const Where& where) {
         check_keys(v, node, what, keys);
         if (type.empty()) return;
         const std::string visit = v.path() + "|" + std::to_string(node) + "|" + type + "|" + (p ? p->label : "");
@@ -337,9 +341,10 @@ private:
                 if (!r.form) {
                     const uint32_t k = v.find_kind(*name);
                     if (!k)
-                        problem(v.path() + ": " + what + " names the kind " + *name + ", which is missing [" +
-                                r.where + "]");
-                    else check_control(v, p, k, "kind " + *name, r.type, {}, nullptr, r.where);
+                        problem(v.path() + ": " + what + " names the kind " + *name + ", which is missing [" + r.where +
+                                "]");
+                    else
+                        check_control(v, p, k, "kind " + *name, r.type, {}, nullptr, r.where);
                     continue;
                 }
                 if (!p) continue;
@@ -401,7 +406,7 @@ private:
         }
         const std::string path = by_stem ? picture_beside(stage_, name) : (fs::path(stage_) / name).string();
         std::string bytes, error;
-        if (path.empty() || !skinner::read_whole_file(liba::to_wide(path), bytes)) {
+        if (path.empty() || !util::read_whole_file(path, bytes)) {
             problem(what + ": " + name + " is missing from the program folder [" + where + "]");
             return;
         }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "skinner/skin_file.h"
+#include "skinner/skinfile/skin_file.h"
 
 namespace skinlint {
 

@@ -4,8 +4,10 @@
 #include <set>
 
 #include "platform/codec/picture.h"
-#include "skinner/font.h"
-#include "skinner/skin_source.h"
+#include "util/utf.h"
+#include "util/whole_file.h"
+#include "skinner/core/font.h"
+#include "skinner/skinfile/skin_source.h"
 
 namespace skinlint {
 
@@ -23,11 +25,11 @@ std::string size_text(liba::Point p) { return std::to_string(p.x) + "x" + std::t
 
 }  // namespace
 
-std::string narrow(const std::u16string& u) { return skinner::units_to_utf8(u); }
+std::string narrow(const std::u16string& u) { return util::utf8_from_utf16(u); }
 
 std::u16string units(const std::string& utf8) {
     std::u16string out;
-    skinner::utf8_to_units(utf8, out);
+    util::utf16_from_utf8(utf8, out);
     return out;
 }
 
@@ -167,8 +169,10 @@ void SkinView::check_pictures(std::vector<std::string>& out) const {
             continue;
         }
         const auto size = decode_size(bytes, error);
-        if (!size) out.push_back(path_ + ": picture " + archive.name(i) + " does not decode: " + error);
-        else sizes[lower(entry.stem().string())] = *size;
+        if (!size)
+            out.push_back(path_ + ": picture " + archive.name(i) + " does not decode: " + error);
+        else
+            sizes[lower(entry.stem().string())] = *size;
     }
     // Each picture of the table is there (archive first, then beside).
     for (const auto& u : data_.picture_names()) {
@@ -184,7 +188,7 @@ void SkinView::check_pictures(std::vector<std::string>& out) const {
                 out.push_back(path_ + ": picture " + name + " is missing");
                 continue;
             }
-            if (!skinner::read_whole_file(liba::to_wide(file), bytes) || !(size = decode_size(bytes, error))) {
+            if (!util::read_whole_file(file, bytes) || !(size = decode_size(bytes, error))) {
                 out.push_back(path_ + ": picture " + file + " does not decode: " + error);
                 continue;
             }

@@ -8,8 +8,8 @@
 
 #include "base/text.h"
 #include "requirements.h"
-#include "skinner/skin_archive.h"
-#include "skinner/skin_file.h"
+#include "skinner/skinfile/skin_archive.h"
+#include "skinner/skinfile/skin_file.h"
 
 namespace skinlint {
 
