@@ -64,7 +64,8 @@ CActiveScheduler::CActiveScheduler() {
 CActiveScheduler::~CActiveScheduler() {
     int count = active_counter_.load();
     if (count != 0)
-        liba::fatal_error(L"", L"Some active objects still live while scheduler is terminating active_counter=" + num(count));
+        liba::fatal_error(
+            L"", L"Some active objects still live while scheduler is terminating active_counter=" + num(count));
     CActiveScheduler* self = this;
     current_scheduler.compare_exchange_strong(self, previous_);
     plat::set_user_data(window_, nullptr);

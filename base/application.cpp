@@ -57,21 +57,21 @@ bool Application::show_running_instance_open_bracket(const std::wstring& command
     command_line_ = command_line;
     found_ = false;
     switch (plat::instance_hand_over_command_line(class_name_, class_name_, name_, command_line, kHandOverTimeoutMs)) {
-    case plat::HandOver::delivered:
-        liba::log_stream() << L"Application::EnumProc window found\n";
-        found_ = true;
-        break;
-    case plat::HandOver::dialog_raised:
-        liba::log_stream() << L"Application::EnumProc window found 2\n";
-        found_ = true;
-        break;
-    case plat::HandOver::no_answer:
-        // A running instance that does not answer (hung or still starting):
-        // starting a second one would break the rule, so this start ends.
-        liba::log_stream() << L"Application::EnumProc window found, no answer\n";
-        found_ = true;
-        break;
-    case plat::HandOver::none: break;
+        case plat::HandOver::delivered:
+            liba::log_stream() << L"Application::EnumProc window found\n";
+            found_ = true;
+            break;
+        case plat::HandOver::dialog_raised:
+            liba::log_stream() << L"Application::EnumProc window found 2\n";
+            found_ = true;
+            break;
+        case plat::HandOver::no_answer:
+            // A running instance that does not answer (hung or still starting):
+            // starting a second one would break the rule, so this start ends.
+            liba::log_stream() << L"Application::EnumProc window found, no answer\n";
+            found_ = true;
+            break;
+        case plat::HandOver::none: break;
     }
     // The first instance serves the later starts (its windows are looked up
     // when a hand-over comes).

@@ -100,9 +100,7 @@ void set_local_time_source(LocalTimeSource source) { g_local_time_source = sourc
 
 namespace liba {
 
-DateTime::DateTime() {
-    os::file_time_to_system_time(ft_, st_);
-}
+DateTime::DateTime() { os::file_time_to_system_time(ft_, st_); }
 
 DateTime DateTime::now() {
     os::SystemTime st = os::g_local_time_source ? os::g_local_time_source() : os::platform_local_time();
@@ -186,11 +184,16 @@ bool DateTime::to_text(std::string& out) const {
         out += static_cast<char>('0' + v % 10);
     };
     out += int_to_text(st_.year);
-    out += ' '; two(st_.month);
-    out += ' '; two(st_.day);
-    out += ' '; two(st_.hour);
-    out += ' '; two(st_.minute);
-    out += ' '; two(st_.second);
+    out += ' ';
+    two(st_.month);
+    out += ' ';
+    two(st_.day);
+    out += ' ';
+    two(st_.hour);
+    out += ' ';
+    two(st_.minute);
+    out += ' ';
+    two(st_.second);
     if (st_.milliseconds != 0) {
         out += '.';
         out += static_cast<char>('0' + (st_.milliseconds / 100) % 10);

@@ -10,7 +10,7 @@
 namespace liba {
 class StreamReader;
 class StreamWriter;
-}
+}  // namespace liba
 
 namespace os {
 

@@ -56,9 +56,7 @@ public:
         if (view) views_.push_back(view);
     }
 
-    void detach_view(View* view) {
-        views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
-    }
+    void detach_view(View* view) { views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end()); }
 
     void notify_views(const H& hint) {
         const std::vector<View*> snapshot = views_;

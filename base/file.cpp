@@ -2,6 +2,8 @@
 
 #include "base/path.h"
 #include "base/text.h"
+#include "util/replace_file.h"
+#include "util/whole_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,12 +34,12 @@ liba::DateTime local_date_time(const struct timespec& ts) {
 
 int error_code(int e) {
     switch (e) {
-    case 0: return 0;
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case EACCES:
-    case EPERM: return 5;
-    default: return 31;
+        case 0: return 0;
+        case ENOENT: return 2;
+        case ENOTDIR: return 3;
+        case EACCES:
+        case EPERM: return 5;
+        default: return 31;
     }
 }
 
@@ -52,10 +54,10 @@ File::File(const std::wstring& path, int mode) {
     std::string p = liba::path_expanded_narrow(path);
     int flags = O_CLOEXEC;
     switch (mode) {
-    case 0: flags |= O_RDONLY; break;
-    case 1: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case 2: flags |= O_WRONLY | O_CREAT; break;
-    default: flags |= O_RDWR | O_CREAT; break;
+        case 0: flags |= O_RDONLY; break;
+        case 1: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+        case 2: flags |= O_WRONLY | O_CREAT; break;
+        default: flags |= O_RDWR | O_CREAT; break;
     }
     do {
         fd_ = ::open(p.c_str(), flags, 0666);
@@ -182,60 +184,11 @@ bool delete_file(const std::wstring& path) {
 }
 
 bool write_file_atomically(const std::wstring& path, const void* data, size_t size) {
-    std::string target = liba::path_expanded_narrow(path);
-    if (target.empty() || target.back() == '/') return false;
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : target.substr(0, slash));
-    std::string tmpl = target + ".XXXXXX";
-    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    // Test hook: fail after this many bytes, as a full disk would.
-    size_t limit = size;
-    if (const char* f = std::getenv("WAYRUNE_TEST_FAIL_WRITE_AFTER")) limit = std::strtoul(f, nullptr, 10);
-    struct stat old;
-    mode_t mode = 0644;
-    if (stat(target.c_str(), &old) == 0) mode = old.st_mode & 07777;
-    fchmod(fd, mode);
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < size) {
-        size_t chunk = size - done;
-        if (done + chunk > limit) {
-            if (done >= limit) {
-                ok = false;
-                break;
-            }
-            chunk = limit - done;
-        }
-        ssize_t n = ::write(fd, static_cast<const char*>(data) + done, chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
-    }
-    if (ok) ok = fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = rename(tmpl.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(tmpl.c_str());
-        return false;
-    }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    return util::replace_file(liba::path_expanded_narrow(path), std::string_view(static_cast<const char*>(data), size));
 }
 
 bool read_whole_file(const std::wstring& path, std::string& out, size_t max_bytes) {
-    File f(path, 0);
-    if (!f.ok()) return false;
-    int n = f.size();
-    if (n < 0 || static_cast<size_t>(n) > max_bytes) return false;
-    out.assign(static_cast<size_t>(n), '\0');
-    int got = f.read(out.data(), n);
-    out.resize(static_cast<size_t>(got));
-    return got == n;
+    return util::read_whole_file(liba::path_expanded_narrow(path), out, max_bytes);
 }
 
 bool Finder::on_file(const std::wstring&) { return true; }

@@ -62,9 +62,8 @@ void create_directories(const std::wstring& path);
 // Deletes a file; true when it was deleted.
 bool delete_file(const std::wstring& path);
 
-// Writes a whole file safely: a temporary file in the same folder, fsync,
-// rename over the target, fsync of the folder. On any failure the old file is
-// left as it was and the result is false.
+// Writes a whole file safely (util/replace_file.h): on any failure the old
+// file is left as it was and the result is false.
 bool write_file_atomically(const std::wstring& path, const void* data, size_t size);
 // Reads a whole file (at most max_bytes); false when it cannot be read.
 bool read_whole_file(const std::wstring& path, std::string& out, size_t max_bytes = 256u << 20);

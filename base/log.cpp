@@ -2,8 +2,8 @@
 
 #include "base/datetime.h"
 #include "base/path.h"
+#include "base/registry.h"
 #include "platform/core/clock.h"
-#include "platform/sys/registry.h"
 
 #include <cerrno>
 #include <vector>
@@ -15,9 +15,9 @@ namespace liba {
 namespace {
 
 bool log_switch_on() {
-    plat::RegValue v;
-    if (!plat::reg_store_read("HKEY_CURRENT_USER\\Software\\Telka", "Log", v)) return false;
-    return v.type == plat::RegType::dword && v.dword != 0;
+    uint32_t on = 0;
+    reg_read_dword(kProgramKey, L"Log", on);
+    return on != 0;
 }
 
 void put(TextOStream<wchar_t>& s, const std::wstring& text) { s.write(text.data(), text.data() + text.size()); }
@@ -158,8 +158,7 @@ TextOStreamFile<wchar_t>::TextOStreamFile(const std::wstring& path) {
     fd_ = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ >= 0) {
         const unsigned char bom[2] = {0xFF, 0xFE};
-        if (::write(fd_, bom, 2) != 2) {
-        }
+        if (::write(fd_, bom, 2) != 2) {}
     }
 }
 

@@ -46,20 +46,20 @@ TextOStream<wchar_t>& log_stream();
 void set_log_path(const std::wstring& path);
 
 // Each operator converts its operand to one text and writes it at once.
-TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, const char* text);     // UTF-8 widened
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, const char* text);  // UTF-8 widened
 TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, const std::string& text);
 TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, const wchar_t* text);
 TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, const std::wstring& text);
-TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, int value);            // "%d"
-TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, unsigned value);       // "%u"
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, int value);       // "%d"
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, unsigned value);  // "%u"
 TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, long value);
 TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, unsigned long value);
 TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, long long value);
 TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, unsigned long long value);
-TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, double value);         // "%f"
-TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, bool value);           // "true"/"false"
-TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, Point p);              // "x y"
-TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, const DateTime& t);    // DateTime::to_text
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, double value);       // "%f"
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, bool value);         // "true"/"false"
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, Point p);            // "x y"
+TextOStream<wchar_t>& operator<<(TextOStream<wchar_t>& s, const DateTime& t);  // DateTime::to_text
 
 // Seconds since construction or the last restart, from the tick count.
 class Stopwatch {

@@ -34,10 +34,14 @@ std::string programs_value() { return plat::data_folder() + "/applications"; }
 std::string program_files_value() { return "/opt"; }
 
 const Macro macros[] = {
-    {L"%app_full_name%", plat::app_full_name}, {L"%app_path%", plat::app_path},
-    {L"%app_name%", plat::app_name},           {L"%my_documents%", plat::documents_folder},
-    {L"%windows%", empty_value},               {L"%startup%", startup_value},
-    {L"%programs%", programs_value},           {L"%start_menu%", programs_value},
+    {L"%app_full_name%", plat::app_full_name},
+    {L"%app_path%", plat::app_path},
+    {L"%app_name%", plat::app_name},
+    {L"%my_documents%", plat::documents_folder},
+    {L"%windows%", empty_value},
+    {L"%startup%", startup_value},
+    {L"%programs%", programs_value},
+    {L"%start_menu%", programs_value},
     {L"%program_files%", program_files_value},
 };
 
@@ -74,12 +78,12 @@ std::wstring module_file_name() { return to_wide(plat::app_full_name()); }
 
 std::wstring special_folder_path(int csidl) {
     switch (csidl) {
-    case 5: return to_wide(plat::documents_folder());
-    case 7: return to_wide(startup_value());
-    case 2:
-    case 11: return to_wide(programs_value());
-    case 38: return to_wide(program_files_value());
-    default: return std::wstring();
+        case 5: return to_wide(plat::documents_folder());
+        case 7: return to_wide(startup_value());
+        case 2:
+        case 11: return to_wide(programs_value());
+        case 38: return to_wide(program_files_value());
+        default: return std::wstring();
     }
 }
 
@@ -171,9 +175,12 @@ std::vector<std::wstring> path_split(const std::wstring& path) {
         size_t b = path.find(L'/', pos);
         if (a == std::wstring::npos && b == std::wstring::npos) break;
         size_t p;
-        if (a == std::wstring::npos) p = b;
-        else if (b == std::wstring::npos) p = a;
-        else p = std::max(a, b);
+        if (a == std::wstring::npos)
+            p = b;
+        else if (b == std::wstring::npos)
+            p = a;
+        else
+            p = std::max(a, b);
         out.push_back(path.substr(pos, p - pos));
         pos = p + 1;
     }
@@ -214,8 +221,7 @@ bool open_url(const std::wstring& address) {
     // Reap the browser starter so that no zombie is left behind.
     std::thread([pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
     return true;
 }

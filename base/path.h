@@ -31,9 +31,9 @@ std::wstring special_folder_path(int csidl);
 std::wstring to_lower_copy(const std::wstring& text);
 std::wstring path_to_forward_slashes(const std::wstring& path);
 std::wstring path_drop_trailing_slash(const std::wstring& path);
-std::wstring path_directory(const std::wstring& path);      // up to and including the last separator
-std::wstring path_file_name(const std::wstring& path);      // after the last separator
-int path_extension_dot(const std::wstring& path);           // -1 when none
+std::wstring path_directory(const std::wstring& path);  // up to and including the last separator
+std::wstring path_file_name(const std::wstring& path);  // after the last separator
+int path_extension_dot(const std::wstring& path);       // -1 when none
 std::wstring path_extension(const std::wstring& path);
 std::wstring path_without_extension(const std::wstring& path);
 std::wstring path_base_name(const std::wstring& path);

@@ -33,6 +33,10 @@ bool store_key(const std::wstring& path, std::string& out) {
 
 }  // namespace
 
+std::wstring program_key(const std::wstring& sub) {
+    return sub.empty() ? std::wstring(kProgramKey) : std::wstring(kProgramKey) + L"\\" + sub;
+}
+
 bool starts_with(const std::wstring& text, const std::wstring& prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }

@@ -16,6 +16,13 @@ namespace liba {
 
 enum class RegRoot { none, classes_root, local_machine, users, current_user };
 
+// The program's own key: every setting it keeps in the registry lives under it.
+inline constexpr const wchar_t* kProgramKey = L"HKEY_CURRENT_USER\\Software\\Telka";
+// The key of the GPS receiver's port settings, below the program's key.
+inline constexpr const wchar_t* kGpsSubKey = L"GPS";
+// kProgramKey followed by "\" and sub (kProgramKey alone for an empty sub).
+std::wstring program_key(const std::wstring& sub = std::wstring());
+
 // The sub-key after the root name and its separator (empty for a root alone);
 // root is none, and the result empty, when no root name matches.
 std::wstring reg_split_key(const std::wstring& path, RegRoot& root);

@@ -55,8 +55,7 @@ bool read_rest(ResourceReader& r, int max_bytes, std::string& bytes, bool& utf16
         bytes.clear();
         return false;
     }
-    utf16 = n % 2 == 0 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-            static_cast<unsigned char>(bytes[1]) == 0xFE;
+    utf16 = n % 2 == 0 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE;
     return true;
 }
 
@@ -82,8 +81,8 @@ MemoryReader::MemoryReader(const void* data, int size)
     : data_(static_cast<const unsigned char*>(data)), size_(std::max(0, size)) {}
 
 MemoryReader::MemoryReader(const std::string& bytes)
-    : MemoryReader(bytes.data(), bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX
-                                                                                  : static_cast<int>(bytes.size())) {}
+    : MemoryReader(bytes.data(),
+                   bytes.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes.size())) {}
 
 int MemoryReader::read(void* buffer, int n) {
     if (!ok() || n <= 0 || pos_ >= size_) return 0;

@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include "util/utf.h"
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -10,67 +12,15 @@ namespace liba {
 
 namespace {
 
-// Decodes one UTF-8 sequence at p (p < end). Returns the code point and sets
-// len to its byte count, or returns -1 (len 1) when the bytes there do not
-// form a valid, shortest-form sequence of a scalar value.
-long decode_utf8(const unsigned char* p, const unsigned char* end, int& len) {
-    len = 1;
-    unsigned c = p[0];
-    if (c < 0x80) return c;
-    int need;
-    unsigned long cp;
-    if (c >= 0xC2 && c <= 0xDF) { need = 1; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { need = 2; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { need = 3; cp = c & 0x07; }
-    else return -1;
-    if (end - p <= need) return -1;
-    for (int i = 1; i <= need; ++i) {
-        unsigned b = p[i];
-        if ((b & 0xC0) != 0x80) return -1;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if ((need == 2 && cp < 0x800) || (need == 3 && (cp < 0x10000 || cp > 0x10FFFF))) return -1;
-    if (cp >= 0xD800 && cp <= 0xDFFF) return -1;
-    len = need + 1;
-    return static_cast<long>(cp);
-}
-
-bool encode_utf8(std::string& out, unsigned long cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return true;
-}
-
 void widen_into(std::wstring& out, const char* first, const char* last) {
-    auto p = reinterpret_cast<const unsigned char*>(first);
-    auto end = reinterpret_cast<const unsigned char*>(last);
-    out.reserve(out.size() + static_cast<std::size_t>(end - p));
-    while (p < end) {
-        int len;
-        long cp = decode_utf8(p, end, len);
-        out += static_cast<wchar_t>(cp < 0 ? *p : cp);
-        p += len;
-    }
+    util::append_wide_from_utf8(out, std::string_view(first, static_cast<std::size_t>(last - first)));
 }
 
 bool narrow_into(std::string& out, const wchar_t* first, const wchar_t* last) {
-    for (const wchar_t* p = first; p < last; ++p) {
-        if (!encode_utf8(out, static_cast<unsigned long>(static_cast<uint32_t>(*p)))) return false;
-    }
+    std::string part;
+    if (!util::utf8_from_wide_checked(std::wstring_view(first, static_cast<std::size_t>(last - first)), part))
+        return false;
+    out += part;
     return true;
 }
 
@@ -90,14 +40,14 @@ std::string format(const char* fmt, ...) {
     return std::string(big.data(), static_cast<std::size_t>(n));
 }
 
-bool narrow_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool narrow_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 template <typename Ch>
 bool space_of(Ch c) {
-    if constexpr (sizeof(Ch) == 1) return narrow_space(c);
-    else return is_space(c);
+    if constexpr (sizeof(Ch) == 1)
+        return narrow_space(c);
+    else
+        return is_space(c);
 }
 template <typename Ch>
 bool digit_of(Ch c) {
@@ -224,13 +174,7 @@ std::wstring to_wide(const std::string& text) {
     return out;
 }
 
-std::string to_narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) {
-        if (!encode_utf8(out, static_cast<unsigned long>(static_cast<uint32_t>(c)))) out += '?';
-    }
-    return out;
-}
+std::string to_narrow(const std::wstring& text) { return util::utf8_from_wide(text, "?"); }
 
 const wchar_t* assign_wide_range(std::wstring& out, const wchar_t* first, const wchar_t* last) {
     out.assign(first, last);
@@ -243,51 +187,12 @@ const char* assign_narrow_range(std::string& out, const char* first, const char*
 }
 
 void append_utf16le(std::string& out, const wchar_t* first, const wchar_t* last) {
-    auto put = [&out](uint32_t unit) {
-        out += static_cast<char>(unit & 0xFF);
-        out += static_cast<char>((unit >> 8) & 0xFF);
-    };
-    for (const wchar_t* p = first; p < last; ++p) {
-        uint32_t c = static_cast<uint32_t>(*p);
-        if (c >= 0x10000 && c <= 0x10FFFF) {
-            c -= 0x10000;
-            put(0xD800 + (c >> 10));
-            put(0xDC00 + (c & 0x3FF));
-        } else if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            put(0xFFFD);
-        } else {
-            put(c);
-        }
-    }
+    util::append_utf16le(out, std::wstring_view(first, static_cast<std::size_t>(last - first)));
 }
 
-std::string encode_utf16le(const std::wstring& text) {
-    std::string out;
-    out.reserve(text.size() * 2);
-    append_utf16le(out, text.data(), text.data() + text.size());
-    return out;
-}
+std::string encode_utf16le(const std::wstring& text) { return util::utf16le_from_wide(text); }
 
-std::wstring decode_utf16le(const void* bytes, std::size_t size) {
-    auto b = static_cast<const unsigned char*>(bytes);
-    std::size_t units = size / 2;
-    std::wstring out;
-    out.reserve(units);
-    for (std::size_t i = 0; i < units; ++i) {
-        uint32_t u = b[2 * i] | (static_cast<uint32_t>(b[2 * i + 1]) << 8);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-            uint32_t v = b[2 * i + 2] | (static_cast<uint32_t>(b[2 * i + 3]) << 8);
-            if (v >= 0xDC00 && v <= 0xDFFF) {
-                out += static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
-        out += static_cast<wchar_t>(u);
-    }
-    return out;
-}
+std::wstring decode_utf16le(const void* bytes, std::size_t size) { return util::wide_from_utf16le(bytes, size); }
 
 std::string int_to_text(int value) { return format("%d", value); }
 std::string long_to_text(long value) { return format("%ld", value); }
@@ -314,9 +219,7 @@ std::string format_fixed(double x, int decimals, int int_digits) {
 const wchar_t* parse_int_wide(int& out, const wchar_t* first, const wchar_t* last) {
     return parse_int_impl(out, first, last);
 }
-const char* parse_int_narrow(int& out, const char* first, const char* last) {
-    return parse_int_impl(out, first, last);
-}
+const char* parse_int_narrow(int& out, const char* first, const char* last) { return parse_int_impl(out, first, last); }
 const wchar_t* parse_double_wide(double& out, const wchar_t* first, const wchar_t* last) {
     return parse_double_impl(out, first, last);
 }
@@ -350,11 +253,19 @@ WideRange parse_int_text(const std::wstring& text, int& out) {
 
 bool is_space(wchar_t c) {
     switch (static_cast<uint32_t>(c)) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-        case 0x85: case 0x1680: case 0x2028: case 0x2029: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200A);
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x20:
+        case 0x85:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x205F:
+        case 0x3000: return true;
+        default: return (c >= 0x2000 && c <= 0x2006) || (c >= 0x2008 && c <= 0x200A);
     }
 }
 

@@ -39,9 +39,9 @@ std::wstring decode_utf16le(const void* bytes, std::size_t size);
 
 // ---- numbers to text --------------------------------------------------------
 
-std::string int_to_text(int value);            // "%d"
-std::string long_to_text(long value);          // "%ld"
-std::string double_to_text(double value);      // "%f"
+std::string int_to_text(int value);        // "%d"
+std::string long_to_text(long value);      // "%ld"
+std::string double_to_text(double value);  // "%f"
 // "%.<n>f" with n clamped into 0..99.
 std::string double_to_text_fixed(double value, int decimals);
 // The integer part padded with leading zeros to int_digits digits.

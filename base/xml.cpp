@@ -9,8 +9,7 @@ namespace liba {
 
 namespace {
 
-constexpr unsigned kParseFlags =
-    pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi;
+constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi;
 
 bool xml_char(wchar_t c) {
     if (c == 0x9 || c == 0xA || c == 0xD) return true;
@@ -41,10 +40,10 @@ std::wstring trim(const std::wstring& s) {
 void collect_text(pugi::xml_node n, std::wstring& out) {
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
         switch (c.type()) {
-        case pugi::node_pcdata: out += trim(wide(c.value())); break;
-        case pugi::node_cdata: out += wide(c.value()); break;
-        case pugi::node_element: collect_text(c, out); break;
-        default: break;
+            case pugi::node_pcdata: out += trim(wide(c.value())); break;
+            case pugi::node_cdata: out += wide(c.value()); break;
+            case pugi::node_element: collect_text(c, out); break;
+            default: break;
         }
     }
 }
@@ -167,16 +166,16 @@ bool xml_set_text(const XmlNode& node, const std::wstring& text) {
     if (!node) return false;
     pugi::xml_node n = node.node();
     switch (n.type()) {
-    case pugi::node_pcdata:
-    case pugi::node_cdata:
-    case pugi::node_comment: return n.set_value(utf8_clean(text).c_str());
-    case pugi::node_element: {
-        while (n.first_child()) n.remove_child(n.first_child());
-        if (text.empty()) return true;
-        pugi::xml_node t = n.append_child(pugi::node_pcdata);
-        return t && t.set_value(utf8_clean(text).c_str());
-    }
-    default: return false;
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+        case pugi::node_comment: return n.set_value(utf8_clean(text).c_str());
+        case pugi::node_element: {
+            while (n.first_child()) n.remove_child(n.first_child());
+            if (text.empty()) return true;
+            pugi::xml_node t = n.append_child(pugi::node_pcdata);
+            return t && t.set_value(utf8_clean(text).c_str());
+        }
+        default: return false;
     }
 }
 
@@ -184,11 +183,11 @@ bool xml_get_text(const XmlNode& node, std::wstring& out) {
     if (!node) return false;
     pugi::xml_node n = node.node();
     switch (n.type()) {
-    case pugi::node_pcdata: out = trim(wide(n.value())); return true;
-    case pugi::node_cdata:
-    case pugi::node_comment:
-    case pugi::node_pi: out = wide(n.value()); return true;
-    default: break;
+        case pugi::node_pcdata: out = trim(wide(n.value())); return true;
+        case pugi::node_cdata:
+        case pugi::node_comment:
+        case pugi::node_pi: out = wide(n.value()); return true;
+        default: break;
     }
     std::wstring text;
     collect_text(n, text);
@@ -199,12 +198,12 @@ bool xml_get_text(const XmlNode& node, std::wstring& out) {
 std::wstring xml_node_name(const XmlNode& node) {
     if (!node) return std::wstring();
     switch (node.node().type()) {
-    case pugi::node_document: return L"#document";
-    case pugi::node_pcdata: return L"#text";
-    case pugi::node_cdata: return L"#cdata-section";
-    case pugi::node_comment: return L"#comment";
-    case pugi::node_doctype: return L"#doctype";
-    default: return wide(node.node().name());
+        case pugi::node_document: return L"#document";
+        case pugi::node_pcdata: return L"#text";
+        case pugi::node_cdata: return L"#cdata-section";
+        case pugi::node_comment: return L"#comment";
+        case pugi::node_doctype: return L"#doctype";
+        default: return wide(node.node().name());
     }
 }
 

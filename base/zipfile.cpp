@@ -4,75 +4,51 @@
 #include "base/text.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <climits>
 
 namespace liba {
 
 namespace {
 
-uint32_t u32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t u16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+// The archive file as the stored-zip walk reads it.
+class FileSource : public util::ByteSource {
+public:
+    FileSource(os::File& file, int size) : file_(file), size_(size) {}
+    uint64_t size() override { return static_cast<uint64_t>(size_); }
+    std::size_t read_at(uint64_t offset, void* buffer, std::size_t n) override {
+        if (offset > static_cast<uint64_t>(size_) || !file_.seek(static_cast<int>(offset))) return 0;
+        const int got = file_.read(buffer, static_cast<int>(std::min<std::size_t>(n, INT_MAX)));
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
 
-constexpr uint32_t kLocalHeader = 0x04034b50;
-constexpr uint32_t kDescriptor = 0x08074b50;
+private:
+    os::File& file_;
+    int size_;
+};
 
 }  // namespace
 
 ZipFile::ZipFile(const std::wstring& path) : archive_(path, 0) { archive_size_ = archive_.size(); }
 
 void ZipFile::rewind() {
-    next_header_ = 0;
+    next_header_ = util::kWalkStart;
     position_ = 0;
     data_offset_ = 0;
     size_ = 0;
 }
 
 std::wstring ZipFile::next_entry() {
-    // A failed step leaves the walk at its end: no later call reads again.
-    const int here = next_header_;
-    next_header_ = -1;
-    if (here < 0 || !archive_.ok()) return std::wstring();
-    if (static_cast<long>(here) + 30 > archive_size_ || !archive_.seek(here)) return std::wstring();
-    unsigned char h[30];
-    if (archive_.read(h, 30) != 30 || u32(h) != kLocalHeader) return std::wstring();
-    const uint16_t flags = u16(h + 6);
-    const uint16_t method = u16(h + 8);
-    const uint32_t csize = u32(h + 18);
-    const uint32_t usize = u32(h + 22);
-    const int name_len = u16(h + 26);
-    const int extra_len = u16(h + 28);
-    const long data = static_cast<long>(here) + 30 + name_len + extra_len;
-    if (data > archive_size_) return std::wstring();
-    std::string raw(static_cast<size_t>(name_len), '\0');
-    if (name_len > 0 && archive_.read(raw.data(), name_len) != name_len) return std::wstring();
-    size_t zero = raw.find('\0');
-    if (zero != std::string::npos) raw.resize(zero);
-    if (method != 0 || csize != usize) return std::wstring();
-    if (static_cast<long>(usize) > archive_size_ - data) return std::wstring();
-    if (raw.empty()) return std::wstring();
-    long next = data + static_cast<long>(usize);
-    if ((flags & 0x08) != 0) {
-        // Sizes unknown in the header: nothing can be found behind the data.
-        if (usize == 0 && csize == 0) {
-            next = -1;
-        } else if (next + 12 <= archive_size_ && archive_.seek(static_cast<int>(next))) {
-            unsigned char d[16] = {};
-            int got = archive_.read(d, next + 16 <= archive_size_ ? 16 : 12);
-            if (got >= 12 && u32(d) == kDescriptor && got == 16 && u32(d + 8) == csize && u32(d + 12) == usize)
-                next += 16;
-            else if (got >= 12 && u32(d + 4) == csize && u32(d + 8) == usize && u32(d) != kLocalHeader)
-                next += 12;
-        }
+    if (!archive_.ok()) {
+        next_header_ = util::kWalkEnd;
+        return std::wstring();
     }
-    data_offset_ = static_cast<int>(data);
-    size_ = static_cast<int>(usize);
+    FileSource source(archive_, archive_size_);
+    util::StoredEntry entry;
+    if (!util::next_stored_entry(source, next_header_, entry)) return std::wstring();
+    data_offset_ = static_cast<int>(entry.data_offset);
+    size_ = static_cast<int>(entry.size);
     position_ = 0;
-    // Forward progress only: the next header lies strictly behind this one.
-    next_header_ = next > here ? static_cast<int>(next) : -1;
-    return to_wide(raw);
+    return to_wide(entry.name);
 }
 
 bool ZipFile::open_entry(const std::wstring& name) {

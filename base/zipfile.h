@@ -1,13 +1,6 @@
 #pragma once
-// A reader of stored (uncompressed) zip archives, such as skin files.
-//
-// It walks the local file headers from the start of the archive; the central
-// directory is never read. Each header needs the signature 50 4B 03 04,
-// method 0 (stored) and equal compressed and uncompressed sizes; the walk
-// ends at the first entry that is compressed, damaged, truncated or larger
-// than what is left of the archive, and it only ever moves forward, so a
-// hostile archive can neither loop nor make it read past the end. After an
-// entry whose flag bit 3 is set, an optional data descriptor is skipped.
+// A reader of stored (uncompressed) zip archives, such as skin files, by the
+// walk of util/stored_zip.h over the archive file (never read whole).
 //
 // Once an entry is open the object reads as that entry's bytes. Names match
 // as path_equal does (case-insensitive, either separator).
@@ -15,6 +8,7 @@
 
 #include "base/file.h"
 #include "base/stream.h"
+#include "util/stored_zip.h"
 
 namespace liba {
 
@@ -43,7 +37,7 @@ public:
 private:
     os::File archive_;
     int archive_size_ = 0;
-    int next_header_ = 0;
+    uint64_t next_header_ = util::kWalkStart;
     int position_ = 0;
     int data_offset_ = 0;
     int size_ = 0;

@@ -59,8 +59,7 @@ BENCHMARK(BM_Gdi_BitBltRop480x640)->Arg(plat::SRCCOPY)->Arg(plat::SRCPAINT)->Arg
 void BM_Gdi_StretchX2_240x320to480x640(benchmark::State& state) {
     BlitPair pair;
     for (auto _ : state) {
-        plat::stretch_blt(pair.dst, 0, 0, kWidth, kHeight, pair.src, 0, 0, kWidth / 2, kHeight / 2,
-                          plat::SRCCOPY);
+        plat::stretch_blt(pair.dst, 0, 0, kWidth, kHeight, pair.src, 0, 0, kWidth / 2, kHeight / 2, plat::SRCCOPY);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);

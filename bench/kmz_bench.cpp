@@ -24,11 +24,9 @@ using Clock = std::chrono::steady_clock;
 
 // Runs a program (no shell) with output discarded; seconds taken, or -1 when
 // it could not run or failed.
-double run_seconds(std::vector<std::string> args)
-{
+double run_seconds(std::vector<std::string> args) {
     std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
+    for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -38,22 +36,19 @@ double run_seconds(std::vector<std::string> args)
     pid_t pid;
     int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0)
-        return -1;
+    if (rc != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     double s = std::chrono::duration<double>(Clock::now() - start).count();
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
 }
 
-const std::string& export_path()
-{
+const std::string& export_path() {
     static std::string p = track_bench::scratch_root() + "/out.kmz";
     return p;
 }
 
-void export_track(int n, int marks)
-{
+void export_track(int n, int marks) {
     gps::Track t(track_bench::track_of(n));
     gps::KMZWriter w(liba::to_wide(export_path()));
     const unsigned char black[3] = {0, 0, 0};
@@ -65,8 +60,7 @@ void export_track(int n, int marks)
     w.finish();
 }
 
-void BM_KmzExport(benchmark::State& state)
-{
+void BM_KmzExport(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     track_bench::track_of(n);
     double ours = 0;
@@ -86,26 +80,21 @@ void BM_KmzExport(benchmark::State& state)
     double babel = run_seconds({"gpsbabel", "-t", "-w", "-i", "kml", "-f", kml, "-o", "gpx", "-F", "/dev/null"});
     std::filesystem::remove(dir + "/zip.zip");
     std::vector<std::string> zip = {"zip", "-q", "-j", dir + "/zip.zip", kml};
-    for (int l = 0; l < 10; ++l)
-        zip.push_back(dir + "/t" + std::to_string(n) + "/~." + std::to_string(l));
+    for (int l = 0; l < 10; ++l) zip.push_back(dir + "/t" + std::to_string(n) + "/~." + std::to_string(l));
     double zipq = run_seconds(zip);
     state.counters["kmz_bytes"] = static_cast<double>(std::filesystem::file_size(export_path()));
     state.counters["ours_s"] = ours;
     state.counters["gpsbabel_read_s"] = babel;
     state.counters["zip_q_s"] = zipq;
-    if (babel > 0)
-        state.counters["vs_gpsbabel"] = ours / babel;
-    if (zipq > 0)
-        state.counters["vs_zip"] = ours / zipq;
+    if (babel > 0) state.counters["vs_gpsbabel"] = ours / babel;
+    if (zipq > 0) state.counters["vs_zip"] = ours / zipq;
 }
 BENCHMARK(BM_KmzExport)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Import: list, extract level 0 and rebuild the levels, then read the marks.
-void BM_KmzImport(benchmark::State& state)
-{
+void BM_KmzImport(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    if (!std::filesystem::exists(export_path()))
-        export_track(n, 1000);
+    if (!std::filesystem::exists(export_path())) export_track(n, 1000);
     const std::string dir = track_bench::scratch_root() + "/import";
     int marks = 0, points = 0;
     double extract_s = 0, marks_s = 0;
@@ -132,8 +121,7 @@ void BM_KmzImport(benchmark::State& state)
     const std::string kml = track_bench::scratch_root() + "/Doc.kml";
     double babel = run_seconds({"gpsbabel", "-t", "-w", "-i", "kml", "-f", kml, "-o", "gpx", "-F", "/dev/null"});
     state.counters["gpsbabel_read_s"] = babel;
-    if (babel > 0)
-        state.counters["vs_gpsbabel"] = (extract_s + marks_s) / babel;
+    if (babel > 0) state.counters["vs_gpsbabel"] = (extract_s + marks_s) / babel;
 }
 BENCHMARK(BM_KmzImport)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

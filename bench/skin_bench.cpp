@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "skinner/rotate.h"
-#include "skinner/skin_file.h"
-#include "skinner/skin_source.h"
+#include "skinner/core/rotate.h"
+#include "skinner/skinfile/skin_file.h"
+#include "skinner/skinfile/skin_source.h"
 
 namespace {
 

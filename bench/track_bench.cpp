@@ -17,8 +17,7 @@ namespace {
 using track_bench::track_of;
 
 // 1,000,000 appends of a walk, as the GPS road makes them (force false).
-void BM_TrackAppend(benchmark::State& state)
-{
+void BM_TrackAppend(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const std::string dir = track_bench::scratch_root() + "/append";
     std::filesystem::create_directories(dir);
@@ -30,8 +29,7 @@ void BM_TrackAppend(benchmark::State& state)
         track_bench::Walk w;
         state.ResumeTiming();
         gps::Track t(liba::to_wide(dir + "/~"));
-        for (int i = 0; i < n; ++i)
-            t.append(w.next(), false);
+        for (int i = 0; i < n; ++i) t.append(w.next(), false);
         t.flush();
         state.PauseTiming();
         syncs = write_outs = bytes = 0;
@@ -49,12 +47,10 @@ void BM_TrackAppend(benchmark::State& state)
 }
 BENCHMARK(BM_TrackAppend)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_TrackRebuild(benchmark::State& state)
-{
+void BM_TrackRebuild(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     gps::Track t(track_of(n));
-    for (auto _ : state)
-        t.rebuild_levels();
+    for (auto _ : state) t.rebuild_levels();
     state.SetItemsProcessed(state.iterations() * n);
     state.counters["level1_records"] = t.count(1);
 }
@@ -67,8 +63,7 @@ struct Count : gps::Track::LineProcessor {
 
 // The view's centre (the track's middle point) and half size in metres for
 // scale k: 0 the whole track ... 5 street level (50 m).
-gps::Track::RenderRequest view_for(gps::Track& t, int k)
-{
+gps::Track::RenderRequest view_for(gps::Track& t, int k) {
     gps::GPSPoint mid;
     t.read_point(t.count(0) / 2, mid);
     static const double margins[] = {2.0e6, 2.0e5, 2.0e4, 2.0e3, 300.0, 50.0};
@@ -77,8 +72,7 @@ gps::Track::RenderRequest view_for(gps::Track& t, int k)
 
 // Render at scale range(1) on a track of range(0) points: time per query,
 // records read and segments handed out. Flat in n for the zoomed-in views.
-void BM_TrackRender(benchmark::State& state)
-{
+void BM_TrackRender(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int k = static_cast<int>(state.range(1));
     gps::Track t(track_of(n));
@@ -99,13 +93,13 @@ BENCHMARK(BM_TrackRender)
     ->Unit(benchmark::kMicrosecond);
 
 // The baseline: every level-0 segment tested against the same box.
-void BM_TrackRenderNaiveScan(benchmark::State& state)
-{
+void BM_TrackRenderNaiveScan(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int k = static_cast<int>(state.range(1));
     gps::Track t(track_of(n));
     auto request = view_for(t, k);
-    const double kx = 11930464.711111112 / (std::cos(request.centre.latitude * 0.017453292519943295) * 111321.37777777777);
+    const double kx =
+        11930464.711111112 / (std::cos(request.centre.latitude * 0.017453292519943295) * 111321.37777777777);
     const auto hw = static_cast<std::uint32_t>(std::min(request.margin * kx, 4294967295.0));
     const auto hh = static_cast<std::uint32_t>(std::min(request.margin * 107.35123607328933, 4294967295.0));
     const gps::TrackPosition centre = gps::make_track_position(request.centre, 0);
@@ -118,11 +112,11 @@ void BM_TrackRenderNaiveScan(benchmark::State& state)
             int got = t.read_points_raw(i, 4096, buf.data());
             for (int j = 0; j < got; ++j) {
                 const unsigned char* r = buf.data() + j * 32;
-                gps::TrackPosition cur{static_cast<std::int32_t>(r[0] | r[1] << 8 | r[2] << 16 | static_cast<unsigned>(r[3]) << 24),
-                                       static_cast<std::int32_t>(r[4] | r[5] << 8 | r[6] << 16 | static_cast<unsigned>(r[7]) << 24),
-                                       i + j};
-                if (i + j > 0 && gps::segment_near_box(prev, cur, centre, hw, hh))
-                    ++visible;
+                gps::TrackPosition cur{
+                    static_cast<std::int32_t>(r[0] | r[1] << 8 | r[2] << 16 | static_cast<unsigned>(r[3]) << 24),
+                    static_cast<std::int32_t>(r[4] | r[5] << 8 | r[6] << 16 | static_cast<unsigned>(r[7]) << 24),
+                    i + j};
+                if (i + j > 0 && gps::segment_near_box(prev, cur, centre, hw, hh)) ++visible;
                 prev = cur;
             }
         }

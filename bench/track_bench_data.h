@@ -16,21 +16,19 @@
 
 namespace track_bench {
 
-inline std::string scratch_root()
-{
+inline std::string scratch_root() {
     static std::string root = [] {
-        std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+        std::string base =
+            std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
         std::string tmpl = base + "/wr-track-bench-XXXXXX";
-        if (::mkdtemp(tmpl.data()) == nullptr)
-            return std::string("/tmp");
+        if (::mkdtemp(tmpl.data()) == nullptr) return std::string("/tmp");
         return tmpl;
     }();
     return root;
 }
 
 struct Cleanup {
-    ~Cleanup()
-    {
+    ~Cleanup() {
         std::error_code ec;
         std::filesystem::remove_all(scratch_root(), ec);
     }
@@ -41,8 +39,7 @@ inline Cleanup cleanup;
 struct Walk {
     double lon = 24.9, lat = 60.2, heading = 1.57;
     unsigned seed = 42;
-    gps::GPSPoint next()
-    {
+    gps::GPSPoint next() {
         seed = seed * 1664525u + 1013904223u;
         double step = 1.0 + (seed >> 8) % 10;
         heading += (static_cast<double>((seed >> 16) & 0xFF) - 127.5) * 0.0001;
@@ -56,12 +53,10 @@ struct Walk {
 };
 
 // The base name of a ready track of n points (levels built).
-inline std::wstring track_of(int n)
-{
+inline std::wstring track_of(int n) {
     static std::map<int, std::wstring> made;
     auto it = made.find(n);
-    if (it != made.end())
-        return it->second;
+    if (it != made.end()) return it->second;
     std::string dir = scratch_root() + "/t" + std::to_string(n);
     std::filesystem::create_directories(dir);
     std::wstring name = liba::to_wide(dir + "/~");

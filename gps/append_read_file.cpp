@@ -12,16 +12,13 @@ namespace gps {
 
 namespace {
 
-AppendReadFile::WriteHook& write_hook()
-{
+AppendReadFile::WriteHook& write_hook() {
     static AppendReadFile::WriteHook hook;
     return hook;
 }
 
-ssize_t platform_write(int fd, const void* data, std::size_t n, off_t offset)
-{
-    if (write_hook())
-        return write_hook()(fd, data, n, offset);
+ssize_t platform_write(int fd, const void* data, std::size_t n, off_t offset) {
+    if (write_hook()) return write_hook()(fd, data, n, offset);
     ssize_t w;
     do {
         w = ::pwrite(fd, data, n, offset);
@@ -29,45 +26,34 @@ ssize_t platform_write(int fd, const void* data, std::size_t n, off_t offset)
     return w;
 }
 
-std::wstring widen_path(const std::string& path)
-{
+std::wstring widen_path(const std::string& path) {
     // Paths are UTF-8; error texts only need to be legible.
     return std::wstring(path.begin(), path.end());
 }
 
 }  // namespace
 
-void AppendReadFile::set_write_hook(WriteHook hook)
-{
-    write_hook() = std::move(hook);
-}
+void AppendReadFile::set_write_hook(WriteHook hook) { write_hook() = std::move(hook); }
 
 AppendReadFile::AppendReadFile(const std::string& path, int capacity)
-    : path_(path), buffer_(static_cast<std::size_t>(std::max(capacity, 1)))
-{
+    : path_(path), buffer_(static_cast<std::size_t>(std::max(capacity, 1))) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         add_error(L"can't open file '" + widen_path(path) + L"'");
         return;
     }
     struct stat st;
-    if (::fstat(fd_, &st) == 0)
-        size_ = st.st_size;
+    if (::fstat(fd_, &st) == 0) size_ = st.st_size;
 }
 
-AppendReadFile::~AppendReadFile()
-{
+AppendReadFile::~AppendReadFile() {
     flush();
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
-bool AppendReadFile::write_out()
-{
-    if (buffered_ == 0)
-        return true;
-    if (fd_ < 0)
-        return false;
+bool AppendReadFile::write_out() {
+    if (buffered_ == 0) return true;
+    if (fd_ < 0) return false;
     ++write_outs_;
     std::int64_t done = 0;
     const std::int64_t disk_size = size_ - buffered_;
@@ -96,10 +82,8 @@ bool AppendReadFile::write_out()
     return buffered_ == 0;
 }
 
-int AppendReadFile::write(const void* data, int n)
-{
-    if (n <= 0)
-        return 0;
+int AppendReadFile::write(const void* data, int n) {
+    if (n <= 0) return 0;
     if (size_ + n > max_size) {
         add_error(L"file '" + widen_path(path_) + L"' would exceed the track size limit");
         return 0;
@@ -115,34 +99,28 @@ int AppendReadFile::write(const void* data, int n)
             size_ += chunk;
             done += static_cast<int>(chunk);
         }
-        if (buffered_ >= cap && !write_out())
-            break;
+        if (buffered_ >= cap && !write_out()) break;
     }
     position_ = size_;
     return done;
 }
 
-int AppendReadFile::read(void* data, int n)
-{
-    if (n <= 0 || position_ < 0 || position_ >= size_)
-        return 0;
+int AppendReadFile::read(void* data, int n) {
+    if (n <= 0 || position_ < 0 || position_ >= size_) return 0;
     auto* dst = static_cast<unsigned char*>(data);
     int got = 0;
     const std::int64_t disk_size = size_ - buffered_;
     if (position_ < disk_size) {
         std::int64_t k = std::min<std::int64_t>(n, disk_size - position_);
-        if (fd_ < 0)
-            return 0;
+        if (fd_ < 0) return 0;
         ssize_t r;
         do {
             r = ::pread(fd_, dst, static_cast<std::size_t>(k), static_cast<off_t>(position_));
         } while (r < 0 && errno == EINTR);
-        if (r <= 0)
-            return 0;
+        if (r <= 0) return 0;
         position_ += r;
         got = static_cast<int>(r);
-        if (r < k)
-            return got;
+        if (r < k) return got;
     }
     if (got < n && position_ >= disk_size && position_ < size_) {
         std::int64_t k = std::min<std::int64_t>(n - got, size_ - position_);
@@ -153,16 +131,13 @@ int AppendReadFile::read(void* data, int n)
     return got;
 }
 
-bool AppendReadFile::seek64(std::int64_t p)
-{
-    if (p < 0 || p > size_)
-        return false;
+bool AppendReadFile::seek64(std::int64_t p) {
+    if (p < 0 || p > size_) return false;
     position_ = p;
     return true;
 }
 
-bool AppendReadFile::flush()
-{
+bool AppendReadFile::flush() {
     bool was_sync = sync_;
     sync_ = true;
     bool ok = write_out();
@@ -175,12 +150,10 @@ bool AppendReadFile::flush()
     return ok;
 }
 
-bool AppendReadFile::truncate(std::int64_t n)
-{
+bool AppendReadFile::truncate(std::int64_t n) {
     bool flushed = flush();
     position_ = 0;
-    if (fd_ < 0 || n < 0 || (!flushed && n > size_ - buffered_))
-        return false;
+    if (fd_ < 0 || n < 0 || (!flushed && n > size_ - buffered_)) return false;
     if (::ftruncate(fd_, static_cast<off_t>(n)) != 0) {
         add_error(L"can't set the size of file '" + widen_path(path_) + L"'");
         return false;

@@ -34,7 +34,10 @@ public:
     // Reads up to n bytes at the position, from the disk part and then from
     // the buffer; answers the count read.
     int read(void* data, int n) override;
-    int skip(int n) override { position_ += n; return n; }
+    int skip(int n) override {
+        position_ += n;
+        return n;
+    }
     // Sizes never pass 2^31 - 1, so the int forms are exact.
     int size() override { return static_cast<int>(size_); }
     int tell() override { return static_cast<int>(position_); }

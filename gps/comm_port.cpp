@@ -11,7 +11,7 @@ namespace gps {
 
 namespace controls {
 
-const wchar_t* const kPortSettingsKey = L"HKEY_CURRENT_USER\\Software\\Telka\\GPS";
+const std::wstring kPortSettingsKey = liba::program_key(liba::kGpsSubKey);
 
 PortSettings load_port_settings() {
     PortSettings s;
@@ -110,7 +110,8 @@ bool DriverCommPort::fill_chunk() {
         if (got < 0) {
             // Unplugged, or the other end hung up: say so once, then wait for
             // the port to come back instead of spinning on it.
-            liba::log_stream() << settings_.port << L" port lost: " << (port_.error_text().empty() ? "hang-up" : port_.error_text()) << L"\n";
+            liba::log_stream() << settings_.port << L" port lost: "
+                               << (port_.error_text().empty() ? "hang-up" : port_.error_text()) << L"\n";
             port_.close();
             lost_ = true;
             continue;

@@ -22,7 +22,7 @@ struct PortSettings {
 };
 
 // Registry key of the settings: values "port" (text) and "baudrate" (number).
-extern const wchar_t* const kPortSettingsKey;
+extern const std::wstring kPortSettingsKey;
 
 // Absent values give an empty port and a baud rate of 0.
 PortSettings load_port_settings();

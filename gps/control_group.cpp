@@ -19,9 +19,7 @@ void ControlGroup::on_state(Driver* driver) {
     for (Driver::Listener* l : listeners_) l->on_state(driver);
 }
 
-void ControlGroup::attach(Driver::Listener* listener) {
-    listeners_.push_back(listener);
-}
+void ControlGroup::attach(Driver::Listener* listener) { listeners_.push_back(listener); }
 
 void ControlGroup::detach(Driver::Listener* listener) {
     auto it = std::find(listeners_.begin(), listeners_.end(), listener);

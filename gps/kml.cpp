@@ -14,6 +14,7 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "gps/storage_log.h"
+#include "util/whole_file.h"
 
 namespace gps {
 
@@ -21,18 +22,11 @@ namespace {
 
 const char* const kKmlNamespace = "http://earth.google.com/kml/2.1";
 
-std::string utf8(const std::wstring& text)
-{
-    return pugi::as_utf8(text);
-}
+std::string utf8(const std::wstring& text) { return pugi::as_utf8(text); }
 
-std::wstring wide(const char* text)
-{
-    return pugi::as_wide(text);
-}
+std::wstring wide(const char* text) { return pugi::as_wide(text); }
 
-void append_fixed(std::string& out, double value)
-{
+void append_fixed(std::string& out, double value) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
     if (r.ec == std::errc())
@@ -46,91 +40,17 @@ struct StringWriter : pugi::xml_writer {
     void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
 
-int child_int(pugi::xml_node node, const char* name)
-{
+int child_int(pugi::xml_node node, const char* name) {
     std::wstring text = wide(node.child(name).child_value());
     int value = 0;
     const wchar_t* first = text.c_str();
-    if (!liba::parse_int_wide(value, first, first + text.size()))
-        return 0;
+    if (!liba::parse_int_wide(value, first, first + text.size())) return 0;
     return value;
-}
-
-// Reads a whole file of at most limit bytes.
-bool read_file(const std::string& path, std::string& out, std::uint64_t limit)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<std::uint64_t>(size) > limit)
-        return false;
-    in.seekg(0);
-    out.resize(static_cast<std::size_t>(size));
-    in.read(out.data(), size);
-    return static_cast<bool>(in) || in.gcount() == size;
-}
-
-// A temporary file beside target: "<target>.tmp-XXXXXX". Empty on failure.
-std::string make_temp_beside(const std::string& target)
-{
-    std::string tmpl = target + ".tmp-XXXXXX";
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
-        return std::string();
-    // mkstemp makes the file private; give it the mode of the file it
-    // replaces, or the usual mode under the umask for a new one.
-    struct stat st;
-    mode_t mode;
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-    ::close(fd);
-    return tmpl;
-}
-
-bool sync_file(const std::string& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-void sync_folder_of(const std::string& path)
-{
-    std::size_t cut = path.find_last_of('/');
-    std::string dir = cut == std::string::npos ? "." : (cut == 0 ? "/" : path.substr(0, cut));
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Puts temp in place of target; removes temp on failure.
-bool replace_file(const std::string& temp, const std::string& target)
-{
-    if (!sync_file(temp) || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    sync_folder_of(target);
-    return true;
 }
 
 // The icon of a mark Placemark: the icon name kept in the Style id when it
 // agrees with the palette cell, else the table row of the palette cell.
-IconId read_icon(pugi::xml_node style)
-{
+IconId read_icon(pugi::xml_node style) {
     pugi::xml_node icon = style.child("IconStyle").child("Icon");
     std::wstring address = wide(icon.child("href").child_value());
     int x = child_int(icon, "x"), y = child_int(icon, "y"), w = child_int(icon, "w"), h = child_int(icon, "h");
@@ -140,8 +60,8 @@ IconId read_icon(pugi::xml_node style)
         IconId named = IconTable::find_by_name(id.substr(0, dot));
         std::wstring a;
         int nx, ny, nw, nh;
-        if (named.type == 1 && IconTable::find_by_id(named, a, nx, ny, nw, nh) && a == address && nx == x &&
-            ny == y && nw == w && nh == h)
+        if (named.type == 1 && IconTable::find_by_id(named, a, nx, ny, nw, nh) && a == address && nx == x && ny == y &&
+            nw == w && nh == h)
             return named;
     }
     return IconTable::find_by_palette(address, x, y, w, h);
@@ -151,35 +71,28 @@ IconId read_icon(pugi::xml_node style)
 
 // ---- text conversions -----------------------------------------------------------
 
-bool parse_coordinates(std::wstring& text, GPSPoint& point)
-{
+bool parse_coordinates(std::wstring& text, GPSPoint& point) {
     const wchar_t* begin = text.c_str();
     const wchar_t* end = begin + text.size();
     const wchar_t* p = liba::skip_spaces(begin, end);
     double lon = 0.0, lat = 0.0;
     const wchar_t* q = liba::parse_double_wide(lon, p, end);
-    if (!q)
-        return false;
+    if (!q) return false;
     q = liba::skip_spaces(q, end);
-    if (q == end || *q != L',')
-        return false;
+    if (q == end || *q != L',') return false;
     q = liba::skip_spaces(q + 1, end);
     const wchar_t* r = liba::parse_double_wide(lat, q, end);
-    if (!r)
-        return false;
+    if (!r) return false;
     // An altitude may follow; the tuple ends at whitespace or the end.
-    while (r != end && !liba::is_space(*r))
-        ++r;
-    if (r != end)
-        ++r;
+    while (r != end && !liba::is_space(*r)) ++r;
+    if (r != end) ++r;
     point.longitude = lon;
     point.latitude = lat;
     text.erase(0, static_cast<std::size_t>(r - begin));
     return true;
 }
 
-std::wstring kml_color(const unsigned char color[3])
-{
+std::wstring kml_color(const unsigned char color[3]) {
     static const wchar_t* digits = L"0123456789ABCDEF";
     std::wstring out = L"FF";
     for (int i = 2; i >= 0; --i) {
@@ -189,29 +102,23 @@ std::wstring kml_color(const unsigned char color[3])
     return out;
 }
 
-std::wstring kml_clean_text(const std::wstring& text)
-{
+std::wstring kml_clean_text(const std::wstring& text) {
     std::wstring out;
     out.reserve(text.size());
     for (wchar_t c : text) {
         std::uint32_t v = static_cast<std::uint32_t>(c);
         bool good = v == 0x9 || v == 0xA || v == 0xD || (v >= 0x20 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0xFFFD) ||
                     (v >= 0x10000 && v <= 0x10FFFF);
-        if (good)
-            out += c;
+        if (good) out += c;
     }
     return out;
 }
 
 // ---- KMLDocument ------------------------------------------------------------------
 
-KMLDocument::KMLDocument()
-{
-    scratch_ = doc_.append_child("placemarks");
-}
+KMLDocument::KMLDocument() { scratch_ = doc_.append_child("placemarks"); }
 
-bool KMLDocument::load(const std::string& text)
-{
+bool KMLDocument::load(const std::string& text) {
     doc_.reset();
     marks_.clear();
     tracks_.clear();
@@ -234,30 +141,25 @@ bool KMLDocument::load(const std::string& text)
     return true;
 }
 
-bool KMLDocument::load_file(const std::wstring& path)
-{
+bool KMLDocument::load_file(const std::wstring& path) {
     std::string text;
-    if (!read_file(liba::path_expanded_narrow(path), text, kMaxKmlBytes))
-        return false;
+    if (!util::read_whole_file(liba::path_expanded_narrow(path), text, kMaxKmlBytes)) return false;
     return load(text);
 }
 
-pugi::xml_node KMLDocument::new_mark_placemark()
-{
+pugi::xml_node KMLDocument::new_mark_placemark() {
     pugi::xml_node p = scratch_.append_child("Placemark");
     marks_.push_back(p);
     return p;
 }
 
-pugi::xml_node KMLDocument::new_track_placemark()
-{
+pugi::xml_node KMLDocument::new_track_placemark() {
     pugi::xml_node p = scratch_.append_child("Placemark");
     tracks_.push_back(p);
     return p;
 }
 
-std::string KMLDocument::to_text() const
-{
+std::string KMLDocument::to_text() const {
     pugi::xml_document out;
     pugi::xml_node decl = out.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
@@ -265,79 +167,54 @@ std::string KMLDocument::to_text() const
     pugi::xml_node kml = out.append_child("kml");
     kml.append_attribute("xmlns") = kKmlNamespace;
     pugi::xml_node document = kml.append_child("Document");
-    for (const pugi::xml_node& n : marks_)
-        document.append_copy(n);
-    for (const pugi::xml_node& n : tracks_)
-        document.append_copy(n);
+    for (const pugi::xml_node& n : marks_) document.append_copy(n);
+    for (const pugi::xml_node& n : tracks_) document.append_copy(n);
     StringWriter w;
     out.save(w, " ", pugi::format_default, pugi::encoding_utf8);
     return w.text;
 }
 
-bool KMLDocument::save(const std::wstring& path) const
-{
-    const std::string target = liba::path_expanded_narrow(path);
-    const std::string temp = make_temp_beside(target);
-    if (temp.empty())
-        return false;
-    const std::string text = to_text();
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f && std::fclose(f) != 0)
-        ok = false;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return replace_file(temp, target);
+bool KMLDocument::save(const std::wstring& path) const {
+    return util::replace_file(liba::path_expanded_narrow(path), to_text());
 }
 
 // ---- TrackReader -----------------------------------------------------------------------
 
-TrackReader::TrackReader(Track& track, int window_records) : track_(track), window_records_(std::max(window_records, 1))
-{
-}
+TrackReader::TrackReader(Track& track, int window_records)
+    : track_(track), window_records_(std::max(window_records, 1)) {}
 
-GPSPoint TrackReader::read_point(int index)
-{
+GPSPoint TrackReader::read_point(int index) {
     GPSPoint p;
-    if (window_.empty())
-        window_.assign(static_cast<std::size_t>(window_records_) * kPointRecordSize, 0);
+    if (window_.empty()) window_.assign(static_cast<std::size_t>(window_records_) * kPointRecordSize, 0);
     if (window_count_ == 0 || index < window_start_ || index >= window_start_ + window_count_) {
         window_start_ = index;
         window_count_ = std::max(track_.read_points_raw(index, window_records_, window_.data()), 0);
     }
-    if (index < window_start_ || index >= window_start_ + window_count_)
-        return p;
+    if (index < window_start_ || index >= window_start_ + window_count_) return p;
     position_ = (index - window_start_) * kPointRecordSize;
     p.decode_record(window_.data() + position_);
     position_ += kPointRecordSize;
     return p;
 }
 
-int TrackReader::read(void* buffer, int n)
-{
+int TrackReader::read(void* buffer, int n) {
     int available = window_count_ * kPointRecordSize - position_;
     int k = std::max(0, std::min(n, available));
-    if (k > 0)
-        std::memcpy(buffer, window_.data() + position_, static_cast<std::size_t>(k));
+    if (k > 0) std::memcpy(buffer, window_.data() + position_, static_cast<std::size_t>(k));
     position_ += k;
     return k;
 }
 
-int TrackReader::skip(int n)
-{
+int TrackReader::skip(int n) {
     position_ += n;
     return n;
 }
 
 // ---- reading marks ---------------------------------------------------------------------
 
-int read_kml_marks(const std::string& text, Marks& marks)
-{
+int read_kml_marks(const std::string& text, Marks& marks) {
     KMLDocument doc;
-    if (!doc.load(text))
-        return -1;
+    if (!doc.load(text)) return -1;
     int taken = 0;
     for (const pugi::xml_node& placemark : doc.mark_placemarks()) {
         Mark mark;
@@ -362,34 +239,28 @@ int read_kml_marks(const std::string& text, Marks& marks)
 
 // ---- GoogleEarthKMZ ------------------------------------------------------------------------
 
-GoogleEarthKMZ::GoogleEarthKMZ(const std::wstring& path, int mode) : path_(path)
-{
+GoogleEarthKMZ::GoogleEarthKMZ(const std::wstring& path, int mode) : path_(path) {
     if (mode == 0)
         reader_ = std::make_unique<ZipReader>(path);
     else if (mode == 1)
         writer_ = std::make_unique<ZipWriter>(path);
 }
 
-GoogleEarthKMZ::~GoogleEarthKMZ()
-{
+GoogleEarthKMZ::~GoogleEarthKMZ() {
     writer_.reset();
     reader_.reset();
 }
 
-bool GoogleEarthKMZ::add_file(const std::wstring& local_path, const std::wstring& folder)
-{
+bool GoogleEarthKMZ::add_file(const std::wstring& local_path, const std::wstring& folder) {
     return writer_ && writer_->add(local_path, folder);
 }
 
-std::vector<std::wstring> GoogleEarthKMZ::list_entries()
-{
+std::vector<std::wstring> GoogleEarthKMZ::list_entries() {
     return reader_ ? reader_->list_entries() : std::vector<std::wstring>();
 }
 
-bool GoogleEarthKMZ::extract_entry(const std::wstring& entry, const std::wstring& folder)
-{
-    if (!reader_ || !reader_->is_open())
-        return false;
+bool GoogleEarthKMZ::extract_entry(const std::wstring& entry, const std::wstring& folder) {
+    if (!reader_ || !reader_->is_open()) return false;
     std::wstring file_name;
     if (!zip_entry_file_name(entry, file_name)) {
         storage_log(L"KMZ: refused entry with an unsafe name '" + kml_clean_text(entry) + L"'\n");
@@ -411,101 +282,80 @@ bool GoogleEarthKMZ::extract_entry(const std::wstring& entry, const std::wstring
         storage_log(L"KMZ: not enough free space for entry '" + file_name + L"'\n");
         return false;
     }
-    const std::string target = liba::path_expanded_narrow(liba::path_join(folder, file_name));
-    const std::string temp = make_temp_beside(target);
-    if (temp.empty()) {
+    util::ReplacementFile out(liba::path_expanded_narrow(liba::path_join(folder, file_name)));
+    if (!out.ok()) {
         reader_->close_entry();
         storage_log(L"KMZ: can't create a file for entry '" + file_name + L"'\n");
         return false;
     }
-    std::FILE* out = std::fopen(temp.c_str(), "wb");
-    bool ok = out != nullptr;
+    bool ok = true;
     std::uint64_t total = 0;
     std::vector<char> buf(65536);
     while (ok) {
         int r = reader_->read(buf.data(), static_cast<int>(buf.size()));
-        if (r < 0)
-            ok = false;
-        if (r <= 0)
-            break;
+        if (r < 0) ok = false;
+        if (r <= 0) break;
         total += static_cast<std::uint64_t>(r);
-        if (total > size || std::fwrite(buf.data(), 1, static_cast<std::size_t>(r), out) != static_cast<std::size_t>(r))
-            ok = false;
+        if (total > size || !out.write(buf.data(), static_cast<std::size_t>(r))) ok = false;
     }
-    if (total != size)
-        ok = false;
-    if (!reader_->close_entry())
-        ok = false;   // CRC error or a short entry
-    if (out && std::fclose(out) != 0)
-        ok = false;
+    if (total != size) ok = false;
+    if (!reader_->close_entry()) ok = false;  // CRC error or a short entry
     if (!ok) {
-        ::unlink(temp.c_str());
+        out.abandon();
         storage_log(L"KMZ: entry '" + file_name + L"' is damaged; not extracted\n");
         return false;
     }
-    if (!replace_file(temp, target)) {
+    if (!out.commit()) {
         storage_log(L"KMZ: can't write '" + file_name + L"'\n");
         return false;
     }
     return true;
 }
 
-bool GoogleEarthKMZ::extract(const std::wstring& name, const std::wstring& folder)
-{
-    if (name.empty() || !reader_)
-        return false;
+bool GoogleEarthKMZ::extract(const std::wstring& name, const std::wstring& folder) {
+    if (name.empty() || !reader_) return false;
     bool ok = true, level0 = false, any = false;
     for (const std::wstring& entry : list_entries()) {
         std::wstring file_name;
-        if (!zip_entry_file_name(entry, file_name) || liba::path_base_name(file_name) != name)
-            continue;
+        if (!zip_entry_file_name(entry, file_name) || liba::path_base_name(file_name) != name) continue;
         any = true;
         if (!extract_entry(entry, folder)) {
             ok = false;
             continue;
         }
-        if (liba::path_extension(file_name) == L"0")
-            level0 = true;
+        if (liba::path_extension(file_name) == L"0") level0 = true;
     }
     // Foreign level files are not trusted: only level 0 is kept, the
     // thinned levels are built afresh from it.
     if (level0) {
         Track track(liba::path_join(folder, name));
-        if (!track.rebuild_levels())
-            ok = false;
+        if (!track.rebuild_levels()) ok = false;
     }
     return ok && any;
 }
 
-std::vector<std::wstring> GoogleEarthKMZ::list_tracks()
-{
+std::vector<std::wstring> GoogleEarthKMZ::list_tracks() {
     std::vector<std::wstring> names;
     for (const std::wstring& entry : list_entries()) {
         std::wstring file_name;
-        if (!zip_entry_file_name(entry, file_name))
-            continue;
+        if (!zip_entry_file_name(entry, file_name)) continue;
         std::wstring ext = liba::path_extension(file_name);
-        if (ext != L"0" && ext != L"1")
-            continue;
+        if (ext != L"0" && ext != L"1") continue;
         std::wstring base = liba::path_base_name(file_name);
-        if (!base.empty() && std::find(names.begin(), names.end(), base) == names.end())
-            names.push_back(base);
+        if (!base.empty() && std::find(names.begin(), names.end(), base) == names.end()) names.push_back(base);
     }
     return names;
 }
 
-bool GoogleEarthKMZ::read_marks(Marks& marks)
-{
+bool GoogleEarthKMZ::read_marks(Marks& marks) {
     std::string text;
     if (reader_ && reader_->is_open()) {
         // The last entry with the extension "kml" is the document.
         std::wstring doc_entry;
         for (const std::wstring& entry : list_entries())
-            if (liba::path_extension(entry) == L"kml")
-                doc_entry = entry;
-        if (doc_entry.empty() || !reader_->read_entry(doc_entry, text, kMaxKmlBytes))
-            return false;
-    } else if (!read_file(liba::path_expanded_narrow(path_), text, kMaxKmlBytes)) {
+            if (liba::path_extension(entry) == L"kml") doc_entry = entry;
+        if (doc_entry.empty() || !reader_->read_entry(doc_entry, text, kMaxKmlBytes)) return false;
+    } else if (!util::read_whole_file(liba::path_expanded_narrow(path_), text, kMaxKmlBytes)) {
         return false;
     }
     return read_kml_marks(text, marks) >= 0;
@@ -513,27 +363,22 @@ bool GoogleEarthKMZ::read_marks(Marks& marks)
 
 // ---- KMZWriter -------------------------------------------------------------------------------
 
-KMZWriter::KMZWriter(const std::wstring& path) : path_(path)
-{
-    temp_path_ = make_temp_beside(liba::path_expanded_narrow(path));
-    if (temp_path_.empty()) {
+KMZWriter::KMZWriter(const std::wstring& path) : path_(path) {
+    replacement_ = std::make_unique<util::ReplacementFile>(liba::path_expanded_narrow(path));
+    if (!replacement_->ok()) {
         ok_ = false;
         storage_log(L"KMZWriter: can't create a file beside '" + path + L"'\n");
         return;
     }
-    archive_ = std::make_unique<GoogleEarthKMZ>(liba::to_wide(temp_path_), 1);
-    if (!archive_->writer() || !archive_->writer()->is_open())
-        ok_ = false;
+    // The zip writer opens the temporary file by name.
+    archive_ = std::make_unique<GoogleEarthKMZ>(liba::to_wide(replacement_->temp_path()), 1);
+    if (!archive_->writer() || !archive_->writer()->is_open()) ok_ = false;
 }
 
-KMZWriter::~KMZWriter()
-{
-    finish();
-}
+KMZWriter::~KMZWriter() { finish(); }
 
 void KMZWriter::add_mark(const GPSPoint& position, const std::wstring& name, const std::wstring& comment,
-                         const IconId& icon)
-{
+                         const IconId& icon) {
     pugi::xml_node p = document_.new_mark_placemark();
     p.append_child("description").text() = utf8(kml_clean_text(comment)).c_str();
     p.append_child("name").text() = utf8(kml_clean_text(name)).c_str();
@@ -560,8 +405,7 @@ void KMZWriter::add_mark(const GPSPoint& position, const std::wstring& name, con
 }
 
 void KMZWriter::add_track(Track& track, int from, int to, const std::wstring& name, const std::wstring& description,
-                          const unsigned char color[3], int width)
-{
+                          const unsigned char color[3], int width) {
     const int n = track.count(0);
     from = std::clamp(from, 0, n);
     to = std::clamp(to, 0, n);
@@ -575,8 +419,7 @@ void KMZWriter::add_track(Track& track, int from, int to, const std::wstring& na
     ls.append_child("extrude").text() = "1";
     ls.append_child("tessellate").text() = "1";
     std::string coords;
-    if (to > from)
-        coords.reserve(static_cast<std::size_t>(to - from) * 24);
+    if (to > from) coords.reserve(static_cast<std::size_t>(to - from) * 24);
     TrackReader reader(track, 1024);
     for (int i = from; i < to; ++i) {
         GPSPoint pt = reader.read_point(i);
@@ -588,47 +431,36 @@ void KMZWriter::add_track(Track& track, int from, int to, const std::wstring& na
     ls.append_child("coordinates").text() = coords.c_str();
 }
 
-bool KMZWriter::add_track_files(Track& track)
-{
-    if (!archive_ || !ok_)
-        return false;
+bool KMZWriter::add_track_files(Track& track) {
+    if (!archive_ || !ok_) return false;
     track.close_files();
     bool ok = true;
     for (int l = 0; l < kTrackLevels; ++l) {
         std::wstring file = track.level_file_name(l);
         struct stat st;
-        if (::stat(liba::path_expanded_narrow(file).c_str(), &st) != 0)
-            continue;
-        if (!archive_->add_file(file, L""))
-            ok = false;
+        if (::stat(liba::path_expanded_narrow(file).c_str(), &st) != 0) continue;
+        if (!archive_->add_file(file, L"")) ok = false;
     }
     track.open_files();
-    if (!ok)
-        ok_ = false;
+    if (!ok) ok_ = false;
     return ok;
 }
 
-bool KMZWriter::finish()
-{
-    if (finished_)
-        return ok_;
+bool KMZWriter::finish() {
+    if (finished_) return ok_;
     finished_ = true;
     if (archive_ && archive_->writer()) {
         const std::string text = document_.to_text();
-        if (!archive_->writer()->add_data(L"Doc.kml", text.data(), text.size()))
-            ok_ = false;
-        if (!archive_->writer()->close())
-            ok_ = false;
+        if (!archive_->writer()->add_data(L"Doc.kml", text.data(), text.size())) ok_ = false;
+        if (!archive_->writer()->close()) ok_ = false;
     } else {
         ok_ = false;
     }
     archive_.reset();
-    if (temp_path_.empty())
-        return false;
-    if (ok_ && !replace_file(temp_path_, liba::path_expanded_narrow(path_)))
-        ok_ = false;
+    if (!replacement_->ok()) return false;
+    if (ok_ && !replacement_->commit()) ok_ = false;
     if (!ok_) {
-        ::unlink(temp_path_.c_str());
+        replacement_->abandon();
         storage_log(L"KMZWriter: export to '" + path_ + L"' failed; the old file is kept\n");
     }
     return ok_;

@@ -18,6 +18,7 @@
 #include "gps/point.h"
 #include "gps/track.h"
 #include "gps/zip.h"
+#include "util/replace_file.h"
 
 namespace gps {
 
@@ -126,8 +127,7 @@ public:
     KMZWriter(const KMZWriter&) = delete;
     KMZWriter& operator=(const KMZWriter&) = delete;
 
-    void add_mark(const GPSPoint& position, const std::wstring& name, const std::wstring& comment,
-                  const IconId& icon);
+    void add_mark(const GPSPoint& position, const std::wstring& name, const std::wstring& comment, const IconId& icon);
     // Points from (inclusive) to to (exclusive), both clamped to the track.
     void add_track(Track& track, int from, int to, const std::wstring& name, const std::wstring& description,
                    const unsigned char color[3], int width);
@@ -141,7 +141,7 @@ public:
 
 private:
     std::wstring path_;
-    std::string temp_path_;
+    std::unique_ptr<util::ReplacementFile> replacement_;
     std::unique_ptr<GoogleEarthKMZ> archive_;
     KMLDocument document_;
     bool ok_ = true;

@@ -2,29 +2,22 @@
 
 namespace gps {
 
-bool Marks::add_mark(const Mark& mark)
-{
+bool Marks::add_mark(const Mark& mark) {
     for (const Mark& m : marks)
-        if (m == mark)
-            return false;
+        if (m == mark) return false;
     marks.push_back(mark);
     return true;
 }
 
-void Marks::set_mark(int index, const Mark& mark)
-{
-    if (index >= 0 && index < count())
-        marks[static_cast<std::size_t>(index)] = mark;
+void Marks::set_mark(int index, const Mark& mark) {
+    if (index >= 0 && index < count()) marks[static_cast<std::size_t>(index)] = mark;
 }
 
-void Marks::remove_mark(int index)
-{
-    if (index >= 0 && index < count())
-        marks.erase(marks.begin() + index);
+void Marks::remove_mark(int index) {
+    if (index >= 0 && index < count()) marks.erase(marks.begin() + index);
 }
 
-const std::vector<IconTableRow>& IconTable::rows()
-{
+const std::vector<IconTableRow>& IconTable::rows() {
     static const std::vector<IconTableRow> table = {
         {L"pushpin", 0, 0, 32, 32, 3, 224, 0, 32, 32},
         {L"flag", 32, 0, 32, 32, 4, 160, 128, 32, 32},
@@ -112,13 +105,9 @@ const std::vector<IconTableRow>& IconTable::rows()
     return table;
 }
 
-std::wstring IconTable::palette_address(int n)
-{
-    return L"root://icons/palette-" + std::to_wstring(n) + L".png";
-}
+std::wstring IconTable::palette_address(int n) { return L"root://icons/palette-" + std::to_wstring(n) + L".png"; }
 
-bool IconTable::find_by_id(const IconId& id, std::wstring& address, int& x, int& y, int& w, int& h)
-{
+bool IconTable::find_by_id(const IconId& id, std::wstring& address, int& x, int& y, int& w, int& h) {
     for (const IconTableRow& r : rows()) {
         if (id.name == r.name) {
             address = palette_address(r.palette);
@@ -132,19 +121,16 @@ bool IconTable::find_by_id(const IconId& id, std::wstring& address, int& x, int&
     return false;
 }
 
-IconId IconTable::find_by_palette(const std::wstring& address, int x, int y, int w, int h)
-{
+IconId IconTable::find_by_palette(const std::wstring& address, int x, int y, int w, int h) {
     for (const IconTableRow& r : rows())
         if (address == palette_address(r.palette) && x == r.px && y == r.py && w == r.pw && h == r.ph)
             return IconId(1, r.name);
     return IconId();
 }
 
-IconId IconTable::find_by_name(const std::wstring& name)
-{
+IconId IconTable::find_by_name(const std::wstring& name) {
     for (const IconTableRow& r : rows())
-        if (name == r.name)
-            return IconId(1, r.name);
+        if (name == r.name) return IconId(1, r.name);
     return IconId();
 }
 

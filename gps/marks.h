@@ -9,7 +9,7 @@
 namespace gps {
 
 struct IconId {
-    int type = 0;          // 0 no icon, 1 an icon of the mark icon table
+    int type = 0;  // 0 no icon, 1 an icon of the mark icon table
     std::wstring name;
 
     IconId() = default;
@@ -52,9 +52,9 @@ public:
 // One row of the mark icon table.
 struct IconTableRow {
     const wchar_t* name;
-    int x, y, w, h;          // cell in the icon picture "google.bmp"
-    int palette;             // N of "root://icons/palette-N.png"
-    int px, py, pw, ph;      // cell in the palette picture
+    int x, y, w, h;      // cell in the icon picture "google.bmp"
+    int palette;         // N of "root://icons/palette-N.png"
+    int px, py, pw, ph;  // cell in the palette picture
 };
 
 class IconTable {

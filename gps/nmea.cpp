@@ -60,7 +60,8 @@ public:
     // Empty: unchanged; otherwise the number at the start of the field
     // (bytes after it are ignored).
     bool integer(int32_t& out) {
-        return number(out, [](int& v, const char* b, const char* e) { return liba::parse_int_narrow(v, b, e) != nullptr; });
+        return number(out,
+                      [](int& v, const char* b, const char* e) { return liba::parse_int_narrow(v, b, e) != nullptr; });
     }
     bool real(double& out) {
         return number(out, [](double& v, const char* b, const char* e) {
@@ -220,10 +221,14 @@ namespace {
 int merged_prn(const char talker[2], int prn) {
     auto is = [talker](const char* t) { return talker[0] == t[0] && talker[1] == t[1]; };
     int out = prn;
-    if (is("GL") && prn <= 32) out = prn + 64;                      // GLONASS slot numbers
-    else if (is("GA") && prn < 100) out = prn + 300;                // Galileo
-    else if ((is("GB") || is("BD")) && prn < 100) out = prn + 400;  // BeiDou
-    else if (is("GQ") && prn <= 10) out = prn + 192;                // QZSS
+    if (is("GL") && prn <= 32)
+        out = prn + 64;  // GLONASS slot numbers
+    else if (is("GA") && prn < 100)
+        out = prn + 300;  // Galileo
+    else if ((is("GB") || is("BD")) && prn < 100)
+        out = prn + 400;  // BeiDou
+    else if (is("GQ") && prn <= 10)
+        out = prn + 192;  // QZSS
     return out >= 1 && out <= kMaxPrn ? out : 0;
 }
 
@@ -242,9 +247,9 @@ const std::vector<Satellite>& SkyMerger::add(const char talker[2], const std::ve
     mine->table = table;
     mine->last = groups_;
     long now = groups_;
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                  [now](const Entry& e) { return now - e.last > kStaleGroups; }),
-                   entries_.end());
+    entries_.erase(
+        std::remove_if(entries_.begin(), entries_.end(), [now](const Entry& e) { return now - e.last > kStaleGroups; }),
+        entries_.end());
     if (entries_.size() == 1) {
         merged_ = entries_[0].table;  // one constellation: the table as the receiver sent it
         return merged_;
@@ -319,8 +324,10 @@ void DriverNMEA::handle_sentence(const char* text, int32_t length) {
                 break;
             }
         }
-        if (ascii) sentence_.assign(text, text + length);
-        else liba::widen_range(sentence_, text, text + length);
+        if (ascii)
+            sentence_.assign(text, text + length);
+        else
+            liba::widen_range(sentence_, text, text + length);
         listener_->on_sentence(this, sentence_);
     }
     DriverState previous = state_;

@@ -1,5 +1,7 @@
 #include "gps/nmea_capture.h"
 
+#include "util/whole_file.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -32,10 +34,8 @@ std::string strip_capture_comments(const std::string& bytes) {
 }
 
 bool load_nmea_capture(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
+    std::string bytes;
+    if (!util::read_whole_file(path, bytes)) return false;
     out = strip_capture_comments(bytes);
     return true;
 }

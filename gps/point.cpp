@@ -112,8 +112,10 @@ void GPSPoint::decode_record(const uint8_t in[kPointRecordSize]) {
     ft.low = static_cast<uint32_t>(get(in + 28, 4));
     liba::DateTime t;
     // A count the calendar cannot hold leaves the zero date-time.
-    if (t.set_file_time(ft)) date_time = t;
-    else date_time = liba::DateTime();
+    if (t.set_file_time(ft))
+        date_time = t;
+    else
+        date_time = liba::DateTime();
 }
 
 bool GPSPoint::write_record(liba::StreamWriter& writer) const {
@@ -221,7 +223,10 @@ const double kDistanceUnitFactors[kDistanceUnitCount] = {
     1.0, 0.001, 3.2808399, 0.000621371192, 0.546806649, 0.005396118, 0.0005399568,
 };
 const wchar_t* const kSpeedUnitKeys[kSpeedUnitCount] = {
-    L"UNIT_METER_PER_SECOND", L"UNIT_KILOMETER_PER_HOUR", L"UNIT_MILE_PER_HOUR", L"UNIT_KNOT",
+    L"UNIT_METER_PER_SECOND",
+    L"UNIT_KILOMETER_PER_HOUR",
+    L"UNIT_MILE_PER_HOUR",
+    L"UNIT_KNOT",
 };
 const double kSpeedUnitFactors[kSpeedUnitCount] = {1.0, 3.6, 2.23693629, 1.94384449};
 const wchar_t* const kSystemKeys[3] = {L"SYSTEM_METRIC", L"SYSTEM_ENGLISH", L"SYSTEM_NAUTICAL"};
@@ -245,7 +250,7 @@ std::vector<int> speed_units(int system) {
 }
 
 std::wstring format_distance(double metres, const liba::StringTranslator* translator, int system, double threshold,
-                            int decimals) {
+                             int decimals) {
     std::vector<int> units = distance_units(system);
     if (units.empty()) units = distance_units(SYSTEM_METRIC);
     std::size_t chosen = 0;

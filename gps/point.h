@@ -21,8 +21,8 @@ namespace gps {
 constexpr int kPointRecordSize = 32;
 
 // Degrees (and, for the course, radians) to the 32-bit record unit, and back.
-constexpr double kAngleToRecord = 11930464.711111112;      // 2^32 / 360
-constexpr double kRecordToAngle = 8.381903171539307e-08;   // 360 / 2^32
+constexpr double kAngleToRecord = 11930464.711111112;     // 2^32 / 360
+constexpr double kRecordToAngle = 8.381903171539307e-08;  // 360 / 2^32
 
 class GPSPoint {
 public:
@@ -58,14 +58,14 @@ public:
     // none. Missing or unreadable attributes leave their fields unchanged.
     bool read_xml(const liba::XmlNode& parent);
 
-    double latitude = 0.0;    // degrees, north positive
-    double longitude = 0.0;   // degrees, east positive
-    double height = 0.0;      // metres
-    liba::DateTime date_time; // the receiver's date and time (year 1601 until set)
-    double speed = 0.0;       // metres per second
-    uint8_t n_satellites = 0; // satellites used
-    double course = 0.0;      // radians, clockwise from north
-    double pdop = 0.0;        // dilution of precision (the NMEA driver stores HDOP)
+    double latitude = 0.0;     // degrees, north positive
+    double longitude = 0.0;    // degrees, east positive
+    double height = 0.0;       // metres
+    liba::DateTime date_time;  // the receiver's date and time (year 1601 until set)
+    double speed = 0.0;        // metres per second
+    uint8_t n_satellites = 0;  // satellites used
+    double course = 0.0;       // radians, clockwise from north
+    double pdop = 0.0;         // dilution of precision (the NMEA driver stores HDOP)
 };
 
 // "N 55 45.3499'" / "S ..." (N for latitude >= 0).
@@ -97,7 +97,7 @@ std::vector<int> speed_units(int system);
 // threshold (the first unit when none does), with decimals digits, then a
 // blank and the translated unit name (" *" without a translator). An unknown
 // system counts as metric.
-std::wstring format_distance(double metres, const liba::StringTranslator* translator, int system,
-                             double threshold, int decimals);
+std::wstring format_distance(double metres, const liba::StringTranslator* translator, int system, double threshold,
+                             int decimals);
 
 }  // namespace gps

@@ -8,27 +8,20 @@
 namespace gps {
 
 namespace {
-std::function<void(const std::wstring&)>& hook()
-{
+std::function<void(const std::wstring&)>& hook() {
     static std::function<void(const std::wstring&)> h;
     return h;
 }
 }  // namespace
 
-void set_storage_log_hook(std::function<void(const std::wstring&)> h)
-{
-    hook() = std::move(h);
-}
+void set_storage_log_hook(std::function<void(const std::wstring&)> h) { hook() = std::move(h); }
 
-void storage_log(const std::wstring& text)
-{
+void storage_log(const std::wstring& text) {
     liba::log_stream() << text;
-    if (hook())
-        hook()(text);
+    if (hook()) hook()(text);
 }
 
-void show_storage_log_on_stderr()
-{
+void show_storage_log_on_stderr() {
     set_storage_log_hook([](const std::wstring& text) {
         if (text.compare(0, 7, L"render:") != 0 && text.compare(0, 7, L"Track::") != 0)
             std::fputs(liba::to_narrow(text).c_str(), stderr);

@@ -19,10 +19,10 @@ constexpr int kTrackLevels = 10;
 constexpr int kLevelRecordSize = 16;
 
 struct LevelRecord {
-    std::int32_t longitude = 0;   // degrees x 2^32/360, truncated
+    std::int32_t longitude = 0;  // degrees x 2^32/360, truncated
     std::int32_t latitude = 0;
-    std::int32_t point_index = 0; // index of the point in level 0
-    std::int32_t parent_index = 0;// index of the point's record in level L-1
+    std::int32_t point_index = 0;   // index of the point in level 0
+    std::int32_t parent_index = 0;  // index of the point's record in level L-1
 
     void encode(unsigned char out[kLevelRecordSize]) const;
     void decode(const unsigned char in[kLevelRecordSize]);
@@ -56,7 +56,7 @@ public:
 
     struct RenderVertex {
         std::int32_t parent = 0;
-        std::int32_t kind = 0;    // 0 none, 1 starts a run, 2 joined to the one before
+        std::int32_t kind = 0;  // 0 none, 1 starts a run, 2 joined to the one before
         TrackPosition position;
     };
 
@@ -116,7 +116,13 @@ public:
     static double free_disk_space(const std::string& folder);
 
 private:
+    struct RenderPass;
     void open_level(int level);
+    // The steps of render: the levels to use (false: nothing to draw), one
+    // level's segments near the view, and the lines handed to the processor.
+    bool plan_render(RenderPass& pass);
+    void scan_render_level(RenderPass& pass, int level);
+    int hand_out_lines(RenderPass& pass, int quota, LineProcessor* processor);
 
     std::wstring name_;
     std::vector<std::unique_ptr<AppendReadFile>> levels_;

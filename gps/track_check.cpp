@@ -8,34 +8,27 @@
 
 #include "base/text.h"
 #include "gps/track.h"
+#include "util/whole_file.h"
 
 namespace gps {
 
 namespace {
 
-bool read_all(const std::string& path, std::string& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+// Level files may grow to the track format's largest size.
+bool read_all(const std::string& path, std::string& out) {
+    return util::read_whole_file(path, out, static_cast<std::size_t>(AppendReadFile::max_size));
 }
 
 }  // namespace
 
-std::string TrackCheck::summary() const
-{
-    if (ok)
-        return "ok: " + std::to_string(levels) + " levels, sizes whole, indexes valid, levels == rebuild";
+std::string TrackCheck::summary() const {
+    if (ok) return "ok: " + std::to_string(levels) + " levels, sizes whole, indexes valid, levels == rebuild";
     std::string s = "bad:";
-    for (const std::string& p : problems)
-        s += " " + p + ";";
+    for (const std::string& p : problems) s += " " + p + ";";
     return s;
 }
 
-TrackCheck check_track(const std::string& name)
-{
+TrackCheck check_track(const std::string& name) {
     TrackCheck c;
     std::string bytes[kTrackLevels];
     bool present[kTrackLevels] = {};
@@ -52,14 +45,12 @@ TrackCheck check_track(const std::string& name)
             c.problems.push_back("level " + std::to_string(l) + " size " + std::to_string(bytes[l].size()) +
                                  " is not a whole number of records");
     }
-    if (!present[0])
-        return c;
+    if (!present[0]) return c;
     c.points = static_cast<int>(bytes[0].size() / kPointRecordSize);
     // Indexes: every record names a level-0 point and its record one level
     // below, both in range and rising.
     for (int l = 1; l < kTrackLevels; ++l) {
-        if (!present[l])
-            continue;
+        if (!present[l]) continue;
         const std::size_t n = bytes[l].size() / kLevelRecordSize;
         const std::size_t below = bytes[l - 1].size() / static_cast<std::size_t>(Track::record_size(l - 1));
         long long prev_point = -1, prev_parent = -1;
@@ -69,8 +60,7 @@ TrackCheck check_track(const std::string& name)
             bool good = r.point_index >= 0 && r.point_index < c.points && r.parent_index >= 0 &&
                         static_cast<std::size_t>(r.parent_index) < below && r.point_index > prev_point &&
                         r.parent_index > prev_parent;
-            if (good && l == 1)
-                good = r.parent_index == r.point_index;
+            if (good && l == 1) good = r.parent_index == r.point_index;
             if (good && l >= 2) {
                 LevelRecord p;
                 p.decode(reinterpret_cast<const unsigned char*>(bytes[l - 1].data()) +

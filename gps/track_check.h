@@ -9,8 +9,8 @@ namespace gps {
 
 struct TrackCheck {
     bool ok = false;
-    int levels = 0;                 // level files present
-    int points = 0;                 // level-0 records
+    int levels = 0;  // level files present
+    int points = 0;  // level-0 records
     std::vector<std::string> problems;
     // "ok: 10 levels, sizes whole, indexes valid, levels == rebuild", or the problems.
     std::string summary() const;

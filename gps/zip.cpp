@@ -18,8 +18,7 @@ namespace {
 unzFile unz(void* h) { return static_cast<unzFile>(h); }
 zipFile zipf(void* h) { return static_cast<zipFile>(h); }
 
-void set_zip_date(zip_fileinfo& info, std::time_t when)
-{
+void set_zip_date(zip_fileinfo& info, std::time_t when) {
     std::tm tm{};
     localtime_r(&when, &tm);
     // A DOS date starts in 1980.
@@ -36,8 +35,7 @@ void set_zip_date(zip_fileinfo& info, std::time_t when)
     info.tmz_date.tm_year = static_cast<uInt>(tm.tm_year + 1900);
 }
 
-bool is_ascii(const std::string& s)
-{
+bool is_ascii(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
@@ -45,26 +43,19 @@ bool is_ascii(const std::string& s)
 
 // ---- ZipReader ------------------------------------------------------------------
 
-ZipReader::ZipReader(const std::wstring& path)
-{
-    handle_ = unzOpen(liba::path_expanded_narrow(path).c_str());
-}
+ZipReader::ZipReader(const std::wstring& path) { handle_ = unzOpen(liba::path_expanded_narrow(path).c_str()); }
 
-ZipReader::~ZipReader()
-{
+ZipReader::~ZipReader() {
     if (handle_) {
-        if (entry_open_)
-            unzCloseCurrentFile(unz(handle_));
+        if (entry_open_) unzCloseCurrentFile(unz(handle_));
         unzClose(unz(handle_));
     }
 }
 
-bool ZipReader::current_name(std::string& name)
-{
+bool ZipReader::current_name(std::string& name) {
     // Ask for the length first: the name is stored without a terminator.
     unz_file_info info;
-    if (unzGetCurrentFileInfo(unz(handle_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-        return false;
+    if (unzGetCurrentFileInfo(unz(handle_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
     std::vector<char> buf(info.size_filename + 1, '\0');
     if (unzGetCurrentFileInfo(unz(handle_), &info, buf.data(), static_cast<uLong>(buf.size()), nullptr, 0, nullptr,
                               0) != UNZ_OK)
@@ -73,27 +64,21 @@ bool ZipReader::current_name(std::string& name)
     return true;
 }
 
-bool ZipReader::close_entry()
-{
-    if (!entry_open_)
-        return true;
+bool ZipReader::close_entry() {
+    if (!entry_open_) return true;
     entry_open_ = false;
     entry_size_ = 0;
     return unzCloseCurrentFile(unz(handle_)) == UNZ_OK;
 }
 
-bool ZipReader::open_entry(const std::wstring& name)
-{
-    if (!handle_)
-        return false;
+bool ZipReader::open_entry(const std::wstring& name) {
+    if (!handle_) return false;
     close_entry();
-    if (unzGoToFirstFile(unz(handle_)) != UNZ_OK)
-        return false;
+    if (unzGoToFirstFile(unz(handle_)) != UNZ_OK) return false;
     for (;;) {
         std::string raw;
         if (current_name(raw) && liba::to_wide(raw) == name) {
-            if (unzOpenCurrentFile(unz(handle_)) != UNZ_OK)
-                return false;
+            if (unzOpenCurrentFile(unz(handle_)) != UNZ_OK) return false;
             unz_file_info info;
             if (unzGetCurrentFileInfo(unz(handle_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
                 unzCloseCurrentFile(unz(handle_));
@@ -103,69 +88,53 @@ bool ZipReader::open_entry(const std::wstring& name)
             entry_size_ = info.uncompressed_size;
             return true;
         }
-        if (unzGoToNextFile(unz(handle_)) != UNZ_OK)
-            return false;
+        if (unzGoToNextFile(unz(handle_)) != UNZ_OK) return false;
     }
 }
 
-std::vector<std::wstring> ZipReader::list_entries()
-{
+std::vector<std::wstring> ZipReader::list_entries() {
     std::vector<std::wstring> names;
-    if (!handle_)
-        return names;
+    if (!handle_) return names;
     close_entry();
-    if (unzGoToFirstFile(unz(handle_)) != UNZ_OK)
-        return names;
+    if (unzGoToFirstFile(unz(handle_)) != UNZ_OK) return names;
     do {
         std::string raw;
-        if (!current_name(raw))
-            break;
+        if (!current_name(raw)) break;
         names.push_back(liba::to_wide(raw));
     } while (unzGoToNextFile(unz(handle_)) == UNZ_OK);
     return names;
 }
 
-int ZipReader::read(void* buffer, int n)
-{
-    if (!entry_open_ || n <= 0)
-        return 0;
+int ZipReader::read(void* buffer, int n) {
+    if (!entry_open_ || n <= 0) return 0;
     return unzReadCurrentFile(unz(handle_), buffer, static_cast<unsigned>(n));
 }
 
-int ZipReader::skip(int n)
-{
-    if (!entry_open_ || n <= 0)
-        return 0;
+int ZipReader::skip(int n) {
+    if (!entry_open_ || n <= 0) return 0;
     std::vector<char> scratch(static_cast<std::size_t>(std::min(n, 65536)));
     int done = 0;
     while (done < n) {
         int r = read(scratch.data(), std::min<int>(n - done, static_cast<int>(scratch.size())));
-        if (r <= 0)
-            break;
+        if (r <= 0) break;
         done += r;
     }
     return done;
 }
 
-int ZipReader::size()
-{
-    if (!entry_open_)
-        return 0;
+int ZipReader::size() {
+    if (!entry_open_) return 0;
     return static_cast<int>(std::min<std::uint64_t>(entry_size_, 0x7FFFFFFF));
 }
 
-int ZipReader::tell()
-{
-    if (!entry_open_)
-        return 0;
+int ZipReader::tell() {
+    if (!entry_open_) return 0;
     return static_cast<int>(unztell(unz(handle_)));
 }
 
-bool ZipReader::read_entry(const std::wstring& name, std::string& out, std::uint64_t limit)
-{
+bool ZipReader::read_entry(const std::wstring& name, std::string& out, std::uint64_t limit) {
     out.clear();
-    if (!open_entry(name))
-        return false;
+    if (!open_entry(name)) return false;
     if (entry_size_ > limit) {
         close_entry();
         return false;
@@ -178,64 +147,48 @@ bool ZipReader::read_entry(const std::wstring& name, std::string& out, std::uint
     std::size_t got = 0;
     for (;;) {
         int r = read(chunk.data(), static_cast<int>(chunk.size()));
-        if (r <= 0)
-            break;
+        if (r <= 0) break;
         got += static_cast<std::size_t>(r);
-        if (got > declared)
-            break;
+        if (got > declared) break;
         out.append(chunk.data(), static_cast<std::size_t>(r));
     }
     bool ok = got == declared;
     // The CRC is checked when the entry is closed after a full read.
-    if (!close_entry())
-        ok = false;
-    if (!ok)
-        out.clear();
+    if (!close_entry()) ok = false;
+    if (!ok) out.clear();
     return ok;
 }
 
 // ---- ZipWriter ----------------------------------------------------------------------
 
-int ZipWriter::ZipStream::write(const void* data, int n)
-{
-    if (n <= 0)
-        return ZIP_OK;
+int ZipWriter::ZipStream::write(const void* data, int n) {
+    if (n <= 0) return ZIP_OK;
     return zipWriteInFileInZip(zipf(handle_), data, static_cast<unsigned>(n));
 }
 
-ZipWriter::ZipWriter(const std::wstring& path)
-{
+ZipWriter::ZipWriter(const std::wstring& path) {
     handle_ = zipOpen(liba::path_expanded_narrow(path).c_str(), APPEND_STATUS_CREATE);
 }
 
-ZipWriter::~ZipWriter()
-{
-    close();
-}
+ZipWriter::~ZipWriter() { close(); }
 
-int ZipWriter::write(const void*, int)
-{
-    liba::fatal_error(L"ZipWriter", L"write method don't defined");
-}
+int ZipWriter::write(const void*, int) { liba::fatal_error(L"ZipWriter", L"write method don't defined"); }
 
-bool ZipWriter::open_entry(const std::string& name, std::time_t mtime, std::uint32_t external_attributes)
-{
+bool ZipWriter::open_entry(const std::string& name, std::time_t mtime, std::uint32_t external_attributes) {
     zip_fileinfo info{};
     set_zip_date(info, mtime);
     info.internal_fa = 2;
     info.external_fa = external_attributes;
     // Names outside ASCII carry the UTF-8 flag (bit 11).
     const uLong flags = is_ascii(name) ? 0 : (1u << 11);
-    int rc = zipOpenNewFileInZip4(zipf(handle_), name.c_str(), &info, nullptr, 0, nullptr, 0, "no comment",
-                                  Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                  Z_DEFAULT_STRATEGY, nullptr, 0, 0, flags);
+    int rc = zipOpenNewFileInZip4(zipf(handle_), name.c_str(), &info, nullptr, 0, nullptr, 0, "no comment", Z_DEFLATED,
+                                  Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                  0, flags);
     return rc == ZIP_OK;
 }
 
-ZipWriter::ZipStream* ZipWriter::open_stream(const std::wstring& source, const std::wstring& folder)
-{
-    if (!handle_)
-        return nullptr;
+ZipWriter::ZipStream* ZipWriter::open_stream(const std::wstring& source, const std::wstring& folder) {
+    if (!handle_) return nullptr;
     if (stream_) {
         gps::storage_log(L"ZipWriter - can't open second stream\n");
         return nullptr;
@@ -244,29 +197,23 @@ ZipWriter::ZipStream* ZipWriter::open_stream(const std::wstring& source, const s
     const std::string local = liba::path_expanded_narrow(source);
     struct stat st;
     const bool exists = ::stat(local.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode))
-        name += L"/";
+    if (exists && S_ISDIR(st.st_mode)) name += L"/";
     std::string narrow = liba::to_narrow(liba::path_to_forward_slashes(liba::expand_path_macros(name)));
     // Unix mode bits in the high half of the external attributes.
     std::uint32_t attributes = exists ? (static_cast<std::uint32_t>(st.st_mode & 0xFFFF) << 16) : 0;
-    if (!open_entry(narrow, exists ? st.st_mtime : std::time(nullptr), attributes))
-        return nullptr;
+    if (!open_entry(narrow, exists ? st.st_mtime : std::time(nullptr), attributes)) return nullptr;
     stream_ = std::make_unique<ZipStream>(handle_);
     return stream_.get();
 }
 
-bool ZipWriter::close_stream()
-{
-    if (!stream_)
-        return false;
+bool ZipWriter::close_stream() {
+    if (!stream_) return false;
     stream_.reset();
     return zipCloseFileInZip(zipf(handle_)) == ZIP_OK;
 }
 
-bool ZipWriter::add(const std::wstring& source, const std::wstring& folder)
-{
-    if (!handle_)
-        return false;
+bool ZipWriter::add(const std::wstring& source, const std::wstring& folder) {
+    if (!handle_) return false;
     if (!folder.empty()) {
         bool known = std::any_of(folders_.begin(), folders_.end(),
                                  [&](const std::wstring& f) { return liba::path_equal(f, folder); });
@@ -274,8 +221,7 @@ bool ZipWriter::add(const std::wstring& source, const std::wstring& folder)
             folders_.push_back(folder);
             std::wstring dir_source = liba::path_drop_trailing_slash(liba::path_directory(source));
             std::wstring dir_folder = liba::path_directory(liba::path_drop_trailing_slash(folder));
-            if (!open_stream(dir_source, dir_folder) || !close_stream())
-                return false;
+            if (!open_stream(dir_source, dir_folder) || !close_stream()) return false;
         }
     }
     const std::string local = liba::path_expanded_narrow(source);
@@ -298,14 +244,12 @@ bool ZipWriter::add(const std::wstring& source, const std::wstring& folder)
             break;
         }
         if (r < sizeof buf) {
-            if (std::ferror(in))
-                ok = false;
+            if (std::ferror(in)) ok = false;
             break;
         }
     }
     std::fclose(in);
-    if (!close_stream())
-        ok = false;
+    if (!close_stream()) ok = false;
     if (!ok) {
         failed_ = true;
         gps::storage_log(L"ZipWriter - can't copy '" + source + L"'\n");
@@ -313,12 +257,9 @@ bool ZipWriter::add(const std::wstring& source, const std::wstring& folder)
     return ok;
 }
 
-bool ZipWriter::add_data(const std::wstring& entry_name, const void* data, std::size_t n)
-{
-    if (!handle_ || stream_)
-        return false;
-    if (!open_entry(liba::to_narrow(entry_name), std::time(nullptr), 0644u << 16))
-        return false;
+bool ZipWriter::add_data(const std::wstring& entry_name, const void* data, std::size_t n) {
+    if (!handle_ || stream_) return false;
+    if (!open_entry(liba::to_narrow(entry_name), std::time(nullptr), 0644u << 16)) return false;
     bool ok = true;
     const char* p = static_cast<const char*>(data);
     while (n > 0 && ok) {
@@ -327,19 +268,14 @@ bool ZipWriter::add_data(const std::wstring& entry_name, const void* data, std::
         p += chunk;
         n -= chunk;
     }
-    if (zipCloseFileInZip(zipf(handle_)) != ZIP_OK)
-        ok = false;
-    if (!ok)
-        failed_ = true;
+    if (zipCloseFileInZip(zipf(handle_)) != ZIP_OK) ok = false;
+    if (!ok) failed_ = true;
     return ok;
 }
 
-bool ZipWriter::close()
-{
-    if (!handle_)
-        return false;
-    if (stream_)
-        close_stream();
+bool ZipWriter::close() {
+    if (!handle_) return false;
+    if (stream_) close_stream();
     int rc = zipClose(zipf(handle_), "comment");
     handle_ = nullptr;
     return rc == ZIP_OK && !failed_;
@@ -347,15 +283,12 @@ bool ZipWriter::close()
 
 namespace gps {
 
-bool zip_entry_file_name(const std::wstring& entry, std::wstring& file_name)
-{
+bool zip_entry_file_name(const std::wstring& entry, std::wstring& file_name) {
     std::size_t cut = entry.find_last_of(L"/\\");
     std::wstring name = cut == std::wstring::npos ? entry : entry.substr(cut + 1);
-    if (name.empty() || name == L"." || name == L"..")
-        return false;
+    if (name.empty() || name == L"." || name == L"..") return false;
     for (wchar_t c : name)
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))
-            return false;
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return false;
     file_name = name;
     return true;
 }

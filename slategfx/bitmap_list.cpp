@@ -43,8 +43,8 @@ SLATEGFX_IMPLEMENT_DYNAMIC(ce_paint::bitmap_list, bitmap_list, "ce_paint::bitmap
 
 ce_paint::bitmap_list::bitmap_list() = default;
 
-ce_paint::bitmap_list::bitmap_list(layer* l, const plat::Point& origin, const plat::Point* pos,
-                                   const plat::Size& size, double scale) {
+ce_paint::bitmap_list::bitmap_list(layer* l, const plat::Point& origin, const plat::Point* pos, const plat::Size& size,
+                                   double scale) {
     bitmap_list::create(l, origin, pos, size, scale);
 }
 
@@ -65,8 +65,8 @@ bool ce_paint::bitmap_list::fail() {
     return false;
 }
 
-bool ce_paint::bitmap_list::create(layer* l, const plat::Point& origin, const plat::Point* pos,
-                                   const plat::Size& size, double scale) {
+bool ce_paint::bitmap_list::create(layer* l, const plat::Point& origin, const plat::Point* pos, const plat::Size& size,
+                                   double scale) {
     clear();
     return update(l, &origin, pos, &size, &scale);
 }
@@ -78,8 +78,8 @@ bool ce_paint::bitmap_list::update(layer* l, const plat::Point* origin, const pl
     return update(l, origin, &pos, &size, scale);
 }
 
-bool ce_paint::bitmap_list::update(layer* l, const plat::Point* origin, const plat::Point* pos,
-                                   const plat::Size* size, double* scale) {
+bool ce_paint::bitmap_list::update(layer* l, const plat::Point* origin, const plat::Point* pos, const plat::Size* size,
+                                   double* scale) {
     if (!l) return fail();
     const layer::header& h = *l->get_header();
     const long long W = h.get_width_layer_image(), H = h.get_height_layer_image();

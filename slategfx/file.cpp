@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/core/utf.h"
+#include "util/replace_file.h"
+#include "util/utf.h"
 
 namespace telka_tech::slategfx {
 
@@ -31,7 +32,7 @@ file::~file() { close(); }
 
 bool file::open(const wchar_t* path, unsigned flags) {
     if (!path) return false;
-    return open(plat::utf8_from_wide(path), flags);
+    return open(util::utf8_from_wide(path), flags);
 }
 
 bool file::open(const std::string& path, unsigned flags) {
@@ -59,23 +60,23 @@ bool file::open(const std::string& path, unsigned flags) {
 bool file::create_temporary(const std::string& final_path) {
     close();
     if (final_path.empty()) return false;
-    std::string name = final_path + ".XXXXXX";
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    ::fchmod(fd, 0644);
-    fd_ = fd;
-    temporary_ = name;
-    final_path_ = final_path;
-    path_ = absolute_path(name);
+    auto replacement = std::make_unique<util::ReplacementFile>(final_path);
+    if (!replacement->ok()) return false;
+    fd_ = replacement->descriptor();  // owned by the replacement until the commit
+    path_ = absolute_path(replacement->temp_path());
+    replacement_ = std::move(replacement);
     return true;
 }
 
 bool file::commit() {
-    if (fd_ < 0 || temporary_.empty()) return false;
-    if (::fsync(fd_) != 0 || ::rename(temporary_.c_str(), final_path_.c_str()) != 0) return false;
-    temporary_.clear();
-    path_ = absolute_path(final_path_);
-    return true;
+    if (fd_ < 0 || !replacement_) return false;
+    int kept = -1;
+    const bool ok = replacement_->commit(&kept);
+    const std::string final_path = replacement_->target();
+    replacement_.reset();
+    fd_ = kept;
+    path_ = ok ? absolute_path(final_path) : std::string();
+    return ok;
 }
 
 long long file::seek(long long offset, seek_from from) {
@@ -114,11 +115,12 @@ bool file::write(const void* buffer, size_t count) {
 bool file::flush() { return fd_ >= 0; }
 
 void file::close() {
-    if (fd_ >= 0) ::close(fd_);
+    // An uncommitted temporary file is the replacement's: it closes and removes it.
+    if (replacement_)
+        replacement_.reset();
+    else if (fd_ >= 0)
+        ::close(fd_);
     fd_ = -1;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    temporary_.clear();
-    final_path_.clear();
     path_.clear();
 }
 
@@ -153,8 +155,9 @@ const unsigned char* mem_file::data() const {
 
 long long mem_file::seek(long long offset, seek_from from) {
     if (!open_) return -1;
-    long long base = from == begin ? 0 : from == current ? static_cast<long long>(position_)
-                                                          : static_cast<long long>(length_);
+    long long base = from == begin     ? 0
+                     : from == current ? static_cast<long long>(position_)
+                                       : static_cast<long long>(length_);
     long long target = base + offset;
     if (target < 0 || target > static_cast<long long>(length_)) return -1;
     position_ = static_cast<size_t>(target);

@@ -3,11 +3,16 @@
 // the memory file below it. Failures are results (false, -1, a short count),
 // never exceptions.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "slategfx/api.h"
 #include "slategfx/object.h"
+
+namespace util {
+class ReplacementFile;
+}
 
 namespace telka_tech::slategfx {
 
@@ -35,7 +40,8 @@ public:
     bool open(const std::string& path, unsigned flags);
     // Creates a new temporary file beside `final_path` for writing; commit()
     // flushes it to the disk and renames it over final_path, so an existing
-    // file is never left half written.
+    // file is never left half written (util/replace_file.h). The file stays
+    // open on final_path after the commit.
     bool create_temporary(const std::string& final_path);
     bool commit();
 
@@ -59,8 +65,7 @@ protected:
 
 private:
     int fd_ = -1;
-    std::string temporary_;  // set while an uncommitted temporary is open
-    std::string final_path_;
+    std::unique_ptr<util::ReplacementFile> replacement_;  // while an uncommitted temporary is open
 };
 
 // A file in memory. Three kinds:

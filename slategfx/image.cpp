@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/core/utf.h"
+#include "util/utf.h"
 #include "slategfx/file.h"
 #include "slategfx/image.h"
 
@@ -13,7 +13,7 @@ namespace telka_tech::slategfx {
 
 SLATEGFX_IMPLEMENT_DYNAMIC(image, image, "image", __image::class__image)
 
-bool image::load(const wchar_t* path) { return path && load(plat::utf8_from_wide(path)); }
+bool image::load(const wchar_t* path) { return path && load(util::utf8_from_wide(path)); }
 
 bool image::load(const std::string& path) {
     file f;
@@ -23,7 +23,7 @@ bool image::load(const std::string& path) {
 
 bool image::load(const unsigned char* data, unsigned long len) { return data && decode(data, len); }
 
-bool image::save(const wchar_t* path) { return path && save(plat::utf8_from_wide(path)); }
+bool image::save(const wchar_t* path) { return path && save(util::utf8_from_wide(path)); }
 
 bool image::save(const std::string& path) {
     file f;

@@ -53,8 +53,8 @@ public:
     enum image_type { unknown = 0, jpg = 2 };
 
     struct tag_image_info {
-        uint32_t stride;          // bytes per row: ((width x bits + 31) / 32) x 4
-        unsigned char* bits;      // the pixel rows inside the block
+        uint32_t stride;      // bytes per row: ((width x bits + 31) / 32) x 4
+        unsigned char* bits;  // the pixel rows inside the block
         image_type type;
         rgb_quad background_color;  // reported for points outside the image
         int32_t background_index;   // likewise, for colour-table images; -1: none

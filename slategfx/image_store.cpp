@@ -36,10 +36,14 @@ void __image::init_image(image_type type) {
 unsigned char* __image::create(unsigned long width, unsigned long height, unsigned long bpp, image_type type) {
     destroy();
     unsigned bits, colours;
-    if (bpp <= 1) bits = 1, colours = 2;
-    else if (bpp <= 4) bits = 4, colours = 16;
-    else if (bpp <= 8) bits = 8, colours = 256;
-    else bits = 24, colours = 0;
+    if (bpp <= 1)
+        bits = 1, colours = 2;
+    else if (bpp <= 4)
+        bits = 4, colours = 16;
+    else if (bpp <= 8)
+        bits = 8, colours = 256;
+    else
+        bits = 24, colours = 0;
     if (width > INT32_MAX || height > INT32_MAX) return nullptr;
     const unsigned long long stride = ((static_cast<unsigned long long>(width) * bits + 31) / 32) * 4;
     const unsigned long long image_size = stride * height;
@@ -86,9 +90,7 @@ void __image::clear() {
     if (block_) std::memset(exinfo_.bits, 0, info_.size_image);
 }
 
-unsigned long __image::size() const {
-    return info_.size_image + sizeof(bitmap_info_header) + 4ul * info_.clr_used;
-}
+unsigned long __image::size() const { return info_.size_image + sizeof(bitmap_info_header) + 4ul * info_.clr_used; }
 
 unsigned char* __image::begin() const { return block_ ? exinfo_.bits : nullptr; }
 
@@ -117,8 +119,10 @@ void __image::set_index(unsigned x, unsigned y, unsigned char i) {
     switch (info_.bit_count) {
         case 8: row[x] = i; break;
         case 4:
-            if (x & 1) row[x / 2] = static_cast<unsigned char>((row[x / 2] & 0xF0) | (i & 0x0F));
-            else row[x / 2] = static_cast<unsigned char>((row[x / 2] & 0x0F) | ((i & 0x0F) << 4));
+            if (x & 1)
+                row[x / 2] = static_cast<unsigned char>((row[x / 2] & 0xF0) | (i & 0x0F));
+            else
+                row[x / 2] = static_cast<unsigned char>((row[x / 2] & 0x0F) | ((i & 0x0F) << 4));
             break;
         case 1: {
             const unsigned char bit = static_cast<unsigned char>(0x80 >> (x % 8));

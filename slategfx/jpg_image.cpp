@@ -34,9 +34,7 @@ constexpr const char* kOnlyRgbOrGrey = "JPEG can save only RGB or GreyScale imag
 
 thread_local char g_last_failure[256];
 
-void set_failure(const char* text) {
-    std::snprintf(g_last_failure, sizeof g_last_failure, "%s", text);
-}
+void set_failure(const char* text) { std::snprintf(g_last_failure, sizeof g_last_failure, "%s", text); }
 
 struct error_bridge {
     jpeg_error_mgr base;
@@ -129,8 +127,8 @@ struct decode_job {
     error_bridge err;
     jpeg_progress_mgr progress;
     file_bridge bridge;
-    file* f;                     // set: read from the file
-    const unsigned char* data;   // else: from memory
+    file* f;                    // set: read from the file
+    const unsigned char* data;  // else: from memory
     unsigned long len;
 };
 
@@ -190,8 +188,8 @@ bool jpeg_codec::run_decode(jpg_image& img, decode_job& job) {
                       limits.height);
         refusal = text;
     } else if (w > limits.max_width || h > limits.max_height) {
-        std::snprintf(text, sizeof text, "JPEG picture of %lld x %lld is larger than %d x %d", w, h,
-                      limits.max_width, limits.max_height);
+        std::snprintf(text, sizeof text, "JPEG picture of %lld x %lld is larger than %d x %d", w, h, limits.max_width,
+                      limits.max_height);
         refusal = text;
     }
     if (refusal) {

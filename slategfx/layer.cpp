@@ -20,9 +20,7 @@ layer::~layer() {
     frames_.clear();
 }
 
-layer::frame_iterator layer::begin() {
-    return frame_iterator(frames_.empty() ? static_cast<unsigned>(-1) : 0u, this);
-}
+layer::frame_iterator layer::begin() { return frame_iterator(frames_.empty() ? static_cast<unsigned>(-1) : 0u, this); }
 
 layer::frame_iterator layer::end() { return frame_iterator(static_cast<unsigned>(-1), this); }
 

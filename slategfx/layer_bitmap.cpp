@@ -139,8 +139,8 @@ bool ce_paint::bitmap::create(layer::frame_iterator it, const plat::Point* pos, 
     if (offset_.x < 0 || offset_.x > w || offset_.y < 0 || offset_.y > hgt) return false;
 
     const long long index = it.index(), row = index / columns, column = index - row * columns;
-    source_rect_ = plat::Rect{clamp_i32(column * w), clamp_i32(row * hgt), clamp_i32(column * w + w),
-                              clamp_i32(row * hgt + hgt)};
+    source_rect_ =
+        plat::Rect{clamp_i32(column * w), clamp_i32(row * hgt), clamp_i32(column * w + w), clamp_i32(row * hgt + hgt)};
     handle_ = make_platform_bitmap(img);
     if (!handle_) return false;
     size_rect();

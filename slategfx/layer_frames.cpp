@@ -96,17 +96,23 @@ int layer::frame_iterator::count() const { return layer_ ? layer_->frames_.size(
 
 layer::frame_iterator& layer::frame_iterator::operator++() {
     const int n = count();
-    if (n == 0) index_ = -1;
-    else if (index_ < 0) index_ = 0;
-    else index_ = index_ + 1 < n ? index_ + 1 : -1;
+    if (n == 0)
+        index_ = -1;
+    else if (index_ < 0)
+        index_ = 0;
+    else
+        index_ = index_ + 1 < n ? index_ + 1 : -1;
     return *this;
 }
 
 layer::frame_iterator& layer::frame_iterator::operator--() {
     const int n = count();
-    if (n == 0) index_ = -1;
-    else if (index_ <= 0) index_ = n - 1;
-    else index_ = index_ - 1;
+    if (n == 0)
+        index_ = -1;
+    else if (index_ <= 0)
+        index_ = n - 1;
+    else
+        index_ = index_ - 1;
     return *this;
 }
 
@@ -120,8 +126,10 @@ layer::frame_iterator& layer::frame_iterator::operator+=(int k) {
 layer::frame_iterator& layer::frame_iterator::operator-=(int k) {
     const int n = count();
     const long long target = static_cast<long long>(index_) - k;
-    if (n == 0) index_ = -1;
-    else index_ = (target < 0 || target >= n) ? 0 : static_cast<int32_t>(target);
+    if (n == 0)
+        index_ = -1;
+    else
+        index_ = (target < 0 || target >= n) ? 0 : static_cast<int32_t>(target);
     return *this;
 }
 
@@ -133,8 +141,6 @@ layer::frame_iterator& layer::frame_iterator::bottom() {
     return *this += layer_ ? layer_->header_.count_latitude_frames_ : 0;
 }
 
-layer::frame* layer::frame_iterator::operator*() const {
-    return layer_ ? layer_->frames_.at(index_) : nullptr;
-}
+layer::frame* layer::frame_iterator::operator*() const { return layer_ ? layer_->frames_.at(index_) : nullptr; }
 
 }  // namespace telka_tech::slategfx

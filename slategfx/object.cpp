@@ -14,9 +14,7 @@ object::~object() = default;
 
 const runtime_class* object::get_runtime_class() const { return &classobject; }
 
-bool object::is_kind_of(const runtime_class* cls) const {
-    return cls && get_runtime_class()->is_derived_from(cls);
-}
+bool object::is_kind_of(const runtime_class* cls) const { return cls && get_runtime_class()->is_derived_from(cls); }
 
 void object::Serialize(archive&) {}
 

@@ -37,12 +37,12 @@ public:
 }  // namespace telka_tech::slategfx
 
 // Inside a class body: the class's run-time record `class<name>` and its getter.
-#define SLATEGFX_DECLARE_DYNAMIC(cls)    \
-public:                                  \
+#define SLATEGFX_DECLARE_DYNAMIC(cls)      \
+public:                                    \
     static const runtime_class class##cls; \
     const runtime_class* get_runtime_class() const override
 
 // In one source file: defines the record with its name and its base record.
-#define SLATEGFX_IMPLEMENT_DYNAMIC(qualified, cls, name, base_record) \
-    const runtime_class qualified::class##cls{name, &(base_record)};  \
+#define SLATEGFX_IMPLEMENT_DYNAMIC(qualified, cls, name, base_record)   \
+    const runtime_class qualified::class##cls { name, &(base_record) }; \
     const runtime_class* qualified::get_runtime_class() const { return &class##cls; }

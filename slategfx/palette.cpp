@@ -8,9 +8,7 @@ namespace telka_tech::slategfx {
 
 __image::palette::~palette() = default;
 
-unsigned __image::palette::colours() const {
-    return image_ && image_->block_ ? image_->info_.clr_used : 0;
-}
+unsigned __image::palette::colours() const { return image_ && image_->block_ ? image_->info_.clr_used : 0; }
 
 unsigned __image::palette::get_size() const { return colours() * 4; }
 
@@ -105,8 +103,10 @@ void __image::palette::swap_index(unsigned char a, unsigned char b) {
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
             const unsigned char i = image_->get_index(static_cast<unsigned>(x), static_cast<unsigned>(y));
-            if (i == a) image_->set_index(static_cast<unsigned>(x), static_cast<unsigned>(y), b);
-            else if (i == b) image_->set_index(static_cast<unsigned>(x), static_cast<unsigned>(y), a);
+            if (i == a)
+                image_->set_index(static_cast<unsigned>(x), static_cast<unsigned>(y), b);
+            else if (i == b)
+                image_->set_index(static_cast<unsigned>(x), static_cast<unsigned>(y), a);
         }
     }
 }

@@ -1,6 +1,6 @@
 #include "slategfx/read_layer.h"
 
-#include "platform/core/utf.h"
+#include "util/utf.h"
 #include "slategfx/archive.h"
 
 namespace telka_tech::slategfx {
@@ -12,7 +12,7 @@ read_layer::~read_layer() = default;
 
 bool read_layer::load(file* f, unsigned long offset) { return load_block(f, offset); }
 
-bool read_layer::load(const wchar_t* path) { return path && load_path(plat::utf8_from_wide(path)); }
+bool read_layer::load(const wchar_t* path) { return path && load_path(util::utf8_from_wide(path)); }
 
 bool read_layer::load(const std::string& path) { return load_path(path); }
 

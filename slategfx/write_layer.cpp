@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <new>
 
-#include "platform/core/utf.h"
+#include "util/utf.h"
 #include "slategfx/archive.h"
 #include "slategfx/file.h"
 
@@ -31,7 +31,7 @@ bool write_layer::put_frame(const void* data, unsigned size) {
 
 bool write_layer::load(file* f, unsigned long offset) { return load_block(f, offset); }
 
-bool write_layer::load(const wchar_t* path) { return path && load_path(plat::utf8_from_wide(path)); }
+bool write_layer::load(const wchar_t* path) { return path && load_path(util::utf8_from_wide(path)); }
 
 bool write_layer::load(const std::string& path) { return load_path(path); }
 
@@ -43,7 +43,7 @@ bool write_layer::save(file* f) {
     return ar.close();
 }
 
-bool write_layer::save(const wchar_t* path) { return path && save(plat::utf8_from_wide(path)); }
+bool write_layer::save(const wchar_t* path) { return path && save(util::utf8_from_wide(path)); }
 
 bool write_layer::save(const std::string& path) {
     if (path.empty() || !fix_all()) return false;

@@ -4,9 +4,9 @@
 
 #include "base/log.h"
 #include "base/path.h"
-#include "skinner/canvas.h"
-#include "skinner/form.h"
-#include "skinner/menu_item.h"
+#include "skinner/core/canvas.h"
+#include "skinner/core/form.h"
+#include "skinner/menus/menu_item.h"
 
 namespace map {
 

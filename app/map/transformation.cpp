@@ -37,8 +37,7 @@ int to_pixel(double v) {
 }
 
 Transformation::Transformation(plat::Module library)
-    : library_(library),
-      transformation_set_(find<WrTransformationSetFn>(library, "TransformationSet")),
+    : library_(library), transformation_set_(find<WrTransformationSetFn>(library, "TransformationSet")),
       transformation_get_(find<WrTransformationGetFn>(library, "TransformationGet")),
       convert_to_screen_(find<WrTransformationConvertToScreenFn>(library, "TransformationConvertToScreen")),
       convert_from_screen_(find<WrTransformationConvertFromScreenFn>(library, "TransformationConvertFromScreen")),

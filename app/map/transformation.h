@@ -52,8 +52,7 @@ public:
     double get_extent() const;
     // Shows the box whole: the smallest step it fits in, centred on it.
     // False, with nothing changed, for an empty box or an empty view.
-    bool fit_with_box(double longitude1, double latitude1, double longitude2, double latitude2, int width,
-                      int height);
+    bool fit_with_box(double longitude1, double latitude1, double longitude2, double latitude2, int width, int height);
 
     double scale() const { return scale_; }
     double longitude() const { return longitude_; }

@@ -38,45 +38,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++data;
     --size;
     switch (kind) {
-    case 0: {
-        write_scratch(data, size);
-        liba::ZipFile z(liba::to_wide(scratch_file()));
-        char buf[256];
-        int entries = 0;
-        for (std::wstring n = z.next_entry(); !n.empty() && entries < 100000; n = z.next_entry(), ++entries) {
-            while (z.read(buf, sizeof buf) > 0) {
+        case 0: {
+            write_scratch(data, size);
+            liba::ZipFile z(liba::to_wide(scratch_file()));
+            char buf[256];
+            int entries = 0;
+            for (std::wstring n = z.next_entry(); !n.empty() && entries < 100000; n = z.next_entry(), ++entries) {
+                while (z.read(buf, sizeof buf) > 0) {}
+                z.seek(0);
+                z.skip(-5);
             }
-            z.seek(0);
-            z.skip(-5);
+            z.open_entry(L"skin\\main.bmp");
+            break;
         }
-        z.open_entry(L"skin\\main.bmp");
-        break;
-    }
-    case 1: {
-        write_scratch(data, size);
-        liba::StringTranslator t(liba::to_wide(scratch_file()));
-        (void)t.translate(L"btnOk", L"Ok");
-        break;
-    }
-    case 2: {
-        write_scratch(data, size);
-        setenv("WAYRUNE_REGISTRY", scratch_file().c_str(), 1);
-        uint32_t v = 0;
-        liba::reg_read_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Log", v);
-        liba::reg_list_subkeys(L"HKEY_LOCAL_MACHINE\\Drivers\\Active");
-        liba::reg_write_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Log", 1);
-        break;
-    }
-    default: {
-        liba::XmlNode doc = liba::xml_load_buffer(data, size);
-        if (doc) {
-            std::wstring text;
-            for (int i = 0; i < liba::xml_child_count(doc); ++i) liba::xml_get_text(liba::xml_child_at(doc, i), text);
-            std::string out;
-            liba::xml_save_buffer(doc, out);
+        case 1: {
+            write_scratch(data, size);
+            liba::StringTranslator t(liba::to_wide(scratch_file()));
+            (void)t.translate(L"btnOk", L"Ok");
+            break;
         }
-        break;
-    }
+        case 2: {
+            write_scratch(data, size);
+            setenv("WAYRUNE_REGISTRY", scratch_file().c_str(), 1);
+            uint32_t v = 0;
+            liba::reg_read_dword(liba::kProgramKey, L"Log", v);
+            liba::reg_list_subkeys(L"HKEY_LOCAL_MACHINE\\Drivers\\Active");
+            liba::reg_write_dword(liba::kProgramKey, L"Log", 1);
+            break;
+        }
+        default: {
+            liba::XmlNode doc = liba::xml_load_buffer(data, size);
+            if (doc) {
+                std::wstring text;
+                for (int i = 0; i < liba::xml_child_count(doc); ++i)
+                    liba::xml_get_text(liba::xml_child_at(doc, i), text);
+                std::string out;
+                liba::xml_save_buffer(doc, out);
+            }
+            break;
+        }
     }
     return 0;
 }

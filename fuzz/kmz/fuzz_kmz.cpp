@@ -13,15 +13,13 @@
 
 namespace {
 
-const std::string& scratch()
-{
+const std::string& scratch() {
     static std::string dir = [] {
         // tmpfs when there is one: every extraction syncs its files.
         std::string base = std::filesystem::exists("/dev/shm") ? std::string("/dev/shm")
                                                                : std::filesystem::temp_directory_path().string();
         std::string t = base + "/wr-fuzz-kmz-XXXXXX";
-        if (!::mkdtemp(t.data()))
-            std::abort();
+        if (!::mkdtemp(t.data())) std::abort();
         return t;
     }();
     return dir;
@@ -29,8 +27,7 @@ const std::string& scratch()
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     gps::Marks marks;
     gps::read_kml_marks(text, marks);
@@ -50,16 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         gps::GoogleEarthKMZ in(liba::to_wide(archive));
         in.read_marks(marks);
-        for (const std::wstring& name : in.list_tracks())
-            in.extract(name, liba::to_wide(target));
-        for (const std::wstring& entry : in.list_entries())
-            in.extract_entry(entry, liba::to_wide(target));
+        for (const std::wstring& name : in.list_tracks()) in.extract(name, liba::to_wide(target));
+        for (const std::wstring& entry : in.list_entries()) in.extract_entry(entry, liba::to_wide(target));
     }
     // Nothing may appear beside the archive but the target folder.
     for (const auto& e : std::filesystem::directory_iterator(scratch())) {
         std::string n = e.path().filename().string();
-        if (n != "in.kmz" && n != "target")
-            std::abort();
+        if (n != "in.kmz" && n != "target") std::abort();
     }
     return 0;
 }

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "skinner/skin_archive.h"
-#include "skinner/skin_file.h"
-#include "skinner/skin_source.h"
+#include "skinner/skinfile/skin_archive.h"
+#include "skinner/skinfile/skin_file.h"
+#include "skinner/skinfile/skin_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -7,7 +7,7 @@
 
 #include "base/log.h"
 #include "base/text.h"
-#include "skinner/properties.h"
+#include "skinner/core/properties.h"
 
 namespace gps::controls {
 
@@ -16,10 +16,10 @@ namespace {
 constexpr double kDegree = 0.017453292519943295;
 
 const double kGoodLengths[] = {
-    0.2,     0.25,    0.5,     1,       2,       2.5,     5,       10,      15,      20,      25,
-    50,      75,      100,     150,     200,     250,     500,     750,     1000,    1500,    2000,
-    2500,    5000,    7500,    10000,   15000,   20000,   25000,   50000,   75000,   100000,  150000,
-    200000,  250000,  500000,  750000,  1000000, 1500000, 2000000, 2500000, 5000000, 7500000,
+    0.2,    0.25,   0.5,    1,      2,       2.5,     5,       10,      15,      20,      25,
+    50,     75,     100,    150,    200,     250,     500,     750,     1000,    1500,    2000,
+    2500,   5000,   7500,   10000,  15000,   20000,   25000,   50000,   75000,   100000,  150000,
+    200000, 250000, 500000, 750000, 1000000, 1500000, 2000000, 2500000, 5000000, 7500000,
 };
 
 }  // namespace
@@ -168,8 +168,7 @@ void ControlDirection::paint(skinner::Canvas& canvas, skinner::Point, skinner::P
     }
     if (!rotation_buffer_) return;
     skinner::draw_rotated(canvas, get_position(), size, position_, rotation_buffer_.get(), skinner::Point{0, 0},
-                          direction_picture_.get_size(), skinner::needle_pivot(direction_picture_), angle_, true,
-                          true);
+                          direction_picture_.get_size(), skinner::needle_pivot(direction_picture_), angle_, true, true);
 }
 
 // ---- map scale ------------------------------------------------------------
@@ -210,7 +209,8 @@ void ControlMapScale::recompute() {
 }
 
 int ControlMapScale::get_nearest_good_length(double r) {
-    liba::log_stream() << "ControlMapScale::get_nearest_good_length ( " << r << " ) :(" << "\n";
+    liba::log_stream() << "ControlMapScale::get_nearest_good_length ( " << r << " ) :("
+                       << "\n";
     const std::vector<int> units = gps::distance_units(system_);
     if (units.empty()) return 0;
     const int width = get_size().x;
@@ -228,7 +228,8 @@ int ControlMapScale::get_nearest_good_length(double r) {
     const double* lower = std::lower_bound(first, last, l2);
     const double* upper = std::upper_bound(first, last, l1);
     if (lower == upper || upper == first || !(p > 0.0)) {
-        liba::log_stream() << "BUG - not found good scale for ( " << l2 << " - " << l1 << " ) :(" << "\n";
+        liba::log_stream() << "BUG - not found good scale for ( " << l2 << " - " << l1 << " ) :("
+                           << "\n";
         return width;
     }
     const double g = *(upper - 1);
@@ -241,8 +242,10 @@ void ControlMapScale::paint(skinner::Canvas& canvas, skinner::Point, skinner::Po
     const skinner::Point pos = get_position();
     const skinner::Point size = get_size();
     int x = pos.x;
-    if (anchor_ == skinner::MAX_SIDE) x = pos.x + size.x - bar_length_;
-    else if (anchor_ == skinner::CENTER) x = pos.x + (size.x - bar_length_) / 2;
+    if (anchor_ == skinner::MAX_SIDE)
+        x = pos.x + size.x - bar_length_;
+    else if (anchor_ == skinner::CENTER)
+        x = pos.x + (size.x - bar_length_) / 2;
     const skinner::Point at{x, pos.y};
     const skinner::Point bar{bar_length_, size.y};
     picture_.draw(canvas, at, bar);

@@ -7,8 +7,8 @@
 
 #include "gps/point.h"
 #include "gps/transformation.h"
-#include "skinner/arrow.h"
-#include "skinner/canvas.h"
+#include "skinner/controls/arrow.h"
+#include "skinner/core/canvas.h"
 
 namespace gps::controls {
 

@@ -5,9 +5,9 @@
 
 #include "base/path.h"
 #include "gps/controls/mark_editor.h"
-#include "skinner/canvas.h"
-#include "skinner/keys.h"
-#include "skinner/message_form.h"
+#include "skinner/core/canvas.h"
+#include "skinner/core/keys.h"
+#include "skinner/controls/message_form.h"
 
 namespace gps::controls {
 
@@ -199,12 +199,9 @@ void DialogFindMark::ControlGridContainers::paint_cell(int column, int row, skin
 
 DialogFindMark::DialogFindMark(skinner::Form* parent, skinner::Properties* properties, const std::wstring& form_name,
                                Marks* marks, const std::wstring& caption, bool check_boxes, bool no_mark_allowed)
-    : skinner::Form(parent, properties, form_name, parent),
-      menu_main_(this, L"menuMain", skinner::kModeNormal),
-      frm_caption_(this, L"frmCaption", skinner::kModeNormal),
-      edit_filter_(this, L"editFilter", skinner::kModeNormal),
-      btn_ok_(this, L"btnOk", skinner::kModeNormal),
-      btn_cancel_(this, L"btnCancel", skinner::kModeNormal),
+    : skinner::Form(parent, properties, form_name, parent), menu_main_(this, L"menuMain", skinner::kModeNormal),
+      frm_caption_(this, L"frmCaption", skinner::kModeNormal), edit_filter_(this, L"editFilter", skinner::kModeNormal),
+      btn_ok_(this, L"btnOk", skinner::kModeNormal), btn_cancel_(this, L"btnCancel", skinner::kModeNormal),
       grid_(this, L"gridMarks", skinner::kModeNormal, marks, check_boxes, no_mark_allowed) {
     frm_caption_.set_text(caption);
     edit_filter_.set_focus();
@@ -244,8 +241,7 @@ DialogMarks::DialogMarks(skinner::Form* parent, skinner::Properties* properties,
                          const std::wstring& editor_form_name, const std::wstring& icon_form_name, Marks* marks,
                          const std::wstring& caption)
     : DialogFindMark(parent, properties, form_name, marks, caption, true, false),
-      btn_edit_(this, L"btnEdit", skinner::kModeNormal),
-      btn_remove_(this, L"btnRemove", skinner::kModeNormal),
+      btn_edit_(this, L"btnEdit", skinner::kModeNormal), btn_remove_(this, L"btnRemove", skinner::kModeNormal),
       editor_form_name_(editor_form_name), icon_form_name_(icon_form_name), marks_(marks) {
     btn_edit_.set_enabled(false);
     btn_remove_.set_enabled(false);
@@ -301,7 +297,8 @@ void DialogMarks::remove_selected() {
         text = translator()(L"DELETE_LABELS_TEXT", L"DELETE_LABELS_TEXT");
     } else {
         caption = translator()(L"DELETE_LABEL_CAPTION", L"DELETE_LABEL_CAPTION");
-        text = translator()(L"DELETE_LABEL_TEXT", L"DELETE_LABEL_TEXT") + L" \"" + marks_->marks[static_cast<size_t>(index)].name + L"\" ?";
+        text = translator()(L"DELETE_LABEL_TEXT", L"DELETE_LABEL_TEXT") + L" \"" +
+               marks_->marks[static_cast<size_t>(index)].name + L"\" ?";
     }
     skinner::FormMessage message(this, get_properties(), caption, text, L"MessageYesNo");
     if (skinner::run_message_form(&message) != L"btnYes") return;

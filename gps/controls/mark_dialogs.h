@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "gps/marks.h"
-#include "skinner/button.h"
-#include "skinner/edit.h"
-#include "skinner/form.h"
-#include "skinner/frame.h"
-#include "skinner/grid.h"
-#include "skinner/menu_main.h"
+#include "skinner/controls/button.h"
+#include "skinner/controls/edit.h"
+#include "skinner/core/form.h"
+#include "skinner/controls/frame.h"
+#include "skinner/controls/grid.h"
+#include "skinner/menus/menu_main.h"
 
 namespace gps::controls {
 
@@ -73,8 +73,8 @@ public:
             item_invariable_selected_;
     };
 
-    DialogFindMark(skinner::Form* parent, skinner::Properties* properties, const std::wstring& form_name,
-                   Marks* marks, const std::wstring& caption, bool check_boxes, bool no_mark_allowed);
+    DialogFindMark(skinner::Form* parent, skinner::Properties* properties, const std::wstring& form_name, Marks* marks,
+                   const std::wstring& caption, bool check_boxes, bool no_mark_allowed);
     ~DialogFindMark() override;
 
     // Runs the form; the chosen mark index, -1 for "no mark", -2 when

@@ -1,8 +1,6 @@
 #include "gps/controls/mark_editor.h"
 
-#include "base/text.h"
-#include "platform/sys/folders.h"
-#include "skinner/canvas.h"
+#include "skinner/core/canvas.h"
 
 namespace gps::controls {
 
@@ -10,58 +8,32 @@ using skinner::Point;
 
 // ---- icon pictures ----
 
-namespace {
-
-std::wstring& icon_folder() {
-    static std::wstring folder = liba::to_wide(plat::app_path()) + L"/icons";
-    return folder;
+skinner::Picture icon_picture(const IconId& id) {
+    Icons* set = Icons::instance();
+    return set ? set->get_picture(id) : skinner::Picture();
 }
 
-const skinner::Picture& icon_sheet() {
-    static std::wstring loaded_from;
-    static skinner::Picture sheet;
-    const std::wstring path = icon_folder() + L"/google.bmp";
-    if (loaded_from != path) {
-        sheet = skinner::Picture(path, 1, 1);
-        loaded_from = path;
-    }
-    return sheet;
+namespace {
+
+int icon_count() {
+    const Icons* set = Icons::instance();
+    return set ? static_cast<int>(set->icons.size()) : 0;
+}
+
+IconId icon_at(int n) {
+    const Icons* set = Icons::instance();
+    if (!set || n < 0 || n >= static_cast<int>(set->icons.size())) return IconId();
+    return set->icons[static_cast<size_t>(n)].id;
 }
 
 }  // namespace
-
-void set_icon_folder(const std::wstring& folder) { icon_folder() = folder; }
-
-skinner::Picture icon_picture(const IconId& id) {
-    if (id.type == 0) return skinner::Picture();
-    // The cell in the icon picture (not the KML palette's cell).
-    for (const IconTableRow& r : IconTable::rows()) {
-        if (id.name != r.name) continue;
-        const skinner::Picture& sheet = icon_sheet();
-        const Point s = sheet.get_size();
-        if (sheet.empty() || r.w <= 0 || r.h <= 0 || r.x < 0 || r.y < 0 || r.x + r.w > s.x || r.y + r.h > s.y)
-            return skinner::Picture();
-        return skinner::Picture(sheet, Point{r.x, r.y}, Point{r.w, r.h});
-    }
-    return skinner::Picture();
-}
-
-int icon_count() { return static_cast<int>(IconTable::rows().size()); }
-
-IconId icon_at(int n) {
-    if (n < 0 || n >= icon_count()) return IconId();
-    return IconId(1, IconTable::rows()[static_cast<size_t>(n)].name);
-}
 
 // ---- the icon picker ----
 
 DialogSelectIcon::ControlGridContainers::ControlGridContainers(skinner::Container* owner, const std::wstring& name,
                                                                int mode)
-    : skinner::ControlGrid(owner, name, mode), icon_count_(icon_count()), cell_size_(32) {
-    if (icon_count_ > 0) {
-        const int w = IconTable::rows()[0].w;
-        if (w > 0) cell_size_ = w;
-    }
+    : skinner::ControlGrid(owner, name, mode), icon_count_(icon_count()),
+      cell_size_(Icons::instance() ? Icons::instance()->cell_size() : 32) {
     refresh();
 }
 
@@ -95,12 +67,9 @@ IconId DialogSelectIcon::ControlGridContainers::selected_icon() {
 }
 
 void DialogSelectIcon::ControlGridContainers::select_icon(const IconId& id) {
-    int n = -1;
-    for (int i = 0; i < icon_count_; ++i)
-        if (icon_at(i) == id) {
-            n = i;
-            break;
-        }
+    const Icons* set = Icons::instance();
+    int n = set ? set->find(id) : -1;
+    if (n >= icon_count_) n = -1;
     const int columns = get_column_count();
     const int column = n >= 0 ? n % columns : 0, row = n >= 0 ? n / columns : 0;
     set_selected_cell(column, row);
@@ -120,8 +89,7 @@ void DialogSelectIcon::ControlGridContainers::paint_cell(int column, int row, sk
 
 DialogSelectIcon::DialogSelectIcon(skinner::Form* parent, skinner::Properties* properties,
                                    const std::wstring& form_name, const IconId& current)
-    : skinner::Form(parent, properties, form_name, parent),
-      list_pictures_(this, L"listPictures", skinner::kModeNormal),
+    : skinner::Form(parent, properties, form_name, parent), list_pictures_(this, L"listPictures", skinner::kModeNormal),
       menu_main_(this, L"MenuMain", skinner::kModeNormal), chosen_(current) {
     list_pictures_.select_icon(current);
 }

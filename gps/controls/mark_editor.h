@@ -4,24 +4,20 @@
 // columns as fit.
 #include <string>
 
+#include "gps/icons.h"
 #include "gps/marks.h"
-#include "skinner/button.h"
-#include "skinner/edit.h"
-#include "skinner/form.h"
-#include "skinner/frame.h"
-#include "skinner/grid.h"
-#include "skinner/menu_main.h"
+#include "skinner/controls/button.h"
+#include "skinner/controls/edit.h"
+#include "skinner/core/form.h"
+#include "skinner/controls/frame.h"
+#include "skinner/controls/grid.h"
+#include "skinner/menus/menu_main.h"
 
 namespace gps::controls {
 
-// The mark icon pictures: cells of "google.bmp" in the icon folder (by
-// default "icons" beside the program). An icon with no cell, or a missing
-// picture, gives an empty picture.
-void set_icon_folder(const std::wstring& folder);
+// The picture of an icon in the icon set (gps/icons.h); the empty picture
+// when there is no such icon, or no icon set.
 skinner::Picture icon_picture(const IconId& id);
-// The icons of the set, in the table's order.
-int icon_count();
-IconId icon_at(int n);
 
 class DialogSelectIcon : public skinner::Form {
 public:

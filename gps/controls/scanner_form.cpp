@@ -3,7 +3,7 @@
 #include "base/application.h"
 #include "base/bool_names.h"
 #include "base/log.h"
-#include "skinner/properties.h"
+#include "skinner/core/properties.h"
 
 namespace gps::controls {
 
@@ -28,9 +28,9 @@ FormGPSScanner::FormGPSScanner(Driver::Listener* previous_listener, skinner::For
     : skinner::Form(parent, properties, form_name, nullptr), previous_listener_(previous_listener),
       btn_scan_(this, L"btnScan", skinner::kModeNormal), btn_stop_(this, L"btnStop", skinner::kModeNormal),
       sky_view_(this, this, L"SkyView", skinner::kModeNormal),
-      gps_state_(this, this, L"frmGPSState", skinner::kModeNormal),
-      cmb_port_(this, L"cmbPort", skinner::kModeNormal), cmb_rate_(this, L"cmbBaudRate", skinner::kModeNormal),
-      list_info_(this, L"listInfo", skinner::kModeNormal), menu_main_(this, L"MenuMain", skinner::kModeNormal) {
+      gps_state_(this, this, L"frmGPSState", skinner::kModeNormal), cmb_port_(this, L"cmbPort", skinner::kModeNormal),
+      cmb_rate_(this, L"cmbBaudRate", skinner::kModeNormal), list_info_(this, L"listInfo", skinner::kModeNormal),
+      menu_main_(this, L"MenuMain", skinner::kModeNormal) {
     list_info_.set_want_focus(false);
     list_info_.refresh();
     read_port_settings(settings_);

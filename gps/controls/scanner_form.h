@@ -10,11 +10,11 @@
 #include "gps/control_group.h"
 #include "gps/controls/state_controls.h"
 #include "gps/port_finder.h"
-#include "skinner/button.h"
-#include "skinner/combo.h"
-#include "skinner/form.h"
-#include "skinner/lists.h"
-#include "skinner/menu_main.h"
+#include "skinner/controls/button.h"
+#include "skinner/controls/combo.h"
+#include "skinner/core/form.h"
+#include "skinner/controls/lists.h"
+#include "skinner/menus/menu_main.h"
 
 namespace gps::controls {
 

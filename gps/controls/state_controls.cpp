@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "skinner/canvas.h"
+#include "skinner/core/canvas.h"
 
 namespace gps::controls {
 
@@ -42,8 +42,7 @@ void ControlGPSState::paint(skinner::Canvas& canvas, skinner::Point, skinner::Po
     pictures_[state_].draw(canvas, get_position(), get_size());
 }
 
-ControlSkyView::ControlSkyView(gps::ControlGroup* group, skinner::Container* owner, const std::wstring& name,
-                               int mode)
+ControlSkyView::ControlSkyView(gps::ControlGroup* group, skinner::Container* owner, const std::wstring& name, int mode)
     : skinner::Control(owner, name, mode), gps::Control(group) {
     load_pictures();
     set_want_focus(false);
@@ -65,8 +64,10 @@ void ControlSkyView::reload_properties() {
 }
 
 void ControlSkyView::on_state(Driver* driver) {
-    if (driver != nullptr) satellites_ = driver->get_satellites();
-    else satellites_.clear();
+    if (driver != nullptr)
+        satellites_ = driver->get_satellites();
+    else
+        satellites_.clear();
     invalidate();
 }
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "gps/control_group.h"
-#include "skinner/control.h"
+#include "skinner/core/control.h"
 
 namespace gps::controls {
 

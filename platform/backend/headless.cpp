@@ -13,7 +13,8 @@
 #include "platform/core/device.h"
 #include "platform/core/input.h"
 #include "platform/core/queue.h"
-#include "platform/core/utf.h"
+#include "util/utf.h"
+#include "util/whole_file.h"
 #include "platform/core/window.h"
 
 namespace plat::headless {
@@ -104,13 +105,27 @@ bool parse_point(const std::vector<std::string>& w, size_t at, Point& p) {
 // A key name: its virtual key and the character it makes.
 bool parse_key(const std::string& name, int& vk, char32_t& ch) {
     static const std::map<std::string, std::pair<int, char32_t>> names = {
-        {"enter", {VK_RETURN, U'\r'}}, {"return", {VK_RETURN, U'\r'}}, {"back", {VK_BACK, 8}},
-        {"backspace", {VK_BACK, 8}},   {"tab", {VK_TAB, 9}},           {"esc", {VK_ESCAPE, 27}},
-        {"escape", {VK_ESCAPE, 27}},   {"space", {VK_SPACE, U' '}},     {"left", {VK_LEFT, 0}},
-        {"right", {VK_RIGHT, 0}},      {"up", {VK_UP, 0}},             {"down", {VK_DOWN, 0}},
-        {"home", {VK_HOME, 0}},        {"end", {VK_END, 0}},           {"pgup", {VK_PRIOR, 0}},
-        {"pgdn", {VK_NEXT, 0}},        {"delete", {VK_DELETE, 0}},     {"insert", {VK_INSERT, 0}},
-        {"shift", {VK_SHIFT, 0}},      {"ctrl", {VK_CONTROL, 0}},      {"alt", {VK_MENU, 0}},
+        {"enter", {VK_RETURN, U'\r'}},
+        {"return", {VK_RETURN, U'\r'}},
+        {"back", {VK_BACK, 8}},
+        {"backspace", {VK_BACK, 8}},
+        {"tab", {VK_TAB, 9}},
+        {"esc", {VK_ESCAPE, 27}},
+        {"escape", {VK_ESCAPE, 27}},
+        {"space", {VK_SPACE, U' '}},
+        {"left", {VK_LEFT, 0}},
+        {"right", {VK_RIGHT, 0}},
+        {"up", {VK_UP, 0}},
+        {"down", {VK_DOWN, 0}},
+        {"home", {VK_HOME, 0}},
+        {"end", {VK_END, 0}},
+        {"pgup", {VK_PRIOR, 0}},
+        {"pgdn", {VK_NEXT, 0}},
+        {"delete", {VK_DELETE, 0}},
+        {"insert", {VK_INSERT, 0}},
+        {"shift", {VK_SHIFT, 0}},
+        {"ctrl", {VK_CONTROL, 0}},
+        {"alt", {VK_MENU, 0}},
         {"apps", {VK_APPS, 0}},
     };
     auto it = names.find(name);
@@ -184,107 +199,151 @@ void fail(const std::string& why) {
     post_quit_message(QUIT_SCRIPT_ERROR);
 }
 
-// Executes a command now. A hold schedules its release as a later step.
+// The built-in commands, one function per kind; w[0] is the command's name.
+// Each answers false with the reason in why.
+bool unknown_command(const std::string& cmd, std::string& why) {
+    why = "unknown command \"" + cmd + "\"";
+    return false;
+}
+
+// tap, down, move, up, dbltap X Y; hold X Y [MS] (its release is scheduled by pump).
+bool pointer_command(const std::vector<std::string>& w, std::string& why) {
+    const std::string& cmd = w[0];
+    Point p;
+    if (!parse_point(w, 1, p) || (cmd != "hold" && w.size() != 3) || w.size() > 4) {
+        why = cmd + " needs X Y";
+        return false;
+    }
+    if (cmd == "tap") tap(p);
+    if (cmd == "dbltap") double_tap(p);
+    if (cmd == "down" || cmd == "hold") press(p);
+    if (cmd == "move") drag(p);
+    if (cmd == "up") release(p);
+    return true;
+}
+
+// key, keydown, keyup NAME [CHARACTER].
+bool key_command(const std::vector<std::string>& w, std::string& why) {
+    const std::string& cmd = w[0];
+    int vk;
+    char32_t ch;
+    if (w.size() < 2 || w.size() > 3 || !parse_key(w[1], vk, ch)) {
+        why = cmd + " needs a key name";
+        return false;
+    }
+    if (w.size() == 3) {
+        std::wstring c = util::wide_from_utf8(w[2]);
+        ch = c.size() == 1 ? static_cast<char32_t>(c[0]) : 0;
+    }
+    if (cmd != "keyup") inject_key_down(vk, ch);
+    if (cmd != "keydown") inject_key_up(vk);
+    return true;
+}
+
+// The words after the command, joined by single spaces.
+std::string rest_of(const std::vector<std::string>& w) {
+    std::string t;
+    for (size_t i = 1; i < w.size(); ++i) t += (i > 1 ? " " : "") + w[i];
+    return t;
+}
+
+bool text_command(const std::vector<std::string>& w, std::string& why) {
+    const std::string t = rest_of(w);
+    if (t.empty()) {
+        why = "text needs a text";
+        return false;
+    }
+    text(util::wide_from_utf8(t));
+    return true;
+}
+
+bool softkey_command(const std::vector<std::string>& w, std::string& why) {
+    long long n;
+    if (w.size() != 2 || !parse_number(w[1], 1, 2, n)) {
+        why = "softkey 1|2";
+        return false;
+    }
+    soft_key(static_cast<int>(n));
+    return true;
+}
+
+// back, rotate, close: no arguments.
+bool device_command(const std::vector<std::string>& w, std::string& why) {
+    if (w.size() != 1) return unknown_command(w[0], why);
+    if (w[0] == "back")
+        back();
+    else if (w[0] == "rotate")
+        rotate();
+    else
+        close_active();
+    return true;
+}
+
+bool time_command(const std::vector<std::string>& w, std::string& why) {
+    LocalTime t;
+    if (!parse_local_time(rest_of(w), t) || !set_virtual_local_time(t)) {
+        why = "time \"YYYY-MM-DD hh:mm:ss[.mmm]\"";
+        return false;
+    }
+    return true;
+}
+
+bool shot_command(const std::vector<std::string>& w, std::string& why) {
+    if (w.size() != 2) {
+        why = "shot FILE";
+        return false;
+    }
+    std::string error;
+    if (!shot(w[1], &error)) {
+        why = error;
+        return false;
+    }
+    return true;
+}
+
+bool quit_command(const std::vector<std::string>& w, std::string& why) {
+    long long code = 0;
+    if (w.size() > 2 || (w.size() == 2 && !parse_number(w[1], -1000, 1000, code))) {
+        why = "quit [CODE]";
+        return false;
+    }
+    post_quit_message(static_cast<int>(code));
+    return true;
+}
+
+using BuiltinCommand = bool (*)(const std::vector<std::string>& w, std::string& why);
+
+const std::map<std::string, BuiltinCommand>& builtin_commands() {
+    static const std::map<std::string, BuiltinCommand> table = {
+        {"tap", pointer_command},    {"down", pointer_command}, {"move", pointer_command},    {"up", pointer_command},
+        {"dbltap", pointer_command}, {"hold", pointer_command}, {"key", key_command},         {"keydown", key_command},
+        {"keyup", key_command},      {"text", text_command},    {"softkey", softkey_command}, {"back", device_command},
+        {"rotate", device_command},  {"close", device_command}, {"time", time_command},       {"shot", shot_command},
+        {"quit", quit_command},
+    };
+    return table;
+}
+
+// Executes a command now: one a test added, or a built-in one.
 bool execute(const std::vector<std::string>& w, std::string& why) {
     State& s = state();
     const std::string& cmd = w[0];
-    std::vector<std::string> args(w.begin() + 1, w.end());
     auto custom = s.custom.find(cmd);
     if (custom != s.custom.end()) {
-        if (!custom->second(args)) {
+        if (!custom->second(std::vector<std::string>(w.begin() + 1, w.end()))) {
             why = cmd + " failed";
             return false;
         }
         return true;
     }
-    Point p;
     if (cmd == "wait") return true;  // the time was taken into account when scheduling
     if (cmd == "\x01end") {
         post_quit_message(0);
         return true;
     }
-    if (cmd == "tap" || cmd == "down" || cmd == "move" || cmd == "up" || cmd == "dbltap" || cmd == "hold") {
-        if (!parse_point(w, 1, p) || (cmd != "hold" && w.size() != 3) || w.size() > 4) {
-            why = cmd + " needs X Y";
-            return false;
-        }
-        if (cmd == "tap") tap(p);
-        if (cmd == "dbltap") double_tap(p);
-        if (cmd == "down" || cmd == "hold") press(p);
-        if (cmd == "move") drag(p);
-        if (cmd == "up") release(p);
-        return true;
-    }
-    if (cmd == "key" || cmd == "keydown" || cmd == "keyup") {
-        int vk;
-        char32_t ch;
-        if (w.size() < 2 || w.size() > 3 || !parse_key(w[1], vk, ch)) {
-            why = cmd + " needs a key name";
-            return false;
-        }
-        if (w.size() == 3) {
-            std::wstring c = wide_from_utf8(w[2]);
-            ch = c.size() == 1 ? static_cast<char32_t>(c[0]) : 0;
-        }
-        if (cmd != "keyup") inject_key_down(vk, ch);
-        if (cmd != "keydown") inject_key_up(vk);
-        return true;
-    }
-    if (cmd == "text") {
-        std::string t;
-        for (size_t i = 1; i < w.size(); ++i) t += (i > 1 ? " " : "") + w[i];
-        if (t.empty()) {
-            why = "text needs a text";
-            return false;
-        }
-        text(wide_from_utf8(t));
-        return true;
-    }
-    if (cmd == "softkey") {
-        long long n;
-        if (w.size() != 2 || !parse_number(w[1], 1, 2, n)) {
-            why = "softkey 1|2";
-            return false;
-        }
-        soft_key(static_cast<int>(n));
-        return true;
-    }
-    if (cmd == "back" && w.size() == 1) return back(), true;
-    if (cmd == "rotate" && w.size() == 1) return rotate(), true;
-    if (cmd == "close" && w.size() == 1) return close_active(), true;
-    if (cmd == "time") {
-        LocalTime t;
-        std::string text_value;
-        for (size_t i = 1; i < w.size(); ++i) text_value += (i > 1 ? " " : "") + w[i];
-        if (!parse_local_time(text_value, t) || !set_virtual_local_time(t)) {
-            why = "time \"YYYY-MM-DD hh:mm:ss[.mmm]\"";
-            return false;
-        }
-        return true;
-    }
-    if (cmd == "shot") {
-        if (w.size() != 2) {
-            why = "shot FILE";
-            return false;
-        }
-        std::string error;
-        if (!shot(w[1], &error)) {
-            why = error;
-            return false;
-        }
-        return true;
-    }
-    if (cmd == "quit") {
-        long long code = 0;
-        if (w.size() > 2 || (w.size() == 2 && !parse_number(w[1], -1000, 1000, code))) {
-            why = "quit [CODE]";
-            return false;
-        }
-        post_quit_message(static_cast<int>(code));
-        return true;
-    }
-    why = "unknown command \"" + cmd + "\"";
-    return false;
+    auto builtin = builtin_commands().find(cmd);
+    if (builtin == builtin_commands().end()) return unknown_command(cmd, why);
+    return builtin->second(w, why);
 }
 
 bool HeadlessBackend::pump() {
@@ -370,18 +429,13 @@ bool load_script(const std::string& text_value, std::string* error) {
 }
 
 bool load_script_file(const std::string& path, std::string* error) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        if (error) *error = "cannot read script " + path;
+    std::string text;
+    int failure = 0;
+    if (!util::read_whole_file(path, text, 1u << 20, &failure)) {
+        if (error) *error = (failure == EFBIG ? "script too large: " : "cannot read script ") + path;
         return false;
     }
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    if (ss.str().size() > (1u << 20)) {
-        if (error) *error = "script too large: " + path;
-        return false;
-    }
-    return load_script(ss.str(), error);
+    return load_script(text, error);
 }
 
 bool run_script_command(const std::string& line, std::string* error) {
@@ -517,8 +571,7 @@ bool run_for(uint64_t ms) {
 }
 
 void run_until_idle() {
-    while (pump_ready_messages() && running() && g_backend.pump()) {
-    }
+    while (pump_ready_messages() && running() && g_backend.pump()) {}
 }
 
 }  // namespace plat::headless

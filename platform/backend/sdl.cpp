@@ -10,7 +10,7 @@
 #include "platform/core/device.h"
 #include "platform/core/input.h"
 #include "platform/core/queue.h"
-#include "platform/core/utf.h"
+#include "util/utf.h"
 #include "platform/core/window.h"
 
 namespace plat::sdl {
@@ -21,30 +21,35 @@ namespace {
 int virtual_key(SDL_Keycode k, char32_t& ch) {
     ch = 0;
     switch (k) {
-    case SDLK_RETURN: case SDLK_KP_ENTER: ch = U'\r'; return VK_RETURN;
-    case SDLK_BACKSPACE: ch = 8; return VK_BACK;
-    case SDLK_TAB: ch = 9; return VK_TAB;
-    case SDLK_ESCAPE: ch = 27; return VK_ESCAPE;
-    case SDLK_SPACE: return VK_SPACE;
-    case SDLK_LEFT: return VK_LEFT;
-    case SDLK_RIGHT: return VK_RIGHT;
-    case SDLK_UP: return VK_UP;
-    case SDLK_DOWN: return VK_DOWN;
-    case SDLK_HOME: return VK_HOME;
-    case SDLK_END: return VK_END;
-    case SDLK_PAGEUP: return VK_PRIOR;
-    case SDLK_PAGEDOWN: return VK_NEXT;
-    case SDLK_INSERT: return VK_INSERT;
-    case SDLK_DELETE: return VK_DELETE;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
-    case SDLK_APPLICATION: return VK_APPS;
-    case SDLK_F1: return VK_F1;
-    case SDLK_F2: return VK_F2;
-    case SDLK_F3: return VK_F3;
-    case SDLK_F4: case SDLK_F12: return VK_F4;
-    default: break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: ch = U'\r'; return VK_RETURN;
+        case SDLK_BACKSPACE: ch = 8; return VK_BACK;
+        case SDLK_TAB: ch = 9; return VK_TAB;
+        case SDLK_ESCAPE: ch = 27; return VK_ESCAPE;
+        case SDLK_SPACE: return VK_SPACE;
+        case SDLK_LEFT: return VK_LEFT;
+        case SDLK_RIGHT: return VK_RIGHT;
+        case SDLK_UP: return VK_UP;
+        case SDLK_DOWN: return VK_DOWN;
+        case SDLK_HOME: return VK_HOME;
+        case SDLK_END: return VK_END;
+        case SDLK_PAGEUP: return VK_PRIOR;
+        case SDLK_PAGEDOWN: return VK_NEXT;
+        case SDLK_INSERT: return VK_INSERT;
+        case SDLK_DELETE: return VK_DELETE;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT: return VK_SHIFT;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL: return VK_CONTROL;
+        case SDLK_LALT:
+        case SDLK_RALT: return VK_MENU;
+        case SDLK_APPLICATION: return VK_APPS;
+        case SDLK_F1: return VK_F1;
+        case SDLK_F2: return VK_F2;
+        case SDLK_F3: return VK_F3;
+        case SDLK_F4:
+        case SDLK_F12: return VK_F4;
+        default: break;
     }
     if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
     if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
@@ -72,53 +77,52 @@ public:
 
     bool handle(const SDL_Event& e) {
         switch (e.type) {
-        case SDL_MOUSEBUTTONDOWN:
-            if (e.button.button == SDL_BUTTON_LEFT) {
-                left_down = true;
-                inject_pointer_down(to_screen(e.button.x, e.button.y));
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT) {
+                    left_down = true;
+                    inject_pointer_down(to_screen(e.button.x, e.button.y));
+                    return true;
+                }
+                if (e.button.button == SDL_BUTTON_RIGHT) {
+                    left_down = true;
+                    inject_hold_press(to_screen(e.button.x, e.button.y));
+                    return true;
+                }
+                return false;
+            case SDL_MOUSEBUTTONUP:
+                if ((e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT) && left_down) {
+                    left_down = false;
+                    inject_pointer_up(to_screen(e.button.x, e.button.y));
+                    return true;
+                }
+                return false;
+            case SDL_MOUSEMOTION: inject_pointer_move(to_screen(e.motion.x, e.motion.y)); return true;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                char32_t ch = 0;
+                int vk = virtual_key(e.key.keysym.sym, ch);
+                if (!vk) return false;
+                if (e.type == SDL_KEYDOWN)
+                    inject_key_down(vk, ch);
+                else
+                    inject_key_up(vk);
                 return true;
             }
-            if (e.button.button == SDL_BUTTON_RIGHT) {
-                left_down = true;
-                inject_hold_press(to_screen(e.button.x, e.button.y));
+            case SDL_TEXTINPUT: {
+                std::wstring t = util::wide_from_utf8(e.text.text);
+                if (t.empty()) return false;
+                inject_text(t);
                 return true;
             }
-            return false;
-        case SDL_MOUSEBUTTONUP:
-            if ((e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT) && left_down) {
-                left_down = false;
-                inject_pointer_up(to_screen(e.button.x, e.button.y));
+            case SDL_QUIT: {
+                Window w = foreground_window();
+                if (w) post_message(w, WM_CLOSE, 0, 0);
                 return true;
             }
-            return false;
-        case SDL_MOUSEMOTION:
-            inject_pointer_move(to_screen(e.motion.x, e.motion.y));
-            return true;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            char32_t ch = 0;
-            int vk = virtual_key(e.key.keysym.sym, ch);
-            if (!vk) return false;
-            if (e.type == SDL_KEYDOWN) inject_key_down(vk, ch);
-            else inject_key_up(vk);
-            return true;
-        }
-        case SDL_TEXTINPUT: {
-            std::wstring t = wide_from_utf8(e.text.text);
-            if (t.empty()) return false;
-            inject_text(t);
-            return true;
-        }
-        case SDL_QUIT: {
-            Window w = foreground_window();
-            if (w) post_message(w, WM_CLOSE, 0, 0);
-            return true;
-        }
-        case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_EXPOSED) show();
-            return false;
-        default:
-            return false;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED) show();
+                return false;
+            default: return false;
         }
     }
 
@@ -133,8 +137,8 @@ public:
         PixelBuffer b{screen.data(), width, height, width};
         compose_screen(b);
         SDL_Surface* dst = SDL_GetWindowSurface(window);
-        SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(screen.data(), width, height, 32, width * 4,
-                                                              SDL_PIXELFORMAT_RGB888);
+        SDL_Surface* src =
+            SDL_CreateRGBSurfaceWithFormatFrom(screen.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_RGB888);
         if (dst && src) {
             SDL_Rect to{0, 0, width * zoom, height * zoom};
             SDL_BlitScaled(src, nullptr, dst, &to);
@@ -203,7 +207,8 @@ bool read_window(std::vector<uint32_t>& pixels, int& width, int& height) {
     pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     SDL_LockSurface(conv);
     for (int y = 0; y < height; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(conv->pixels) + y * conv->pitch);
+        const uint32_t* row =
+            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(conv->pixels) + y * conv->pitch);
         for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y) * width + x] = row[x] & 0x00FFFFFFu;
     }
     SDL_UnlockSurface(conv);

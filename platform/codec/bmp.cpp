@@ -87,9 +87,12 @@ Bitmap* decode_rle(const uint8_t* p, size_t n, int width, int height, bool four_
             continue;
         }
         switch (value) {
-            case 0: x = 0; ++y; break;  // end of line
-            case 1: return bitmap;      // end of picture
-            case 2:                     // move right and up
+            case 0:
+                x = 0;
+                ++y;
+                break;              // end of line
+            case 1: return bitmap;  // end of picture
+            case 2:                 // move right and up
                 if (i + 2 > n) return bad("run-length data ends early");
                 x += p[i];
                 y += p[i + 1];
@@ -110,139 +113,153 @@ Bitmap* decode_rle(const uint8_t* p, size_t n, int width, int height, bool four_
     }
 }
 
-}  // namespace
-
-Bitmap* decode_bmp(const uint8_t* data, size_t size, std::string* error, const DecodeOptions& options) {
-    if (!data || size < 14 + 12) return fail(error, "file too short");
-    if (data[0] != 'B' || data[1] != 'M') return fail(error, "not a BMP file");
-    const uint32_t pixel_offset = u32(data + 10);
-    const uint32_t header_size = u32(data + 14);
-    const bool core = header_size == 12;
-    if (!core && header_size != 40 && header_size != 52 && header_size != 56 && header_size != 64 &&
-        header_size != 108 && header_size != 124)
-        return fail(error, "unknown info header size");
-    if (14ull + header_size > size) return fail(error, "truncated info header");
-    const uint8_t* h = data + 14;
-
-    long long width, height;
-    uint16_t planes, bpp;
-    uint32_t compression = BI_RGB, colors_used = 0;
-    if (core) {
-        width = u16(h + 4);
-        height = u16(h + 6);
-        planes = u16(h + 8);
-        bpp = u16(h + 10);
-    } else {
-        width = static_cast<int32_t>(u32(h + 4));
-        height = static_cast<int32_t>(u32(h + 8));
-        planes = u16(h + 12);
-        bpp = u16(h + 14);
-        compression = u32(h + 16);
-        colors_used = u32(h + 32);
-    }
-    if (planes != 1) return fail(error, "plane count is not 1");
-    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
-        return fail(error, "unsupported bit depth");
-    const bool top_down = height < 0;
-    if (top_down) height = -height;
-    if (width <= 0 || height <= 0) return fail(error, "empty or negative size");
-    if (width > options.max_width || height > options.max_height || width > kMaxBitmapSide ||
-        height > kMaxBitmapSide)
-        return fail(error, "picture too large");
-
-    // Channel masks.
+// What the file and info headers say, checked against the data present.
+struct BmpInfo {
+    uint32_t pixel_offset = 0;
+    uint32_t header_size = 0;
+    bool core = false;  // the 12-byte header of OS/2 1.x: 16-bit sizes, 3-byte palette entries
+    long long width = 0;
+    long long height = 0;  // positive: the sign became top_down
+    bool top_down = false;
+    uint16_t bpp = 0;
+    uint32_t compression = BI_RGB;
+    uint32_t colors_used = 0;
+    size_t after_header = 0;  // the first byte behind the headers and the masks
     Channel red, green, blue;
-    size_t after_header = 14 + header_size;
-    if (header_size == 64 && compression != BI_RGB && compression != BI_RLE8 && compression != BI_RLE4)
-        return fail(error, "unsupported OS/2 compression");  // its values 3 and 4 mean other things there
-    if (compression == BI_BITFIELDS || compression == BI_ALPHABITFIELDS) {
-        if (bpp != 16 && bpp != 32) return fail(error, "bit fields need 16 or 32 bits per pixel");
-        const uint8_t* m;
-        if (header_size == 40) {
-            // The masks follow the 40-byte header (three, or four with alpha).
-            const size_t n = compression == BI_ALPHABITFIELDS ? 16 : 12;
-            if (after_header + n > size) return fail(error, "truncated colour masks");
-            m = data + after_header;
-            after_header += n;
-        } else {
-            m = h + 40;  // inside the larger headers
-        }
-        if (!red.set(u32(m)) || !green.set(u32(m + 4)) || !blue.set(u32(m + 8)))
-            return fail(error, "colour mask is not one run of bits");
-        if ((red.mask & green.mask) || (red.mask & blue.mask) || (green.mask & blue.mask))
-            return fail(error, "colour masks overlap");
-        if (bpp == 16 && ((red.mask | green.mask | blue.mask) >> 16)) return fail(error, "colour mask wider than the pixel");
-    } else if (compression == BI_RGB) {
-        if (bpp == 16) {
-            red.set(0x7C00);
-            green.set(0x03E0);
-            blue.set(0x001F);
-        } else if (bpp == 32) {
-            red.set(0x00FF0000);
-            green.set(0x0000FF00);
-            blue.set(0x000000FF);
-        }
-    } else if ((compression == BI_RLE8 && bpp == 8) || (compression == BI_RLE4 && bpp == 4)) {
-        if (top_down) return fail(error, "run-length data must be bottom-up");
-    } else {
-        return fail(error, "unsupported compression");
-    }
-
-    // Palette.
     uint32_t palette[256] = {};
     uint32_t palette_count = 0;
-    const size_t entry = core ? 3 : 4;
-    if (bpp <= 8) {
-        const uint32_t max_colors = 1u << bpp;
-        if (colors_used > max_colors) return fail(error, "palette count larger than the bit depth allows");
-        palette_count = colors_used;
-        if (palette_count == 0) {
+};
+
+// The file header and the info header. Null, or the reason they are refused.
+const char* read_headers(const uint8_t* data, size_t size, const DecodeOptions& options, BmpInfo& b) {
+    if (!data || size < 14 + 12) return "file too short";
+    if (data[0] != 'B' || data[1] != 'M') return "not a BMP file";
+    b.pixel_offset = u32(data + 10);
+    b.header_size = u32(data + 14);
+    b.core = b.header_size == 12;
+    const uint32_t hs = b.header_size;
+    if (!b.core && hs != 40 && hs != 52 && hs != 56 && hs != 64 && hs != 108 && hs != 124)
+        return "unknown info header size";
+    if (14ull + hs > size) return "truncated info header";
+    const uint8_t* h = data + 14;
+    uint16_t planes;
+    if (b.core) {
+        b.width = u16(h + 4);
+        b.height = u16(h + 6);
+        planes = u16(h + 8);
+        b.bpp = u16(h + 10);
+    } else {
+        b.width = static_cast<int32_t>(u32(h + 4));
+        b.height = static_cast<int32_t>(u32(h + 8));
+        planes = u16(h + 12);
+        b.bpp = u16(h + 14);
+        b.compression = u32(h + 16);
+        b.colors_used = u32(h + 32);
+    }
+    if (planes != 1) return "plane count is not 1";
+    if (b.bpp != 1 && b.bpp != 4 && b.bpp != 8 && b.bpp != 16 && b.bpp != 24 && b.bpp != 32)
+        return "unsupported bit depth";
+    b.top_down = b.height < 0;
+    if (b.top_down) b.height = -b.height;
+    if (b.width <= 0 || b.height <= 0) return "empty or negative size";
+    if (b.width > options.max_width || b.height > options.max_height || b.width > kMaxBitmapSide ||
+        b.height > kMaxBitmapSide)
+        return "picture too large";
+    b.after_header = 14 + hs;
+    return nullptr;
+}
+
+// The colour channels of the compression, with the masks after a 40-byte header.
+const char* read_masks(const uint8_t* data, size_t size, BmpInfo& b) {
+    if (b.header_size == 64 && b.compression != BI_RGB && b.compression != BI_RLE8 && b.compression != BI_RLE4)
+        return "unsupported OS/2 compression";  // its values 3 and 4 mean other things there
+    if (b.compression == BI_BITFIELDS || b.compression == BI_ALPHABITFIELDS) {
+        if (b.bpp != 16 && b.bpp != 32) return "bit fields need 16 or 32 bits per pixel";
+        const uint8_t* m;
+        if (b.header_size == 40) {
+            // The masks follow the 40-byte header (three, or four with alpha).
+            const size_t n = b.compression == BI_ALPHABITFIELDS ? 16 : 12;
+            if (b.after_header + n > size) return "truncated colour masks";
+            m = data + b.after_header;
+            b.after_header += n;
+        } else {
+            m = data + 14 + 40;  // inside the larger headers
+        }
+        if (!b.red.set(u32(m)) || !b.green.set(u32(m + 4)) || !b.blue.set(u32(m + 8)))
+            return "colour mask is not one run of bits";
+        if ((b.red.mask & b.green.mask) || (b.red.mask & b.blue.mask) || (b.green.mask & b.blue.mask))
+            return "colour masks overlap";
+        if (b.bpp == 16 && ((b.red.mask | b.green.mask | b.blue.mask) >> 16)) return "colour mask wider than the pixel";
+    } else if (b.compression == BI_RGB) {
+        if (b.bpp == 16) {
+            b.red.set(0x7C00);
+            b.green.set(0x03E0);
+            b.blue.set(0x001F);
+        } else if (b.bpp == 32) {
+            b.red.set(0x00FF0000);
+            b.green.set(0x0000FF00);
+            b.blue.set(0x000000FF);
+        }
+    } else if ((b.compression == BI_RLE8 && b.bpp == 8) || (b.compression == BI_RLE4 && b.bpp == 4)) {
+        if (b.top_down) return "run-length data must be bottom-up";
+    } else {
+        return "unsupported compression";
+    }
+    return nullptr;
+}
+
+const char* read_palette(const uint8_t* data, size_t size, BmpInfo& b) {
+    const size_t entry = b.core ? 3 : 4;
+    if (b.bpp <= 8) {
+        const uint32_t max_colors = 1u << b.bpp;
+        if (b.colors_used > max_colors) return "palette count larger than the bit depth allows";
+        b.palette_count = b.colors_used;
+        if (b.palette_count == 0) {
             // No count given: the full table, or as much of it as fits before the pixels.
-            palette_count = max_colors;
-            if (pixel_offset > after_header)
-                palette_count = std::min<uint32_t>(max_colors, static_cast<uint32_t>((pixel_offset - after_header) / entry));
+            b.palette_count = max_colors;
+            if (b.pixel_offset > b.after_header)
+                b.palette_count =
+                    std::min<uint32_t>(max_colors, static_cast<uint32_t>((b.pixel_offset - b.after_header) / entry));
         }
-        if (after_header + static_cast<size_t>(palette_count) * entry > size) return fail(error, "truncated palette");
-        if (after_header + static_cast<size_t>(palette_count) * entry > pixel_offset)
-            return fail(error, "palette overlaps the pixel data");
-        for (uint32_t i = 0; i < palette_count; ++i) {
-            const uint8_t* p = data + after_header + i * entry;
-            palette[i] = rgb(p[2], p[1], p[0]);
+        if (b.after_header + static_cast<size_t>(b.palette_count) * entry > size) return "truncated palette";
+        if (b.after_header + static_cast<size_t>(b.palette_count) * entry > b.pixel_offset)
+            return "palette overlaps the pixel data";
+        for (uint32_t i = 0; i < b.palette_count; ++i) {
+            const uint8_t* p = data + b.after_header + i * entry;
+            b.palette[i] = rgb(p[2], p[1], p[0]);
         }
-    } else if (colors_used > 256) {
-        return fail(error, "palette count too large");
+    } else if (b.colors_used > 256) {
+        return "palette count too large";
     }
+    return nullptr;
+}
 
-    if (pixel_offset < after_header) return fail(error, "pixel offset inside the headers");
-    if (compression == BI_RLE8 || compression == BI_RLE4) {
-        if (pixel_offset >= size) return fail(error, "pixel offset beyond the end");
-        return decode_rle(data + pixel_offset, size - pixel_offset, static_cast<int>(width), static_cast<int>(height),
-                          compression == BI_RLE4, palette, palette_count, error);
-    }
-    // Pixel data: every row present, the last one possibly without padding.
-    const unsigned long long stride = ((static_cast<unsigned long long>(width) * bpp + 31) / 32) * 4;
-    const unsigned long long last_row = (static_cast<unsigned long long>(width) * bpp + 7) / 8;
-    const unsigned long long needed = pixel_offset + stride * static_cast<unsigned long long>(height - 1) + last_row;
-    if (pixel_offset >= size || needed > size) return fail(error, "pixel data truncated or offset beyond the end");
+// Uncompressed rows: every row present, the last one possibly without padding.
+Bitmap* decode_rows(const uint8_t* data, size_t size, const BmpInfo& b, std::string* error) {
+    const unsigned long long stride = ((static_cast<unsigned long long>(b.width) * b.bpp + 31) / 32) * 4;
+    const unsigned long long last_row = (static_cast<unsigned long long>(b.width) * b.bpp + 7) / 8;
+    const unsigned long long needed =
+        b.pixel_offset + stride * static_cast<unsigned long long>(b.height - 1) + last_row;
+    if (b.pixel_offset >= size || needed > size) return fail(error, "pixel data truncated or offset beyond the end");
 
-    Bitmap* bitmap = create_bitmap(static_cast<int>(width), static_cast<int>(height));
+    Bitmap* bitmap = create_bitmap(static_cast<int>(b.width), static_cast<int>(b.height));
     if (!bitmap) return fail(error, "out of memory");
-    const int w = static_cast<int>(width);
-    for (long long y = 0; y < height; ++y) {
-        const uint8_t* src = data + pixel_offset + stride * static_cast<unsigned long long>(y);
-        const int out_row = static_cast<int>(top_down ? y : height - 1 - y);
+    const int w = static_cast<int>(b.width);
+    for (long long y = 0; y < b.height; ++y) {
+        const uint8_t* src = data + b.pixel_offset + stride * static_cast<unsigned long long>(y);
+        const int out_row = static_cast<int>(b.top_down ? y : b.height - 1 - y);
         uint32_t* out = reinterpret_cast<uint32_t*>(bitmap->row(out_row));
-        switch (bpp) {
+        switch (b.bpp) {
             case 1:
             case 4:
             case 8: {
-                const int per_byte = 8 / bpp;
-                const unsigned mask = (1u << bpp) - 1;
+                const int per_byte = 8 / b.bpp;
+                const unsigned mask = (1u << b.bpp) - 1;
                 for (int x = 0; x < w; ++x) {
                     const uint8_t byte = src[x / per_byte];
-                    const int shift = 8 - bpp * (x % per_byte + 1);
+                    const int shift = 8 - b.bpp * (x % per_byte + 1);
                     const unsigned index = (byte >> shift) & mask;
-                    out[x] = index < palette_count ? palette[index] : 0;
+                    out[x] = index < b.palette_count ? b.palette[index] : 0;
                 }
                 break;
             }
@@ -252,18 +269,34 @@ Bitmap* decode_bmp(const uint8_t* data, size_t size, std::string* error, const D
             case 16:
                 for (int x = 0; x < w; ++x) {
                     const uint32_t v = u16(src + 2 * x);
-                    out[x] = rgb(red.get(v), green.get(v), blue.get(v));
+                    out[x] = rgb(b.red.get(v), b.green.get(v), b.blue.get(v));
                 }
                 break;
             default:
                 for (int x = 0; x < w; ++x) {
                     const uint32_t v = u32(src + 4 * x);
-                    out[x] = rgb(red.get(v), green.get(v), blue.get(v));
+                    out[x] = rgb(b.red.get(v), b.green.get(v), b.blue.get(v));
                 }
                 break;
         }
     }
     return bitmap;
+}
+
+}  // namespace
+
+Bitmap* decode_bmp(const uint8_t* data, size_t size, std::string* error, const DecodeOptions& options) {
+    BmpInfo b;
+    if (const char* why = read_headers(data, size, options, b)) return fail(error, why);
+    if (const char* why = read_masks(data, size, b)) return fail(error, why);
+    if (const char* why = read_palette(data, size, b)) return fail(error, why);
+    if (b.pixel_offset < b.after_header) return fail(error, "pixel offset inside the headers");
+    if (b.compression == BI_RLE8 || b.compression == BI_RLE4) {
+        if (b.pixel_offset >= size) return fail(error, "pixel offset beyond the end");
+        return decode_rle(data + b.pixel_offset, size - b.pixel_offset, static_cast<int>(b.width),
+                          static_cast<int>(b.height), b.compression == BI_RLE4, b.palette, b.palette_count, error);
+    }
+    return decode_rows(data, size, b, error);
 }
 
 }  // namespace plat

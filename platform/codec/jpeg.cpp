@@ -61,7 +61,8 @@ Bitmap* decode_jpeg(const uint8_t* data, size_t size, std::string* error, const 
     jpeg_read_header(&cinfo, TRUE);
     const long long w = cinfo.image_width, h = cinfo.image_height;
     const char* refusal = nullptr;
-    if (w <= 0 || h <= 0) refusal = "empty size";
+    if (w <= 0 || h <= 0)
+        refusal = "empty size";
     else if (w > options.max_width || h > options.max_height || w > kMaxBitmapSide || h > kMaxBitmapSide)
         refusal = "picture too large";
     else if (cinfo.num_components != 1 && cinfo.num_components != 3 && cinfo.num_components != 4)

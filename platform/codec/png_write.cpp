@@ -1,16 +1,13 @@
-// PNG encoding with libpng, into memory, then to a file by temporary name and rename.
+// PNG encoding with libpng, into memory, then to a file that is replaced safely.
 #include <png.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "platform/codec/png.h"
+#include "util/replace_file.h"
 
 namespace plat {
 namespace {
@@ -26,29 +23,9 @@ void flush_nothing(png_structp) {}
 // returns false.
 void warn_nothing(png_structp, png_const_charp) {}
 
-bool write_all(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool save_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (path.empty()) return false;
-    std::string temp = path + ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return false;
-    bool ok = write_all(fd, bytes.data(), bytes.size());
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return util::replace_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace
@@ -71,8 +48,7 @@ bool encode_png(const PixelBuffer& pixels, bool with_alpha, std::vector<uint8_t>
         return false;
     }
     png_set_write_fn(png, &out, append_to_vector, flush_nothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width),
-                 static_cast<png_uint_32>(pixels.height), 8,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width), static_cast<png_uint_32>(pixels.height), 8,
                  with_alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Fixed settings: the same pixels always give the same bytes.

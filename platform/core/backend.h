@@ -15,7 +15,10 @@ public:
     virtual bool pump() = 0;
     // The next moment (now_ms) at which the backend has something to do, e.g.
     // the next script step. False when nothing is planned.
-    virtual bool next_event_time(uint64_t& ms) { (void)ms; return false; }
+    virtual bool next_event_time(uint64_t& ms) {
+        (void)ms;
+        return false;
+    }
     // How long the queue may block before calling pump() again (-1: only
     // wake for posts, file descriptors and deadlines).
     virtual int wait_slice_ms() { return -1; }

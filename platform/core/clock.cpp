@@ -17,9 +17,8 @@ uint64_t monotonic_ms() {
 // Milliseconds since 1970 of a broken-down time read as UTC. Virtual local
 // time is kept this way, so that adding milliseconds never meets a DST jump.
 bool calendar_to_ms(const LocalTime& t, int64_t& out) {
-    if (t.year < 1601 || t.year > 30827 || t.month < 1 || t.month > 12 || t.day < 1 || t.hour < 0 ||
-        t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59 ||
-        t.milliseconds < 0 || t.milliseconds > 999)
+    if (t.year < 1601 || t.year > 30827 || t.month < 1 || t.month > 12 || t.day < 1 || t.hour < 0 || t.hour > 23 ||
+        t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59 || t.milliseconds < 0 || t.milliseconds > 999)
         return false;
     static const int days_in[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
@@ -130,8 +129,7 @@ void set_virtual_clock(uint64_t ms) {
     ClockState& s = state();
     if (!s.is_virtual.load()) return;
     uint64_t cur = s.virtual_ms.load();
-    while (ms > cur && !s.virtual_ms.compare_exchange_weak(cur, ms)) {
-    }
+    while (ms > cur && !s.virtual_ms.compare_exchange_weak(cur, ms)) {}
 }
 
 void advance_virtual_clock(uint64_t ms) {
@@ -154,8 +152,8 @@ bool parse_local_time(const std::string& text, LocalTime& out) {
     LocalTime t;
     char sep = 0;
     int consumed = 0;
-    int n = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &t.year, &t.month, &t.day, &sep, &t.hour,
-                        &t.minute, &t.second, &consumed);
+    int n = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &t.year, &t.month, &t.day, &sep, &t.hour, &t.minute,
+                        &t.second, &consumed);
     if (n != 7 || (sep != ' ' && sep != 'T')) return false;
     std::string rest = text.substr(static_cast<size_t>(consumed));
     t.milliseconds = 0;

@@ -18,19 +18,19 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/queue.h"
-#include "platform/core/utf.h"
+#include "util/utf.h"
 #include "platform/core/window.h"
 
 namespace plat {
 namespace {
 
-constexpr uint32_t kMagic = 0x31485257;        // "WRH1"
-constexpr uint32_t kMaxPayload = 1u << 20;     // a command line is far smaller
+constexpr uint32_t kMagic = 0x31485257;     // "WRH1"
+constexpr uint32_t kMaxPayload = 1u << 20;  // a command line is far smaller
 constexpr uint32_t kMaxName = 1024;
-constexpr int kServerReadMs = 1000;            // how long the server waits for a request's bytes
+constexpr int kServerReadMs = 1000;  // how long the server waits for a request's bytes
 
 // Compares a wide string with UTF-8 bytes by encoding the wide side.
-bool same_text(const std::wstring& w, const std::string& utf8) { return utf8_from_wide(w) == utf8; }
+bool same_text(const std::wstring& w, const std::string& utf8) { return util::utf8_from_wide(w) == utf8; }
 
 // File names keep letters, digits, '.', '-' and '_'; anything else becomes '_'
 // so a name can never leave the folder.
@@ -47,7 +47,7 @@ std::string safe_file_name(const std::wstring& name) {
 }
 
 bool private_dir_ok(const std::string& path, std::string* error) {
-    struct stat st{};
+    struct stat st {};
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
         if (error) *error = "cannot create " + path + ": " + std::strerror(errno);
         return false;
@@ -312,7 +312,7 @@ HandOver instance_hand_over(const std::wstring& name, const std::wstring& window
     std::string req;
     put_u32(req, kMagic);
     put_u32(req, static_cast<uint32_t>(id));
-    std::string cls = utf8_from_wide(window_class), title = utf8_from_wide(dialog_title);
+    std::string cls = util::utf8_from_wide(window_class), title = util::utf8_from_wide(dialog_title);
     put_u32(req, static_cast<uint32_t>(cls.size()));
     req += cls;
     put_u32(req, static_cast<uint32_t>(title.size()));
@@ -332,21 +332,7 @@ HandOver instance_hand_over(const std::wstring& name, const std::wstring& window
 HandOver instance_hand_over_command_line(const std::wstring& name, const std::wstring& window_class,
                                          const std::wstring& dialog_title, const std::wstring& command_line,
                                          int timeout_ms) {
-    std::string bytes;
-    for (wchar_t wc : command_line) {
-        uint32_t c = static_cast<uint32_t>(wc);
-        auto unit = [&bytes](uint32_t u) {
-            bytes += static_cast<char>(u & 0xFF);
-            bytes += static_cast<char>((u >> 8) & 0xFF);
-        };
-        if (c >= 0x10000 && c <= 0x10FFFF) {
-            c -= 0x10000;
-            unit(0xD800 | (c >> 10));
-            unit(0xDC00 | (c & 0x3FF));
-        } else {
-            unit(c > 0x10FFFF ? 0xFFFD : c);
-        }
-    }
+    const std::string bytes = util::utf16le_from_wide(command_line);
     return instance_hand_over(name, window_class, dialog_title, 0, bytes.data(), static_cast<uint32_t>(bytes.size()),
                               timeout_ms);
 }

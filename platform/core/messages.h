@@ -11,35 +11,35 @@ using LResult = intptr_t;
 
 // Window lifetime and state
 constexpr uint32_t WM_NULL = 0x0000;
-constexpr uint32_t WM_CREATE = 0x0001;   // sent; lParam = WindowDesc::create_param; return -1 to refuse
-constexpr uint32_t WM_DESTROY = 0x0002;  // sent from destroy_window, owned windows first
-constexpr uint32_t WM_MOVE = 0x0003;     // sent; lParam = x | y << 16 (screen)
-constexpr uint32_t WM_SIZE = 0x0005;     // sent; wParam SIZE_*; lParam = width | height << 16
-constexpr uint32_t WM_ACTIVATE = 0x0006; // sent; wParam WA_INACTIVE / WA_ACTIVE; lParam = the other window
-constexpr uint32_t WM_SETFOCUS = 0x0007;  // sent; wParam = window that lost the focus
-constexpr uint32_t WM_KILLFOCUS = 0x0008; // sent; wParam = window that gets the focus
-constexpr uint32_t WM_ENABLE = 0x000A;    // sent; wParam = enabled
+constexpr uint32_t WM_CREATE = 0x0001;     // sent; lParam = WindowDesc::create_param; return -1 to refuse
+constexpr uint32_t WM_DESTROY = 0x0002;    // sent from destroy_window, owned windows first
+constexpr uint32_t WM_MOVE = 0x0003;       // sent; lParam = x | y << 16 (screen)
+constexpr uint32_t WM_SIZE = 0x0005;       // sent; wParam SIZE_*; lParam = width | height << 16
+constexpr uint32_t WM_ACTIVATE = 0x0006;   // sent; wParam WA_INACTIVE / WA_ACTIVE; lParam = the other window
+constexpr uint32_t WM_SETFOCUS = 0x0007;   // sent; wParam = window that lost the focus
+constexpr uint32_t WM_KILLFOCUS = 0x0008;  // sent; wParam = window that gets the focus
+constexpr uint32_t WM_ENABLE = 0x000A;     // sent; wParam = enabled
 constexpr uint32_t WM_SETTEXT = 0x000C;
 constexpr uint32_t WM_GETTEXT = 0x000D;
-constexpr uint32_t WM_PAINT = 0x000F;     // synthesised while the update rectangle is not empty
-constexpr uint32_t WM_CLOSE = 0x0010;     // default: destroy_window
-constexpr uint32_t WM_QUIT = 0x0012;      // wParam = exit code; get_message returns false
+constexpr uint32_t WM_PAINT = 0x000F;  // synthesised while the update rectangle is not empty
+constexpr uint32_t WM_CLOSE = 0x0010;  // default: destroy_window
+constexpr uint32_t WM_QUIT = 0x0012;   // wParam = exit code; get_message returns false
 constexpr uint32_t WM_ERASEBKGND = 0x0014;
 constexpr uint32_t WM_SHOWWINDOW = 0x0018;  // sent; wParam = shown
 constexpr uint32_t WM_SETTINGCHANGE = 0x001A;
 constexpr uint32_t WM_CANCELMODE = 0x001F;
 constexpr uint32_t WM_COPYDATA = 0x004A;  // sent; lParam = const CopyData*
 constexpr uint32_t WM_KEYFIRST = 0x0100;
-constexpr uint32_t WM_KEYDOWN = 0x0100;   // wParam = virtual key; lParam bit 30 = was down, bit 31 = up
+constexpr uint32_t WM_KEYDOWN = 0x0100;  // wParam = virtual key; lParam bit 30 = was down, bit 31 = up
 constexpr uint32_t WM_KEYUP = 0x0101;
-constexpr uint32_t WM_CHAR = 0x0102;      // wParam = character (one UTF-16 unit)
+constexpr uint32_t WM_CHAR = 0x0102;  // wParam = character (one UTF-16 unit)
 constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
 constexpr uint32_t WM_SYSKEYUP = 0x0105;
 constexpr uint32_t WM_KEYLAST = 0x0108;
 constexpr uint32_t WM_IME_COMPOSITION = 0x010F;  // lParam GCS_RESULTSTR: ime_result() holds the text
 constexpr uint32_t WM_COMMAND = 0x0111;
 constexpr uint32_t WM_SYSCOMMAND = 0x0112;
-constexpr uint32_t WM_TIMER = 0x0113;     // wParam = timer id; synthesised when due
+constexpr uint32_t WM_TIMER = 0x0113;  // wParam = timer id; synthesised when due
 constexpr uint32_t WM_INITMENUPOPUP = 0x0117;
 constexpr uint32_t WM_MOUSEFIRST = 0x0200;
 constexpr uint32_t WM_MOUSEMOVE = 0x0200;  // lParam = client x | y << 16 (signed 16-bit each)

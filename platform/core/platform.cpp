@@ -20,10 +20,14 @@ std::string env(const char* name) {
 }
 
 bool parse_backend(const std::string& s, BackendKind& out) {
-    if (s == "headless") out = BackendKind::headless;
-    else if (s == "sdl") out = BackendKind::sdl;
-    else if (s == "auto" || s.empty()) out = BackendKind::automatic;
-    else return false;
+    if (s == "headless")
+        out = BackendKind::headless;
+    else if (s == "sdl")
+        out = BackendKind::sdl;
+    else if (s == "auto" || s.empty())
+        out = BackendKind::automatic;
+    else
+        return false;
     return true;
 }
 

@@ -113,7 +113,8 @@ std::optional<Message> resolve(const InputEvent& ev, bool& is_double) {
             m.wparam = 0;
         }
         m.window = target;
-        m.lparam = make_lparam(static_cast<uint32_t>(ev.pt.x - r->rect.left), static_cast<uint32_t>(ev.pt.y - r->rect.top));
+        m.lparam =
+            make_lparam(static_cast<uint32_t>(ev.pt.x - r->rect.left), static_cast<uint32_t>(ev.pt.y - r->rect.top));
         return m;
     }
     Window target = key_target();
@@ -145,36 +146,31 @@ void commit_input(const InputEvent& ev, const Message& m, bool is_double) {
     Core& c = core();
     c.pointer = ev.pt;
     switch (ev.kind) {
-    case InputEvent::pointer_down:
-        c.key_state[VK_LBUTTON] = true;
-        c.instant_hold = ev.instant_hold;
-        if (is_double) {
-            c.last_down_valid = false;
-        } else {
-            c.last_down_valid = true;
-            c.last_down_window = m.window;
-            c.last_down_time = ev.stamp;
-            c.last_down_pt = ev.pt;
-        }
-        break;
-    case InputEvent::pointer_up:
-        c.key_state[VK_LBUTTON] = false;
-        break;
-    case InputEvent::key_down:
-        c.key_state[ev.vk] = true;
-        c.last_key_vk = ev.vk;
-        c.last_key_char = ev.ch;
-        break;
-    case InputEvent::key_up:
-        c.key_state[ev.vk] = false;
-        break;
-    case InputEvent::text_input:
-        if (m.message == WM_IME_COMPOSITION) {
-            if (WindowRec* r = lookup(m.window)) r->ime_text = ev.text;
-        }
-        break;
-    default:
-        break;
+        case InputEvent::pointer_down:
+            c.key_state[VK_LBUTTON] = true;
+            c.instant_hold = ev.instant_hold;
+            if (is_double) {
+                c.last_down_valid = false;
+            } else {
+                c.last_down_valid = true;
+                c.last_down_window = m.window;
+                c.last_down_time = ev.stamp;
+                c.last_down_pt = ev.pt;
+            }
+            break;
+        case InputEvent::pointer_up: c.key_state[VK_LBUTTON] = false; break;
+        case InputEvent::key_down:
+            c.key_state[ev.vk] = true;
+            c.last_key_vk = ev.vk;
+            c.last_key_char = ev.ch;
+            break;
+        case InputEvent::key_up: c.key_state[ev.vk] = false; break;
+        case InputEvent::text_input:
+            if (m.message == WM_IME_COMPOSITION) {
+                if (WindowRec* r = lookup(m.window)) r->ime_text = ev.text;
+            }
+            break;
+        default: break;
     }
 }
 
@@ -269,8 +265,7 @@ bool poll_fds(int timeout_ms) {
     bool any = false;
     if (fds[0].revents) {
         uint64_t v;
-        while (read(efd, &v, sizeof v) > 0) {
-        }
+        while (read(efd, &v, sizeof v) > 0) {}
         any = true;
     }
     for (size_t i = 1; i < fds.size(); ++i) {
@@ -404,7 +399,8 @@ bool peek_message(Message& msg, Window filter, uint32_t min, uint32_t max, uint3
 
 bool translate_message(const Message& msg) {
     Core& c = core();
-    if (msg.message != WM_KEYDOWN || static_cast<int>(msg.wparam) != c.last_key_vk || c.last_key_char == 0) return false;
+    if (msg.message != WM_KEYDOWN || static_cast<int>(msg.wparam) != c.last_key_vk || c.last_key_char == 0)
+        return false;
     Message ch = msg;
     ch.message = WM_CHAR;
     ch.wparam = static_cast<WParam>(c.last_key_char);
@@ -484,9 +480,9 @@ int add_fd_watch(int fd, FdCallback callback) {
 
 void remove_fd_watch(int id) {
     Core& c = core();
-    c.fd_watches.erase(std::remove_if(c.fd_watches.begin(), c.fd_watches.end(),
-                                      [id](const detail::FdWatch& w) { return w.id == id; }),
-                       c.fd_watches.end());
+    c.fd_watches.erase(
+        std::remove_if(c.fd_watches.begin(), c.fd_watches.end(), [id](const detail::FdWatch& w) { return w.id == id; }),
+        c.fd_watches.end());
 }
 
 void keep_alive_acquire() { core().keep_alive.fetch_add(1); }
@@ -645,8 +641,7 @@ void reset() {
     set_device_profile(DeviceProfile{});
     use_virtual_clock(true);
     uint64_t drain;
-    while (read(event_fd(), &drain, sizeof drain) > 0) {
-    }
+    while (read(event_fd(), &drain, sizeof drain) > 0) {}
 }
 
 }  // namespace plat::testing

@@ -57,7 +57,8 @@ namespace {
 int effective_level(Window w) {
     int level = 0;
     int guard = 0;
-    for (WindowRec* r = lookup(w); r && guard < 1000; r = lookup(r->owner), ++guard) level = std::max(level, r->level());
+    for (WindowRec* r = lookup(w); r && guard < 1000; r = lookup(r->owner), ++guard)
+        level = std::max(level, r->level());
     return level;
 }
 
@@ -236,18 +237,14 @@ LResult call_window_proc(WindowProc proc, Window w, uint32_t message, WParam wp,
 
 LResult def_window_proc(Window w, uint32_t message, WParam, LParam) {
     switch (message) {
-    case WM_CLOSE:
-        destroy_window(w);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT: {
-        PaintInfo p;
-        if (begin_paint(w, p)) end_paint(w, p);
-        return 0;
-    }
-    default:
-        return 0;
+        case WM_CLOSE: destroy_window(w); return 0;
+        case WM_ERASEBKGND: return 1;
+        case WM_PAINT: {
+            PaintInfo p;
+            if (begin_paint(w, p)) end_paint(w, p);
+            return 0;
+        }
+        default: return 0;
     }
 }
 
@@ -423,8 +420,7 @@ std::wstring class_name(Window w) {
 
 uint32_t window_style(Window w) {
     WindowRec* r = lookup(w);
-    return r ? (r->style & ~(WS_VISIBLE | WS_DISABLED)) | (r->visible ? WS_VISIBLE : 0) |
-                   (r->enabled ? 0 : WS_DISABLED)
+    return r ? (r->style & ~(WS_VISIBLE | WS_DISABLED)) | (r->visible ? WS_VISIBLE : 0) | (r->enabled ? 0 : WS_DISABLED)
              : 0;
 }
 
@@ -566,7 +562,8 @@ bool validate_rect(Window w, const Rect* rc) {
         r->update = Rect{};
     } else {
         Rect u = r->update;
-        if (rc->left <= u.left && rc->top <= u.top && rc->right >= u.right && rc->bottom >= u.bottom) r->update = Rect{};
+        if (rc->left <= u.left && rc->top <= u.top && rc->right >= u.right && rc->bottom >= u.bottom)
+            r->update = Rect{};
     }
     return true;
 }
@@ -625,7 +622,8 @@ void compose_screen(const PixelBuffer& screen) {
         if (vis.empty()) continue;
         int src_w = r->rect.width();
         for (int y = vis.top; y < vis.bottom; ++y) {
-            const uint32_t* src = r->pixels.data() + static_cast<long>(y - r->rect.top) * src_w + (vis.left - r->rect.left);
+            const uint32_t* src =
+                r->pixels.data() + static_cast<long>(y - r->rect.top) * src_w + (vis.left - r->rect.left);
             std::copy_n(src, vis.width(), screen.row(y) + vis.left);
         }
     }

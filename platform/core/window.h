@@ -63,7 +63,7 @@ constexpr uint32_t WS_POPUP = 0x80000000u;
 constexpr uint32_t WS_CHILD = 0x40000000u;    // accepted; the window is top-level all the same
 constexpr uint32_t WS_VISIBLE = 0x10000000u;  // shown (and activated) at once
 constexpr uint32_t WS_DISABLED = 0x08000000u;
-constexpr uint32_t WS_SYSMENU = 0x00080000u;  // accepted, no effect
+constexpr uint32_t WS_SYSMENU = 0x00080000u;        // accepted, no effect
 constexpr uint32_t WS_EX_TOPMOST = 0x00000008u;     // above every normal window (message boxes)
 constexpr uint32_t WS_EX_TOOLWINDOW = 0x00000080u;  // never activated; above every normal window
 constexpr uint32_t WS_EX_NOACTIVATE = 0x08000000u;  // never activated
@@ -72,15 +72,15 @@ constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 struct WindowDesc {
     std::wstring class_name;  // a registered class
     std::wstring title;
-    uint32_t style = 0;       // WS_*
-    uint32_t ex_style = 0;    // WS_EX_*
+    uint32_t style = 0;     // WS_*
+    uint32_t ex_style = 0;  // WS_EX_*
     // Screen position and size; CW_USEDEFAULT in x (or width) means the work area.
     int x = CW_USEDEFAULT;
     int y = CW_USEDEFAULT;
     int width = CW_USEDEFAULT;
     int height = CW_USEDEFAULT;
-    Window owner;                 // stays below this window; none for an unowned window
-    void* create_param = nullptr; // handed to WM_CREATE as lParam
+    Window owner;                  // stays below this window; none for an unowned window
+    void* create_param = nullptr;  // handed to WM_CREATE as lParam
 };
 
 // Creates a top-level window and sends it WM_CREATE (then WM_SIZE). Returns

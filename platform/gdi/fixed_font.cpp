@@ -71,7 +71,7 @@ public:
 
     void draw(Bitmap& b, const Rect& clip, int x, int top, char32_t c, Color color) override {
         const int s = scale_;
-        const int gx = x + (advance_ - 5 * s) / 2;   // glyph left
+        const int gx = x + (advance_ - 5 * s) / 2;     // glyph left
         const int gy = top + metrics_.ascent - 7 * s;  // glyph top, bottom row on the baseline
         if (c >= 32 && c <= 126) {
             const uint8_t* cols = kGlyphs[c - 32];
@@ -89,7 +89,8 @@ public:
             // A hollow box stands for characters the font does not have.
             const int x0 = gx, x1 = gx + 5 * s, y0 = gy, y1 = gy + 7 * s;
             for (int y = y0; y < y1; ++y) {
-                if (y < y0 + s || y >= y1 - s) fill_span_clipped(b, clip, y, x0, x1, color);
+                if (y < y0 + s || y >= y1 - s)
+                    fill_span_clipped(b, clip, y, x0, x1, color);
                 else {
                     fill_span_clipped(b, clip, y, x0, x0 + s, color);
                     fill_span_clipped(b, clip, y, x1 - s, x1, color);

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/core/utf.h"
+#include "util/utf.h"
 #include "platform/gdi/text_engine.h"
 
 namespace plat::gdi_detail {
@@ -88,7 +88,7 @@ public:
         FT_Library lib = library();
         if (!lib) return false;
         const bool bold = d.weight >= 600;
-        std::string family = utf8_from_wide(d.face);
+        std::string family = util::utf8_from_wide(d.face);
         if (family.empty()) family = "sans-serif";
         FaceFile file;
         // The face asked for, then DejaVu Sans (always installed with the program's dependencies).
@@ -105,7 +105,9 @@ public:
         if (h > 0) {
             // Positive heights are cell heights: scale the em so that ascent + descent fits.
             const long cell_units = face_->ascender - face_->descender;
-            em = cell_units > 0 ? static_cast<int>(std::lround(static_cast<double>(h) * face_->units_per_EM / cell_units)) : h;
+            em = cell_units > 0
+                     ? static_cast<int>(std::lround(static_cast<double>(h) * face_->units_per_EM / cell_units))
+                     : h;
         }
         if (em < 1) em = 1;
         if (FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(em)) != 0) return false;
@@ -115,7 +117,8 @@ public:
         metrics_.height = std::max(1, metrics_.ascent + metrics_.descent);
         metrics_.average_char_width = advance(U'x');
         underline_pos_ = std::max(1, static_cast<int>(-FT_MulFix(face_->underline_position, sm.y_scale) >> 6));
-        underline_thickness_ = std::max(1, static_cast<int>((FT_MulFix(face_->underline_thickness, sm.y_scale) + 32) >> 6));
+        underline_thickness_ =
+            std::max(1, static_cast<int>((FT_MulFix(face_->underline_thickness, sm.y_scale) + 32) >> 6));
         return true;
     }
 

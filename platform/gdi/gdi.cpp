@@ -93,7 +93,8 @@ Bitmap* create_bitmap_converted(const Bitmap& source, int bits_per_pixel, bool t
     Bitmap* b = create_dib_section(source.width(), source.height(), bits_per_pixel, top_down);
     if (!b) return nullptr;
     for (int y = 0; y < source.height(); ++y)
-        for (int x = 0; x < source.width(); ++x) gdi_detail::write_pixel(*b, x, y, gdi_detail::read_pixel(source, x, y));
+        for (int x = 0; x < source.width(); ++x)
+            gdi_detail::write_pixel(*b, x, y, gdi_detail::read_pixel(source, x, y));
     return b;
 }
 
@@ -133,8 +134,7 @@ Rect device_clip(const Dc& dc) {
 void fill_span(Bitmap& bitmap, int y, int x0, int x1, Color color) {
     uint8_t* row = bitmap.row(y);
     if (bitmap.bits_per_pixel() == 32) {
-        std::fill(reinterpret_cast<uint32_t*>(row) + x0, reinterpret_cast<uint32_t*>(row) + x1,
-                  color & 0xFFFFFFu);
+        std::fill(reinterpret_cast<uint32_t*>(row) + x0, reinterpret_cast<uint32_t*>(row) + x1, color & 0xFFFFFFu);
     } else {
         uint8_t* p = row + x0 * 3;
         for (int x = x0; x < x1; ++x) {
@@ -396,14 +396,32 @@ bool bit_blt(Dc* dst, int x, int y, int w, int h, Dc* src, int sx, int sy, uint3
     long long ox = static_cast<long long>(sx) + src->origin.x, oy = static_cast<long long>(sy) + src->origin.y;
     long long ww = w, hh = h;
     // Cut the source to its bitmap, moving the destination along.
-    if (ox < 0) { dx -= ox; ww += ox; ox = 0; }
-    if (oy < 0) { dy -= oy; hh += oy; oy = 0; }
+    if (ox < 0) {
+        dx -= ox;
+        ww += ox;
+        ox = 0;
+    }
+    if (oy < 0) {
+        dy -= oy;
+        hh += oy;
+        oy = 0;
+    }
     ww = std::min(ww, sb.width() - ox);
     hh = std::min(hh, sb.height() - oy);
     // Cut the destination to the clip, moving the source along.
     Rect clip = device_clip(*dst);
-    if (dx < clip.left) { long long d = clip.left - dx; ox += d; ww -= d; dx = clip.left; }
-    if (dy < clip.top) { long long d = clip.top - dy; oy += d; hh -= d; dy = clip.top; }
+    if (dx < clip.left) {
+        long long d = clip.left - dx;
+        ox += d;
+        ww -= d;
+        dx = clip.left;
+    }
+    if (dy < clip.top) {
+        long long d = clip.top - dy;
+        oy += d;
+        hh -= d;
+        dy = clip.top;
+    }
     ww = std::min(ww, clip.right - dx);
     hh = std::min(hh, clip.bottom - dy);
     if (ww <= 0 || hh <= 0) return true;
@@ -446,7 +464,8 @@ bool stretch_blt(Dc* dst, int x, int y, int w, int h, Dc* src, int sx, int sy, i
     int copy_top = 0;
     if (same) {
         // Read everything the stretch may use before writing.
-        long long r0 = std::max(0LL, oy + (j0 * sh) / h), r1 = std::min<long long>(sb.height(), oy + ((j1 - 1) * sh) / h + 1);
+        long long r0 = std::max(0LL, oy + (j0 * sh) / h),
+                  r1 = std::min<long long>(sb.height(), oy + ((j1 - 1) * sh) / h + 1);
         if (r0 >= r1) return true;
         copy_top = static_cast<int>(r0);
         copy.resize(static_cast<size_t>(r1 - r0) * sb.width());
@@ -561,15 +580,18 @@ constexpr int kCoordLimit = 1 << 19;
 inline int clamp_coord(long long v) { return static_cast<int>(std::clamp<long long>(v, -kCoordLimit, kCoordLimit)); }
 // A vertex in device coordinates, clamped.
 inline Point device_vertex(const Dc& dc, const Point& p) {
-    return Point{clamp_coord(static_cast<long long>(p.x) + dc.origin.x), clamp_coord(static_cast<long long>(p.y) + dc.origin.y)};
+    return Point{clamp_coord(static_cast<long long>(p.x) + dc.origin.x),
+                 clamp_coord(static_cast<long long>(p.y) + dc.origin.y)};
 }
 
 // Bresenham from (x0, y0) towards (x1, y1) in device coordinates, the end point
 // left out; every pixel clipped to the rectangle.
 void draw_segment(Bitmap& b, const Rect& clip, int x0, int y0, int x1, int y1, Color color) {
     if (y0 == y1) {  // horizontal: one span
-        if (x0 < x1) fill_span_clipped(b, clip, y0, x0, x1, color);
-        else if (x1 < x0) fill_span_clipped(b, clip, y0, x1 + 1, x0 + 1, color);
+        if (x0 < x1)
+            fill_span_clipped(b, clip, y0, x0, x1, color);
+        else if (x1 < x0)
+            fill_span_clipped(b, clip, y0, x1 + 1, x0 + 1, color);
         return;
     }
     if (x0 == x1) {  // vertical
@@ -591,8 +613,14 @@ void draw_segment(Bitmap& b, const Rect& clip, int x0, int y0, int x1, int y1, C
     while (!(x == x1 && y == y1)) {
         if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom) write_pixel(b, x, y, color);
         long long e2 = 2 * err;
-        if (e2 >= dy) { err += dy; x += stepx; }
-        if (e2 <= dx) { err += dx; y += stepy; }
+        if (e2 >= dy) {
+            err += dy;
+            x += stepx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += stepy;
+        }
     }
 }
 
@@ -639,7 +667,7 @@ bool polygon(Dc* dc, const Point* points, int count) {
         auto filled = [](long long area) {
             long long c = area >> (agg::poly_subpixel_shift * 2 + 1 - 8);
             if (c < 0) c = -c;
-            c &= 511;         // even-odd: the winding count's parity
+            c &= 511;  // even-odd: the winding count's parity
             if (c > 256) c = 512 - c;
             return c >= 128;  // at least half covered
         };

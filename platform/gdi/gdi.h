@@ -29,16 +29,12 @@
 
 namespace plat {
 
-using Color = uint32_t;                   // 0x00RRGGBB
+using Color = uint32_t;                     // 0x00RRGGBB
 constexpr Color CLR_INVALID = 0xFFFFFFFFu;  // get_pixel outside the bitmap, failed set_pixel
 
 // 0x00BBGGRR (the device's colour word) <-> 0x00RRGGBB.
-constexpr Color from_colorref(uint32_t cr) {
-    return ((cr & 0xFFu) << 16) | (cr & 0xFF00u) | ((cr >> 16) & 0xFFu);
-}
-constexpr uint32_t to_colorref(Color c) {
-    return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-}
+constexpr Color from_colorref(uint32_t cr) { return ((cr & 0xFFu) << 16) | (cr & 0xFF00u) | ((cr >> 16) & 0xFFu); }
+constexpr uint32_t to_colorref(Color c) { return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu); }
 
 // Raster operations of bit_blt / stretch_blt, on whole 32-bit words.
 constexpr uint32_t SRCCOPY = 0x00CC0020u;   // dest = source
@@ -264,8 +260,7 @@ bool bit_blt(Dc* dst, int x, int y, int w, int h, Dc* src, int sx, int sy, uint3
 // destination column i takes source column sx + (i * sw) / w (so x2 doubles
 // every pixel exactly); rows likewise. Source pixels outside the source bitmap
 // leave their destination pixels untouched. False for non-positive sizes.
-bool stretch_blt(Dc* dst, int x, int y, int w, int h, Dc* src, int sx, int sy, int sw, int sh,
-                 uint32_t rop);
+bool stretch_blt(Dc* dst, int x, int y, int w, int h, Dc* src, int sx, int sy, int sw, int sh, uint32_t rop);
 
 bool fill_rect(Dc* dc, const Rect& rect, const Brush* brush);
 bool fill_rect(Dc* dc, const Rect& rect, Color color);
@@ -297,7 +292,7 @@ void set_text_engine(TextEngine engine);
 TextEngine text_engine();
 
 struct TextMetrics {
-    int height = 0;   // line height: ascent + descent
+    int height = 0;  // line height: ascent + descent
     int ascent = 0;
     int descent = 0;
     int average_char_width = 0;

@@ -16,9 +16,9 @@ public:
     Color text_color = 0;
     Color bk_color = 0xFFFFFFu;
     int bk_mode = OPAQUE;
-    Point origin;              // device position of logical (0, 0)
+    Point origin;  // device position of logical (0, 0)
     bool has_clip = false;
-    Rect clip;                 // device coordinates, meaningful when has_clip
+    Rect clip;  // device coordinates, meaningful when has_clip
 };
 
 namespace gdi_detail {

@@ -128,14 +128,18 @@ int draw_text(Dc* dc, const wchar_t* text, int length, Rect* rect, unsigned flag
     if (clip.empty()) return total;
     int y = box.top;
     if (single) {
-        if (flags & DT_BOTTOM) y = box.bottom - m.height;
-        else if (flags & DT_VCENTER) y = box.top + (box.height() - m.height) / 2;
+        if (flags & DT_BOTTOM)
+            y = box.bottom - m.height;
+        else if (flags & DT_VCENTER)
+            y = box.top + (box.height() - m.height) / 2;
     }
     Bitmap& b = *dc->bitmap;
     for (const auto& l : lines) {
         int x = box.left;
-        if (flags & DT_RIGHT) x = box.right - l.width;
-        else if (flags & DT_CENTER) x = box.left + (box.width() - l.width) / 2;
+        if (flags & DT_RIGHT)
+            x = box.right - l.width;
+        else if (flags & DT_CENTER)
+            x = box.left + (box.width() - l.width) / 2;
         if (y < clip.bottom && y + m.height > clip.top) {
             if (dc->bk_mode == OPAQUE) {
                 for (int row = y; row < y + m.height; ++row)

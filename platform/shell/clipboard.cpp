@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "platform/core/utf.h"
+#include "util/utf.h"
 
 namespace plat {
 
@@ -25,7 +25,7 @@ std::wstring cut_at_zero(const std::wstring& t) {
 
 bool clipboard_set_text(const std::wstring& text) {
     const std::wstring clean = cut_at_zero(text);
-    if (sdl_clipboard()) return SDL_SetClipboardText(utf8_from_wide(clean).c_str()) == 0;
+    if (sdl_clipboard()) return SDL_SetClipboardText(util::utf8_from_wide(clean).c_str()) == 0;
     std::lock_guard<std::mutex> lock(g_mutex);
     local_text() = clean;
     return true;
@@ -36,7 +36,7 @@ std::optional<std::wstring> clipboard_get_text() {
         if (!SDL_HasClipboardText()) return std::nullopt;
         char* raw = SDL_GetClipboardText();
         if (!raw) return std::nullopt;
-        std::wstring t = wide_from_utf8(raw);
+        std::wstring t = util::wide_from_utf8(raw);
         SDL_free(raw);
         return cut_at_zero(t);
     }

@@ -13,11 +13,20 @@ struct CursorRow {
     const char* name;
 };
 constexpr CursorRow kCursors[] = {
-    {IDC_ARROW, "arrow"},       {IDC_IBEAM, "ibeam"},       {IDC_WAIT, "wait"},
-    {IDC_CROSS, "cross"},       {IDC_UPARROW, "uparrow"},   {IDC_SIZENWSE, "sizenwse"},
-    {IDC_SIZENESW, "sizenesw"}, {IDC_SIZEWE, "sizewe"},     {IDC_SIZENS, "sizens"},
-    {IDC_SIZEALL, "sizeall"},   {IDC_NO, "no"},             {IDC_HAND, "hand"},
-    {IDC_APPSTARTING, "appstarting"}, {IDC_HELP, "help"},
+    {IDC_ARROW, "arrow"},
+    {IDC_IBEAM, "ibeam"},
+    {IDC_WAIT, "wait"},
+    {IDC_CROSS, "cross"},
+    {IDC_UPARROW, "uparrow"},
+    {IDC_SIZENWSE, "sizenwse"},
+    {IDC_SIZENESW, "sizenesw"},
+    {IDC_SIZEWE, "sizewe"},
+    {IDC_SIZENS, "sizens"},
+    {IDC_SIZEALL, "sizeall"},
+    {IDC_NO, "no"},
+    {IDC_HAND, "hand"},
+    {IDC_APPSTARTING, "appstarting"},
+    {IDC_HELP, "help"},
 };
 }  // namespace
 

@@ -7,7 +7,7 @@
 #include <cwctype>
 #include <utility>
 
-#include "platform/core/utf.h"
+#include "util/utf.h"
 
 namespace plat {
 
@@ -110,8 +110,8 @@ FolderListing list_folder(const std::string& folder, const FileFilter* filter) {
         if (++seen > kMaxFolderEntries) break;
         const std::string name = e->d_name;
         if (name.empty() || name[0] == '.') continue;
-        const std::wstring wide = wide_from_utf8(name);
-        if (utf8_from_wide(wide) != name) continue;
+        const std::wstring wide = util::wide_from_utf8(name);
+        if (util::utf8_from_wide(wide) != name) continue;
         struct stat st;
         if (stat(join_path(folder, name).c_str(), &st) != 0) continue;  // a dangling link
         FolderEntry entry{wide, S_ISDIR(st.st_mode)};

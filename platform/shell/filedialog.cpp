@@ -7,7 +7,7 @@
 #include "platform/core/device.h"
 #include "platform/core/input.h"
 #include "platform/core/queue.h"
-#include "platform/core/utf.h"
+#include "util/utf.h"
 #include "platform/shell/menubar.h"
 #include "platform/shell/shell.h"
 #include "platform/shell/shell_internal.h"
@@ -151,12 +151,12 @@ std::wstring extension_added(const Dialog& d, const std::wstring& name) {
 
 // Finishes with a path: one that is not absolute names a file in the folder.
 void finish(Dialog& d, const std::wstring& path) {
-    std::string p = utf8_from_wide(path);
+    std::string p = util::utf8_from_wide(path);
     if (p.empty() || p[0] != '/') p = join_path(d.folder, p);
     const size_t slash = p.rfind('/');
-    const std::wstring file = wide_from_utf8(p.substr(slash + 1));
-    if (d.save) p = p.substr(0, slash + 1) + utf8_from_wide(extension_added(d, file));
-    d.result = wide_from_utf8(p);
+    const std::wstring file = util::wide_from_utf8(p.substr(slash + 1));
+    if (d.save) p = p.substr(0, slash + 1) + util::utf8_from_wide(extension_added(d, file));
+    d.result = util::wide_from_utf8(p);
     d.done = true;
     if (d.window) post_message(d.window, WM_NULL, 0, 0);
 }
@@ -169,7 +169,7 @@ void cancel(Dialog& d) {
 
 void go_up(Dialog& d) {
     if (d.folder == "/") return;
-    load_folder(d, parent_folder(d.folder), wide_from_utf8(folder_name(d.folder)));
+    load_folder(d, parent_folder(d.folder), util::wide_from_utf8(folder_name(d.folder)));
 }
 
 void change_filter(Dialog& d, int delta) {
@@ -192,7 +192,7 @@ void select(Dialog& d, int index) {
 void confirm(Dialog& d) {
     const FolderEntry* e = selected_entry(d);
     if (d.save && !d.name.empty()) {
-        const std::string typed = join_path(d.folder, utf8_from_wide(d.name));
+        const std::string typed = join_path(d.folder, util::utf8_from_wide(d.name));
         if (is_folder(typed)) {
             d.name.clear();
             load_folder(d, typed);
@@ -203,7 +203,7 @@ void confirm(Dialog& d) {
     }
     if (!e) return;
     if (e->folder) {
-        load_folder(d, join_path(d.folder, utf8_from_wide(e->name)));
+        load_folder(d, join_path(d.folder, util::utf8_from_wide(e->name)));
         return;
     }
     finish(d, e->name);
@@ -240,7 +240,7 @@ void tap_list(Dialog& d, const Layout& l, Point p) {
     d.selected = index;
     const FolderEntry e = d.listing.entries[static_cast<size_t>(index)];
     if (e.folder) {
-        load_folder(d, join_path(d.folder, utf8_from_wide(e.name)));
+        load_folder(d, join_path(d.folder, util::utf8_from_wide(e.name)));
     } else if (d.save) {
         d.name = e.name;
         d.name_focus = true;
@@ -288,7 +288,7 @@ void key(Dialog& d, int vk) {
             const FolderEntry* e = selected_entry(d);
             if (e && e->folder && !(d.save && d.name_focus && !d.name.empty())) {
                 d.name_focus = false;
-                return load_folder(d, join_path(d.folder, utf8_from_wide(e->name)));
+                return load_folder(d, join_path(d.folder, util::utf8_from_wide(e->name)));
             }
             return confirm(d);
         }
@@ -344,7 +344,7 @@ void paint(Dialog& d, Dc* dc, const Rect& client) {
     fill_rect(dc, l.folder_row, kRowBack);
     icon(dc, pad, l.folder_row.top + pad, lh, u, true);
     Rect folder_text{pad * 2 + lh, l.folder_row.top, l.up_button.left - pad, l.folder_row.bottom};
-    text(dc, wide_from_utf8(folder_name(d.folder)), folder_text, kMenuText);
+    text(dc, util::wide_from_utf8(folder_name(d.folder)), folder_text, kMenuText);
     button(dc, l.up_button, L"Up", u);
 
     fill_rect(dc, l.type_row, kTypeBack);
@@ -417,15 +417,9 @@ LResult dialog_proc(Window w, uint32_t message, WParam wp, LParam lp) {
     Dialog* d = dialog_of(w);
     if (!d) return def_window_proc(w, message, wp, lp);
     switch (message) {
-        case WM_PAINT:
-            paint_window(w, [&](Dc* dc, const Rect& client) { paint(*d, dc, client); });
-            return 0;
-        case WM_LBUTTONDOWN:
-            tap(*d, Point{param_x(lp), param_y(lp)});
-            return 0;
-        case WM_KEYDOWN:
-            key(*d, static_cast<int>(wp));
-            return 0;
+        case WM_PAINT: paint_window(w, [&](Dc* dc, const Rect& client) { paint(*d, dc, client); }); return 0;
+        case WM_LBUTTONDOWN: tap(*d, Point{param_x(lp), param_y(lp)}); return 0;
+        case WM_KEYDOWN: key(*d, static_cast<int>(wp)); return 0;
         case WM_CHAR:
             if (wp == 8 || wp >= 32) type_text(*d, std::wstring(1, static_cast<wchar_t>(wp)));
             return 0;
@@ -437,27 +431,24 @@ LResult dialog_proc(Window w, uint32_t message, WParam wp, LParam lp) {
                 !(low_word(static_cast<uintptr_t>(lp)) & MOD_KEYUP)) {
                 // Back steps back: through the typed name, then up the
                 // folders; at the top it leaves the dialog.
-                if ((d->save && !d->name.empty()) || d->folder != "/") backspace(*d);
-                else cancel(*d);
+                if ((d->save && !d->name.empty()) || d->folder != "/")
+                    backspace(*d);
+                else
+                    cancel(*d);
             }
             return 0;
         case WM_COMMAND:
             if (low_word(wp) == IDOK) confirm(*d);
             if (low_word(wp) == IDCANCEL) cancel(*d);
             return 0;
-        case WM_CLOSE:
-            cancel(*d);
-            return 0;
-        case WM_ACTIVATE:
-            shell_refresh();
-            return 0;
+        case WM_CLOSE: cancel(*d); return 0;
+        case WM_ACTIVATE: shell_refresh(); return 0;
         case WM_SETTINGCHANGE:
             move_window(w, work_area(), true);
             scroll_into_view(*d);
             redraw(*d);
             return 0;
-        default:
-            return def_window_proc(w, message, wp, lp);
+        default: return def_window_proc(w, message, wp, lp);
     }
 }
 
@@ -465,12 +456,12 @@ std::string start_folder(const OpenFileName& ofn, std::wstring& proposed_name) {
     std::string from_file;
     const size_t slash = ofn.file.rfind(L'/');
     if (slash != std::wstring::npos) {
-        from_file = utf8_from_wide(ofn.file.substr(0, slash == 0 ? 1 : slash));
+        from_file = util::utf8_from_wide(ofn.file.substr(0, slash == 0 ? 1 : slash));
         proposed_name = ofn.file.substr(slash + 1);
     } else {
         proposed_name = ofn.file;
     }
-    for (const std::string& f : {from_file, utf8_from_wide(ofn.initial_folder), dialogs().last_folder,
+    for (const std::string& f : {from_file, util::utf8_from_wide(ofn.initial_folder), dialogs().last_folder,
                                  documents_folder(), std::string("/")})
         if (is_folder(f)) return f;
     return "/";
@@ -517,9 +508,8 @@ bool run(OpenFileName& ofn, bool save) {
     d.save = save;
     d.title = !ofn.title.empty() ? ofn.title : (save ? L"Save As" : L"Open");
     d.filters = ofn.filters;
-    d.filter = ofn.filter_index >= 1 && ofn.filter_index <= static_cast<int>(d.filters.size())
-                   ? ofn.filter_index - 1
-                   : 0;
+    d.filter =
+        ofn.filter_index >= 1 && ofn.filter_index <= static_cast<int>(d.filters.size()) ? ofn.filter_index - 1 : 0;
     d.default_extension = ofn.default_extension;
     std::wstring proposed;
     const std::string folder = start_folder(ofn, proposed);
@@ -531,7 +521,7 @@ bool run(OpenFileName& ofn, bool save) {
     record.save = save;
     record.title = d.title;
     record.filters = d.filters;
-    record.folder = wide_from_utf8(folder);
+    record.folder = util::wide_from_utf8(folder);
     shell_trace(std::wstring(save ? L"filedialog save '" : L"filedialog open '") + d.title + L"'");
 
     if (!s.queued.empty() || s.open) {
@@ -540,8 +530,10 @@ bool run(OpenFileName& ofn, bool save) {
         if (!s.open) {
             const Answer a = s.queued.front();
             s.queued.pop_front();
-            if (a.cancel) cancel(d);
-            else finish(d, a.path);
+            if (a.cancel)
+                cancel(d);
+            else
+                finish(d, a.path);
         } else {
             cancel(d);
         }
@@ -560,7 +552,8 @@ bool run(OpenFileName& ofn, bool save) {
             cancel(d);
         }
         int quit_code = 0;
-        const bool quit = !modal_loop(d.window, [&] { return d.done; }, quit_code);
+        const bool quit = !modal_loop(
+            d.window, [&] { return d.done; }, quit_code);
         s.open = nullptr;
         destroy_window(d.window);
         if (owner_enabled && is_window(ofn.owner)) {
@@ -577,7 +570,7 @@ bool run(OpenFileName& ofn, bool save) {
     s.log.push_back(record);
     shell_trace(L"filedialog -> '" + d.result + L"'");
     if (d.result.empty()) return false;
-    s.last_folder = parent_folder(utf8_from_wide(d.result));
+    s.last_folder = parent_folder(util::utf8_from_wide(d.result));
     ofn.file = d.result;
     if (!d.filters.empty()) ofn.filter_index = d.filter + 1;
     return true;
@@ -599,8 +592,10 @@ Window open_file_dialog() {
 bool answer_file_dialog(const std::wstring& path, bool cancelled) {
     Dialog* d = dialogs().open;
     if (!d || d->done) return false;
-    if (cancelled || path.empty()) cancel(*d);
-    else finish(*d, path);
+    if (cancelled || path.empty())
+        cancel(*d);
+    else
+        finish(*d, path);
     return true;
 }
 

@@ -28,13 +28,13 @@
 namespace plat {
 
 struct OpenFileName {
-    Window owner;                    // disabled while the dialog runs
-    std::wstring title;              // empty: "Open" or "Save As"
-    std::vector<FileFilter> filters; // none: every file
-    int filter_index = 1;            // 1-based, as the device counts; out of range: the first
-    std::wstring initial_folder;     // empty or missing: the last dialog's folder, else the documents folder
-    std::wstring file;               // in: the name proposed when saving; out: the full path chosen
-    std::wstring default_extension;  // saving: added after a dot to a name without an extension
+    Window owner;                     // disabled while the dialog runs
+    std::wstring title;               // empty: "Open" or "Save As"
+    std::vector<FileFilter> filters;  // none: every file
+    int filter_index = 1;             // 1-based, as the device counts; out of range: the first
+    std::wstring initial_folder;      // empty or missing: the last dialog's folder, else the documents folder
+    std::wstring file;                // in: the name proposed when saving; out: the full path chosen
+    std::wstring default_extension;   // saving: added after a dot to a name without an extension
 };
 
 // True with ofn.file the chosen path (and ofn.filter_index the type in

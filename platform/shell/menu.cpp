@@ -159,10 +159,14 @@ Level make_level(Menu menu, Point anchor, unsigned flags, const Rect* beside) {
         y = anchor.y;
         if (x + width > screen.right) x = beside->left - width;
     } else {
-        if (flags & TPM_RIGHTALIGN) x -= width;
-        else if (flags & TPM_CENTERALIGN) x -= width / 2;
-        if (flags & TPM_BOTTOMALIGN) y -= height;
-        else if (flags & TPM_VCENTERALIGN) y -= height / 2;
+        if (flags & TPM_RIGHTALIGN)
+            x -= width;
+        else if (flags & TPM_CENTERALIGN)
+            x -= width / 2;
+        if (flags & TPM_BOTTOMALIGN)
+            y -= height;
+        else if (flags & TPM_VCENTERALIGN)
+            y -= height / 2;
     }
     x = std::max(screen.left, std::min(x, screen.right - width));
     y = std::max(screen.top, std::min(y, screen.bottom - height));
@@ -267,8 +271,8 @@ void paint_level(Window w) {
             const bool hot = static_cast<int>(k) == lv->hot && !(e.flags & MF_GRAYED);
             if (hot) fill_rect(dc, r, shell_detail::kMenuHot);
             const Color c = (e.flags & MF_GRAYED) ? shell_detail::kMenuGrey
-                            : hot                ? shell_detail::kBarText
-                                                 : shell_detail::kMenuText;
+                            : hot                 ? shell_detail::kBarText
+                                                  : shell_detail::kMenuText;
             set_text_color(dc, c);
             if (e.flags & MF_CHECKED) {
                 const int cy = (r.top + r.bottom) / 2;
@@ -296,13 +300,9 @@ void paint_level(Window w) {
 LResult CALLBACK_menu_proc(Window w, uint32_t message, WParam wp, LParam lp) {
     Tracker* t = g_tracker;
     switch (message) {
-        case WM_PAINT:
-            paint_level(w);
-            return 0;
-        case WM_ERASEBKGND:
-            return 1;
-        default:
-            break;
+        case WM_PAINT: paint_level(w); return 0;
+        case WM_ERASEBKGND: return 1;
+        default: break;
     }
     if (!t || t->done || t->levels.empty()) return def_window_proc(w, message, wp, lp);
     const Window root = t->levels.front().window;
@@ -336,19 +336,25 @@ LResult CALLBACK_menu_proc(Window w, uint32_t message, WParam wp, LParam lp) {
         }
         case WM_KEYDOWN: {
             const int vk = static_cast<int>(wp);
-            if (vk == VK_UP) move_hot(*t, -1);
-            else if (vk == VK_DOWN) move_hot(*t, 1);
+            if (vk == VK_UP)
+                move_hot(*t, -1);
+            else if (vk == VK_DOWN)
+                move_hot(*t, 1);
             else if (vk == VK_RETURN || vk == VK_RIGHT) {
                 const Level& lv = t->levels.back();
                 if (lv.hot >= 0) {
                     const size_t before = t->levels.size();
-                    if (vk == VK_RETURN) activate(*t, before - 1, lv.hot);
-                    else open_submenu(*t, before - 1, lv.hot);
+                    if (vk == VK_RETURN)
+                        activate(*t, before - 1, lv.hot);
+                    else
+                        open_submenu(*t, before - 1, lv.hot);
                     if (!t->done && t->levels.size() > before) move_hot(*t, 1);
                 }
             } else if (vk == VK_ESCAPE || vk == VK_LEFT) {
-                if (t->levels.size() > 1) close_levels_from(*t, t->levels.size() - 1);
-                else if (vk == VK_ESCAPE) finish(*t, 0);
+                if (t->levels.size() > 1)
+                    close_levels_from(*t, t->levels.size() - 1);
+                else if (vk == VK_ESCAPE)
+                    finish(*t, 0);
             }
             return 0;
         }
@@ -358,8 +364,7 @@ LResult CALLBACK_menu_proc(Window w, uint32_t message, WParam wp, LParam lp) {
         case WM_CAPTURECHANGED:
             if (w == root && window_from_param(lp) != root) finish(*t, 0);
             return 0;
-        default:
-            return def_window_proc(w, message, wp, lp);
+        default: return def_window_proc(w, message, wp, lp);
     }
 }
 

@@ -60,15 +60,16 @@ std::vector<Rect> button_rects(const BarData& bar, const Rect& client) {
     if (bar.soft_keys) {
         const int half = client.right / 2;
         for (int i = 0; i < n; ++i) {
-            if (i == 0) out.push_back(Rect{0, 0, n == 1 ? client.right : half, client.bottom});
-            else out.push_back(Rect{half, 0, client.right, client.bottom});
+            if (i == 0)
+                out.push_back(Rect{0, 0, n == 1 ? client.right : half, client.bottom});
+            else
+                out.push_back(Rect{half, 0, client.right, client.bottom});
         }
         return out;
     }
     int x = 0;
     for (const auto& b : bar.buttons) {
-        int w = b.separator ? kSeparatorWidth
-                            : (b.text.empty() ? kEmptyButtonWidth : text_width(b.text) + 12);
+        int w = b.separator ? kSeparatorWidth : (b.text.empty() ? kEmptyButtonWidth : text_width(b.text) + 12);
         out.push_back(Rect{x, 0, x + w, client.bottom});
         x += w;
     }
@@ -103,9 +104,7 @@ void paint_bottom(Window w) {
 
 LResult bottom_proc(Window w, uint32_t message, WParam wp, LParam lp) {
     switch (message) {
-        case WM_PAINT:
-            paint_bottom(w);
-            return 0;
+        case WM_PAINT: paint_bottom(w); return 0;
         case WM_LBUTTONUP: {
             const MenuBar shown = shown_menubar();
             const BarData* bar = shown ? find_bar(shown) : nullptr;
@@ -135,16 +134,13 @@ LResult bottom_proc(Window w, uint32_t message, WParam wp, LParam lp) {
             menubar_press(shown, index);
             return 0;
         }
-        default:
-            return def_window_proc(w, message, wp, lp);
+        default: return def_window_proc(w, message, wp, lp);
     }
 }
 
 }  // namespace
 
-Window create_bottom_bar(const Rect& screen) {
-    return create_tool_window(L"#shell_bar", bottom_proc, screen, 0);
-}
+Window create_bottom_bar(const Rect& screen) { return create_tool_window(L"#shell_bar", bottom_proc, screen, 0); }
 
 MenuBar menubar_create(Window owner, bool soft_keys) {
     if (!is_window(owner)) return 0;
@@ -269,7 +265,8 @@ bool menubar_press(MenuBar bar, int index) {
         post_message(owner, WM_COMMAND, b.command, 0);
         return true;
     }
-    send_message(owner, WM_INITMENUPOPUP, static_cast<WParam>(b.popup), make_lparam(static_cast<uint32_t>(b.command), 0));
+    send_message(owner, WM_INITMENUPOPUP, static_cast<WParam>(b.popup),
+                 make_lparam(static_cast<uint32_t>(b.command), 0));
     // The owner may have rebuilt the bar meanwhile; the menu must still be ours.
     if (!is_menu(b.popup) || menu_item_count(b.popup) <= 0) return true;
     const Window bottom = shell_bottom_bar();

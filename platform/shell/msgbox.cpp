@@ -70,11 +70,8 @@ LResult box_proc(Window w, uint32_t message, WParam wp, LParam lp) {
             if (wp == static_cast<WParam>(VK_RETURN) || wp == static_cast<WParam>(VK_ESCAPE)) answer();
             return 0;
         case WM_CLOSE:
-        case WM_SHELL_DONE:
-            answer();
-            return 0;
-        default:
-            return def_window_proc(w, message, wp, lp);
+        case WM_SHELL_DONE: answer(); return 0;
+        default: return def_window_proc(w, message, wp, lp);
     }
 }
 
@@ -117,7 +114,8 @@ int message_box(Window owner, const std::wstring& text, const std::wstring& capt
     set_foreground_window(b.open);
     set_focus(b.open);
     int quit_code = 0;
-    const bool quit = !modal_loop(b.open, [&] { return b.answered; }, quit_code);
+    const bool quit = !modal_loop(
+        b.open, [&] { return b.answered; }, quit_code);
     destroy_window(b.open);
     b.open = Window{};
     if (owner_enabled && is_window(owner)) {

@@ -11,7 +11,7 @@
 #include "platform/shell/msgbox.h"
 #include "platform/shell/shell_internal.h"
 #include "platform/shell/shell_private.h"
-#include "platform/core/utf.h"
+#include "util/utf.h"
 #include "platform/backend/headless.h"
 
 namespace plat {
@@ -169,9 +169,7 @@ void paint_top(Window w) {
 
 LResult top_proc(Window w, uint32_t message, WParam wp, LParam lp) {
     switch (message) {
-        case WM_PAINT:
-            paint_top(w);
-            return 0;
+        case WM_PAINT: paint_top(w); return 0;
         case WM_LBUTTONUP:
             if (ok_button_rect().contains(Point{param_x(lp), param_y(lp)})) press_done_button();
             return 0;
@@ -180,8 +178,7 @@ LResult top_proc(Window w, uint32_t message, WParam wp, LParam lp) {
             if (is_window(target)) post_message(target, WM_COMMAND, IDOK, 0);
             return 0;
         }
-        default:
-            return def_window_proc(w, message, wp, lp);
+        default: return def_window_proc(w, message, wp, lp);
     }
 }
 
@@ -210,12 +207,13 @@ bool key_filter(uint32_t message, int vk) {
 }  // namespace
 
 void install_shell_script_commands() {
-    for (const char* name : {"titleok", "menubar", "menu", "menu-dismiss", "msgbox", "expect-msgbox", "sip", "filedialog"}) {
+    for (const char* name :
+         {"titleok", "menubar", "menu", "menu-dismiss", "msgbox", "expect-msgbox", "sip", "filedialog"}) {
         const std::string n = name;
         headless::add_script_command(n, [n](const std::vector<std::string>& args) {
             std::string error;
             const bool ok = shell_script_command(n, args, &error);
-            if (!ok) shell_trace(L"script: " + wide_from_utf8(error));
+            if (!ok) shell_trace(L"script: " + util::wide_from_utf8(error));
             return ok;
         });
     }
@@ -367,8 +365,6 @@ void shell_trace(const std::wstring& line) {
 
 }  // namespace plat
 
-
-
 namespace plat {
 
 namespace {
@@ -385,8 +381,10 @@ bool shell_script_command(const std::string& name, const std::vector<std::string
         return press_soft_key(a0 == "left" ? 1 : 2) || fail(error, "no soft-key bar");
     }
     if (name == "titleok") return press_done_button() || fail(error, "no title-bar OK button shows");
-    if (name == "menubar") return press_menubar_caption(wide_from_utf8(a0)) || fail(error, "no bar button '" + a0 + "'");
-    if (name == "menu") return choose_in_tracked_menu(wide_from_utf8(a0)) || fail(error, "no pop-up menu is open");
+    if (name == "menubar")
+        return press_menubar_caption(util::wide_from_utf8(a0)) || fail(error, "no bar button '" + a0 + "'");
+    if (name == "menu")
+        return choose_in_tracked_menu(util::wide_from_utf8(a0)) || fail(error, "no pop-up menu is open");
     if (name == "menu-dismiss") return dismiss_tracked_menu() || fail(error, "no pop-up menu is open");
     if (name == "msgbox") {
         if (a0 == "auto" || a0 == "manual") {
@@ -399,12 +397,12 @@ bool shell_script_command(const std::string& name, const std::vector<std::string
     if (name == "expect-msgbox") {
         const auto& log = message_box_log();
         for (const auto& r : log)
-            if (r.caption == wide_from_utf8(a0)) return true;
+            if (r.caption == util::wide_from_utf8(a0)) return true;
         return fail(error, "no message box captioned '" + a0 + "' was shown");
     }
     if (name == "filedialog") {
         if (args.size() != 1 || a0.empty()) return fail(error, "filedialog wants a path or cancel");
-        return answer_file_dialog(wide_from_utf8(a0), a0 == "cancel") || fail(error, "no file dialog is open");
+        return answer_file_dialog(util::wide_from_utf8(a0), a0 == "cancel") || fail(error, "no file dialog is open");
     }
     if (name == "sip") {
         if (a0 != "up" && a0 != "down") return fail(error, "sip wants up or down");

@@ -48,8 +48,8 @@ bool press_done_button();
 // --- Input panel ---
 constexpr uint32_t SIPF_ON = 1;
 struct SipInfo {
-    uint32_t flags = 0;       // SIPF_ON while the panel is up
-    Rect visible_desktop;     // the screen above the panel
+    uint32_t flags = 0;    // SIPF_ON while the panel is up
+    Rect visible_desktop;  // the screen above the panel
 };
 bool sip_info(SipInfo& out);
 // The program's raise/lower request (recorded; the panel follows it).

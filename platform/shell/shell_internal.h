@@ -25,8 +25,7 @@ int shell_line_height();
 int text_width(const std::wstring& text);
 
 // Registers the shell's window class once and creates a tool window of it.
-Window create_tool_window(const std::wstring& class_name, WindowProc proc, const Rect& screen,
-                          uint32_t ex_style);
+Window create_tool_window(const std::wstring& class_name, WindowProc proc, const Rect& screen, uint32_t ex_style);
 
 // Paints a window: hands a DC on its surface (clipped to the update area) to draw.
 template <class Fn>

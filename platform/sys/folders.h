@@ -17,9 +17,9 @@
 
 namespace plat {
 
-std::string app_full_name();   // the program file, e.g. /opt/wayrune/Wayrune
-std::string app_path();        // its folder
-std::string app_name();        // its file name, e.g. Wayrune
+std::string app_full_name();  // the program file, e.g. /opt/wayrune/Wayrune
+std::string app_path();       // its folder
+std::string app_name();       // its file name, e.g. Wayrune
 
 std::string home_folder();
 std::string documents_folder();

@@ -1,5 +1,7 @@
 #include "platform/sys/registry.h"
 #include "platform/sys/folders.h"
+#include "util/replace_file.h"
+#include "util/whole_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +18,7 @@ namespace {
 
 struct Value {
     std::string name;
-    bool raw = false;       // a line of another type, kept as written
+    bool raw = false;  // a line of another type, kept as written
     std::string raw_line;
     RegValue value;
 };
@@ -67,8 +69,10 @@ size_t read_quoted(const std::string& s, size_t i, std::string& out) {
         if (c == '"') return i + 1;
         if (c == '\\' && i + 1 < s.size()) {
             c = s[++i];
-            if (c == 'n') c = '\n';
-            else if (c == 'r') c = '\r';
+            if (c == 'n')
+                c = '\n';
+            else if (c == 'r')
+                c = '\r';
         }
         out += c;
     }
@@ -199,19 +203,10 @@ FileId file_id(const std::string& path) {
     return id;
 }
 
+// A missing store reads as an empty one.
 bool read_file(const std::string& path, std::string& out) {
-    out.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
-    char buf[8192];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
-    return true;
+    int error = 0;
+    return util::read_whole_file(path, out, util::kWholeFileLimit, &error) || error == ENOENT;
 }
 
 std::mutex cache_mutex;
@@ -240,20 +235,7 @@ Key* find_key(Store& s, const std::string& path) {
     return nullptr;
 }
 
-const Key* find_key(const Store& s, const std::string& path) {
-    return find_key(const_cast<Store&>(s), path);
-}
-
-bool write_all(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
+const Key* find_key(const Store& s, const std::string& path) { return find_key(const_cast<Store&>(s), path); }
 
 // Changes the store under the file lock; change returns false to leave the file
 // as it is.
@@ -266,30 +248,13 @@ bool modify(F change) {
     if (slash != std::string::npos && slash > 0) make_folders(dir, 0700);
     int lock = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0) return false;
-    while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {}
     std::string text;
     bool ok = read_file(path, text);
     Store store = parse(text);
     if (ok) ok = change(store);
-    if (ok) {
-        std::string tmp = path + ".tmp." + std::to_string(getpid());
-        int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ok = fd >= 0;
-        if (ok) {
-            ok = write_all(fd, format(store)) && fsync(fd) == 0;
-            ok = (close(fd) == 0) && ok;
-            if (ok) ok = rename(tmp.c_str(), path.c_str()) == 0;
-            if (!ok) unlink(tmp.c_str());
-        }
-        if (ok) {
-            int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dfd >= 0) {
-                fsync(dfd);
-                close(dfd);
-            }
-        }
-    }
+    // The store is private to the user: a new one is made 0600.
+    if (ok) ok = util::replace_file(path, format(store), 0600);
     cache_valid = false;
     flock(lock, LOCK_UN);
     close(lock);
@@ -388,8 +353,7 @@ bool reg_store_key_exists(const std::string& key) {
     std::lock_guard<std::mutex> guard(cache_mutex);
     for (const Key& k : current_store().keys) {
         if (iequal(k.path, path)) return true;
-        if (k.path.size() > path.size() && k.path[path.size()] == '\\' &&
-            iequal(k.path.substr(0, path.size()), path))
+        if (k.path.size() > path.size() && k.path[path.size()] == '\\' && iequal(k.path.substr(0, path.size()), path))
             return true;
     }
     return false;

@@ -32,8 +32,8 @@ enum class RegType { string, dword };
 
 struct RegValue {
     RegType type = RegType::string;
-    std::string text;      // RegType::string
-    uint32_t dword = 0;    // RegType::dword
+    std::string text;    // RegType::string
+    uint32_t dword = 0;  // RegType::dword
 };
 
 // The store's file path.

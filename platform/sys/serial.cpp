@@ -27,9 +27,8 @@ struct BaudEntry {
 };
 
 const BaudEntry kBauds[] = {
-    {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
-    {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
-    {230400, B230400}, {460800, B460800}, {921600, B921600},
+    {1200, B1200},   {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
 bool baud_code(int baud, speed_t& code) {
@@ -112,9 +111,7 @@ bool serial_baud_supported(int baud) {
     return baud_code(baud, code);
 }
 
-SerialPort::SerialPort() {
-    cancel_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
+SerialPort::SerialPort() { cancel_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
 SerialPort::~SerialPort() {
     close();
@@ -246,8 +243,7 @@ void SerialPort::cancel() {
 
 void SerialPort::reset_cancel() {
     uint64_t value;
-    while (::read(cancel_fd_, &value, sizeof value) > 0) {
-    }
+    while (::read(cancel_fd_, &value, sizeof value) > 0) {}
 }
 
 bool SerialPort::cancel_requested() const {

@@ -12,8 +12,7 @@ constexpr double kDegreesToRadians = 0.017453292519943295;
 constexpr double kMetresPerDegree = 1000000.0 / 9.0;
 
 // The 16th value only follows the searched range.
-constexpr double kScaleSteps[16] = {0.2,  0.5,  1,    2,    5,    10,   20,   50,
-                                    100,  200,  500,  1000, 2000, 5000, 10000, 20000};
+constexpr double kScaleSteps[16] = {0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
 constexpr int kSearched = 15;
 
 // A view side as the whole pixels of a double; a value that is not finite
@@ -108,7 +107,7 @@ double scale_step(double scale, int direction) {
     const double* last = kScaleSteps + kSearched;
     const double* lower = std::lower_bound(first, last, scale);  // first value not less than scale
     const double* upper = std::upper_bound(first, last, scale);  // first value greater than scale
-    if (direction > 0) return *upper;                             // the end reads the 16th value
+    if (direction > 0) return *upper;                            // the end reads the 16th value
     const double before_lower = lower == first ? kScaleSteps[0] : *(lower - 1);
     if (direction < 0) return before_lower;
     if (lower != last && *lower == scale) return scale;

@@ -21,7 +21,9 @@ namespace qzr {
 
 using COLORREF = uint32_t;  // 0x00BBGGRR; the top byte is ignored by every write
 
-constexpr COLORREF rgb(unsigned r, unsigned g, unsigned b) { return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16); }
+constexpr COLORREF rgb(unsigned r, unsigned g, unsigned b) {
+    return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
+}
 
 // RGB565 to COLORREF; the low bits of each channel stay 0 (0xFFFF: 248/252/248).
 COLORREF rgb565_to_colorref(uint16_t value);

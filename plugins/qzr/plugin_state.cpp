@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/core/utf.h"
+#include "util/utf.h"
 #include "platform/gdi/gdi.h"
 #include "platform/shell/cursor.h"
 #include "platform/shell/filedialog.h"
@@ -19,8 +19,8 @@ constexpr wchar_t kItemName[] = L"Load QZR";
 constexpr int kItemNameLength = 8;
 constexpr COLORREF kWhite = 0x00FFFFFF;
 
-std::string registry_key() { return plat::utf8_from_wide(WR_PLUGIN_REGISTRY_KEY); }
-std::string registry_value() { return plat::utf8_from_wide(WR_PLUGIN_REGISTRY_VALUE); }
+std::string registry_key() { return util::utf8_from_wide(WR_PLUGIN_REGISTRY_KEY); }
+std::string registry_value() { return util::utf8_from_wide(WR_PLUGIN_REGISTRY_VALUE); }
 
 // A view size from the host: truncated, kept within what a picture can be.
 int32_t view_size(double v) {
@@ -51,7 +51,7 @@ int PluginState::menu_do_action(int index, plat::Window owner) {
     ofn.title = L"Open";
     ofn.filters = plat::parse_file_filters(std::wstring(L"Telka Tech. maps (*.qzr)\0;*.qzr;\0", 33));
     if (!plat::get_open_file_name(ofn) || ofn.file.empty()) return 0;
-    return just_load_map(plat::utf8_from_wide(ofn.file)) ? 1 : 0;
+    return just_load_map(util::utf8_from_wide(ofn.file)) ? 1 : 0;
 }
 
 int PluginState::restore_last_state() {
@@ -201,7 +201,8 @@ int PluginState::from_screen(double x, double y, double* longitude, double* lati
 }
 
 double PluginState::scale_step(double scale, int direction) const {
-    return current_map_ ? current_map_->GetScaleStep(scale, direction) : step_scale(plain_scale_steps, scale, direction);
+    return current_map_ ? current_map_->GetScaleStep(scale, direction)
+                        : step_scale(plain_scale_steps, scale, direction);
 }
 
 }  // namespace qzr

@@ -28,8 +28,7 @@ public:
     int free_state();
     void map_draw(plat::Dc* dc);
     void bounding_box(double* longitude1, double* latitude1, double* longitude2, double* latitude2) const;
-    int transformation_set(double longitude, double latitude, double scale, double angle, double width,
-                           double height);
+    int transformation_set(double longitude, double latitude, double scale, double angle, double width, double height);
     void transformation_get(double* longitude, double* latitude, double* scale, double* angle);
     int to_screen(double longitude, double latitude, double* x, double* y);
     int from_screen(double x, double y, double* longitude, double* latitude);

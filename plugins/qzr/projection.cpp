@@ -207,8 +207,7 @@ void CVGeoReference::compute_mpc() {
             X[i] = (N + 200.0) * std::cos(u) * std::cos(v);
             Y[i] = (N + 200.0) * std::cos(u) * std::sin(v);
         }
-        mpc_ = std::sqrt((X[0] - X[1]) * (X[0] - X[1]) + (Y[0] - Y[1]) * (Y[0] - Y[1])) /
-               static_cast<double>(w) * 40.0;
+        mpc_ = std::sqrt((X[0] - X[1]) * (X[0] - X[1]) + (Y[0] - Y[1]) * (Y[0] - Y[1])) / static_cast<double>(w) * 40.0;
     }
     zoom_step = 2;
 }

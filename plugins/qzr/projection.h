@@ -93,8 +93,8 @@ public:
     const std::array<double, 6>& forward() const { return forward_; }
 
 private:
-    std::array<double, 6> forward_{};   // a00 a01 a02 a10 a11 a12
-    std::array<double, 6> inverse_{};   // b00 ... b12
+    std::array<double, 6> forward_{};  // a00 a01 a02 a10 a11 a12
+    std::array<double, 6> inverse_{};  // b00 ... b12
     double degree_factor_ = 0;
     std::array<int64_t, 6> forward_fixed_{};
 };

@@ -194,8 +194,7 @@ void CVCanvas::draw_icon(const uint16_t* pixels, int32_t x, int32_t y, int32_t w
     const int64_t r0 = std::max<int64_t>(0, view_.top - top), r1 = std::min<int64_t>(h, view_.bottom - top);
     const int64_t c0 = std::max<int64_t>(0, view_.left - left), c1 = std::min<int64_t>(w, view_.right - left);
     for (int64_t r = r0; r < r1; ++r)
-        for (int64_t c = c0; c < c1; ++c)
-            put(left + c, top + r, rgb565_to_colorref(pixels[r * w + c]));
+        for (int64_t c = c0; c < c1; ++c) put(left + c, top + r, rgb565_to_colorref(pixels[r * w + c]));
 }
 
 void CVCanvas::fill_polygon(const PixelPoint* points, int32_t count) {
@@ -208,8 +207,8 @@ void CVCanvas::fill_polygon(const PixelPoint* points, int32_t count) {
         max_y = std::max(max_y, points[i].y);
     }
     // The bounding rectangle, right and bottom excluded, must meet the view.
-    if (max_x <= view_.left || min_x >= view_.right || max_y <= view_.top || min_y >= view_.bottom ||
-        min_x == max_x || min_y == max_y)
+    if (max_x <= view_.left || min_x >= view_.right || max_y <= view_.top || min_y >= view_.bottom || min_x == max_x ||
+        min_y == max_y)
         return;
     if (count < 3) return;
 

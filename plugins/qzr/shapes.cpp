@@ -7,6 +7,7 @@
 
 #include "plugins/qzr/canvas.h"
 #include "plugins/qzr_format/map_format.h"
+#include "util/utf.h"
 
 namespace qzr {
 
@@ -53,9 +54,7 @@ void AttributeLayout::set(const std::vector<int32_t>& attribute_types) {
     }
 }
 
-void CVPointSet::reserve_values(const AttributeLayout& layout) {
-    values.assign(points.size() * layout.record_size, 0);
-}
+void CVPointSet::reserve_values(const AttributeLayout& layout) { values.assign(points.size() * layout.record_size, 0); }
 
 void CVPointSet::set_value(const AttributeLayout& layout, int32_t point, int32_t attribute, int32_t type,
                            const void* bytes) {
@@ -69,8 +68,7 @@ void CVPointSet::set_value(const AttributeLayout& layout, int32_t point, int32_t
     std::memcpy(values.data() + at, bytes, size);
 }
 
-bool CVPointSet::value_text(const AttributeLayout& layout, int32_t point, int32_t attribute,
-                            std::wstring& out) const {
+bool CVPointSet::value_text(const AttributeLayout& layout, int32_t point, int32_t attribute, std::wstring& out) const {
     out.clear();
     if (point < 0 || point >= point_count() || attribute < 0 || attribute >= static_cast<int32_t>(layout.types.size()))
         return false;
@@ -101,16 +99,7 @@ bool CVPointSet::value_text(const AttributeLayout& layout, int32_t point, int32_
     std::memcpy(units, v, sizeof units);
     int n = 0;
     while (n < format::kTextUnits && units[n] != 0) ++n;
-    for (int i = 0; i < n; ++i) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        out.push_back(static_cast<wchar_t>(c));
-    }
+    out += util::wide_from_utf16(std::u16string_view(units, static_cast<size_t>(n)));
     return true;
 }
 

@@ -34,11 +34,11 @@ void MapSink::on_layer_end(int, bool) {}
 namespace {
 
 // Smallest sizes of the records, used to check counts before allocation.
-constexpr uint64_t kCellMin = 32 + 4 + 4;     // box, reserved, count
-constexpr uint64_t kPointBytes = 4 + 8 + 8;   // id, x, y
-constexpr uint64_t kPartMin = 4 + 4 + 4;      // kind, part_count, point_count
-constexpr uint64_t kLayerMin = 4;             // type
-constexpr int kRunPoints = 512;               // 1,024 doubles per run
+constexpr uint64_t kCellMin = 32 + 4 + 4;    // box, reserved, count
+constexpr uint64_t kPointBytes = 4 + 8 + 8;  // id, x, y
+constexpr uint64_t kPartMin = 4 + 4 + 4;     // kind, part_count, point_count
+constexpr uint64_t kLayerMin = 4;            // type
+constexpr int kRunPoints = 512;              // 1,024 doubles per run
 
 class MapReader {
 public:

@@ -40,15 +40,15 @@ struct Box {
 
 // The first part of a vector layer record (types below 1000).
 struct VectorHeader {
-    std::string name;            // 20 bytes of 8-bit text, cut at the first zero; not used for drawing
+    std::string name;  // 20 bytes of 8-bit text, cut at the first zero; not used for drawing
     Box box;
-    uint32_t pen = 0;            // colour bytes R, G, B, x as 0xxxBBGGRR
-    uint32_t brush = 0;          // version >= 3 only
+    uint32_t pen = 0;    // colour bytes R, G, B, x as 0xxxBBGGRR
+    uint32_t brush = 0;  // version >= 3 only
     bool has_brush = false;
-    uint8_t flag = 0;            // version == 3 only
+    uint8_t flag = 0;  // version == 3 only
     int32_t reserved = 0;
     int32_t nx = 0, ny = 0;
-    int32_t cell_count = 0;      // nx * ny
+    int32_t cell_count = 0;  // nx * ny
 };
 
 // Which kind of record a cell is: point cells, polyline cells, the polygon
@@ -156,8 +156,8 @@ public:
 // Why a read stopped, for tools and logs.
 struct ReadStatus {
     bool ok = false;
-    std::string error;      // empty when ok
-    uint64_t offset = 0;    // where the reader stood when it stopped
+    std::string error;    // empty when ok
+    uint64_t offset = 0;  // where the reader stood when it stopped
 };
 
 // Reads a whole map from the reader's position.

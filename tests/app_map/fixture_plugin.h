@@ -12,13 +12,25 @@
 #include "base/log.h"
 #include "base/registry.h"
 #include "platform/sys/module.h"
+#include "tests/support/temp_dir.h"
 
 namespace maptest {
 
 // Call counters, in the order of the plug-in header; kAll sums them.
 enum Call {
-    kItemsCount, kItemName, kDoAction, kRestore, kFree, kDraw, kBox,
-    kSet, kGet, kToScreen, kFromScreen, kGetScale, kAll = -1
+    kItemsCount,
+    kItemName,
+    kDoAction,
+    kRestore,
+    kFree,
+    kDraw,
+    kBox,
+    kSet,
+    kGet,
+    kToScreen,
+    kFromScreen,
+    kGetScale,
+    kAll = -1
 };
 // Behaviour settings.
 enum Setting { kSetResult, kSnapScale, kConvertMode, kGetScaleFactor, kBoxLon1, kBoxLat1, kBoxLon2, kBoxLat2 };
@@ -53,10 +65,7 @@ private:
 // A scratch folder holding the registry store and the log, with logging on.
 class LogCapture {
 public:
-    LogCapture() {
-        char tmpl[] = "/tmp/wr_map_XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        dir = d ? d : "/tmp";
+    LogCapture() : folder_("wr-map"), dir(folder_.path) {
         setenv("WAYRUNE_REGISTRY", (dir + "/registry.reg").c_str(), 1);
         liba::set_log_path(wide(dir + "/log.txt"));
         liba::reg_write_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Log", 1);
@@ -65,8 +74,6 @@ public:
         liba::reg_write_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Log", 0);
         liba::log_stream();
         liba::set_log_path(L"");
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
     // The log so far, narrowed (the file is UTF-16LE with a byte-order mark).
     std::string text() const {
@@ -78,7 +85,12 @@ public:
         for (size_t i = 2; i + 1 < bytes.size(); i += 2) out += bytes[i];
         return out;
     }
-    std::string dir;
+
+private:
+    wrtest::TempDir folder_;
+
+public:
+    const std::string dir;
 };
 
 }  // namespace maptest

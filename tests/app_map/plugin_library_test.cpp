@@ -5,7 +5,7 @@
 
 #include "app/map/plugin_library.h"
 #include "fixture_plugin.h"
-#include "skinner/menu_item.h"
+#include "skinner/menus/menu_item.h"
 
 using namespace maptest;
 

@@ -88,11 +88,11 @@ TEST_F(TransformationTest, FitWithBox) {
         double longitude, latitude;
         double scale;  // < 0: not checked
     } cases[] = {
-        {170, 0, 190, 10, 240, 320, true, -180, 5, -1},           // across 180 degrees
-        {0, -100, 10, -80, 240, 320, true, 5, 90, -1},            // the latitude wraps too
+        {170, 0, 190, 10, 240, 320, true, -180, 5, -1},                // across 180 degrees
+        {0, -100, 10, -80, 240, 320, true, 5, 90, -1},                 // the latitude wraps too
         {10, 20, 10.1, 20, 240, 320, true, 10.05, 20, width_fit * 2},  // width alone; one step out
-        {5, 5, 5, 5, 240, 320, false, 0, 0, -1},                  // no size
-        {0, 0, 1, 1, 0, 320, false, 0, 0, -1},                    // view not laid out
+        {5, 5, 5, 5, 240, 320, false, 0, 0, -1},                       // no size
+        {0, 0, 1, 1, 0, 320, false, 0, 0, -1},                         // view not laid out
         {0, 0, 1, 1, 240, 0, false, 0, 0, -1},
         {0, kNan, 1, 1, 240, 320, false, 0, 0, -1},
     };

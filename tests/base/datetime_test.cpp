@@ -32,7 +32,10 @@ TEST(DateTime, SetTimeSplitsMilliseconds) {
 }
 
 TEST(DateTime, TextForm) {
-    const struct { double seconds; const char* text; } cases[] = {
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {
         {3.040, "2007 06 05 09 07 03.040"},
         {3.001, "2007 06 05 09 07 03.001"},
         {3.1, "2007 06 05 09 07 03.100"},
@@ -113,8 +116,14 @@ TEST(DateTime, BinaryFormHighHalfFirst) {
 TEST(DateTime, NowUsesTheLocalTimeSource) {
     os::set_local_time_source([] {
         os::SystemTime st;
-        st.year = 2026; st.month = 12; st.day = 14; st.day_of_week = 1;
-        st.hour = 17; st.minute = 30; st.second = 5; st.milliseconds = 7;
+        st.year = 2026;
+        st.month = 12;
+        st.day = 14;
+        st.day_of_week = 1;
+        st.hour = 17;
+        st.minute = 30;
+        st.second = 5;
+        st.milliseconds = 7;
         return st;
     });
     DateTime t = DateTime::now();

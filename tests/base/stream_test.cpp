@@ -8,7 +8,11 @@ using namespace liba;
 namespace {
 
 TEST(Stream, ReadIntegerSignExtends) {
-    const struct { std::string bytes; unsigned n; int value; } cases[] = {
+    const struct {
+        std::string bytes;
+        unsigned n;
+        int value;
+    } cases[] = {
         {"\xFF", 1, -1},
         {"\x34\x12", 2, 4660},
         {std::string("\x00\x80", 2), 2, -32768},
@@ -50,16 +54,22 @@ TEST(Stream, WriteInteger) {
 
 TEST(StreamDeathTest, WriteIntegerOfMoreThanFourBytesIsFatal) {
     MemoryWriter w;
-    EXPECT_EXIT(Stream::write_integer(w, 1, 5), testing::ExitedWithCode(70),
-                "OctetStreamOut::write - octets > 4");
+    EXPECT_EXIT(Stream::write_integer(w, 1, 5), testing::ExitedWithCode(70), "OctetStreamOut::write - octets > 4");
 }
 
 TEST(Stream, ReadTextDecision) {
-    const struct { std::string bytes; std::wstring text; } cases[] = {
+    const struct {
+        std::string bytes;
+        std::wstring text;
+    } cases[] = {
         {"A", L"A"},
         {"\xFF\xFE", L""},
         {std::string("\xFF\xFE\x41\x00", 4), L"A"},
-        {std::string("\xFF\xFE\x41\x00\x42", 5), std::wstring(L"\u00FF\u00FE" L"A" L"\u0000" L"B", 5)},
+        {std::string("\xFF\xFE\x41\x00\x42", 5), std::wstring(L"\u00FF\u00FE"
+                                                              L"A"
+                                                              L"\u0000"
+                                                              L"B",
+                                                              5)},
         {"ab", L"ab"},
         {"\xC3\xA9t\xC3\xA9", L"\u00E9t\u00E9"},
         {std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), L"\U0001F600"},

@@ -56,7 +56,9 @@ TEST(ParseInt, LongDigitRunWrapsWithoutUndefinedBehaviour) {
     std::string s(400, '9');
     int out = 0;
     EXPECT_NE(parse_int_narrow(out, s.data(), s.data() + s.size()), nullptr);
-    std::string hi = "\xff\xfe" "12";  // bytes >= 0x80 are not spaces or digits
+    std::string hi =
+        "\xff\xfe"
+        "12";  // bytes >= 0x80 are not spaces or digits
     EXPECT_EQ(parse_int_narrow(out, hi.data(), hi.data() + hi.size()), nullptr);
 }
 
@@ -69,20 +71,10 @@ struct DoubleCase {
 
 TEST(ParseDouble, Table) {
     const DoubleCase cases[] = {
-        {"3.25", true, 3.25, 4},
-        {".5", true, 0.5, 2},
-        {"7.", true, 7.0, 2},
-        {"7.x", true, 7.0, 2},
-        {"1e3", true, 1000.0, 3},
-        {"2e -1", true, 0.2, 5},
-        {"-1.5E+2", true, -150.0, 7},
-        {"  +0.125;", true, 0.125, 8},
-        {"1e", false, 0, 0},
-        {"1ex", false, 0, 0},
-        {".", false, 0, 0},
-        {"-.", false, 0, 0},
-        {"", false, 0, 0},
-        {"e5", false, 0, 0},
+        {"3.25", true, 3.25, 4},  {".5", true, 0.5, 2},    {"7.", true, 7.0, 2},         {"7.x", true, 7.0, 2},
+        {"1e3", true, 1000.0, 3}, {"2e -1", true, 0.2, 5}, {"-1.5E+2", true, -150.0, 7}, {"  +0.125;", true, 0.125, 8},
+        {"1e", false, 0, 0},      {"1ex", false, 0, 0},    {".", false, 0, 0},           {"-.", false, 0, 0},
+        {"", false, 0, 0},        {"e5", false, 0, 0},
     };
     for (const DoubleCase& c : cases) {
         std::string s = c.text;
@@ -128,11 +120,16 @@ TEST(NumberText, FormatFixedPadsTheIntegerPart) {
 
 TEST(Conversion, Utf8RoundTripAndStrayBytes) {
     std::wstring w;
-    ASSERT_TRUE(widen_string("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80", w));
+    ASSERT_TRUE(
+        widen_string("Gr\xC3\xBC\xC3\x9F"
+                     "e \xE2\x82\xAC \xF0\x9F\x98\x80",
+                     w));
     EXPECT_EQ(w, L"Gr\u00FC\u00DFe \u20AC \U0001F600");
     std::string n;
     ASSERT_TRUE(narrow_string(w, n));
-    EXPECT_EQ(n, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80");
+    EXPECT_EQ(n,
+              "Gr\xC3\xBC\xC3\x9F"
+              "e \xE2\x82\xAC \xF0\x9F\x98\x80");
     // Bytes that are not UTF-8 (a Latin-1 file) widen one to one.
     ASSERT_TRUE(widen_string("caf\xE9 \x80", w));
     EXPECT_EQ(w, L"caf\u00E9 \u0080");
@@ -156,7 +153,10 @@ TEST(Conversion, Utf16LeWithSurrogates) {
     std::string bytes = encode_utf16le(text);
     EXPECT_EQ(bytes, std::string("A\0\xE9\0\x3D\xD8\x00\xDE", 8));
     EXPECT_EQ(decode_utf16le(bytes.data(), bytes.size()), text);
-    std::string lone("\x00\xD8" "B\0", 4);
+    std::string lone(
+        "\x00\xD8"
+        "B\0",
+        4);
     EXPECT_EQ(decode_utf16le(lone.data(), lone.size()), L"\uFFFDB");
 }
 
@@ -205,9 +205,13 @@ TEST(BoolNames, TableOrder) {
     EXPECT_EQ(len, 4);
     ASSERT_TRUE(find_bool_name(false, &name, &len));
     EXPECT_STREQ(name, "false");
-    const struct { const wchar_t* text; bool ok; bool value; } cases[] = {
-        {L"true", true, true}, {L"False", true, false}, {L"TRUE", true, true},
-        {L"1", true, true},    {L"0", true, false},     {L"tRue", false, false},
+    const struct {
+        const wchar_t* text;
+        bool ok;
+        bool value;
+    } cases[] = {
+        {L"true", true, true}, {L"False", true, false},  {L"TRUE", true, true},
+        {L"1", true, true},    {L"0", true, false},      {L"tRue", false, false},
         {L"", false, false},   {L" true", false, false}, {L"yes", false, false},
     };
     for (const auto& c : cases) {

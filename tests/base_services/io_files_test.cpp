@@ -3,6 +3,7 @@
 
 #include "base/file.h"
 #include "test_util.h"
+#include "tests/support/disk_faults.h"
 
 #include <sys/stat.h>
 
@@ -95,9 +96,10 @@ TEST_F(Files, CreateDirectoriesAndFileInfo) {
 
 TEST_F(Files, AtomicWriteLeavesTheOldFileOnFailure) {
     wrtest::write_file(dir.file("s.ini"), "old");
-    setenv("WAYRUNE_TEST_FAIL_WRITE_AFTER", "2", 1);
-    EXPECT_FALSE(write_file_atomically(dir.wfile("s.ini"), "new content", 11));
-    unsetenv("WAYRUNE_TEST_FAIL_WRITE_AFTER");
+    {
+        wrtest::FullDisk full(2);
+        EXPECT_FALSE(write_file_atomically(dir.wfile("s.ini"), "new content", 11));
+    }
     EXPECT_EQ(wrtest::read_file(dir.file("s.ini")), "old");
     wrtest::write_file(dir.file("plain"), "x");
     EXPECT_FALSE(write_file_atomically(dir.wfile("plain/s.ini"), "a", 1));  // parent is a file

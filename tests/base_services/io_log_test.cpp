@@ -26,9 +26,7 @@ protected:
         log_stream();  // off: whatever an earlier test left is closed
     }
     std::string log_path() const { return wrtest::read_file(log_file()); }
-    std::string log_file() const {
-        return path_expanded_narrow(L"%app_full_name%.txt");
-    }
+    std::string log_file() const { return path_expanded_narrow(L"%app_full_name%.txt"); }
     wrtest::TempDir dir;
 };
 
@@ -85,7 +83,8 @@ TEST_F(LogTest, ConcurrentWritersNeverTearOneOperatorsText) {
     b.join();
     std::string bytes = log_path().substr(2);
     ASSERT_EQ(bytes.size(), 2u * 4 * 600);
-    for (size_t i = 0; i < bytes.size(); i += 8) EXPECT_EQ(bytes.substr(i, 8), utf16(bytes[i] == 'A' ? "AAAA" : "BBBB"));
+    for (size_t i = 0; i < bytes.size(); i += 8)
+        EXPECT_EQ(bytes.substr(i, 8), utf16(bytes[i] == 'A' ? "AAAA" : "BBBB"));
 }
 
 TEST_F(LogTest, OwnLogPathIsNeverWrittenThroughALink) {
@@ -127,7 +126,8 @@ TEST_F(LogTest, FatalReportLogsTheLineAndExitsWith70) {
     EXPECT_EXIT(fatal_error(L"Singleton::Singleton()", L"Singleton is already instantiated"),
                 ::testing::ExitedWithCode(70), "Gluck: Singleton is already instantiated @ Singleton::Singleton\\(\\)");
     std::string bytes = log_path();
-    EXPECT_NE(bytes.find(utf16("Gluck: Singleton is already instantiated @ Singleton::Singleton()\n")), std::string::npos);
+    EXPECT_NE(bytes.find(utf16("Gluck: Singleton is already instantiated @ Singleton::Singleton()\n")),
+              std::string::npos);
 }
 
 bool presenter_called = false;

@@ -107,7 +107,8 @@ TEST_F(Paths, OpenUrlStartsTheBrowserWithTheAddressAsOneArgument) {
     std::string bin = dir.file("bin");
     mkdir(bin.c_str(), 0700);
     std::string rec = dir.file("argv.txt");
-    wrtest::write_file(bin + "/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + rec + "'; done\n");
+    wrtest::write_file(bin + "/xdg-open",
+                       "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + rec + "'; done\n");
     chmod((bin + "/xdg-open").c_str(), 0700);
     std::string old_path = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", (bin + ":" + old_path).c_str(), 1);

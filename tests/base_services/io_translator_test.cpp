@@ -9,8 +9,9 @@ using namespace liba;
 
 namespace {
 
-const std::wstring kContent = L"btnOk Ok\r\n// comment line\r\nmitX=  A \r\n  keyAlone\r\n\r\nNext line\r\n"
-                              L"smile \U0001F600\r\nempty=\r\nbtnOk= Later\r\n//x=y\r\n";
+const std::wstring kContent =
+    L"btnOk Ok\r\n// comment line\r\nmitX=  A \r\n  keyAlone\r\n\r\nNext line\r\n"
+    L"smile \U0001F600\r\nempty=\r\nbtnOk= Later\r\n//x=y\r\n";
 
 class Translator : public ::testing::Test {
 protected:
@@ -57,7 +58,9 @@ TEST_F(Translator, StrayByteReadsAsLatin1) {
 }
 
 TEST_F(Translator, OddAndTinyFiles) {
-    StringTranslator odd(write("odd.lng", "\xff\xfe" "a b"));  // odd size: 8-bit
+    StringTranslator odd(write("odd.lng",
+                               "\xff\xfe"
+                               "a b"));  // odd size: 8-bit
     EXPECT_EQ(odd.size(), 1u);
     StringTranslator mark(write("mark.lng", "\xff\xfe"));
     EXPECT_EQ(mark.size(), 0u);

@@ -3,6 +3,7 @@
 
 #include "base/zipfile.h"
 #include "test_util.h"
+#include "tests/support/zip_bytes.h"
 
 #include <chrono>
 #include <cstdint>
@@ -12,31 +13,7 @@ using namespace liba;
 
 namespace {
 
-void put16(std::string& s, uint16_t v) {
-    s += static_cast<char>(v & 0xff);
-    s += static_cast<char>(v >> 8);
-}
-void put32(std::string& s, uint32_t v) {
-    put16(s, static_cast<uint16_t>(v & 0xffff));
-    put16(s, static_cast<uint16_t>(v >> 16));
-}
-
-// One local file header followed by its data.
-std::string local_entry(const std::string& name, const std::string& data, uint16_t method = 0, uint16_t flags = 0,
-                        uint32_t csize = UINT32_MAX, uint32_t usize = UINT32_MAX, const std::string& extra = "") {
-    std::string s;
-    put32(s, 0x04034b50);
-    put16(s, 10);
-    put16(s, flags);
-    put16(s, method);
-    put32(s, 0);
-    put32(s, 0);
-    put32(s, csize == UINT32_MAX ? static_cast<uint32_t>(data.size()) : csize);
-    put32(s, usize == UINT32_MAX ? static_cast<uint32_t>(data.size()) : usize);
-    put16(s, static_cast<uint16_t>(name.size()));
-    put16(s, static_cast<uint16_t>(extra.size()));
-    return s + name + extra + data;
-}
+using wrtest::local_entry;
 
 class Zip : public ::testing::Test {
 protected:
@@ -122,7 +99,8 @@ TEST_F(Zip, HostileArchivesEndTheWalkQuickly) {
         {"text file", "not a zip at all, just text\n", 0},
         {"truncated header", good.substr(0, 20), 0},
         {"truncated data", good.substr(0, good.size() - 2), 0},
-        {"size pointing back at the header", good + local_entry("loop", "", 0, 0, 0xFFFFFFFFu - 33, 0xFFFFFFFFu - 33), 1},
+        {"size pointing back at the header", good + local_entry("loop", "", 0, 0, 0xFFFFFFFFu - 33, 0xFFFFFFFFu - 33),
+         1},
         {"huge size", local_entry("big", std::string(10, 'x'), 0, 0, 0x7FFFFFF0, 0x7FFFFFF0), 0},
         {"deflated with equal sizes", local_entry("d", "xxxx", 8), 0},
         {"unequal sizes", local_entry("u", "xxxx", 0, 0, 4, 5), 0},

@@ -75,7 +75,8 @@ protected:
         std::string bytes = wrtest::read_file(liba::path_expanded_narrow(L"%app_full_name%.txt"));
         std::wstring out;
         for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            out += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+            out += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1])
+                                                                                   << 8);
         return out;
     }
     wrtest::TempDir dir;
@@ -240,7 +241,8 @@ TEST_F(Loop, ProtocolBreachesAreFatal) {
             delete scheduler;
             scheduler = nullptr;
         },
-        ::testing::ExitedWithCode(70), "Some active objects still live while scheduler is terminating active_counter=1");
+        ::testing::ExitedWithCode(70),
+        "Some active objects still live while scheduler is terminating active_counter=1");
 }
 
 // The GPS reader's protocol: the worker fills a buffer, notifies, and waits on

@@ -5,6 +5,7 @@
 #include "base/xml.h"
 #include "base/xml_attr.h"
 #include "test_util.h"
+#include "tests/support/disk_faults.h"
 
 #include <sys/resource.h>
 
@@ -117,7 +118,11 @@ TEST_F(Xml, BuildSaveAndLoadRoundTrip) {
     EXPECT_FALSE(xml_add_element(doc, L"Second"));  // one root element
     XmlNode pref = xml_add_element(root, L"Preference");
     xml_set_attribute(pref, L"track", L"%app_path%/track/a<b>&\"c\".trk");
-    xml_set_attribute(pref, L"ctl", std::wstring(L"a\x01" L"b\xFFFF" L"c", 5));  // invalid XML characters are left out
+    xml_set_attribute(pref, L"ctl",
+                      std::wstring(L"a\x01"
+                                   L"b\xFFFF"
+                                   L"c",
+                                   5));  // invalid XML characters are left out
     xml_set_text(xml_add_element(root, L"Note"), L"Grüße \U0001F600");
     ASSERT_TRUE(xml_save_file(doc, dir.wfile("out.ini")));
     if (have_xmllint()) {
@@ -141,9 +146,10 @@ TEST_F(Xml, FailedSaveLeavesTheOldFile) {
     XmlNode doc = xml_load_file(write("settings.ini", kSettings));
     wrtest::write_file(dir.file("plain"), "file");
     EXPECT_FALSE(xml_save_file(doc, dir.wfile("plain/settings.ini")));
-    setenv("WAYRUNE_TEST_FAIL_WRITE_AFTER", "10", 1);
-    EXPECT_FALSE(xml_save_file(doc, dir.wfile("settings.ini")));
-    unsetenv("WAYRUNE_TEST_FAIL_WRITE_AFTER");
+    {
+        wrtest::FullDisk full(10);
+        EXPECT_FALSE(xml_save_file(doc, dir.wfile("settings.ini")));
+    }
     EXPECT_EQ(wrtest::read_file(dir.file("settings.ini")), kSettings);
 }
 

@@ -8,7 +8,7 @@
 
 #include "gps/controls/gauges.h"
 #include "gps/controls/state_controls.h"
-#include "skinner/container.h"
+#include "skinner/core/container.h"
 
 using namespace gps::controls;
 using skinner::Point;
@@ -66,9 +66,12 @@ TEST(GPSState, FollowsTheDriverAndANullDriverIsUnknown) {
 }
 
 TEST(SkyView, PictureIndexAndPlacement) {
-    const struct { int snr; bool used; int index; } cases[] = {
-        {-1, false, 0}, {5, false, 0}, {10, false, 1}, {19, false, 1},
-        {95, false, 9}, {120, false, 9}, {5, true, 9},
+    const struct {
+        int snr;
+        bool used;
+        int index;
+    } cases[] = {
+        {-1, false, 0}, {5, false, 0}, {10, false, 1}, {19, false, 1}, {95, false, 9}, {120, false, 9}, {5, true, 9},
     };
     for (const auto& c : cases) {
         gps::Satellite s;
@@ -122,7 +125,7 @@ TEST(Speedometer, NoFullScaleRestsOnTheStopAngle) {
 struct DirectionCase {
     double lon, lat;  // the destination's screen point through Identity
     bool border;
-    Point position;   // canvas coordinates (the control sits at 0, 0)
+    Point position;  // canvas coordinates (the control sits at 0, 0)
     double angle;
 };
 
@@ -167,7 +170,7 @@ TEST(MapScale, GoodLengths) {
     // Without a skin MinSize is 0, so any good length up to the width fits.
     EXPECT_EQ(scale.get_nearest_good_length(10.0), 100);  // 1 km over 100 px
     EXPECT_EQ(scale.label().substr(0, 3), L"1.0");
-    EXPECT_EQ(scale.get_nearest_good_length(3.0), 84);    // 250 m: 83.33 + 0.9
+    EXPECT_EQ(scale.get_nearest_good_length(3.0), 84);  // 250 m: 83.33 + 0.9
     EXPECT_EQ(scale.label().substr(0, 5), L"250.0");
     const std::wstring before = scale.label();
     scale.set_skin_rect(Point{0, 0}, Point{10, 10});

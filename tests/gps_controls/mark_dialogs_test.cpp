@@ -16,49 +16,27 @@
 #include "gps/controls/mark_dialogs.h"
 #include "gps/controls/mark_editor.h"
 #include "gps/kml.h"
-#include "skinner/keys.h"
+#include "skinner/core/keys.h"
 #include "platform/backend/headless.h"
 #include "platform/codec/png.h"
 #include "platform/shell/shell.h"
-#include "skinner/form.h"
-#include "skinner/properties.h"
-#include "skinner/screen.h"
-#include "skinner/skin_source.h"
+#include "skinner/core/form.h"
+#include "skinner/core/properties.h"
+#include "skinner/core/screen.h"
+#include "tests/support/form_harness.h"
+#include "tests/support/message_form_skin.h"
 
 using namespace gps::controls;
 using skinner::Point;
 
 namespace {
 
-const char* const kSkin = R"(skin "Marks" devices "PS"
+const std::string kSkin = std::string(R"(skin "Marks" devices "PS"
 variant 240 320
 picture face
 font "12 0 0 0 Tahoma"
-
-form MessageYesNo
-  Size point 200 120
-  auto btnYes Auto.Button
-  auto btnNo Auto.Button
-  control MenuMain
-  end
-  control btnCaption
-    Position point 0 0
-    Size point 200 20
-  end
-  control frmText
-    Position point 0 20
-    Size point 200 40
-  end
-  control btnYes
-    Position point 10 80
-    Size point 80 30
-  end
-  control btnNo
-    Position point 110 80
-    Size point 80 30
-  end
-end
-
+)") + wrtest::kMessageYesNoForm +
+                          R"(
 form DialogMarks
   Size point 240 268
   auto btnSelect Auto.Button
@@ -172,71 +150,33 @@ form DialogSelectIcon
 end
 )";
 
-class MarkDialogsTest : public ::testing::Test {
+class MarkDialogsTest : public wrtest::HeadlessFormTest {
 protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "wr-marks-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        skinner::SkinSource source;
-        std::vector<std::string> errors, warnings;
-        ASSERT_TRUE(skinner::parse_skin_source(kSkin, source, errors, warnings)) << (errors.empty() ? "" : errors[0]);
-        std::string bytes, error;
-        ASSERT_TRUE(skinner::compile_skin(source, bytes, error)) << error;
-        const auto skin = dir_ / "marks.skin";
-        std::ofstream(skin, std::ios::binary) << bytes;
-        std::vector<uint32_t> pixels(64, plat::rgb(220, 220, 220));
-        plat::PixelBuffer b{pixels.data(), 8, 8, 8};
-        ASSERT_TRUE(plat::write_png((dir_ / "face.png").string(), b));
-        plat::headless::start();
-        plat::shell_start();
-        Point origin, size;
-        skinner::get_work_area(origin, size, false);
-        properties_ = std::make_unique<skinner::Properties>(liba::to_wide(skin.string()),
-                                                            skinner::get_screen_size(), size);
-        const wchar_t* names[][2] = {{L"home", L"front door"}, {L"Lake", L"fishing spot"}, {L"lakeside cafe", L""},
-                                     {L"Tree", L"old oak"},   {L"school", L"near the LAKE"}};
+        start();
+        write_picture("face.png", 8, 8, plat::rgb(220, 220, 220));
+        properties = load_skin("marks", kSkin);
+        icons_ = std::make_unique<gps::Icons>(dir.wpath());  // no icon picture there: empty pictures
+        const wchar_t* names[][2] = {{L"home", L"front door"},
+                                     {L"Lake", L"fishing spot"},
+                                     {L"lakeside cafe", L""},
+                                     {L"Tree", L"old oak"},
+                                     {L"school", L"near the LAKE"}};
         for (int i = 0; i < 5; ++i)
             marks_.add_mark(gps::Mark(gps::GPSPoint(10 + i, 50 + i), names[i][0], names[i][1], i % 2 == 0, false,
                                       gps::IconId(1, L"tree")));
-        // "tap NAME": press the control of that name on the form running now.
-        plat::headless::add_script_command("tap", [](const std::vector<std::string>& args) {
-            skinner::Form* form = skinner::Form::current_modal();
-            if (args.size() != 1 || !form) return false;
-            skinner::Control* c = form->find_child(liba::to_wide(args[0]));
-            if (!c) return false;
-            const Point o = form->get_window_origin(), p = c->get_position(), s = c->get_size();
-            plat::headless::tap(plat::Point{o.x + p.x + s.x / 2, o.y + p.y + s.y / 2});
-            return true;
-        });
     }
-    void TearDown() override {
-        properties_.reset();
-        plat::shell_stop();
-        plat::headless::stop();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    void script(const std::string& text, const std::map<std::string, std::function<void()>>& probes = {}) {
-        probes_ = probes;
-        plat::headless::add_script_command("probe", [this](const std::vector<std::string>& args) {
-            if (args.size() != 1 || !probes_.count(args[0])) return false;
-            probes_.at(args[0])();
-            return true;
-        });
-        std::string error;
-        ASSERT_TRUE(plat::headless::load_script(text, &error)) << error;
-    }
-    void expect_script_ran() { EXPECT_TRUE(plat::headless::script_errors().empty()); }
+    // "tap NAME" presses the control of that name on the form running now.
+    void script(const std::string& text, const wrtest::Probes& probes = {}) { load_script(text, probes); }
+    int icon_count() const { return static_cast<int>(icons_->icons.size()); }
+    gps::IconId icon_at(int n) const { return icons_->icons[static_cast<size_t>(n)].id; }
 
-    std::filesystem::path dir_;
-    std::unique_ptr<skinner::Properties> properties_;
     gps::Marks marks_;
-    std::map<std::string, std::function<void()>> probes_;
+    std::unique_ptr<gps::Icons> icons_;  // the program's one icon set
 };
 
 TEST_F(MarkDialogsTest, FilterIgnoresCaseAndSearchesTheComment) {
-    DialogFindMark dialog(nullptr, properties_.get(), L"DialogMarks", &marks_, L"Find", false, true);
+    DialogFindMark dialog(nullptr, properties.get(), L"DialogMarks", &marks_, L"Find", false, true);
     auto& grid = dialog.grid();
     struct Case {
         const wchar_t* filter;
@@ -256,21 +196,21 @@ TEST_F(MarkDialogsTest, FilterIgnoresCaseAndSearchesTheComment) {
 }
 
 TEST_F(MarkDialogsTest, OneMatchIsTheAnswerWithoutASelection) {
-    DialogFindMark dialog(nullptr, properties_.get(), L"DialogMarks", &marks_, L"Find", false, true);
+    DialogFindMark dialog(nullptr, properties.get(), L"DialogMarks", &marks_, L"Find", false, true);
     script("wait 20\ntext OAK\nwait 20\ntap btnOk\n");
     EXPECT_EQ(dialog.run(), 3);
     expect_script_ran();
 }
 
 TEST_F(MarkDialogsTest, CancelAnswersNothingChosen) {
-    DialogFindMark dialog(nullptr, properties_.get(), L"DialogMarks", &marks_, L"Find", false, true);
+    DialogFindMark dialog(nullptr, properties.get(), L"DialogMarks", &marks_, L"Find", false, true);
     dialog.grid().set_selected_row(2);
     script("wait 20\ntap btnCancel\n");
     EXPECT_EQ(dialog.run(), kNothingChosen);
 }
 
 TEST_F(MarkDialogsTest, NoMarkRowAnswersMinusOneAndComesBackAfterClearingTheFilter) {
-    DialogFindMark dialog(nullptr, properties_.get(), L"DialogMarks", &marks_, L"Find", false, true);
+    DialogFindMark dialog(nullptr, properties.get(), L"DialogMarks", &marks_, L"Find", false, true);
     auto& grid = dialog.grid();
     skinner::CellEvent tap;
     tap.column = 2;
@@ -288,7 +228,7 @@ TEST_F(MarkDialogsTest, NoMarkRowAnswersMinusOneAndComesBackAfterClearingTheFilt
 }
 
 TEST_F(MarkDialogsTest, SelectionFollowsTheSameMarkAcrossFilters) {
-    DialogFindMark dialog(nullptr, properties_.get(), L"DialogMarks", &marks_, L"Find", false, true);
+    DialogFindMark dialog(nullptr, properties.get(), L"DialogMarks", &marks_, L"Find", false, true);
     auto& grid = dialog.grid();
     skinner::CellEvent tap;
     tap.column = 2;
@@ -301,7 +241,7 @@ TEST_F(MarkDialogsTest, SelectionFollowsTheSameMarkAcrossFilters) {
 }
 
 TEST_F(MarkDialogsTest, EnterChecksTheSelectedMarkAndArrowsMoveTheCurrentOne) {
-    DialogMarks dialog(nullptr, properties_.get(), L"DialogMarks", L"DialogAddMark", L"DialogSelectIcon", &marks_,
+    DialogMarks dialog(nullptr, properties.get(), L"DialogMarks", L"DialogAddMark", L"DialogSelectIcon", &marks_,
                        L"Marks");
     auto& grid = dialog.grid();
     grid.set_focus();
@@ -319,7 +259,7 @@ TEST_F(MarkDialogsTest, EnterChecksTheSelectedMarkAndArrowsMoveTheCurrentOne) {
 }
 
 TEST_F(MarkDialogsTest, EditAndRemoveAreDisabledWithoutAMarkRow) {
-    DialogMarks dialog(nullptr, properties_.get(), L"DialogMarks", L"DialogAddMark", L"DialogSelectIcon", &marks_,
+    DialogMarks dialog(nullptr, properties.get(), L"DialogMarks", L"DialogAddMark", L"DialogSelectIcon", &marks_,
                        L"Marks");
     EXPECT_FALSE(dialog.edit_button().own_enabled());
     EXPECT_FALSE(dialog.remove_button().own_enabled());
@@ -330,20 +270,28 @@ TEST_F(MarkDialogsTest, EditAndRemoveAreDisabledWithoutAMarkRow) {
 }
 
 TEST_F(MarkDialogsTest, SelectAllUnderAFilterThenRemoveTakesExactlyTheCheckedMarks) {
-    DialogMarks dialog(nullptr, properties_.get(), L"DialogMarks", L"DialogAddMark", L"DialogSelectIcon", &marks_,
+    DialogMarks dialog(nullptr, properties.get(), L"DialogMarks", L"DialogAddMark", L"DialogSelectIcon", &marks_,
                        L"Marks");
     auto& grid = dialog.grid();
     bool checked_ok = false;
-    script("wait 20\ntext lake\nwait 20\ntap btnSelect\nwait 20\nprobe checked\nprobe select\ntap btnRemove\n"
-           "wait 100\ntap btnYes\nwait 100\nprobe after\ntap btnOk\n",
-           {{"checked", [&] { checked_ok = grid.get_checked() == std::set<int>{1, 2, 4}; }},
-            {"select", [&] { grid.set_selected_row(0); dialog.update_buttons(); }},
-            {"after", [&] {
-                 EXPECT_EQ(grid.get_filter(), L"lake");
-                 EXPECT_TRUE(grid.get_shown().empty());
-                 EXPECT_TRUE(grid.get_checked().empty());
-                 EXPECT_LT(grid.get_selected_mark(), marks_.count());
-             }}});
+    script(
+        "wait 20\ntext lake\nwait 20\ntap btnSelect\nwait 20\nprobe checked\nprobe select\ntap btnRemove\n"
+        "wait 100\ntap btnYes\nwait 100\nprobe after\ntap btnOk\n",
+        {{"checked",
+          [&] {
+              checked_ok = grid.get_checked() == std::set<int>{1, 2, 4};
+          }},
+         {"select",
+          [&] {
+              grid.set_selected_row(0);
+              dialog.update_buttons();
+          }},
+         {"after", [&] {
+              EXPECT_EQ(grid.get_filter(), L"lake");
+              EXPECT_TRUE(grid.get_shown().empty());
+              EXPECT_TRUE(grid.get_checked().empty());
+              EXPECT_LT(grid.get_selected_mark(), marks_.count());
+          }}});
     dialog.run();
     expect_script_ran();
     EXPECT_TRUE(checked_ok);
@@ -353,7 +301,7 @@ TEST_F(MarkDialogsTest, SelectAllUnderAFilterThenRemoveTakesExactlyTheCheckedMar
 }
 
 TEST_F(MarkDialogsTest, RemovingOneMarkKeepsTheOtherIndexesValid) {
-    DialogMarks dialog(nullptr, properties_.get(), L"DialogMarks", L"DialogAddMark", L"DialogSelectIcon", &marks_,
+    DialogMarks dialog(nullptr, properties.get(), L"DialogMarks", L"DialogAddMark", L"DialogSelectIcon", &marks_,
                        L"Marks");
     auto& grid = dialog.grid();
     // Mark 4 checked, mark 1 the current one; then mark 1 removed on its own
@@ -372,7 +320,8 @@ TEST_F(MarkDialogsTest, RemovingOneMarkKeepsTheOtherIndexesValid) {
     script("wait 20\ntap btnRemove\nwait 100\nprobe caption\ntap btnYes\nwait 100\ntap btnCancel\n",
            {{"caption", [&] {
                  if (auto* f = skinner::Form::current_modal())
-                     if (auto* t = dynamic_cast<skinner::ControlFrame*>(f->find_child(L"frmText"))) caption = t->get_text();
+                     if (auto* t = dynamic_cast<skinner::ControlFrame*>(f->find_child(L"frmText")))
+                         caption = t->get_text();
              }}});
     dialog.run();
     expect_script_ran();
@@ -387,7 +336,7 @@ TEST_F(MarkDialogsTest, RemovingOneMarkKeepsTheOtherIndexesValid) {
 }
 
 TEST_F(MarkDialogsTest, AnsweringNoRemovesNothing) {
-    DialogMarks dialog(nullptr, properties_.get(), L"DialogMarks", L"DialogAddMark", L"DialogSelectIcon", &marks_,
+    DialogMarks dialog(nullptr, properties.get(), L"DialogMarks", L"DialogAddMark", L"DialogSelectIcon", &marks_,
                        L"Marks");
     dialog.grid().set_selected_row(0);
     dialog.update_buttons();
@@ -398,15 +347,16 @@ TEST_F(MarkDialogsTest, AnsweringNoRemovesNothing) {
 }
 
 TEST_F(MarkDialogsTest, EditThroughTheManagerThenTheWrittenMarksReadBack) {
-    DialogMarks dialog(nullptr, properties_.get(), L"DialogMarks", L"DialogAddMark", L"DialogSelectIcon", &marks_,
+    DialogMarks dialog(nullptr, properties.get(), L"DialogMarks", L"DialogAddMark", L"DialogSelectIcon", &marks_,
                        L"Marks");
     dialog.grid().set_selected_row(3);  // "Tree"
     dialog.update_buttons();
-    script("wait 20\ntap btnEdit\nwait 50\nkey end\ntext s\nprobe comment\nkey end\ntext ,&<birds>\ntap btnGlobal\n"
-           "wait 20\ntap btnOk\nwait 50\ntap btnOk\n",
-           {{"comment", [] {
-                 if (auto* e = dynamic_cast<DialogAddMark*>(skinner::Form::current_modal())) e->comment_edit().set_focus();
-             }}});
+    script(
+        "wait 20\ntap btnEdit\nwait 50\nkey end\ntext s\nprobe comment\nkey end\ntext ,&<birds>\ntap btnGlobal\n"
+        "wait 20\ntap btnOk\nwait 50\ntap btnOk\n",
+        {{"comment", [] {
+              if (auto* e = dynamic_cast<DialogAddMark*>(skinner::Form::current_modal())) e->comment_edit().set_focus();
+          }}});
     dialog.run();
     expect_script_ran();
     ASSERT_EQ(marks_.count(), 5);
@@ -414,7 +364,7 @@ TEST_F(MarkDialogsTest, EditThroughTheManagerThenTheWrittenMarksReadBack) {
     EXPECT_EQ(marks_.marks[3].comment, L"old oak,&<birds>");
     EXPECT_TRUE(marks_.marks[3].global);
 
-    const std::filesystem::path out = dir_ / "marks.kmz";
+    const std::filesystem::path out = dir / "marks.kmz";
     gps::KMZWriter writer(out.wstring());
     for (const gps::Mark& m : marks_.marks) writer.add_mark(m.position, m.name, m.comment, m.icon);
     ASSERT_TRUE(writer.finish());
@@ -437,7 +387,7 @@ TEST_F(MarkDialogsTest, EditThroughTheManagerThenTheWrittenMarksReadBack) {
 }
 
 TEST_F(MarkDialogsTest, NewMarkStartsWithItsNameSelectedSoTypingReplacesIt) {
-    DialogAddMark editor(nullptr, properties_.get(), L"DialogAddMark", L"DialogSelectIcon", gps::IconId(1, L"tree"));
+    DialogAddMark editor(nullptr, properties.get(), L"DialogAddMark", L"DialogSelectIcon", gps::IconId(1, L"tree"));
     bool still_open = false;
     script("wait 20\ntext Camp\ntap btnGlobal\nwait 20\nprobe open\ntap btnOk\n",
            {{"open", [&] { still_open = skinner::Form::current_modal() == &editor; }}});
@@ -453,14 +403,14 @@ TEST_F(MarkDialogsTest, NewMarkStartsWithItsNameSelectedSoTypingReplacesIt) {
 }
 
 TEST_F(MarkDialogsTest, CancelInTheEditorAnswersCancel) {
-    DialogAddMark editor(nullptr, properties_.get(), L"DialogAddMark", L"DialogSelectIcon", gps::IconId());
+    DialogAddMark editor(nullptr, properties.get(), L"DialogAddMark", L"DialogSelectIcon", gps::IconId());
     script("wait 20\ntap btnCancel\n");
     EXPECT_EQ(editor.run_edit(marks_.marks[0]), L"btnCancel");
 }
 
 TEST_F(MarkDialogsTest, IconPickerGridAndChoice) {
     ASSERT_EQ(icon_count(), 82);
-    DialogSelectIcon picker(nullptr, properties_.get(), L"DialogSelectIcon", gps::IconId(1, L"no-such-icon"));
+    DialogSelectIcon picker(nullptr, properties.get(), L"DialogSelectIcon", gps::IconId(1, L"no-such-icon"));
     auto& grid = picker.grid();
     EXPECT_EQ(grid.get_column_count(), 6);
     EXPECT_EQ(grid.get_row_count(), 14);
@@ -475,18 +425,49 @@ TEST_F(MarkDialogsTest, IconPickerGridAndChoice) {
     EXPECT_EQ(picker.run(), icon_at(20));
 }
 
+TEST_F(MarkDialogsTest, PickerShowsTheIconsInTheSetsDescendingOrder) {
+    DialogSelectIcon picker(nullptr, properties.get(), L"DialogSelectIcon", gps::IconId(1, L"tree"));
+    auto& grid = picker.grid();
+    ASSERT_EQ(grid.get_column_count(), 6);
+    const wchar_t* first_row[] = {L"web_r", L"web", L"tree_r", L"tree", L"thunder_r", L"thunder"};
+    for (int column = 0; column < 6; ++column)
+        EXPECT_EQ(grid.icon_of(column, 0), gps::IconId(1, first_row[column])) << column;
+    EXPECT_EQ(grid.icon_of(2, 13), gps::IconId(1, L"airport_r"));
+    EXPECT_EQ(grid.icon_of(3, 13), gps::IconId(1, L"airport"));
+    // The current icon is selected in its cell.
+    EXPECT_EQ(grid.get_selection(), (Point{3, 0}));
+    // Both rows named "google_r" are in the set, one after the other.
+    const int google = icons_->find(gps::IconId(1, L"google_r"));
+    ASSERT_GE(google, 0);
+    EXPECT_EQ(icon_at(google + 1), gps::IconId(1, L"google_r"));
+    EXPECT_EQ(icon_at(google - 1), gps::IconId(1, L"home"));
+    EXPECT_EQ(icon_at(google + 2), gps::IconId(1, L"golf_r"));
+}
+
+TEST_F(MarkDialogsTest, IconSetAnswersPicturesByTypeAndName) {
+    EXPECT_TRUE(icons_->get_picture(gps::IconId(0, L"flag")).empty());  // the set holds type 1 only
+    EXPECT_TRUE(icons_->get_picture(gps::IconId()).empty());
+    EXPECT_EQ(icons_->cell_size(), 32);  // no icon picture: the usual cell
+    EXPECT_EQ(gps::Icons::instance(), icons_.get());
+}
+
+TEST_F(MarkDialogsTest, SecondIconSetIsFatal) {
+    EXPECT_EXIT({ gps::Icons second(dir.wpath()); }, testing::ExitedWithCode(70), "Singleton is already instantiated");
+}
+
 TEST_F(MarkDialogsTest, PickerCancelledOrEmptyCellKeepsTheMarksIcon) {
-    DialogAddMark editor(nullptr, properties_.get(), L"DialogAddMark", L"DialogSelectIcon", gps::IconId());
+    DialogAddMark editor(nullptr, properties.get(), L"DialogAddMark", L"DialogSelectIcon", gps::IconId());
     int step = 0;
-    script("wait 20\ntap btnIcon\nwait 50\ntap btnCancel\nwait 50\ntap btnIcon\nwait 50\nprobe empty\ntap btnOk\n"
-           "wait 50\ntap btnOk\n",
-           {{"empty", [&] {
-                 auto* picker = dynamic_cast<DialogSelectIcon*>(skinner::Form::current_modal());
-                 if (picker) {
-                     picker->grid().set_selected_cell(5, 13);
-                     step = 1;
-                 }
-             }}});
+    script(
+        "wait 20\ntap btnIcon\nwait 50\ntap btnCancel\nwait 50\ntap btnIcon\nwait 50\nprobe empty\ntap btnOk\n"
+        "wait 50\ntap btnOk\n",
+        {{"empty", [&] {
+              auto* picker = dynamic_cast<DialogSelectIcon*>(skinner::Form::current_modal());
+              if (picker) {
+                  picker->grid().set_selected_cell(5, 13);
+                  step = 1;
+              }
+          }}});
     EXPECT_EQ(editor.run_edit(marks_.marks[0]), L"btnOk");
     expect_script_ran();
     EXPECT_EQ(step, 1);
@@ -496,7 +477,9 @@ TEST_F(MarkDialogsTest, PickerCancelledOrEmptyCellKeepsTheMarksIcon) {
 #ifdef WR_ICONS_DIR
 // The generated icon picture has a 32 x 32 cell with a drawing for every icon.
 TEST_F(MarkDialogsTest, EveryIconHasADrawnCell) {
-    set_icon_folder(liba::to_wide(WR_ICONS_DIR));
+    icons_.reset();
+    icons_ = std::make_unique<gps::Icons>(liba::to_wide(WR_ICONS_DIR));
+    EXPECT_EQ(icons_->cell_size(), 32);
     for (int n = 0; n < icon_count(); ++n) {
         const skinner::Picture p = icon_picture(icon_at(n));
         EXPECT_EQ(p.get_size().x, 32) << n;
@@ -507,7 +490,9 @@ TEST_F(MarkDialogsTest, EveryIconHasADrawnCell) {
     EXPECT_EQ(icon_picture(gps::IconId(1, L"tree")).source_top_left(), (Point{192, 160}));
     EXPECT_EQ(icon_picture(gps::IconId(1, L"no-such-icon")).get_size().x, 0);
     EXPECT_EQ(icon_picture(gps::IconId()).get_size().x, 0);
-    set_icon_folder(dir_.wstring());  // no picture there: empty pictures, no failure
+    icons_.reset();
+    icons_ = std::make_unique<gps::Icons>(dir.wpath());  // no picture there: empty pictures, no failure
+    EXPECT_EQ(icon_count(), 82);
     EXPECT_EQ(icon_picture(icon_at(0)).get_size().x, 0);
 }
 #endif

@@ -25,10 +25,10 @@
 #include "platform/core/testing.h"
 #include "platform/shell/shell.h"
 #include "platform/sys/serial.h"
-#include "tests/gps_core/fake_receiver.h"
-#include "skinner/properties.h"
-#include "skinner/screen.h"
-#include "skinner/skin_source.h"
+#include "tests/support/fake_receiver.h"
+#include "skinner/core/properties.h"
+#include "skinner/core/screen.h"
+#include "tests/support/form_harness.h"
 
 using gps::controls::FormGPSScanner;
 
@@ -123,43 +123,24 @@ struct PositionProbe : gps::Driver::Listener {
     int fixes = 0;
 };
 
-class ScannerFormTest : public ::testing::Test {
+class ScannerFormTest : public wrtest::HeadlessFormTest {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/wr-scanner-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        setenv("WAYRUNE_APP_PATH", dir_.c_str(), 1);
-        setenv("WAYRUNE_REGISTRY", (dir_ + "/registry.reg").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+        dir.use_as_environment();
         for (auto& p : ptys_) ASSERT_TRUE(p.open()) << p.error_text();
-        setenv("WAYRUNE_GPS_PORTS", (ptys_[0].slave_path() + ":" + ptys_[1].slave_path() + ":" +
-                                     ptys_[2].slave_path()).c_str(), 1);
-        skinner::SkinSource source;
-        std::vector<std::string> errors, warnings;
-        ASSERT_TRUE(skinner::parse_skin_source(kSkin, source, errors, warnings)) << (errors.empty() ? "" : errors[0]);
-        std::string bytes, error;
-        ASSERT_TRUE(skinner::compile_skin(source, bytes, error)) << error;
-        std::ofstream(dir_ + "/scanner.skin", std::ios::binary) << bytes;
-        std::vector<uint32_t> pixels(64, plat::rgb(220, 220, 220));
-        plat::PixelBuffer b{pixels.data(), 8, 8, 8};
-        ASSERT_TRUE(plat::write_png(dir_ + "/face.png", b));
-        plat::headless::start();
-        plat::shell_start();
+        setenv("WAYRUNE_GPS_PORTS",
+               (ptys_[0].slave_path() + ":" + ptys_[1].slave_path() + ":" + ptys_[2].slave_path()).c_str(), 1);
+        write_picture("face.png", 8, 8, plat::rgb(220, 220, 220));
+        start();
         plat::use_virtual_clock(false);  // the reader threads run in real time
         scheduler_ = new CActiveScheduler();
-        skinner::Point origin, size;
-        skinner::get_work_area(origin, size, false);
-        properties_ = std::make_unique<skinner::Properties>(liba::to_wide(dir_ + "/scanner.skin"),
-                                                            skinner::get_screen_size(), size);
+        properties = load_skin("scanner", kSkin);
         FormGPSScanner::set_scan_interval(0.3);
     }
     void TearDown() override {
-        properties_.reset();
+        properties.reset();
         delete scheduler_;
-        plat::shell_stop();
-        plat::headless::stop();
-        std::filesystem::remove_all(dir_);
+        wrtest::HeadlessFormTest::TearDown();
         unsetenv("WAYRUNE_GPS_PORTS");
         unsetenv("WAYRUNE_REGISTRY");
         FormGPSScanner::set_scan_interval(3.0);
@@ -185,15 +166,13 @@ protected:
         return false;
     }
 
-    std::string dir_;
     plat::PseudoTerminal ptys_[3];
     CActiveScheduler* scheduler_ = nullptr;
-    std::unique_ptr<skinner::Properties> properties_;
 };
 
 TEST_F(ScannerFormTest, ScanFindsTheReceiverAtItsRate) {
     FakeReceiver receiver(ptys_[2], 4800);
-    FormGPSScanner form(nullptr, nullptr, properties_.get(), L"GPSSettings");
+    FormGPSScanner form(nullptr, nullptr, properties.get(), L"GPSSettings");
     EXPECT_EQ(form.port_combo().items.size(), 3u);
     click(form, L"btnScan");
     EXPECT_TRUE(form.scanning());
@@ -216,7 +195,7 @@ TEST_F(ScannerFormTest, ScanFindsTheReceiverAtItsRate) {
 
 TEST_F(ScannerFormTest, ReselectingTheStoredEntryKeepsTheDriverAnotherDropsIt) {
     FakeReceiver receiver(ptys_[1], 4800);
-    FormGPSScanner form(nullptr, nullptr, properties_.get(), L"GPSSettings");
+    FormGPSScanner form(nullptr, nullptr, properties.get(), L"GPSSettings");
     click(form, L"btnScan");
     ASSERT_TRUE(run_until([&] { return !form.scanning(); }, 10.0));
     ASSERT_NE(form.driver(), nullptr);
@@ -238,7 +217,7 @@ TEST_F(ScannerFormTest, ReselectingTheStoredEntryKeepsTheDriverAnotherDropsIt) {
 }
 
 TEST_F(ScannerFormTest, StopAbortsTheScan) {
-    FormGPSScanner form(nullptr, nullptr, properties_.get(), L"GPSSettings");
+    FormGPSScanner form(nullptr, nullptr, properties.get(), L"GPSSettings");
     click(form, L"btnScan");
     ASSERT_TRUE(form.scanning());
     run_until([] { return false; }, 0.4);
@@ -255,7 +234,7 @@ TEST_F(ScannerFormTest, RateChosenByHandAndOkGiveAWorkingDriver) {
     PositionProbe probe;
     std::unique_ptr<gps::Driver> driver;
     {
-        FormGPSScanner form(&probe, nullptr, properties_.get(), L"GPSSettings");
+        FormGPSScanner form(&probe, nullptr, properties.get(), L"GPSSettings");
         EXPECT_EQ(form.port_combo().get_selected_index(), 0);
         EXPECT_EQ(form.rate_combo().get_selected_index(), 1);
         form.rate_combo().set_selected_index(2);  // 9600
@@ -270,7 +249,7 @@ TEST_F(ScannerFormTest, RateChosenByHandAndOkGiveAWorkingDriver) {
     }
     ASSERT_NE(driver, nullptr);
     const std::string reg = [&] {
-        std::ifstream in(dir_ + "/registry.reg");
+        std::ifstream in(dir.file("registry.reg"));
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }();
     EXPECT_NE(reg.find(ptys_[0].slave_path()), std::string::npos) << reg;
@@ -286,8 +265,9 @@ TEST_F(ScannerFormTest, RateChosenByHandAndOkGiveAWorkingDriver) {
 }
 
 TEST_F(ScannerFormTest, MessageListIsBounded) {
-    FormGPSScanner form(nullptr, nullptr, properties_.get(), L"GPSSettings");
-    for (int i = 0; i < 3 * FormGPSScanner::kMaxMessages; ++i) form.on_sentence(nullptr, L"$GPGSA," + std::to_wstring(i));
+    FormGPSScanner form(nullptr, nullptr, properties.get(), L"GPSSettings");
+    for (int i = 0; i < 3 * FormGPSScanner::kMaxMessages; ++i)
+        form.on_sentence(nullptr, L"$GPGSA," + std::to_wstring(i));
     ASSERT_EQ(form.messages().items.size(), static_cast<size_t>(FormGPSScanner::kMaxMessages));
     EXPECT_EQ(form.messages().items.back(), L"$GPGSA," + std::to_wstring(3 * FormGPSScanner::kMaxMessages - 1));
     EXPECT_EQ(form.messages().get_selected_row(), FormGPSScanner::kMaxMessages - 1);

@@ -254,7 +254,7 @@ TEST_F(Fixture, SatelliteGroupFillsTheTableAndReportsOnTheLastSentence) {
     EXPECT_EQ(sky[1].elevation, 78);
     EXPECT_EQ(sky[1].azimuth, 221);
     EXPECT_EQ(sky[1].snr, 47);
-    EXPECT_EQ(sky[4].snr, 0);  // empty SNR field
+    EXPECT_EQ(sky[4].snr, 0);   // empty SNR field
     EXPECT_EQ(sky[2].snr, -1);  // never reported
     EXPECT_EQ(sky[32].snr, 39);
     int filled = 0;
@@ -294,7 +294,7 @@ TEST_F(Fixture, SatelliteTablesOfSeveralSystemsAreMerged) {
     feed(nmea("GAGSV,1,1,01,05,60,300,40,7"));
     const std::vector<gps::Satellite>& sky = driver.get_satellites();
     ASSERT_EQ(sky.size(), 306u);
-    EXPECT_EQ(sky[5].snr, 33);    // GPS 5
+    EXPECT_EQ(sky[5].snr, 33);  // GPS 5
     EXPECT_EQ(sky[7].snr, 20);
     EXPECT_EQ(sky[70].snr, 25);   // GLONASS 70
     EXPECT_EQ(sky[66].snr, 21);   // GLONASS slot 2
@@ -360,8 +360,8 @@ TEST(NmeaHostile, MutatedCapturesGiveOnlyValidReports) {
 // Inputs that broke or could break the driver (hostile ranges, endless
 // lines, nested starts), kept as fixtures; fuzzer finds join them.
 TEST(NmeaHostile, FixturesGiveOnlyValidReports) {
-    const char* names[] = {"huge_prn.nmea", "out_of_range_coordinates.nmea", "many_groups.nmea",
-                           "no_line_end.nmea", "nul_and_high_bytes.nmea", "nested_dollars.nmea"};
+    const char* names[] = {"huge_prn.nmea",    "out_of_range_coordinates.nmea", "many_groups.nmea",
+                           "no_line_end.nmea", "nul_and_high_bytes.nmea",       "nested_dollars.nmea"};
     for (const char* name : names) {
         std::string bytes;
         ASSERT_TRUE(gps::load_nmea_capture(std::string(WR_TEST_SOURCE_DIR "/fuzz_fixtures/") + name, bytes)) << name;

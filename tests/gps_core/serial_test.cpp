@@ -27,7 +27,8 @@
 #include "platform/core/queue.h"
 #include "platform/core/testing.h"
 #include "platform/sys/serial.h"
-#include "tests/gps_core/fake_receiver.h"
+#include "tests/support/fake_receiver.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -55,12 +56,7 @@ int count_of(const std::string& text, const std::string& what) {
 class Serial : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/wr-gps-serial-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        setenv("WAYRUNE_APP_PATH", dir_.c_str(), 1);
-        setenv("WAYRUNE_REGISTRY", (dir_ + "/registry.reg").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+        dir_.use_as_environment();
         plat::testing::reset();
         plat::use_virtual_clock(false);  // the reader threads run in real time
         scheduler_ = new CActiveScheduler();
@@ -74,7 +70,6 @@ protected:
         liba::reg_write_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Log", 0);
         liba::log_stream();
         plat::testing::reset();
-        std::system(("rm -rf " + dir_).c_str());
         unsetenv("WAYRUNE_GPS_PORTS");
     }
     // Runs the UI loop until done() or the time is up; true when done.
@@ -89,7 +84,7 @@ protected:
         }
         return true;
     }
-    std::string dir_;
+    wrtest::TempDir dir_{"wr-gps-serial"};
     CActiveScheduler* scheduler_ = nullptr;
 };
 
@@ -143,7 +138,9 @@ TEST_F(Serial, UnusablePortsGiveASilentDriver) {
     struct Case {
         std::wstring port;
         int baud;
-    } cases[] = {{L"", 4800}, {L"/dev/wayrune-no-such-port", 4800}, {liba::to_wide(pty.slave_path()), 0},
+    } cases[] = {{L"", 4800},
+                 {L"/dev/wayrune-no-such-port", 4800},
+                 {liba::to_wide(pty.slave_path()), 0},
                  {liba::to_wide(pty.slave_path()), 12345}};
     for (const Case& c : cases) {
         gps::JsonReportListener listener;
@@ -281,9 +278,7 @@ struct FinderProbe : gps::DriverCommPortFinder::FinderListener {
         found = std::move(holder);
         finished = true;
     }
-    void on_search_progress(gps::DriverCommPortFinder*, const std::wstring& text) override {
-        progress.push_back(text);
-    }
+    void on_search_progress(gps::DriverCommPortFinder*, const std::wstring& text) override { progress.push_back(text); }
     std::unique_ptr<gps::Driver> found;
     bool finished = false;
     std::vector<std::wstring> progress;
@@ -317,8 +312,7 @@ TEST_F(Serial, FinderWithoutReceiverEndsEmptyAfterSixSteps) {
     gps::DriverCommPortFinder finder(&probe, 0.05, gps::controls::PortSettings{L"/dev/wayrune-no-such-port", 4800});
     EXPECT_TRUE(probe.progress.empty());  // the saved settings get the first interval
     ASSERT_TRUE(run_until([&] { return probe.finished; }, 10.0));
-    EXPECT_EQ(probe.progress,
-              (std::vector<std::wstring>{L"2400", L"4800", L"9600", L"19200", L"38400", L"57600"}));
+    EXPECT_EQ(probe.progress, (std::vector<std::wstring>{L"2400", L"4800", L"9600", L"19200", L"38400", L"57600"}));
     EXPECT_EQ(probe.found, nullptr);
 }
 
@@ -347,9 +341,8 @@ TEST_F(Serial, PortSettingsRoundTripThroughTheRegistry) {
 }
 
 TEST(SerialDiscovery, ListsExistingPortsInNaturalOrderWithStableNames) {
-    char tmpl[] = "/tmp/wr-gps-sysfs-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string root = tmpl, sys = root + "/sys", dev = root + "/dev";
+    wrtest::TempDir tmp("wr-gps-sysfs");
+    std::string root = tmp.path, sys = root + "/sys", dev = root + "/dev";
     auto sh = [](const std::string& cmd) { ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd; };
     sh("mkdir -p " + sys + " " + dev + "/serial/by-id");
     for (const char* name : {"ttyS0", "ttyS1", "ttyUSB10", "ttyUSB2", "ttyACM0"}) {
@@ -360,10 +353,9 @@ TEST(SerialDiscovery, ListsExistingPortsInNaturalOrderWithStableNames) {
     sh("echo 4 > " + sys + "/ttyS1/type");
     sh("touch " + dev + "/rfcomm0");
     sh("ln -s ../../ttyUSB2 " + dev + "/serial/by-id/usb-u-blox_GNSS-if00");
-    std::vector<std::string> want = {dev + "/ttyS0", dev + "/ttyS1", dev + "/serial/by-id/usb-u-blox_GNSS-if00",
+    std::vector<std::string> want = {dev + "/ttyS0",    dev + "/ttyS1",   dev + "/serial/by-id/usb-u-blox_GNSS-if00",
                                      dev + "/ttyUSB10", dev + "/ttyACM0", dev + "/rfcomm0"};
     EXPECT_EQ(plat::serial_list_ports(sys, dev), want);
-    sh("rm -rf " + root);
 }
 
 }  // namespace

@@ -19,21 +19,17 @@ struct Collect : gps::Track::LineProcessor {
 };
 
 // A straight walk east along the equator, step metres apart.
-void walk(gps::Track& t, int n, double step, double lon0 = 10.0, double lat = 0.0)
-{
-    for (int i = 0; i < n; ++i)
-        ASSERT_TRUE(t.append(quantised(lon0 + i * step * kDegreesPerMetre, lat), false));
+void walk(gps::Track& t, int n, double step, double lon0 = 10.0, double lat = 0.0) {
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(t.append(quantised(lon0 + i * step * kDegreesPerMetre, lat), false));
 }
 
-gps::Track::RenderRequest view(double lon, double lat, double margin, double resolution = 0.0)
-{
+gps::Track::RenderRequest view(double lon, double lat, double margin, double resolution = 0.0) {
     return gps::Track::RenderRequest(gps::GPSPoint(lon, lat), margin, resolution);
 }
 
 }  // namespace
 
-TEST(TrackRender, NothingForEmptyOneAndNoQuota)
-{
+TEST(TrackRender, NothingForEmptyOneAndNoQuota) {
     ScratchDir dir;
     gps::Track t(dir.wfile("~"));
     Collect c;
@@ -46,8 +42,7 @@ TEST(TrackRender, NothingForEmptyOneAndNoQuota)
     EXPECT_TRUE(c.lines.empty());
 }
 
-TEST(TrackRender, TwoPointsHalfAMetreApart)
-{
+TEST(TrackRender, TwoPointsHalfAMetreApart) {
     ScratchDir dir;
     gps::Track t(dir.wfile("~"));
     ASSERT_TRUE(t.append(quantised(10, 0), false));
@@ -61,8 +56,7 @@ TEST(TrackRender, TwoPointsHalfAMetreApart)
     EXPECT_EQ(t.last_render().start_level, 1);
 }
 
-TEST(TrackRender, FinestLevelFollowsResolution)
-{
+TEST(TrackRender, FinestLevelFollowsResolution) {
     ScratchDir dir;
     gps::Track t(dir.wfile("~"));
     walk(t, 400, 3.0);
@@ -75,8 +69,7 @@ TEST(TrackRender, FinestLevelFollowsResolution)
     EXPECT_EQ(t.last_render().finest_level, 9);
 }
 
-TEST(TrackRender, NeverMoreThanQuotaAndAlwaysWithPositions)
-{
+TEST(TrackRender, NeverMoreThanQuotaAndAlwaysWithPositions) {
     ScratchDir dir;
     gps::Track t(dir.wfile("~"));
     // 5000 points 2 m apart: level 1 keeps every point.
@@ -95,8 +88,7 @@ TEST(TrackRender, NeverMoreThanQuotaAndAlwaysWithPositions)
     }
 }
 
-TEST(TrackRender, ZoomedInViewReadsFewRecords)
-{
+TEST(TrackRender, ZoomedInViewReadsFewRecords) {
     ScratchDir dir;
     gps::Track t(dir.wfile("~"));
     walk(t, 40000, 1.5);
@@ -112,8 +104,7 @@ TEST(TrackRender, ZoomedInViewReadsFewRecords)
     }
 }
 
-TEST(TrackRender, ViewFarAwayGivesNothing)
-{
+TEST(TrackRender, ViewFarAwayGivesNothing) {
     ScratchDir dir;
     gps::Track t(dir.wfile("~"));
     walk(t, 1000, 5.0);
@@ -122,8 +113,7 @@ TEST(TrackRender, ViewFarAwayGivesNothing)
     EXPECT_TRUE(c.lines.empty());
 }
 
-TEST(TrackRender, NewestPointHandedOutOnce)
-{
+TEST(TrackRender, NewestPointHandedOutOnce) {
     ScratchDir dir;
     gps::Track t(dir.wfile("~"));
     walk(t, 50, 20.0);
@@ -131,14 +121,12 @@ TEST(TrackRender, NewestPointHandedOutOnce)
     int n = t.render(view(10, 0, 1e6), 1000, &c);
     ASSERT_GT(n, 0);
     int ends_at_last = 0;
-    for (auto& [a, b] : c.lines)
-        ends_at_last += b.index == 49;
+    for (auto& [a, b] : c.lines) ends_at_last += b.index == 49;
     EXPECT_EQ(ends_at_last, 1);
     EXPECT_EQ(c.lines.back().second.index, 49);
 }
 
-TEST(TrackRender, BoxTest)
-{
+TEST(TrackRender, BoxTest) {
     gps::TrackPosition centre{0, 0, 0};
     const std::uint32_t hw = 100, hh = 50;
     struct Case {
@@ -146,14 +134,14 @@ TEST(TrackRender, BoxTest)
         bool near;
     };
     const std::vector<Case> cases = {
-        {{-101, 0, 0}, {-200, 0, 0}, false},    // both 1 unit beyond the left edge
-        {{-100, 0, 0}, {-200, 0, 0}, true},     // one on the edge
+        {{-101, 0, 0}, {-200, 0, 0}, false},  // both 1 unit beyond the left edge
+        {{-100, 0, 0}, {-200, 0, 0}, true},   // one on the edge
         {{101, 0, 0}, {300, 0, 0}, false},
         {{0, 51, 0}, {0, 900, 0}, false},
         {{0, -51, 0}, {0, -900, 0}, false},
-        {{-500, 0, 0}, {500, 0, 0}, true},      // crosses the box
+        {{-500, 0, 0}, {500, 0, 0}, true},  // crosses the box
         {{-500, -300, 0}, {500, 300, 0}, true},
-        {{0, 0, 0}, {1000, 1000, 0}, true},     // one end inside
+        {{0, 0, 0}, {1000, 1000, 0}, true},  // one end inside
         // Wrapping differences: near the antimeridian the box still works.
         {{INT32_MAX, 0, 0}, {INT32_MIN, 0, 0}, true},
     };
@@ -165,8 +153,7 @@ TEST(TrackRender, BoxTest)
                                       edge, 100, 100));
 }
 
-TEST(TrackRender, RangeTest)
-{
+TEST(TrackRender, RangeTest) {
     gps::TrackPosition a{0, 0, 3}, b{0, 0, 7};
     EXPECT_TRUE(gps::segment_in_range(a, b, 5, 10));
     EXPECT_FALSE(gps::segment_in_range(a, b, 7, 10));
@@ -174,20 +161,17 @@ TEST(TrackRender, RangeTest)
     EXPECT_TRUE(gps::segment_in_range(a, b, 0, 4));
 }
 
-TEST(TrackRender, NearThePoleNoOverflow)
-{
+TEST(TrackRender, NearThePoleNoOverflow) {
     ScratchDir dir;
     gps::Track t(dir.wfile("~"));
-    for (int i = 0; i < 100; ++i)
-        ASSERT_TRUE(t.append(quantised(i * 3.0, 89.9999), false));
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(t.append(quantised(i * 3.0, 89.9999), false));
     Collect c;
     // cos(90 deg) is ~0: the east-west extent saturates instead of overflowing.
     EXPECT_GT(t.render(view(0, 90.0, 1000), 1000, &c), 0);
     EXPECT_GT(t.render(view(0, -90.0, 1000), 1000, &c), -1);
 }
 
-TEST(TrackRender, DamagedParentIndexIsBoundedAndFast)
-{
+TEST(TrackRender, DamagedParentIndexIsBoundedAndFast) {
     ScratchDir dir;
     {
         gps::Track t(dir.wfile("~"));
@@ -208,14 +192,13 @@ TEST(TrackRender, DamagedParentIndexIsBoundedAndFast)
     auto start = std::chrono::steady_clock::now();
     int n = t.render(view(10, 0, 1e7), 1000, &c);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(ms, 1000);   // generous for loaded machines and sanitizers; records_read is the exact check
+    EXPECT_LT(ms, 1000);  // generous for loaded machines and sanitizers; records_read is the exact check
     EXPECT_TRUE(t.last_render().corrupt);
     EXPECT_LT(t.last_render().records_read, 100u);
     EXPECT_LE(n, 1000);
 }
 
-TEST(TrackRender, LogsItsTimes)
-{
+TEST(TrackRender, LogsItsTimes) {
     ScratchDir dir;
     gps::Track t(dir.wfile("~"));
     walk(t, 10, 10.0);

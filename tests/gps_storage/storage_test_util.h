@@ -8,41 +8,16 @@
 #include <string>
 
 #include "gps/point.h"
+#include "tests/support/temp_dir.h"
 
 namespace storage_test {
 
 // A fresh folder under the temp folder, removed at the end of the test.
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "wr-gpsstore-XXXXXX").string();
-        char* made = ::mkdtemp(tmpl.data());
-        EXPECT_NE(made, nullptr);
-        path_ = tmpl;
-    }
-    ~ScratchDir()
-    {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    std::wstring wfile(const std::string& name) const
-    {
-        std::string p = file(name);
-        return std::wstring(p.begin(), p.end());
-    }
-
-private:
-    std::string path_;
-};
+using ScratchDir = wrtest::TempDir;
 
 // A point whose longitude, latitude and height are exactly what a level-0
 // record stores, so points read back compare equal.
-inline gps::GPSPoint quantised(double lon, double lat, double height = 0.0)
-{
+inline gps::GPSPoint quantised(double lon, double lat, double height = 0.0) {
     gps::GPSPoint p;
     p.longitude = static_cast<std::int32_t>(lon * gps::kAngleToRecord) * gps::kRecordToAngle;
     p.latitude = static_cast<std::int32_t>(lat * gps::kAngleToRecord) * gps::kRecordToAngle;
@@ -53,8 +28,7 @@ inline gps::GPSPoint quantised(double lon, double lat, double height = 0.0)
 // Metres north-south to degrees, near enough for spacing test points.
 constexpr double kDegreesPerMetre = 1.0 / 111321.37777777777;
 
-inline std::uintmax_t file_size(const std::string& path)
-{
+inline std::uintmax_t file_size(const std::string& path) {
     std::error_code ec;
     auto n = std::filesystem::file_size(path, ec);
     return ec ? 0 : n;

@@ -12,17 +12,14 @@ using namespace storage_test;
 
 namespace {
 
-std::vector<int> counts(gps::Track& t)
-{
+std::vector<int> counts(gps::Track& t) {
     std::vector<int> c;
-    for (int l = 0; l < gps::kTrackLevels; ++l)
-        c.push_back(t.count(l));
+    for (int l = 0; l < gps::kTrackLevels; ++l) c.push_back(t.count(l));
     return c;
 }
 
 // Raw bytes of every level file, for comparing two tracks.
-std::vector<std::string> level_bytes(const std::string& base)
-{
+std::vector<std::string> level_bytes(const std::string& base) {
     std::vector<std::string> out;
     for (int l = 0; l < gps::kTrackLevels; ++l) {
         std::ifstream in(base + "." + std::to_string(l), std::ios::binary);
@@ -40,21 +37,17 @@ struct WriteHookGuard {
 
 }  // namespace
 
-TEST(TrackFiles, NamesAndBufferSizes)
-{
+TEST(TrackFiles, NamesAndBufferSizes) {
     ScratchDir dir;
     gps::Track t(dir.wfile("~"));
     EXPECT_EQ(t.level_file_name(0), dir.wfile("~.0"));
     EXPECT_EQ(t.level_file_name(9), dir.wfile("~.9"));
     const int expected[] = {32768, 8192, 4096, 2048, 1024, 512, 256, 128, 64, 32};
-    for (int l = 0; l < 10; ++l)
-        EXPECT_EQ(gps::Track::level_buffer_size(l), expected[l]) << l;
-    for (int l = 0; l < 10; ++l)
-        EXPECT_TRUE(std::filesystem::exists(dir.file("~." + std::to_string(l))));
+    for (int l = 0; l < 10; ++l) EXPECT_EQ(gps::Track::level_buffer_size(l), expected[l]) << l;
+    for (int l = 0; l < 10; ++l) EXPECT_TRUE(std::filesystem::exists(dir.file("~." + std::to_string(l))));
 }
 
-TEST(TrackFiles, AdmissionByDistance)
-{
+TEST(TrackFiles, AdmissionByDistance) {
     struct Case {
         const char* what;
         double metres;
@@ -80,12 +73,11 @@ TEST(TrackFiles, AdmissionByDistance)
     }
 }
 
-TEST(TrackFiles, AFailedLevelStopsHigherLevels)
-{
+TEST(TrackFiles, AFailedLevelStopsHigherLevels) {
     ScratchDir dir;
     gps::Track t(dir.wfile("~"));
     ASSERT_TRUE(t.append(quantised(10.0, 50.0), false));
-    ASSERT_TRUE(t.append(quantised(10.0, 50.0 + 5 * kDegreesPerMetre), false));   // levels 0-2
+    ASSERT_TRUE(t.append(quantised(10.0, 50.0 + 5 * kDegreesPerMetre), false));  // levels 0-2
     // 3 m from the last point (fails level 2's 4 m) but 8 m from level 3's
     // last point: it still must not enter level 3.
     ASSERT_TRUE(t.append(quantised(10.0, 50.0 + 8 * kDegreesPerMetre), false));
@@ -96,8 +88,7 @@ TEST(TrackFiles, AFailedLevelStopsHigherLevels)
     EXPECT_EQ(r.parent_index, 1) << "parent is the record just appended to level 1";
 }
 
-TEST(TrackFiles, ReadsSeeBufferedRecordsBeforeAnyFlush)
-{
+TEST(TrackFiles, ReadsSeeBufferedRecordsBeforeAnyFlush) {
     ScratchDir dir;
     gps::Track t(dir.wfile("~"));
     gps::GPSPoint p = quantised(-3.25, 40.5, 123.45);
@@ -114,8 +105,7 @@ TEST(TrackFiles, ReadsSeeBufferedRecordsBeforeAnyFlush)
     EXPECT_FALSE(t.read_point(-1, back));
 }
 
-TEST(TrackFiles, SeekAndPositionOfTheFile)
-{
+TEST(TrackFiles, SeekAndPositionOfTheFile) {
     ScratchDir dir;
     gps::AppendReadFile f(dir.file("x"), 64);
     char bytes[40] = {1, 2, 3};
@@ -123,7 +113,7 @@ TEST(TrackFiles, SeekAndPositionOfTheFile)
     EXPECT_EQ(f.tell(), 40);
     EXPECT_EQ(f.size(), 40);
     EXPECT_EQ(file_size(dir.file("x")), 0u);
-    EXPECT_EQ(f.write(bytes, 40), 40);   // fills the 64-byte buffer once
+    EXPECT_EQ(f.write(bytes, 40), 40);  // fills the 64-byte buffer once
     EXPECT_EQ(file_size(dir.file("x")), 64u);
     EXPECT_FALSE(f.seek(81));
     EXPECT_EQ(f.tell(), 80);
@@ -141,8 +131,7 @@ TEST(TrackFiles, SeekAndPositionOfTheFile)
     EXPECT_EQ(f.read(all, 1), 0) << "at the end";
 }
 
-TEST(TrackFiles, TornTailIsCutAtOpen)
-{
+TEST(TrackFiles, TornTailIsCutAtOpen) {
     ScratchDir dir;
     {
         gps::Track t(dir.wfile("~"));
@@ -170,13 +159,11 @@ TEST(TrackFiles, TornTailIsCutAtOpen)
     }
     gps::set_storage_log_hook(nullptr);
     int torn = 0;
-    for (const auto& l : lines)
-        torn += l.find(L"torn tail") != std::wstring::npos;
+    for (const auto& l : lines) torn += l.find(L"torn tail") != std::wstring::npos;
     EXPECT_EQ(torn, 2);
 }
 
-TEST(TrackFiles, ShortWriteKeepsRecordsAndReportsFailure)
-{
+TEST(TrackFiles, ShortWriteKeepsRecordsAndReportsFailure) {
     ScratchDir dir;
     WriteHookGuard guard;
     int appended = 0;
@@ -222,8 +209,7 @@ TEST(TrackFiles, ShortWriteKeepsRecordsAndReportsFailure)
     EXPECT_EQ(back, quantised(0.001 * (appended - 1), 10.0));
 }
 
-TEST(TrackFiles, FreeSpaceGuard)
-{
+TEST(TrackFiles, FreeSpaceGuard) {
     ScratchDir dir;
     FreeSpaceGuard guard;
     gps::Track t(dir.wfile("~"));
@@ -235,8 +221,7 @@ TEST(TrackFiles, FreeSpaceGuard)
     EXPECT_EQ(t.count(0), 1);
 }
 
-TEST(TrackFiles, RebuildEqualsIncrementalLevels)
-{
+TEST(TrackFiles, RebuildEqualsIncrementalLevels) {
     ScratchDir a, b;
     const std::string base_a = a.file("~"), base_b = b.file("~");
     {
@@ -265,8 +250,7 @@ TEST(TrackFiles, RebuildEqualsIncrementalLevels)
     EXPECT_EQ(level_bytes(base_a), level_bytes(base_b));
 }
 
-TEST(TrackFiles, RebuildOfAnEmptyLevelZeroChangesNothing)
-{
+TEST(TrackFiles, RebuildOfAnEmptyLevelZeroChangesNothing) {
     ScratchDir dir;
     gps::Track t(dir.wfile("~"));
     gps::LevelRecord r{1, 2, 3, 4};
@@ -275,12 +259,10 @@ TEST(TrackFiles, RebuildOfAnEmptyLevelZeroChangesNothing)
     EXPECT_EQ(t.count(4), 1);
 }
 
-TEST(TrackFiles, ClearAndReopen)
-{
+TEST(TrackFiles, ClearAndReopen) {
     ScratchDir dir;
     gps::Track t(dir.wfile("~"));
-    for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(t.append(quantised(i * 0.01, 0), false));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(t.append(quantised(i * 0.01, 0), false));
     t.close_files();
     EXPECT_FALSE(t.is_open());
     EXPECT_EQ(file_size(dir.file("~.0")), 5u * 32u) << "closing writes the buffers";
@@ -293,10 +275,9 @@ TEST(TrackFiles, ClearAndReopen)
     EXPECT_EQ(file_size(dir.file("~.0")), 0u);
 }
 
-TEST(TrackFiles, UnopenableLevelKeepsRecordsInItsBuffer)
-{
+TEST(TrackFiles, UnopenableLevelKeepsRecordsInItsBuffer) {
     ScratchDir dir;
-    std::filesystem::create_directory(dir.file("~.0"));   // a folder where the file should be
+    std::filesystem::create_directory(dir.file("~.0"));  // a folder where the file should be
     gps::Track t(dir.wfile("~"));
     EXPECT_FALSE(t.level(0)->ok());
     ASSERT_TRUE(t.append(quantised(1, 1), false));
@@ -304,8 +285,7 @@ TEST(TrackFiles, UnopenableLevelKeepsRecordsInItsBuffer)
     EXPECT_TRUE(t.read_point(0, back));
     // The buffer can never go out: once full, appends answer false.
     int ok = 0;
-    for (int i = 0; i < 2000; ++i)
-        ok += t.append(quantised(1 + i * 0.001, 1), false) ? 1 : 0;
+    for (int i = 0; i < 2000; ++i) ok += t.append(quantised(1 + i * 0.001, 1), false) ? 1 : 0;
     EXPECT_LT(ok, 2000);
     EXPECT_LE(t.count(0), 1024);
 }

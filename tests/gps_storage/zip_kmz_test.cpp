@@ -19,14 +19,12 @@ using namespace storage_test;
 
 namespace {
 
-std::string read_bytes(const std::string& path)
-{
+std::string read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void write_bytes(const std::string& path, const std::string& bytes)
-{
+void write_bytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -34,8 +32,7 @@ void write_bytes(const std::string& path, const std::string& bytes)
 // An archive with the given (name, data) entries, written by minizip itself
 // so names can be anything; stored (method 0) when store is set.
 void make_zip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries,
-              bool store = false)
-{
+              bool store = false) {
     zipFile z = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
     ASSERT_NE(z, nullptr);
     for (const auto& [name, data] : entries) {
@@ -51,8 +48,7 @@ void make_zip(const std::string& path, const std::vector<std::pair<std::string, 
     ASSERT_EQ(zipClose(z, nullptr), ZIP_OK);
 }
 
-std::set<std::string> files_in(const std::string& dir)
-{
+std::set<std::string> files_in(const std::string& dir) {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
         names.insert(std::filesystem::relative(e.path(), dir).string());
@@ -61,7 +57,9 @@ std::set<std::string> files_in(const std::string& dir)
 
 struct LogCapture {
     std::wstring text;
-    LogCapture() { gps::set_storage_log_hook([this](const std::wstring& l) { text += l; }); }
+    LogCapture() {
+        gps::set_storage_log_hook([this](const std::wstring& l) { text += l; });
+    }
     ~LogCapture() { gps::set_storage_log_hook(nullptr); }
 };
 
@@ -69,8 +67,7 @@ struct LogCapture {
 
 // ---- text conversions -------------------------------------------------------------------
 
-TEST(Kml, ParseCoordinates)
-{
+TEST(Kml, ParseCoordinates) {
     struct Case {
         const wchar_t* text;
         bool ok;
@@ -79,7 +76,7 @@ TEST(Kml, ParseCoordinates)
     };
     const std::vector<Case> cases = {
         {L"-122.084,37.422,0", true, -122.084, 37.422, L""},
-        {L"-122.084,37.422", true, -122.084, 37.422, L""},          // two values: latitude too
+        {L"-122.084,37.422", true, -122.084, 37.422, L""},  // two values: latitude too
         {L"1.5,2.5,0 3.5,4.5,0 ", true, 1.5, 2.5, L"3.5,4.5,0 "},
         {L"  7,8,9\n10,11", true, 7, 8, L"10,11"},
         {L"1e1,-2E-1,0", true, 10, -0.2, L""},
@@ -97,20 +94,22 @@ TEST(Kml, ParseCoordinates)
     }
 }
 
-TEST(Kml, ColourAndCleanText)
-{
+TEST(Kml, ColourAndCleanText) {
     const unsigned char c[3] = {0x12, 0x34, 0x56};
     EXPECT_EQ(gps::kml_color(c), L"FF563412");
     const unsigned char black[3] = {0, 0, 0};
     EXPECT_EQ(gps::kml_color(black), L"FF000000");
-    std::wstring dirty = L"a\x01" L"b\tc\x1f" L"d\xfffe" L"e";
+    std::wstring dirty =
+        L"a\x01"
+        L"b\tc\x1f"
+        L"d\xfffe"
+        L"e";
     dirty += static_cast<wchar_t>(0xD800);
     dirty += L"\x00e9\U0001F600";
     EXPECT_EQ(gps::kml_clean_text(dirty), L"ab\tcde\x00e9\U0001F600");
 }
 
-TEST(Kml, ReadingClassifiesPlacemarks)
-{
+TEST(Kml, ReadingClassifiesPlacemarks) {
     const std::string kml =
         "<?xml version='1.0'?><kml xmlns='http://earth.google.com/kml/2.1'><Document>"
         "<Placemark><name>both</name><Style><IconStyle><Icon/></IconStyle></Style>"
@@ -139,33 +138,29 @@ TEST(Kml, ReadingClassifiesPlacemarks)
     EXPECT_FALSE(pin.invariable);
     EXPECT_DOUBLE_EQ(pin.position.longitude, -122.084);
     // Placemarks straight under kml count too; non-KML gives -1.
-    EXPECT_EQ(gps::read_kml_marks("<kml><Placemark><Style><IconStyle><Icon/></IconStyle></Style></Placemark></kml>",
-                                  marks),
-              1);
+    EXPECT_EQ(
+        gps::read_kml_marks("<kml><Placemark><Style><IconStyle><Icon/></IconStyle></Style></Placemark></kml>", marks),
+        1);
     EXPECT_EQ(gps::read_kml_marks("<gpx/>", marks), -1);
     EXPECT_EQ(gps::read_kml_marks("<kml><unclosed>", marks), -1);
     EXPECT_EQ(gps::read_kml_marks("\x01\x02 not xml", marks), -1);
 }
 
-TEST(Kml, EntitiesAreNotExpanded)
-{
+TEST(Kml, EntitiesAreNotExpanded) {
     // A document type with entities neither hangs nor grows: pugixml reads
     // no DTD, so the entity reference stays unresolved text.
     std::string bomb = "<?xml version='1.0'?><!DOCTYPE kml [<!ENTITY a 'aaaaaaaaaa'>";
     char prev = 'a';
-    for (char e = 'b'; e <= 'k'; ++e, ++prev)
-        bomb += std::string("<!ENTITY ") + e + " '" + std::string(10, '&') + "'>";
+    for (char e = 'b'; e <= 'k'; ++e, ++prev) bomb += std::string("<!ENTITY ") + e + " '" + std::string(10, '&') + "'>";
     bomb += "]><kml><Placemark><name>&k;</name><Style><IconStyle><Icon/></IconStyle></Style></Placemark></kml>";
     gps::Marks marks;
     gps::read_kml_marks(bomb, marks);
-    for (const gps::Mark& m : marks.marks)
-        EXPECT_LT(m.name.size(), 100u);
+    for (const gps::Mark& m : marks.marks) EXPECT_LT(m.name.size(), 100u);
 }
 
 // ---- zip ------------------------------------------------------------------------------
 
-TEST(Zip, WriterAndReaderRoundTrip)
-{
+TEST(Zip, WriterAndReaderRoundTrip) {
     ScratchDir dir;
     std::filesystem::create_directory(dir.file("data"));
     write_bytes(dir.file("data/a.0"), std::string(10000, 'x') + "end");
@@ -174,7 +169,7 @@ TEST(Zip, WriterAndReaderRoundTrip)
         ASSERT_TRUE(w.is_open());
         EXPECT_TRUE(w.add(dir.wfile("data/a.0"), L""));
         EXPECT_TRUE(w.add(dir.wfile("data/a.0"), L"t"));
-        EXPECT_TRUE(w.add(dir.wfile("data/a.0"), L""));   // twice: two entries
+        EXPECT_TRUE(w.add(dir.wfile("data/a.0"), L""));  // twice: two entries
         EXPECT_FALSE(w.add(dir.wfile("data/missing"), L"")) << "an unreadable source is an error";
         ASSERT_NE(w.open_stream(dir.wfile("data/a.0"), L""), nullptr);
         EXPECT_EQ(w.open_stream(dir.wfile("data/a.0"), L""), nullptr) << "one stream at a time";
@@ -208,8 +203,7 @@ TEST(Zip, WriterAndReaderRoundTrip)
     EXPECT_FALSE(r.read_entry(L"a.0", doc, 100)) << "over the limit";
 }
 
-TEST(Zip, UnopenableArchives)
-{
+TEST(Zip, UnopenableArchives) {
     ScratchDir dir;
     write_bytes(dir.file("plain.txt"), "not a zip");
     for (const char* name : {"missing.zip", "plain.txt"}) {
@@ -223,8 +217,7 @@ TEST(Zip, UnopenableArchives)
     EXPECT_FALSE(w.add(dir.wfile("plain.txt"), L""));
 }
 
-TEST(Zip, LongNamesAreReadWhole)
-{
+TEST(Zip, LongNamesAreReadWhole) {
     ScratchDir dir;
     const std::string long_name = std::string(150, 'n') + ".kml";
     make_zip(dir.file("long.zip"), {{long_name, "x"}, {std::string(100, 'n'), "y"}});
@@ -237,8 +230,7 @@ TEST(Zip, LongNamesAreReadWhole)
     EXPECT_TRUE(r.open_entry(liba::to_wide(long_name)));
 }
 
-TEST(Zip, EntryFileNames)
-{
+TEST(Zip, EntryFileNames) {
     struct Case {
         const wchar_t* entry;
         bool ok;
@@ -269,8 +261,7 @@ TEST(Zip, EntryFileNames)
 
 namespace {
 
-void make_track(const std::wstring& name, int n)
-{
+void make_track(const std::wstring& name, int n) {
     gps::Track t(name);
     for (int i = 0; i < n; ++i) {
         gps::GPSPoint p = quantised(4.3 + i * 20 * kDegreesPerMetre, 50.8 + (i % 7) * 3 * kDegreesPerMetre, 100 + i);
@@ -279,8 +270,7 @@ void make_track(const std::wstring& name, int n)
     }
 }
 
-std::vector<gps::Mark> sample_marks()
-{
+std::vector<gps::Mark> sample_marks() {
     std::vector<gps::Mark> m;
     m.emplace_back(gps::GPSPoint(4.3, 50.8), L"Oak", L"a tree", true, false, gps::IconId(1, L"tree"));
     m.emplace_back(gps::GPSPoint(-0.5, -33.25), L"Caf\x00e9 & <bar>", L"\"q\" > x", true, false,
@@ -291,8 +281,7 @@ std::vector<gps::Mark> sample_marks()
 
 }  // namespace
 
-TEST(Kmz, ExportImportRoundTrip)
-{
+TEST(Kmz, ExportImportRoundTrip) {
     ScratchDir dir;
     std::filesystem::create_directories(dir.file("t"));
     make_track(dir.wfile("t/~"), 700);
@@ -303,16 +292,14 @@ TEST(Kmz, ExportImportRoundTrip)
         w.add_track(track, 0, track.count(0), L"", L"", black, 1);
         EXPECT_TRUE(w.add_track_files(track));
         EXPECT_TRUE(track.is_open()) << "the level files are open again";
-        for (const gps::Mark& m : sample_marks())
-            w.add_mark(m.position, m.name, m.comment, m.icon);
+        for (const gps::Mark& m : sample_marks()) w.add_mark(m.position, m.name, m.comment, m.icon);
         EXPECT_TRUE(w.finish());
     }
-    EXPECT_EQ(files_in(dir.path()).count("out.kmz"), 1u);
+    EXPECT_EQ(files_in(dir.path).count("out.kmz"), 1u);
     gps::GoogleEarthKMZ in(dir.wfile("out.kmz"));
     ASSERT_TRUE(in.is_open());
     std::vector<std::wstring> expected;
-    for (int l = 0; l < 10; ++l)
-        expected.push_back(L"~." + std::to_wstring(l));
+    for (int l = 0; l < 10; ++l) expected.push_back(L"~." + std::to_wstring(l));
     expected.push_back(L"Doc.kml");
     EXPECT_EQ(in.list_entries(), expected);
     EXPECT_EQ(in.list_tracks(), std::vector<std::wstring>{L"~"});
@@ -338,8 +325,7 @@ TEST(Kmz, ExportImportRoundTrip)
             << l;
 }
 
-TEST(Kmz, TrackCoordinatesText)
-{
+TEST(Kmz, TrackCoordinatesText) {
     ScratchDir dir;
     {
         gps::Track t(dir.wfile("~"));
@@ -364,8 +350,7 @@ TEST(Kmz, TrackCoordinatesText)
     EXPECT_LT(doc.find("<description>d</description>"), doc.find("<name>n</name>"));
 }
 
-TEST(Kmz, FailedExportKeepsTheOldFile)
-{
+TEST(Kmz, FailedExportKeepsTheOldFile) {
     ScratchDir dir;
     write_bytes(dir.file("marks.kmz"), "old contents");
     // A level file that cannot be read (a folder in its place) makes the
@@ -381,44 +366,44 @@ TEST(Kmz, FailedExportKeepsTheOldFile)
         EXPECT_NE(log.text.find(L"the old file is kept"), std::wstring::npos);
     }
     EXPECT_EQ(read_bytes(dir.file("marks.kmz")), "old contents");
-    for (const std::string& f : files_in(dir.path()))
+    for (const std::string& f : files_in(dir.path))
         EXPECT_EQ(f.find(".tmp-"), std::string::npos) << f << " left behind";
 }
 
-TEST(Kmz, ExportIntoAMissingFolderFails)
-{
+TEST(Kmz, ExportIntoAMissingFolderFails) {
     ScratchDir dir;
     gps::KMZWriter w(dir.wfile("no/such/out.kmz"));
     w.add_mark(gps::GPSPoint(1, 2), L"m", L"", gps::IconId());
     EXPECT_FALSE(w.finish());
 }
 
-TEST(Kmz, NoScratchFilesWhileReadingOrWriting)
-{
+TEST(Kmz, NoScratchFilesWhileReadingOrWriting) {
     ScratchDir dir;
-    const auto before = files_in(dir.path());
+    const auto before = files_in(dir.path);
     {
         gps::KMZWriter w(dir.wfile("m.kmz"));
         w.add_mark(gps::GPSPoint(1, 2), L"m", L"", gps::IconId(1, L"flag"));
     }
-    make_zip(dir.file("two.kmz"), {{"Doc.kml", "<kml><Placemark><name>a</name><Style><IconStyle><Icon/></IconStyle>"
-                                               "</Style></Placemark></kml>"},
-                                   {"x.kml", "<kml><Placemark><name>b</name><Style><IconStyle><Icon/></IconStyle>"
-                                             "</Style></Placemark></kml>"}});
+    make_zip(dir.file("two.kmz"), {{"Doc.kml",
+                                    "<kml><Placemark><name>a</name><Style><IconStyle><Icon/></IconStyle>"
+                                    "</Style></Placemark></kml>"},
+                                   {"x.kml",
+                                    "<kml><Placemark><name>b</name><Style><IconStyle><Icon/></IconStyle>"
+                                    "</Style></Placemark></kml>"}});
     gps::Marks marks;
     ASSERT_TRUE(gps::GoogleEarthKMZ(dir.wfile("m.kmz")).read_marks(marks));
     ASSERT_TRUE(gps::GoogleEarthKMZ(dir.wfile("two.kmz")).read_marks(marks));
     ASSERT_EQ(marks.count(), 2);
     EXPECT_EQ(marks.marks[1].name, L"b") << "the last kml entry is the document";
-    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{"m.kmz", "two.kmz"}));
+    EXPECT_EQ(files_in(dir.path), (std::set<std::string>{"m.kmz", "two.kmz"}));
     (void)before;
 }
 
-TEST(Kmz, PlainKmlAndUnreadableFiles)
-{
+TEST(Kmz, PlainKmlAndUnreadableFiles) {
     ScratchDir dir;
-    write_bytes(dir.file("a.kml"), "<kml><Document><Placemark><name>p</name><Style><IconStyle><Icon/></IconStyle>"
-                                   "</Style><Point><coordinates>1,2,0</coordinates></Point></Placemark></Document></kml>");
+    write_bytes(dir.file("a.kml"),
+                "<kml><Document><Placemark><name>p</name><Style><IconStyle><Icon/></IconStyle>"
+                "</Style><Point><coordinates>1,2,0</coordinates></Point></Placemark></Document></kml>");
     write_bytes(dir.file("junk.kmz"), std::string(1000, '\xff'));
     gps::Marks marks;
     EXPECT_TRUE(gps::GoogleEarthKMZ(dir.wfile("a.kml")).read_marks(marks));
@@ -432,28 +417,28 @@ TEST(Kmz, PlainKmlAndUnreadableFiles)
 
 // ---- hostile archives ----------------------------------------------------------------------
 
-TEST(KmzHostile, ZipSlipNamesStayInTheFolder)
-{
+TEST(KmzHostile, ZipSlipNamesStayInTheFolder) {
     ScratchDir dir;
     std::filesystem::create_directories(dir.file("in/target"));
     const std::string rec(32, '\x01');
-    make_zip(dir.file("in/evil.kmz"), {{"../../x/~.0", rec}, {"/abs/~.1", std::string(16, '\0')},
-                                       {"..\\..\\win\\~.2", ""}, {"..", "dots"}, {"sub/", ""}});
+    make_zip(dir.file("in/evil.kmz"), {{"../../x/~.0", rec},
+                                       {"/abs/~.1", std::string(16, '\0')},
+                                       {"..\\..\\win\\~.2", ""},
+                                       {"..", "dots"},
+                                       {"sub/", ""}});
     LogCapture log;
     gps::GoogleEarthKMZ in(dir.wfile("in/evil.kmz"));
     EXPECT_EQ(in.list_tracks(), std::vector<std::wstring>{L"~"});
     in.extract(L"~", dir.wfile("in/target"));
     EXPECT_FALSE(in.extract_entry(L"..", dir.wfile("in/target")));
     EXPECT_FALSE(in.extract_entry(L"sub/", dir.wfile("in/target")));
-    std::set<std::string> all = files_in(dir.path());
-    for (const std::string& f : all)
-        EXPECT_TRUE(f == "in" || f == "in/evil.kmz" || f.rfind("in/target", 0) == 0) << f;
+    std::set<std::string> all = files_in(dir.path);
+    for (const std::string& f : all) EXPECT_TRUE(f == "in" || f == "in/evil.kmz" || f.rfind("in/target", 0) == 0) << f;
     EXPECT_EQ(read_bytes(dir.file("in/target/~.0")), rec);
     EXPECT_NE(log.text.find(L"refused entry"), std::wstring::npos);
 }
 
-TEST(KmzHostile, HugeDeclaredSizeIsRefused)
-{
+TEST(KmzHostile, HugeDeclaredSizeIsRefused) {
     ScratchDir dir;
     make_zip(dir.file("huge.kmz"), {{"h.0", std::string(64, 'z')}}, true);
     // Declare 3 GB in the central directory (uncompressed size at offset 24
@@ -473,15 +458,14 @@ TEST(KmzHostile, HugeDeclaredSizeIsRefused)
     EXPECT_NE(log.text.find(L"refused entry 'h.0'"), std::wstring::npos);
 }
 
-TEST(KmzHostile, DamagedDataIsNotExtracted)
-{
+TEST(KmzHostile, DamagedDataIsNotExtracted) {
     ScratchDir dir;
     const std::string data(4096, 'A');
     make_zip(dir.file("bad.kmz"), {{"b.0", data}}, true);
     std::string bytes = read_bytes(dir.file("bad.kmz"));
     std::size_t at = bytes.find(data);
     ASSERT_NE(at, std::string::npos);
-    bytes[at + 100] = 'B';   // the stored data no longer matches its CRC
+    bytes[at + 100] = 'B';  // the stored data no longer matches its CRC
     write_bytes(dir.file("bad.kmz"), bytes);
     std::filesystem::create_directories(dir.file("t"));
     write_bytes(dir.file("t/b.0"), "previous");
@@ -494,8 +478,7 @@ TEST(KmzHostile, DamagedDataIsNotExtracted)
     EXPECT_FALSE(r.read_entry(L"b.0", out, 1 << 20));
 }
 
-TEST(KmzHostile, TruncatedArchives)
-{
+TEST(KmzHostile, TruncatedArchives) {
     ScratchDir dir;
     make_zip(dir.file("ok.kmz"), {{"Doc.kml", std::string(5000, ' ') + "<kml/>"}, {"t.0", std::string(3200, '\x02')}});
     const std::string bytes = read_bytes(dir.file("ok.kmz"));
@@ -511,8 +494,7 @@ TEST(KmzHostile, TruncatedArchives)
     }
 }
 
-TEST(KmzHostile, ForeignLevelsAreRebuiltOnImport)
-{
+TEST(KmzHostile, ForeignLevelsAreRebuiltOnImport) {
     ScratchDir dir;
     std::filesystem::create_directories(dir.file("src"));
     make_track(dir.wfile("src/~"), 300);

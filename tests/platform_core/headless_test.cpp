@@ -71,12 +71,14 @@ TEST_F(Headless, AMinuteOfScriptRunsInWellUnderASecond) {
     set_timer(a, 1, 1000);
     std::string png = std::string(WR_BINARY_DIR) + "/headless_shot_" + std::to_string(getpid()) + ".png";
     std::string error;
-    ASSERT_TRUE(headless::load_script("# two windows, a tap, a minute, a picture\n"
-                                      "tap 30 50\n"
-                                      "wait 60000\n"
-                                      "tap 200 300\n"
-                                      "shot \"" + png + "\"\n",
-                                      &error))
+    ASSERT_TRUE(
+        headless::load_script("# two windows, a tap, a minute, a picture\n"
+                              "tap 30 50\n"
+                              "wait 60000\n"
+                              "tap 200 300\n"
+                              "shot \"" +
+                                  png + "\"\n",
+                              &error))
         << error;
     uint64_t t0 = now_ms();
     auto start = std::chrono::steady_clock::now();
@@ -145,8 +147,9 @@ TEST_F(Headless, KeysTextAndCustomCommands) {
         menu_args = args;
         return true;
     });
-    ASSERT_TRUE(headless::load_script("key a\nkey enter\nkey f4\ntext Gr\u00fc\u00dfe\nmenu \"Tools\" Options\n"
-                                      "time \"2008-05-01 15:30:00.500\"\nwait 1000\n"));
+    ASSERT_TRUE(
+        headless::load_script("key a\nkey enter\nkey f4\ntext Gr\u00fc\u00dfe\nmenu \"Tools\" Options\n"
+                              "time \"2008-05-01 15:30:00.500\"\nwait 1000\n"));
     headless::run();
     auto downs = seen_of(WM_KEYDOWN);
     ASSERT_EQ(downs.size(), 3u);

@@ -12,6 +12,7 @@
 
 #include "platform/core/instance.h"
 #include "recorder.h"
+#include "tests/support/temp_dir.h"
 
 using namespace plat;
 using namespace test_support;
@@ -37,36 +38,28 @@ class Instance : public ::testing::Test {
 protected:
     void SetUp() override {
         fresh_start();
-        char tmpl[] = "/tmp/wr_instance_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", dir_.path.c_str(), 1);
         name_ = L"SkinnerClass_Test" + std::to_wstring(getpid());
     }
-    void TearDown() override {
-        instance_stop_listening();
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        int rc = std::system(cmd.c_str());
-        (void)rc;
-    }
-    std::string dir_;
+    void TearDown() override { instance_stop_listening(); }
+    wrtest::TempDir dir_{"wr-instance"};
     std::wstring name_;
 };
-
 
 TEST_F(Instance, ASecondProcessHandsOverItsCommandLine) {
     static std::vector<std::pair<uintptr_t, std::string>> got;
     got.clear();
-    register_class(WindowClass{name_, [](Window w, uint32_t m, WParam wp, LParam lp) -> LResult {
-                                   if (m == WM_COPYDATA) {
-                                       auto* cd = reinterpret_cast<const CopyData*>(lp);
-                                       got.push_back({cd->id, std::string(static_cast<const char*>(cd->data),
-                                                                          cd->size)});
-                                       return 77;
-                                   }
-                                   return def_window_proc(w, m, wp, lp);
-                               },
-                               0});
+    register_class(
+        WindowClass{name_,
+                    [](Window w, uint32_t m, WParam wp, LParam lp) -> LResult {
+                        if (m == WM_COPYDATA) {
+                            auto* cd = reinterpret_cast<const CopyData*>(lp);
+                            got.push_back({cd->id, std::string(static_cast<const char*>(cd->data), cd->size)});
+                            return 77;
+                        }
+                        return def_window_proc(w, m, wp, lp);
+                    },
+                    0});
     WindowDesc d;
     d.class_name = name_;
     d.style = WS_VISIBLE;
@@ -165,7 +158,7 @@ TEST_F(Instance, AKilledFirstInstanceDoesNotBlockTheNextStart) {
 TEST_F(Instance, NamesCannotLeaveTheFolder) {
     NamedMutex mutex(L"../../etc/evil");
     ASSERT_TRUE(mutex.ok());
-    EXPECT_EQ(access((dir_ + "/wayrune/_._.._etc_evil.lock").c_str(), F_OK), 0);
+    EXPECT_EQ(access(dir_.file("wayrune/_._.._etc_evil.lock").c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -188,8 +188,8 @@ TEST_F(Queue, TimersFireAtExactVirtualTimes) {
     run_for(1000);
     std::vector<std::pair<uint64_t, WParam>> ticks;
     for (const Seen& s : seen_of(WM_TIMER)) ticks.push_back({s.at - t0, s.wparam});
-    std::vector<std::pair<uint64_t, WParam>> expected = {{100, 1}, {200, 1}, {250, 2}, {300, 1}, {400, 1},
-                                                         {500, 1}, {500, 2}, {600, 1}, {700, 1}, {750, 2},
+    std::vector<std::pair<uint64_t, WParam>> expected = {{100, 1}, {200, 1}, {250, 2},  {300, 1}, {400, 1},
+                                                         {500, 1}, {500, 2}, {600, 1},  {700, 1}, {750, 2},
                                                          {800, 1}, {900, 1}, {1000, 1}, {1000, 2}};
     EXPECT_EQ(ticks, expected);
 }

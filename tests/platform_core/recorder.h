@@ -72,7 +72,8 @@ inline plat::Window make_window(int x, int y, int w, int h, uint32_t style = pla
 // `until` (relative to now). Returns the number of messages dispatched.
 inline int run_for(uint64_t ms) {
     uint64_t end = plat::now_ms() + ms;
-    plat::Window keep = make_window(-10, -10, 1, 1, 0, 0, plat::Window{}, L"STATIC");  // hidden helper owning the end timer
+    plat::Window keep =
+        make_window(-10, -10, 1, 1, 0, 0, plat::Window{}, L"STATIC");  // hidden helper owning the end timer
     plat::set_timer(keep, 0xE0D, static_cast<uint32_t>(ms));
     int n = 0;
     plat::Message m;

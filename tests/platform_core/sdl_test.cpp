@@ -114,8 +114,11 @@ TEST(Sdl, OffscreenWindowShowsTheScreenAndTakesInput) {
 }
 
 TEST(Options, BadValuesAreRefusedWithAReason) {
-    const char* bad[][2] = {{"--device", "desktop:1x1"}, {"--backend", "x11"}, {"--zoom", "0"},
-                            {"--local-time", "tomorrow"}, {"--fonts", "big"}};
+    const char* bad[][2] = {{"--device", "desktop:1x1"},
+                            {"--backend", "x11"},
+                            {"--zoom", "0"},
+                            {"--local-time", "tomorrow"},
+                            {"--fonts", "big"}};
     for (auto& b : bad) {
         std::vector<std::string> args = {"prog", b[0], b[1]};
         Options o;
@@ -136,8 +139,8 @@ TEST(Options, HeadlessStartRunsTheScriptAtTheGivenLocalTime) {
     ASSERT_NE(f, nullptr);
     std::fputs("wait 1500\n", f);
     std::fclose(f);
-    std::vector<std::string> args = {"prog", "--backend=headless", "--script", script, "--local-time",
-                                     "2008-05-01 15:30:00.500", "--device=smartphone"};
+    std::vector<std::string> args = {"prog",         "--backend=headless",      "--script",           script,
+                                     "--local-time", "2008-05-01 15:30:00.500", "--device=smartphone"};
     Options o;
     std::string error;
     ASSERT_TRUE(take_options(args, o, &error)) << error;

@@ -268,9 +268,9 @@ TEST_P(DoubleClick, SecondPressIsRecognisedByTimeDistanceAndClass) {
     EXPECT_EQ(presses[0], WM_LBUTTONDOWN);
     EXPECT_EQ(presses[1], c.second);
     // After a double click the next press starts over; after a plain press it may pair.
-    uint32_t third = c.second == WM_LBUTTONDBLCLK ? WM_LBUTTONDOWN
+    uint32_t third = c.second == WM_LBUTTONDBLCLK        ? WM_LBUTTONDOWN
                      : std::wstring(c.cls) == L"TestDbl" ? WM_LBUTTONDBLCLK
-                                                          : WM_LBUTTONDOWN;
+                                                         : WM_LBUTTONDOWN;
     EXPECT_EQ(presses[2], third);
 }
 

@@ -88,24 +88,21 @@ TEST_P(LosslessFixture, DecodesToTheKnownPixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, LosslessFixture,
-    ::testing::Values(LosslessCase{"bmp1.bmp", 5, 3, checker}, LosslessCase{"bmp4.bmp", 5, 3, pattern},
-                      LosslessCase{"bmp8.bmp", 5, 3, pattern}, LosslessCase{"bmp8_core.bmp", 5, 3, pattern},
-                      LosslessCase{"bmp8_rle.bmp", 5, 3, pattern}, LosslessCase{"bmp4_rle.bmp", 5, 3, pattern},
-                      LosslessCase{"bmp16.bmp", 5, 3, pattern555}, LosslessCase{"bmp16_565.bmp", 5, 3, pattern565},
-                      LosslessCase{"bmp24.bmp", 5, 3, pattern}, LosslessCase{"bmp24_topdown.bmp", 5, 3, pattern},
-                      LosslessCase{"bmp24_v5.bmp", 5, 3, pattern},
-                      // The fourth byte of a 32-bit BMP is not alpha: it reads as 0.
-                      LosslessCase{"bmp32.bmp", 5, 3, pattern}, LosslessCase{"bmp32_fields.bmp", 5, 3, pattern},
-                      LosslessCase{"png_rgb8.png", 5, 3, opaque_pattern},
-                      LosslessCase{"png_rgba8.png", 5, 3, alpha_pattern},
-                      LosslessCase{"png_rgb16.png", 5, 3, opaque_pattern},
-                      LosslessCase{"png_rgba_adam7.png", 5, 3, alpha_pattern},
-                      LosslessCase{"png_palette_trns.png", 5, 3, palette_trns},
-                      LosslessCase{"png_gray8.png", 5, 3, grey8}, LosslessCase{"png_gray1.png", 5, 3, grey1},
-                      LosslessCase{"png_gray_alpha16.png", 5, 3, grey_alpha},
-                      // GIF: an 8x6 screen, the pattern as a frame at (2, 1); a second frame is ignored.
-                      LosslessCase{"gif_frame.gif", 8, 6, pattern, 2, 1},
-                      LosslessCase{"gif_interlaced.gif", 8, 6, pattern, 2, 1}),
+    ::testing::Values(
+        LosslessCase{"bmp1.bmp", 5, 3, checker}, LosslessCase{"bmp4.bmp", 5, 3, pattern},
+        LosslessCase{"bmp8.bmp", 5, 3, pattern}, LosslessCase{"bmp8_core.bmp", 5, 3, pattern},
+        LosslessCase{"bmp8_rle.bmp", 5, 3, pattern}, LosslessCase{"bmp4_rle.bmp", 5, 3, pattern},
+        LosslessCase{"bmp16.bmp", 5, 3, pattern555}, LosslessCase{"bmp16_565.bmp", 5, 3, pattern565},
+        LosslessCase{"bmp24.bmp", 5, 3, pattern}, LosslessCase{"bmp24_topdown.bmp", 5, 3, pattern},
+        LosslessCase{"bmp24_v5.bmp", 5, 3, pattern},
+        // The fourth byte of a 32-bit BMP is not alpha: it reads as 0.
+        LosslessCase{"bmp32.bmp", 5, 3, pattern}, LosslessCase{"bmp32_fields.bmp", 5, 3, pattern},
+        LosslessCase{"png_rgb8.png", 5, 3, opaque_pattern}, LosslessCase{"png_rgba8.png", 5, 3, alpha_pattern},
+        LosslessCase{"png_rgb16.png", 5, 3, opaque_pattern}, LosslessCase{"png_rgba_adam7.png", 5, 3, alpha_pattern},
+        LosslessCase{"png_palette_trns.png", 5, 3, palette_trns}, LosslessCase{"png_gray8.png", 5, 3, grey8},
+        LosslessCase{"png_gray1.png", 5, 3, grey1}, LosslessCase{"png_gray_alpha16.png", 5, 3, grey_alpha},
+        // GIF: an 8x6 screen, the pattern as a frame at (2, 1); a second frame is ignored.
+        LosslessCase{"gif_frame.gif", 8, 6, pattern, 2, 1}, LosslessCase{"gif_interlaced.gif", 8, 6, pattern, 2, 1}),
     [](const ::testing::TestParamInfo<LosslessCase>& info) {
         std::string n = info.param.file;
         for (char& ch : n)
@@ -299,13 +296,17 @@ TEST(JpegDecode, HugeFrameSizeIsRefusedBeforeDecoding) {
     bool patched = false;
     while (i + 9 < b.size()) {
         if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) {
-            b[i + 5] = 0xEA; b[i + 6] = 0x60;  // height 60000
-            b[i + 7] = 0xEA; b[i + 8] = 0x60;  // width 60000
+            b[i + 5] = 0xEA;
+            b[i + 6] = 0x60;  // height 60000
+            b[i + 7] = 0xEA;
+            b[i + 8] = 0x60;  // width 60000
             patched = true;
             break;
         }
-        if (b[i] == 0xFF) i += 2 + ((b[i + 2] << 8) | b[i + 3]);
-        else ++i;
+        if (b[i] == 0xFF)
+            i += 2 + ((b[i + 2] << 8) | b[i + 3]);
+        else
+            ++i;
     }
     ASSERT_TRUE(patched);
     std::string error;
@@ -370,9 +371,22 @@ namespace {
 // tails, fields set to extremes) must each decode or be refused, never crash
 // or read outside the buffer (the sanitiser build checks that).
 TEST(DamagedFile, MutatedFixturesNeverCrash) {
-    const char* files[] = {"bmp1.bmp", "bmp4.bmp", "bmp8.bmp", "bmp8_core.bmp", "bmp8_rle.bmp", "bmp4_rle.bmp", "bmp16_565.bmp", "bmp24_v5.bmp",
-                           "bmp32_fields.bmp", "png_rgba_adam7.png", "png_palette_trns.png", "png_gray1.png",
-                           "gif_frame.gif", "gif_interlaced.gif", "jpeg_rgb.jpg", "jpeg_progressive.jpg",
+    const char* files[] = {"bmp1.bmp",
+                           "bmp4.bmp",
+                           "bmp8.bmp",
+                           "bmp8_core.bmp",
+                           "bmp8_rle.bmp",
+                           "bmp4_rle.bmp",
+                           "bmp16_565.bmp",
+                           "bmp24_v5.bmp",
+                           "bmp32_fields.bmp",
+                           "png_rgba_adam7.png",
+                           "png_palette_trns.png",
+                           "png_gray1.png",
+                           "gif_frame.gif",
+                           "gif_interlaced.gif",
+                           "jpeg_rgb.jpg",
+                           "jpeg_progressive.jpg",
                            "jpeg_cmyk.jpg"};
     uint32_t seed = 12345;
     auto next = [&seed] {

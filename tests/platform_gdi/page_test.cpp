@@ -12,6 +12,7 @@
 #include "platform/codec/picture.h"
 #include "platform/codec/png.h"
 #include "platform/gdi/gdi.h"
+#include "tests/support/golden.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ struct Scratch {
 void frame(plat::Dc* dc, const Rect& r, plat::Color c) {
     plat::Pen* pen = plat::create_pen(c);
     plat::Pen* old = plat::select_pen(dc, pen);
-    const Point pts[5] = {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}, {r.left, r.top}};
+    const Point pts[5] = {
+        {r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}, {r.left, r.top}};
     plat::polyline(dc, pts, 5);
     plat::select_pen(dc, old);
     plat::delete_object(pen);
@@ -63,10 +65,10 @@ void render_page(plat::Dc* page, std::vector<Rect>& text_boxes) {
             src.bitmap->pixels().row(y)[x] =
                 (((x / 4 + y / 4) & 1) ? rgb(x * 16, y * 16, 200) : rgb(40, 40 + x * 8, 60)) | 0x80000000u;
     plat::bit_blt(page, 8, 8, 16, 16, src.dc, 0, 0, plat::SRCCOPY);
-    plat::stretch_blt(page, 28, 8, 32, 32, src.dc, 0, 0, 16, 16, plat::SRCCOPY);      // exact x2
-    plat::stretch_blt(page, 64, 8, 24, 20, src.dc, 2, 2, 13, 11, plat::SRCCOPY);      // uneven
-    plat::stretch_blt(page, 92, 8, 8, 8, src.dc, 0, 0, 16, 16, plat::SRCCOPY);        // shrink
-    plat::bit_blt(page, 104, 8, 16, 16, src.dc, -4, -4, plat::SRCCOPY);               // source cut
+    plat::stretch_blt(page, 28, 8, 32, 32, src.dc, 0, 0, 16, 16, plat::SRCCOPY);  // exact x2
+    plat::stretch_blt(page, 64, 8, 24, 20, src.dc, 2, 2, 13, 11, plat::SRCCOPY);  // uneven
+    plat::stretch_blt(page, 92, 8, 8, 8, src.dc, 0, 0, 16, 16, plat::SRCCOPY);    // shrink
+    plat::bit_blt(page, 104, 8, 16, 16, src.dc, -4, -4, plat::SRCCOPY);           // source cut
 
     // Masked picture: mask white where opaque (a disc), colour white where transparent.
     Scratch mask(plat::create_bitmap(16, 16)), colour(plat::create_bitmap(16, 16));
@@ -138,7 +140,8 @@ void render_page(plat::Dc* page, std::vector<Rect>& text_boxes) {
         for (int col = 0; col < 3; ++col) {
             Rect box{112 + col * 42, 124 + row * 28, 152 + col * 42, 150 + row * 28};
             frame(page, Rect{box.left - 1, box.top - 1, box.right + 1, box.bottom + 1}, rgb(150, 150, 150));
-            plat::draw_text(page, L"Ab", 2, &box, h_flags[col] | v_flags[row] | plat::DT_SINGLELINE | plat::DT_NOPREFIX);
+            plat::draw_text(page, L"Ab", 2, &box,
+                            h_flags[col] | v_flags[row] | plat::DT_SINGLELINE | plat::DT_NOPREFIX);
             text_boxes.push_back(box);
         }
 
@@ -147,8 +150,10 @@ void render_page(plat::Dc* page, std::vector<Rect>& text_boxes) {
         int height, weight;
         bool italic, underline;
         const wchar_t* text;
-    } styles[4] = {{-16, 700, false, false, L"Bold 123"}, {-16, 400, true, false, L"Italic"},
-                   {-16, 400, false, true, L"Under"}, {-32, 400, false, false, L"Big"}};
+    } styles[4] = {{-16, 700, false, false, L"Bold 123"},
+                   {-16, 400, true, false, L"Italic"},
+                   {-16, 400, false, true, L"Under"},
+                   {-32, 400, false, false, L"Big"}};
     int y = 212;
     for (const auto& s : styles) {
         plat::LogFont l = lf;
@@ -207,26 +212,7 @@ TEST(SelfTestPage, MatchesTheGoldenPictureUnderTheFixedFont) {
     std::vector<uint32_t> px = render(plat::TextEngine::fixed, boxes);
     plat::PixelBuffer page{px.data(), 240, 320, 240};
     // Compare the RGB the golden PNG stores (the fourth byte is not written).
-    if (const char* u = std::getenv("WR_UPDATE_GOLDEN"); u && *u == '1') {
-        ASSERT_TRUE(plat::write_png(kGolden, page));
-        GTEST_SKIP() << "golden picture rewritten: " << kGolden;
-    }
-    std::string error;
-    plat::Bitmap* golden = plat::load_picture_file(kGolden, &error);
-    ASSERT_NE(golden, nullptr) << error << " (run with WR_UPDATE_GOLDEN=1 to create it)";
-    ASSERT_EQ(golden->width(), 240);
-    ASSERT_EQ(golden->height(), 320);
-    long differing = 0;
-    for (int y = 0; y < 320; ++y)
-        for (int x = 0; x < 240; ++x)
-            differing += (golden->pixels().row(y)[x] & 0xFFFFFFu) != (page.row(y)[x] & 0xFFFFFFu);
-    plat::delete_object(golden);
-    if (differing) {
-        const std::string actual = std::string(WR_BINARY_DIR) + "/selftest_page.actual.png";
-        plat::write_png(actual, page);
-        ADD_FAILURE() << differing << " pixels differ from " << kGolden << "; this run: " << actual
-                      << " (compare with tools/pngdiff)";
-    }
+    EXPECT_TRUE(wrtest::matches_golden(page, kGolden, std::string(WR_BINARY_DIR) + "/selftest_page.actual.png"));
     // The written PNG itself is byte-stable.
     std::vector<uint8_t> a, b;
     ASSERT_TRUE(plat::encode_png(page, false, a));

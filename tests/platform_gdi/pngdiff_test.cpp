@@ -47,7 +47,7 @@ TEST(PngDiff, WritesAPictureOfTheDifferences) {
     EXPECT_EQ(run(kFixtures + "png_rgb8.png " + kFixtures + "png_palette_trns.png --diff " + out_path, out), 1);
     plat::Bitmap* diff = plat::load_picture_file(out_path);
     ASSERT_NE(diff, nullptr);
-    EXPECT_EQ(diff->pixels().row(0)[0] & 0xFFFFFFu, plat::rgb(255, 0, 0));     // the differing pixel
+    EXPECT_EQ(diff->pixels().row(0)[0] & 0xFFFFFFu, plat::rgb(255, 0, 0));       // the differing pixel
     EXPECT_EQ(diff->pixels().row(0)[1] & 0xFFFFFFu, plat::rgb(0, 255 >> 2, 0));  // others dimmed
     plat::delete_object(diff);
     std::remove(out_path.c_str());

@@ -293,17 +293,19 @@ TEST_P(Polyline, DrawsEveryPointButTheLast) {
     EXPECT_EQ(c.count(rgb(255, 0, 0)), static_cast<int>(lc.lit.size())) << lc.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Polyline,
-    ::testing::Values(LineCase{"right", {{1, 1}, {4, 1}}, {{1, 1}, {2, 1}, {3, 1}}},
-                      LineCase{"left", {{4, 1}, {1, 1}}, {{4, 1}, {3, 1}, {2, 1}}},
-                      LineCase{"down", {{2, 0}, {2, 3}}, {{2, 0}, {2, 1}, {2, 2}}},
-                      LineCase{"up", {{2, 3}, {2, 0}}, {{2, 3}, {2, 2}, {2, 1}}},
-                      LineCase{"diagonal", {{0, 0}, {3, 3}}, {{0, 0}, {1, 1}, {2, 2}}},
-                      LineCase{"corner", {{0, 0}, {2, 0}, {2, 2}}, {{0, 0}, {1, 0}, {2, 0}, {2, 1}}},
-                      LineCase{"clipped", {{-3, 5}, {20, 5}}, {{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5}}},
-                      LineCase{"single_point_pair", {{3, 3}, {3, 3}}, {}}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Polyline,
+                         ::testing::Values(LineCase{"right", {{1, 1}, {4, 1}}, {{1, 1}, {2, 1}, {3, 1}}},
+                                           LineCase{"left", {{4, 1}, {1, 1}}, {{4, 1}, {3, 1}, {2, 1}}},
+                                           LineCase{"down", {{2, 0}, {2, 3}}, {{2, 0}, {2, 1}, {2, 2}}},
+                                           LineCase{"up", {{2, 3}, {2, 0}}, {{2, 3}, {2, 2}, {2, 1}}},
+                                           LineCase{"diagonal", {{0, 0}, {3, 3}}, {{0, 0}, {1, 1}, {2, 2}}},
+                                           LineCase{
+                                               "corner", {{0, 0}, {2, 0}, {2, 2}}, {{0, 0}, {1, 0}, {2, 0}, {2, 1}}},
+                                           LineCase{"clipped",
+                                                    {{-3, 5}, {20, 5}},
+                                                    {{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5}}},
+                                           LineCase{"single_point_pair", {{3, 3}, {3, 3}}, {}}),
+                         [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(Polygon, RectangleIsFilledAndOutlinedWithBothEdgesIncluded) {
     Canvas c(10, 10);
@@ -335,9 +337,9 @@ TEST(Polygon, EvenOddLeavesTheCentreOfAStarOpen) {
     // A pentagram drawn in one stroke.
     const Point star[5] = {{10, 0}, {16, 20}, {0, 7}, {20, 7}, {4, 20}};
     ASSERT_TRUE(plat::polygon(c.dc, star, 5));
-    EXPECT_EQ(c.at(10, 11), 0u);               // centre pentagon: crossed twice, open
-    EXPECT_EQ(c.at(10, 4), rgb(0, 200, 0));    // top point
-    EXPECT_EQ(c.at(3, 8), rgb(0, 200, 0));     // left point
+    EXPECT_EQ(c.at(10, 11), 0u);             // centre pentagon: crossed twice, open
+    EXPECT_EQ(c.at(10, 4), rgb(0, 200, 0));  // top point
+    EXPECT_EQ(c.at(3, 8), rgb(0, 200, 0));   // left point
     EXPECT_EQ(c.at(0, 0), 0u);
     plat::delete_object(brush);
     plat::delete_object(pen);

@@ -80,9 +80,8 @@ TEST_P(FixedMetrics, LineHeightAndAdvanceAreExact) {
 
 // Skin size 12 at scale 1 gives -16: a 16-pixel line and 8-pixel advance.
 INSTANTIATE_TEST_SUITE_P(Sizes, FixedMetrics,
-                         ::testing::Values(MetricsCase{-16, 16, 8}, MetricsCase{-32, 32, 16},
-                                           MetricsCase{12, 12, 6}, MetricsCase{0, 16, 8},
-                                           MetricsCase{-10, 10, 5}));
+                         ::testing::Values(MetricsCase{-16, 16, 8}, MetricsCase{-32, 32, 16}, MetricsCase{12, 12, 6},
+                                           MetricsCase{0, 16, 8}, MetricsCase{-10, 10, 5}));
 
 TEST(DrawTextCalc, MultiLineMeasuresWidestLineAndAllLines) {
     plat::set_text_engine(plat::TextEngine::fixed);

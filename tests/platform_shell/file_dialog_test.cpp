@@ -16,9 +16,11 @@
 #include "platform/core/device.h"
 #include "platform/core/queue.h"
 #include "platform/core/testing.h"
-#include "platform/core/utf.h"
+#include "util/utf.h"
 #include "platform/shell/filedialog.h"
 #include "platform/shell/shell.h"
+#include "tests/support/golden.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -30,10 +32,7 @@ const char* const kSmartphone = "smartphone:240x320";
 class FileDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/wr_dialog_XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        ASSERT_NE(made, nullptr);
-        root = made;
+        root = root_dir.path;
         folder = root + "/maps";
         fs::create_directories(folder + "/tracks");
         fs::create_directories(folder + "/zeta");
@@ -45,8 +44,6 @@ protected:
         plat::shell_stop();
         plat::headless::stop();
         plat::clear_file_dialog_answers();
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
     void start(const std::string& profile) {
         plat::testing::reset();
@@ -59,7 +56,7 @@ protected:
     }
     plat::OpenFileName request() const {
         plat::OpenFileName ofn;
-        ofn.initial_folder = plat::wide_from_utf8(folder);
+        ofn.initial_folder = util::wide_from_utf8(folder);
         ofn.filters = {{L"Google Earth ( *.kmz )", {L"*.kmz"}}, {L"All files ( *.* )", {L"*.*"}}};
         return ofn;
     }
@@ -73,12 +70,12 @@ protected:
         // A script that ran out before answering ended the run: the dialog
         // was cancelled and passed the end on; the next case starts afresh.
         plat::Message m;
-        while (plat::peek_message(m, plat::Window{}, plat::WM_QUIT, plat::WM_QUIT, plat::PM_REMOVE)) {
-        }
+        while (plat::peek_message(m, plat::Window{}, plat::WM_QUIT, plat::WM_QUIT, plat::PM_REMOVE)) {}
         return ok ? ofn.file : std::wstring();
     }
-    std::wstring in_folder(const std::string& name) const { return plat::wide_from_utf8(folder + "/" + name); }
+    std::wstring in_folder(const std::string& name) const { return util::wide_from_utf8(folder + "/" + name); }
 
+    wrtest::TempDir root_dir{"wr-dialog"};
     std::string root, folder;
 };
 
@@ -107,20 +104,11 @@ TEST_F(FileDialogTest, LooksTheSameOnBothKindsAndSizes) {
         EXPECT_EQ(run(ofn, c.save, std::string(c.script) + "wait 10\nshot " + shot + "\n" + confirm),
                   in_folder(c.result));
         const std::string golden = std::string(WR_TEST_SOURCE_DIR) + "/golden/" + c.golden;
-        if (std::getenv("WR_UPDATE_GOLDEN")) fs::copy_file(shot, golden, fs::copy_options::overwrite_existing);
         std::string error;
         plat::Bitmap* got = plat::load_picture_file(shot, &error);
-        plat::Bitmap* want = plat::load_picture_file(golden, &error);
-        ASSERT_TRUE(got && want) << error << " (WR_UPDATE_GOLDEN=1 writes the golden shots)";
-        ASSERT_EQ(got->width(), want->width());
-        ASSERT_EQ(got->height(), want->height());
-        int differing = 0;
-        for (int y = 0; y < got->height(); ++y)
-            for (int x = 0; x < got->width(); ++x)
-                differing += (got->pixels().row(y)[x] & 0xFFFFFF) != (want->pixels().row(y)[x] & 0xFFFFFF);
-        EXPECT_EQ(differing, 0) << shot;
+        ASSERT_TRUE(got) << error;
+        EXPECT_TRUE(wrtest::matches_golden(got->pixels(), golden)) << shot;
         plat::delete_object(got);
-        plat::delete_object(want);
     }
 }
 
@@ -144,7 +132,7 @@ TEST_F(FileDialogTest, ScriptAnswers) {
     EXPECT_EQ(log[0].filters[1].patterns, std::vector<std::wstring>{L"*.*"});
     EXPECT_EQ(log[2].title, L"Save As");
     EXPECT_EQ(log[2].result, L"");
-    EXPECT_EQ(log[3].folder, plat::wide_from_utf8(folder));
+    EXPECT_EQ(log[3].folder, util::wide_from_utf8(folder));
     std::string error;
     EXPECT_FALSE(plat::shell_script_command("filedialog", {"x"}, &error));
     EXPECT_EQ(error, "no file dialog is open");
@@ -157,9 +145,9 @@ TEST_F(FileDialogTest, KeysMoveOpenAndChoose) {
         const char* result;  // in the folder; "" cancelled
         int filter_index;
     } cases[] = {
-        {"key down\nkey enter\nkey down\nkey enter\n", "tracks/old.kmz", 1},        // into a folder
+        {"key down\nkey enter\nkey down\nkey enter\n", "tracks/old.kmz", 1},                 // into a folder
         {"key down\nkey enter\nkey back\nkey down\nkey down\nkey enter\n", "alpha.kmz", 1},  // and up again
-        {"key right\nkey end\nkey enter\n", "notes.txt", 2},                         // every file
+        {"key right\nkey end\nkey enter\n", "notes.txt", 2},                                 // every file
         {"key end\nkey up\nkey enter\n", "alpha.kmz", 1},  // Beta.KMZ sorts after alpha.kmz
         {"key enter\nkey esc\n", "", 1},                   // nothing selected: nothing to confirm
     };
@@ -180,9 +168,9 @@ TEST_F(FileDialogTest, TypedNames) {
         {"text track\nkey enter\n", "track.kmz"},
         {"text a.b\nkey enter\n", "a.b"},
         {"text abcd\nkey back\nkey back\nkey enter\n", "ab.kmz"},
-        {"text x/y\nkey enter\n", "xy.kmz"},                      // a name, never a path
+        {"text x/y\nkey enter\n", "xy.kmz"},                                  // a name, never a path
         {"text tracks\nkey enter\ntext new\nkey enter\n", "tracks/new.kmz"},  // a folder's name opens it
-        {"key down\nkey down\nkey enter\n", "zeta/"},   // the selected folder opens...
+        {"key down\nkey down\nkey enter\n", "zeta/"},                         // the selected folder opens...
     };
     for (const Case& c : cases) {
         plat::OpenFileName ofn = request();
@@ -193,7 +181,7 @@ TEST_F(FileDialogTest, TypedNames) {
         EXPECT_EQ(run(ofn, true, script), in_folder(want)) << c.script;
     }
     plat::OpenFileName ofn = request();
-    ofn.file = plat::wide_from_utf8(folder + "/tracks/proposed.kmz");
+    ofn.file = util::wide_from_utf8(folder + "/tracks/proposed.kmz");
     EXPECT_EQ(run(ofn, true, "key enter\n"), in_folder("tracks/proposed.kmz"));
 }
 
@@ -206,11 +194,11 @@ TEST_F(FileDialogTest, TapsOnPocketPc) {
         const char* result;
         int filter_index;
     } cases[] = {
-        {"tap 40 96\n", "alpha.kmz", 1},                      // a file: chosen at once
+        {"tap 40 96\n", "alpha.kmz", 1},                            // a file: chosen at once
         {"tap 40 64\nwait 600\ntap 40 64\n", "tracks/old.kmz", 1},  // a folder opens; its first file
-        {"tap 40 64\ntap 225 34\ntap 40 112\n", "Beta.KMZ", 1},  // in, Up, the second file
-        {"tap 100 52\ntap 40 128\n", "notes.txt", 2},         // the type row: all files
-        {"tap 180 280\n", "", 1},                             // Cancel
+        {"tap 40 64\ntap 225 34\ntap 40 112\n", "Beta.KMZ", 1},     // in, Up, the second file
+        {"tap 100 52\ntap 40 128\n", "notes.txt", 2},               // the type row: all files
+        {"tap 180 280\n", "", 1},                                   // Cancel
     };
     for (const Case& c : cases) {
         plat::OpenFileName ofn = request();
@@ -228,7 +216,7 @@ TEST_F(FileDialogTest, SoftKeysAndBackOnSmartphone) {
         const char* result;
     } cases[] = {
         {true, "text ab\nsoftkey 1\n", "ab.kmz"},
-        {true, "text abc\nback\nsoftkey 1\n", "ab.kmz"},  // Back deletes from the name
+        {true, "text abc\nback\nsoftkey 1\n", "ab.kmz"},                    // Back deletes from the name
         {true, "back\nkey down\nsoftkey 1\ntext x\nsoftkey 1\n", "x.kmz"},  // then goes up a folder
         {false, "back\nkey down\nsoftkey 1\nkey down\nkey down\nkey down\nsoftkey 1\n", "alpha.kmz"},
         {false, "key down\nkey down\nkey down\nsoftkey 2\n", ""},
@@ -304,9 +292,9 @@ TEST(FileFilters, Patterns) {
         const wchar_t* pattern;
         const wchar_t* name;
         bool match;
-    } cases[] = {{L"*.kmz", L"a.kmz", true},   {L"*.kmz", L"A.KMZ", true},    {L"*.kmz", L"a.kmz.bak", false},
-                 {L"*.kmz", L".kmz", true},    {L"track?.*", L"track1.x", true}, {L"track?.*", L"track.x", false},
-                 {L"*a*b*", L"xxaxxbxx", true}, {L"*a*b", L"ab_a", false},     {L"*", L"", true}};
+    } cases[] = {{L"*.kmz", L"a.kmz", true},    {L"*.kmz", L"A.KMZ", true},       {L"*.kmz", L"a.kmz.bak", false},
+                 {L"*.kmz", L".kmz", true},     {L"track?.*", L"track1.x", true}, {L"track?.*", L"track.x", false},
+                 {L"*a*b*", L"xxaxxbxx", true}, {L"*a*b", L"ab_a", false},        {L"*", L"", true}};
     for (const Case& c : cases)
         EXPECT_EQ(plat::shell_detail::match_pattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }

@@ -32,7 +32,8 @@ TEST(NonePlugin, MenuItemName) {
         int buffer_length;
         int result;
         const wchar_t* written;
-    } cases[] = {{0, 4, 4, L"None"}, {0, 9, 4, L"None"}, {0, 3, 4, L""}, {0, 0, 4, L""}, {1, 9, 0, L""}, {-1, 9, 0, L""}};
+    } cases[] = {{0, 4, 4, L"None"}, {0, 9, 4, L"None"}, {0, 3, 4, L""},
+                 {0, 0, 4, L""},     {1, 9, 0, L""},     {-1, 9, 0, L""}};
     for (const Case& c : cases) {
         std::wstring buffer(10, L'#');
         unsigned char flag = 7;
@@ -50,19 +51,19 @@ TEST(NonePlugin, ScaleSteps) {
         int direction;
         double step;
     } cases[] = {
-        {10, 0, 10},        {7, 0, 5},          {7.5, 0, 10},      {0.3, 0, 0.5},    {12000, 0, 10000},
-        {15000, 0, 20000},  {10000, 1, 20000},  {20000, 1, 20000}, {20000, -1, 10000}, {0.2, -1, 0.2},
-        {0.1, 0, 0.2},      {3, 1, 5},          {3, -1, 2},        {20000, 0, 20000}, {1e300, 0, 20000},
-        {-5, 0, 0.2},       {kNan, 0, 0.2},     {kNan, 1, 20000},
+        {10, 0, 10},       {7, 0, 5},         {7.5, 0, 10},       {0.3, 0, 0.5},  {12000, 0, 10000}, {15000, 0, 20000},
+        {10000, 1, 20000}, {20000, 1, 20000}, {20000, -1, 10000}, {0.2, -1, 0.2}, {0.1, 0, 0.2},     {3, 1, 5},
+        {3, -1, 2},        {20000, 0, 20000}, {1e300, 0, 20000},  {-5, 0, 0.2},   {kNan, 0, 0.2},    {kNan, 1, 20000},
     };
-    for (const Case& c : cases) EXPECT_EQ(plugin.get_scale(c.scale, c.direction), c.step) << c.scale << " " << c.direction;
+    for (const Case& c : cases)
+        EXPECT_EQ(plugin.get_scale(c.scale, c.direction), c.step) << c.scale << " " << c.direction;
 }
 
 TEST(PlainTransformation, NormalizeLongitude) {
     struct Case {
         double in, out;
-    } cases[] = {{190, -170}, {-190, 170}, {370.25, 10.25}, {180, 180}, {-180, -180}, {725, 5},
-                 {179.5, 179.5}, {540, 180}, {-540, -180}, {3600000000010.5, 10.5}};
+    } cases[] = {{190, -170}, {-190, 170},    {370.25, 10.25}, {180, 180},   {-180, -180},
+                 {725, 5},    {179.5, 179.5}, {540, 180},      {-540, -180}, {3600000000010.5, 10.5}};
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(none::normalize_longitude(c.in), c.out) << c.in;
     for (double far : {1e17, -1e17, 1e300, -1e300, 1.7e308}) {
         const double v = none::normalize_longitude(far);
@@ -95,8 +96,8 @@ TEST(PlainTransformation, KnownPointAndItsWayBack) {
 TEST(PlainTransformation, RoundTrip) {
     struct View {
         double lon, lat, scale, angle;
-    } views[] = {{37.6, 55.75, 10, 0},     {139.7, 35.68, 0.2, 0.3}, {-58.4, -34.6, 2000, kPi / 2},
-                 {179.9, -10, 5, -2},      {-179.9, 80, 1000, 1},    {0, 0, 1, kPi}};
+    } views[] = {{37.6, 55.75, 10, 0}, {139.7, 35.68, 0.2, 0.3}, {-58.4, -34.6, 2000, kPi / 2},
+                 {179.9, -10, 5, -2},  {-179.9, 80, 1000, 1},    {0, 0, 1, kPi}};
     const double offsets[][2] = {{0, 0}, {-119, 33}, {400, -250}, {3, 1000}};
     for (const View& v : views) {
         PlainTransformation t;

@@ -35,11 +35,12 @@ bool project(const Point& centre, const std::vector<Point>& points, std::vector<
         for (const Point& p : points) in << p.lon << " " << p.lat << "\n";
     }
     char centre_text[200];
-    std::snprintf(centre_text, sizeof centre_text, "+lat_ts=%.17g +lat_0=%.17g +lon_0=%.17g", centre.lat,
-                  centre.lat, centre.lon);
-    const std::string command = "cs2cs -f %.10f +proj=longlat +R=6366197.7237 +no_defs +to +proj=eqc "
-                                "+R=6366197.7237 " +
-                                std::string(centre_text) + " +no_defs < " + name;
+    std::snprintf(centre_text, sizeof centre_text, "+lat_ts=%.17g +lat_0=%.17g +lon_0=%.17g", centre.lat, centre.lat,
+                  centre.lon);
+    const std::string command =
+        "cs2cs -f %.10f +proj=longlat +R=6366197.7237 +no_defs +to +proj=eqc "
+        "+R=6366197.7237 " +
+        std::string(centre_text) + " +no_defs < " + name;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return false;
     char line[256];
@@ -65,8 +66,8 @@ TEST(NoneAgainstProj, ToScreenIsTheEquidistantCylindricalView) {
         for (double s : scales)
             for (const auto& o : offsets) {
                 const double cos_lat = std::cos(c.lat * 0.017453292519943295);
-                points.push_back(Point{c.lon + o[0] * s / kMetresPerDegree / cos_lat,
-                                       c.lat - o[1] * s / kMetresPerDegree});
+                points.push_back(
+                    Point{c.lon + o[0] * s / kMetresPerDegree / cos_lat, c.lat - o[1] * s / kMetresPerDegree});
             }
         std::vector<Point> metres;
         ASSERT_TRUE(project(c, points, metres)) << "cs2cs (Debian proj-bin) did not run";

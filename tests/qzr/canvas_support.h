@@ -11,7 +11,9 @@ namespace qzr_test {
 
 class CanvasOn {
 public:
-    CanvasOn(int width, int height) : target_(plat::create_compatible_dc()) { created_ = canvas_.create(target_, width, height); }
+    CanvasOn(int width, int height) : target_(plat::create_compatible_dc()) {
+        created_ = canvas_.create(target_, width, height);
+    }
     ~CanvasOn() { plat::delete_dc(target_); }
     CanvasOn(const CanvasOn&) = delete;
     CanvasOn& operator=(const CanvasOn&) = delete;
@@ -31,7 +33,8 @@ private:
 inline bool save_png(const qzr::CVCanvas& c, const std::string& path) {
     std::vector<uint32_t> px(static_cast<size_t>(c.width()) * c.height());
     for (int y = 0; y < c.height(); ++y)
-        for (int x = 0; x < c.width(); ++x) px[static_cast<size_t>(y) * c.width() + x] = plat::from_colorref(c.pixel(x, y));
+        for (int x = 0; x < c.width(); ++x)
+            px[static_cast<size_t>(y) * c.width() + x] = plat::from_colorref(c.pixel(x, y));
     plat::PixelBuffer b;
     b.pixels = px.data();
     b.width = c.width();

@@ -9,17 +9,11 @@
 #include <string>
 
 #include "plugins/qzr/debug_log.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-struct TempFolder {
-    std::string path;
-    TempFolder() {
-        char t[] = "/tmp/qzr_log_XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
+using TempFolder = wrtest::TempDir;
 
 std::string slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -34,7 +28,9 @@ TEST(DebugLog, WritesNumbersAsTheTraceReadsThem) {
     {
         qzr::DebugLog log(file);
         ASSERT_TRUE(log.is_open());
-        log << int32_t{-5} << "|" << int32_t{0} << "|" << 123456789.0 << "|" << -0.5 << "|" << "" << "end\n";
+        log << int32_t{-5} << "|" << int32_t{0} << "|" << 123456789.0 << "|" << -0.5 << "|"
+            << ""
+            << "end\n";
         EXPECT_EQ(slurp(file), "-5|0|123456789.000000|-0.500000|end\n");  // on disk at once
     }
     qzr::DebugLog again(file);  // a new run empties it

@@ -92,17 +92,14 @@ TEST(QzrMap, AttributeValuesAndTheirLabelText) {
             int point, attribute;
             bool ok;
             const wchar_t* text;
-        } cases[] = {{0, 0, true, L"First"},
-                     {1, 0, true, L"A label of exactly fifty UTF-16 units, no ending.."},
-                     {0, 1, true, L"1"},
-                     {1, 1, true, L"-2"},
+        } cases[] = {{0, 0, true, L"First"}, {1, 0, true, L"A label of exactly fifty UTF-16 units, no ending.."},
+                     {0, 1, true, L"1"},     {1, 1, true, L"-2"},
                      {0, 2, false, L""},  // an unknown type holds no value
-                     {0, 3, true, L"1.5"},
-                     {1, 3, true, L"-0.25"},
-                     {2, 0, false, L""},
-                     {0, 4, false, L""}};
+                     {0, 3, true, L"1.5"},   {1, 3, true, L"-0.25"},
+                     {2, 0, false, L""},     {0, 4, false, L""}};
         for (const auto& c : cases) {
-            EXPECT_EQ(cell.value_text(layer.attributes, c.point, c.attribute, text), c.ok) << c.point << "," << c.attribute;
+            EXPECT_EQ(cell.value_text(layer.attributes, c.point, c.attribute, text), c.ok)
+                << c.point << "," << c.attribute;
             EXPECT_EQ(text, c.text);
         }
     }
@@ -142,8 +139,8 @@ TEST(QzrMap, CellVisibility) {
     struct Case {
         int l, t, r, b;
         bool visible;
-    } cases[] = {{-50, 10, -10, 30, false}, {-50, 10, 1, 30, true},  {-50, 10, 0, 30, false},
-                 {99, 79, 120, 90, true},   {100, 10, 120, 30, false}, {10, -40, 30, 0, false},
+    } cases[] = {{-50, 10, -10, 30, false},       {-50, 10, 1, 30, true},    {-50, 10, 0, 30, false},
+                 {99, 79, 120, 90, true},         {100, 10, 120, 30, false}, {10, -40, 30, 0, false},
                  {-1000, -1000, 1000, 1000, true}};
     for (const auto& c : cases) {
         qzr::CVBox box = box_at(c.l, c.t, c.r, c.b);
@@ -158,7 +155,9 @@ TEST(QzrMap, PolygonDrawingFollowsTheVersion) {
     struct Case {
         const char* file;
         bool blocks, outlines;
-    } cases[] = {{"town_v2.qzr", false, false}, {"town_v3.qzr", true, false}, {"town_v4.qzr", true, true},
+    } cases[] = {{"town_v2.qzr", false, false},
+                 {"town_v3.qzr", true, false},
+                 {"town_v4.qzr", true, true},
                  {"town_v5.qzr", true, true}};
     for (const auto& c : cases) {
         CVMap map;
@@ -227,9 +226,9 @@ TEST(QzrMap, TheSameTownAnywhereLooksTheSame) {
     struct Place {
         const char* file;
         double lon, lat;
-    } places[] = {{"town_v5.qzr", 37.615, 55.75},         {"town_tokyo.qzr", 139.7, 35.68},
-                  {"town_sydney.qzr", 151.2, -33.87},      {"town_buenos_aires.qzr", -58.4, -34.6},
-                  {"town_east180.qzr", 179.965, -16.8},    {"town_west180.qzr", -179.965, 51.8}};
+    } places[] = {{"town_v5.qzr", 37.615, 55.75},       {"town_tokyo.qzr", 139.7, 35.68},
+                  {"town_sydney.qzr", 151.2, -33.87},   {"town_buenos_aires.qzr", -58.4, -34.6},
+                  {"town_east180.qzr", 179.965, -16.8}, {"town_west180.qzr", -179.965, 51.8}};
     std::vector<int> reference;
     for (const auto& p : places) {
         CVMap map;

@@ -62,8 +62,8 @@ TEST(Projection, FixedPathLandsWithinAPixelOfTheExactPosition) {
     struct Place {
         const char* name;
         double lon, lat;
-    } places[] = {{"Tokyo", 139.7, 35.68},  {"Sydney", 151.2, -33.87}, {"110,0", 110, 0},
-                  {"Moscow", 37.615, 55.75}, {"Buenos Aires", -58.4, -34.6}, {"east 180", 179.97, -16.8},
+    } places[] = {{"Tokyo", 139.7, 35.68},     {"Sydney", 151.2, -33.87},      {"110,0", 110, 0},
+                  {"Moscow", 37.615, 55.75},   {"Buenos Aires", -58.4, -34.6}, {"east 180", 179.97, -16.8},
                   {"west 180", -179.97, 51.8}, {"Anchorage", -149.9, 61.2}};
     for (const auto& pl : places) {
         for (double mpp : {5.0, 10.0, 100.0, 100000.0}) {
@@ -145,7 +145,7 @@ TEST(Projection, AgreesWithProjWithinOnePixel) {
     struct Place {
         const char* name;
         double lon, lat;
-    } places[] = {{"Moscow", 37.615, 55.75},      {"Tokyo", 139.7, 35.68},    {"Sydney", 151.2, -33.87},
+    } places[] = {{"Moscow", 37.615, 55.75},      {"Tokyo", 139.7, 35.68},     {"Sydney", 151.2, -33.87},
                   {"Buenos Aires", -58.4, -34.6}, {"east 180", 179.97, -16.8}, {"west 180", -179.97, 51.8}};
     const int w = 480, h = 640;
     const double scales[] = {5.0, 25.0, 250.0, 2500.0, 25000.0, 100000.0};
@@ -195,14 +195,14 @@ TEST(Projection, AgreesWithProjWithinOnePixel) {
 
 TEST(GeoReference, UnrotatedInverseAndZoomStep) {
     std::array<double, 22> v{};
-    v[0] = 37.605;   // origin_first
-    v[1] = 1e-4;     // d00
-    v[3] = 37.605;   // d02
-    v[5] = 55.755;   // origin_second
-    v[7] = -1e-4;    // d11
-    v[8] = 55.755;   // d12
-    v[9] = 1e-4;     // step_first
-    v[13] = -1e-4;   // step_second
+    v[0] = 37.605;  // origin_first
+    v[1] = 1e-4;    // d00
+    v[3] = 37.605;  // d02
+    v[5] = 55.755;  // origin_second
+    v[7] = -1e-4;   // d11
+    v[8] = 55.755;  // d12
+    v[9] = 1e-4;    // step_first
+    v[13] = -1e-4;  // step_second
     CVGeoReference g;
     qzr::zoom_step = 0;
     g.Read(v);

@@ -87,8 +87,11 @@ TEST(Rasteriser, Rgb565KeepsTheLowBitsZero) {
     struct Case {
         uint16_t v;
         qzr::COLORREF c;
-    } cases[] = {{0xF800, qzr::rgb(248, 0, 0)}, {0x07E0, qzr::rgb(0, 252, 0)}, {0x001F, qzr::rgb(0, 0, 248)},
-                 {0xFFFF, qzr::rgb(248, 252, 248)}, {0x0000, 0}};
+    } cases[] = {{0xF800, qzr::rgb(248, 0, 0)},
+                 {0x07E0, qzr::rgb(0, 252, 0)},
+                 {0x001F, qzr::rgb(0, 0, 248)},
+                 {0xFFFF, qzr::rgb(248, 252, 248)},
+                 {0x0000, 0}};
     for (const auto& c : cases) EXPECT_EQ(qzr::rgb565_to_colorref(c.v), c.c) << std::hex << c.v;
 }
 
@@ -142,10 +145,10 @@ TEST(Rasteriser, PolygonsBesideTheViewDrawNothingAndOneAroundItFillsAll) {
     CanvasOn canvas(30, 20);
     canvas->set_fill_color(kFill);
     const std::vector<std::vector<PixelPoint>> outside = {
-        {{30, 0}, {60, 0}, {60, 20}},     // right of the view (x >= right)
-        {{-30, 0}, {0, 0}, {-5, 20}},     // left
-        {{0, -30}, {30, -30}, {10, 0}},   // above
-        {{0, 20}, {30, 20}, {10, 50}},    // below
+        {{30, 0}, {60, 0}, {60, 20}},    // right of the view (x >= right)
+        {{-30, 0}, {0, 0}, {-5, 20}},    // left
+        {{0, -30}, {30, -30}, {10, 0}},  // above
+        {{0, 20}, {30, 20}, {10, 50}},   // below
     };
     for (const auto& p : outside) {
         canvas->fill_polygon(p.data(), static_cast<int32_t>(p.size()));

@@ -26,7 +26,8 @@ public:
     uint32_t pen = 0, fill = 0;
 
     void put_pixel(int64_t x, int64_t y, uint32_t c) {
-        if (x >= 0 && x < pic_.stride && y >= 0 && y < pic_.height) pic_.px[static_cast<size_t>(y * pic_.stride + x)] = c;
+        if (x >= 0 && x < pic_.stride && y >= 0 && y < pic_.height)
+            pic_.px[static_cast<size_t>(y * pic_.stride + x)] = c;
     }
 
     void draw_line(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int thickness) {
@@ -40,8 +41,14 @@ public:
             y2 = std::min(y2, B);
         }
         int64_t sx = 1, sy = 1, dx = x2 - x1, dy = y2 - y1;
-        if (dx < 0) { sx = -1; dx = -dx; }
-        if (dy < 0) { sy = -1; dy = -dy; }
+        if (dx < 0) {
+            sx = -1;
+            dx = -dx;
+        }
+        if (dy < 0) {
+            sy = -1;
+            dy = -dy;
+        }
         const bool ymajor = dy > dx;
         const int64_t major = ymajor ? dy : dx, minor = ymajor ? dx : dy;
         int64_t error = -major, x = x1, y = y1;
@@ -49,14 +56,23 @@ public:
             int64_t px = x, py = y;
             for (int t = 0; t < thickness; ++t) {
                 put_pixel(px, py, pen);
-                if (ymajor) px += sx; else py += sy;
+                if (ymajor)
+                    px += sx;
+                else
+                    py += sy;
             }
             error += 2 * minor;
             if (error > 0) {
-                if (ymajor) x += sx; else y += sy;
+                if (ymajor)
+                    x += sx;
+                else
+                    y += sy;
                 error -= 2 * major;
             }
-            if (ymajor) y += sy; else x += sx;
+            if (ymajor)
+                y += sy;
+            else
+                x += sx;
         }
     }
 
@@ -65,12 +81,16 @@ public:
         if (count < 1) return;
         int64_t minx = p[0].x, maxx = p[0].x, miny = p[0].y, maxy = p[0].y;
         for (auto& q : p) {
-            minx = std::min<int64_t>(minx, q.x); maxx = std::max<int64_t>(maxx, q.x);
-            miny = std::min<int64_t>(miny, q.y); maxy = std::max<int64_t>(maxy, q.y);
+            minx = std::min<int64_t>(minx, q.x);
+            maxx = std::max<int64_t>(maxx, q.x);
+            miny = std::min<int64_t>(miny, q.y);
+            maxy = std::max<int64_t>(maxy, q.y);
         }
         if (maxx <= 0 || minx >= pic_.width || maxy <= 0 || miny >= pic_.height || minx == maxx || miny == maxy) return;
         if (count < 3) return;
-        struct E { int64_t x, top, step, sign, error, add, sub, rows; };
+        struct E {
+            int64_t x, top, step, sign, error, add, sub, rows;
+        };
         std::list<E> pending, active;
         for (int i = 0; i < count; ++i) {
             qzr::PixelPoint a = p[i], b = p[i == 0 ? count - 1 : i - 1];
@@ -78,7 +98,13 @@ public:
             if (a.y > b.y) std::swap(a, b);
             int64_t dy = int64_t{b.y} - a.y, dx = int64_t{b.x} - a.x, adx = dx < 0 ? -dx : dx;
             E e{a.x, a.y, 0, dx > 0 ? 1 : -1, dx < 0 ? 1 - dy : 0, 0, dy, dy};
-            if (dy >= adx) { e.step = 0; e.add = adx; } else { e.step = e.sign * (adx / dy); e.add = adx % dy; }
+            if (dy >= adx) {
+                e.step = 0;
+                e.add = adx;
+            } else {
+                e.step = e.sign * (adx / dy);
+                e.add = adx % dy;
+            }
             auto it = pending.begin();
             while (it != pending.end() && (it->top < e.top || (it->top == e.top && it->x <= e.x))) ++it;
             pending.insert(it, e);
@@ -108,17 +134,26 @@ public:
                 a = std::next(b);
             }
             for (auto it = active.begin(); it != active.end();) {
-                if (--it->rows == 0) { it = active.erase(it); continue; }
+                if (--it->rows == 0) {
+                    it = active.erase(it);
+                    continue;
+                }
                 it->x += it->step;
                 it->error += it->add;
-                if (it->error > 0) { it->x += it->sign; it->error -= it->sub; }
+                if (it->error > 0) {
+                    it->x += it->sign;
+                    it->error -= it->sub;
+                }
                 ++it;
             }
             for (bool swapped = true; swapped;) {
                 swapped = false;
                 for (auto it = active.begin(); it != active.end() && std::next(it) != active.end(); ++it) {
                     auto n = std::next(it);
-                    if (it->x > n->x) { std::swap(*it, *n); swapped = true; }
+                    if (it->x > n->x) {
+                        std::swap(*it, *n);
+                        swapped = true;
+                    }
                 }
             }
             ++y;

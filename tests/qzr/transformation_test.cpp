@@ -19,15 +19,24 @@ TEST(ScaleSteps, Table) {
         int direction;
         double expect;
     } cases[] = {
-        {&plain_scale_steps, 5000, +1, 5000},  {&plain_scale_steps, 5000, -1, 2000},
-        {&plain_scale_steps, 9000, 0, 5000},   {&plain_scale_steps, 0.1, -1, 0.2},
-        {&plain_scale_steps, 0.3, 0, 0.5},     {&plain_scale_steps, 7, 0, 5},
-        {&plain_scale_steps, 10, 0, 10},       {&plain_scale_steps, 3, +1, 5},
-        {&plain_scale_steps, 3, -1, 2},        {&plain_scale_steps, 0.1, 0, 0.2},
-        {&vector_scale_steps, 7.5, 0, 10},     {&vector_scale_steps, 100000, -1, 50000},
-        {&vector_scale_steps, 300000, +1, 100000}, {&vector_scale_steps, 25, 0, 25},
-        {&vector_scale_steps, 30, 0, 25},      {&vector_scale_steps, 5, -1, 5},
-        {&vector_scale_steps, 60000, 0, 50000}, {&vector_scale_steps, 80000, 0, 100000},
+        {&plain_scale_steps, 5000, +1, 5000},
+        {&plain_scale_steps, 5000, -1, 2000},
+        {&plain_scale_steps, 9000, 0, 5000},
+        {&plain_scale_steps, 0.1, -1, 0.2},
+        {&plain_scale_steps, 0.3, 0, 0.5},
+        {&plain_scale_steps, 7, 0, 5},
+        {&plain_scale_steps, 10, 0, 10},
+        {&plain_scale_steps, 3, +1, 5},
+        {&plain_scale_steps, 3, -1, 2},
+        {&plain_scale_steps, 0.1, 0, 0.2},
+        {&vector_scale_steps, 7.5, 0, 10},
+        {&vector_scale_steps, 100000, -1, 50000},
+        {&vector_scale_steps, 300000, +1, 100000},
+        {&vector_scale_steps, 25, 0, 25},
+        {&vector_scale_steps, 30, 0, 25},
+        {&vector_scale_steps, 5, -1, 5},
+        {&vector_scale_steps, 60000, 0, 50000},
+        {&vector_scale_steps, 80000, 0, 100000},
     };
     for (const auto& c : cases)
         EXPECT_EQ(step_scale(*c.steps, c.scale, c.direction), c.expect)
@@ -37,8 +46,8 @@ TEST(ScaleSteps, Table) {
 TEST(NormalizeLongitude, Table) {
     struct Case {
         double v, expect;
-    } cases[] = {{180.5, 180.5}, {540.0, 180.0}, {190.25, -169.75}, {-190.0, 170.0}, {370.25, 10.25},
-                 {180.0, 180.0}, {-180.0, -180.0}, {725.0, 5.0},     {3600000000010.5, 10.5}};
+    } cases[] = {{180.5, 180.5}, {540.0, 180.0},   {190.25, -169.75}, {-190.0, 170.0},        {370.25, 10.25},
+                 {180.0, 180.0}, {-180.0, -180.0}, {725.0, 5.0},      {3600000000010.5, 10.5}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(qzr::normalize_longitude(c.v), c.expect) << c.v;
 }
 
@@ -67,7 +76,7 @@ TEST(PlainTransformation, CentreNorthAndRotation) {
     double x, y;
     ASSERT_TRUE(t.to_screen(37.6, 55.75, &x, &y));
     EXPECT_DOUBLE_EQ(x, 120);
-    EXPECT_DOUBLE_EQ(y, 321 - 160);  // an odd height puts it one pixel below the middle row
+    EXPECT_DOUBLE_EQ(y, 321 - 160);                  // an odd height puts it one pixel below the middle row
     ASSERT_TRUE(t.to_screen(37.6, 55.751, &x, &y));  // scale 1.0: 0.001 degrees is 111.11 pixels
     EXPECT_NEAR(161 - y, 111.111, 1e-3);
     double lon, lat;

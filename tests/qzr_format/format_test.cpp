@@ -45,9 +45,9 @@ struct Summary : MapSink {
         int32_t icon_id = 0;
         std::map<CellKind, int> cells;
         std::map<CellKind, int> parts;
-        int points = 0;        // points of point cells and of parts
-        int runs = 0;          // runs of part points handed over
-        int32_t label = -2;    // -2: no attribute record
+        int points = 0;      // points of point cells and of parts
+        int runs = 0;        // runs of part points handed over
+        int32_t label = -2;  // -2: no attribute record
         std::vector<Attribute> attributes;
         std::vector<AttributeValue> values;
         std::vector<IconEntry> icons;

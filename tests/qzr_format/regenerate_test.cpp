@@ -36,8 +36,8 @@ TEST(QzrGenerator, RegeneratesTheCommittedFixtures) {
     const fs::path fixtures = fs::path(WR_TEST_SOURCE_DIR) / "fixtures";
     const fs::path out = fs::temp_directory_path() / ("qzrgen_" + std::to_string(::getpid()));
     fs::remove_all(out);
-    const std::string cmd = std::string(WR_PYTHON) + " " + WR_SOURCE_DIR + "/tools/qzrgen/qzrgen.py fixtures '" +
-                            out.string() + "'";
+    const std::string cmd =
+        std::string(WR_PYTHON) + " " + WR_SOURCE_DIR + "/tools/qzrgen/qzrgen.py fixtures '" + out.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     const auto made = generated_files(out);
     EXPECT_EQ(made, generated_files(fixtures));

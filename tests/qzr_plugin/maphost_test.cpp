@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -25,11 +26,7 @@ const std::string kFixtures = std::string(WR_SOURCE_DIR) + "/tests/qzr_format/fi
 const std::string kGolden = std::string(WR_TEST_SOURCE_DIR) + "/golden/";
 constexpr double kLon = 37.615, kLat = 55.75;
 
-struct ScratchFolder {
-    fs::path path = fs::temp_directory_path() / ("qzr_maphost_" + std::to_string(::getpid()));
-    ScratchFolder() { fs::create_directories(path); }
-    ~ScratchFolder() { fs::remove_all(path); }
-};
+using ScratchFolder = wrtest::TempDir;
 
 int run(const std::string& command, std::string& out) {
     out.clear();
@@ -38,10 +35,10 @@ int run(const std::string& command, std::string& out) {
 
 // Runs maphost on qzr.so with a script; the registry and trace stay in the scratch folder.
 int maphost(const ScratchFolder& dir, const std::string& script, std::string& out) {
-    const fs::path file = dir.path / "script.txt";
+    const fs::path file = dir / "script.txt";
     std::ofstream(file) << script;
-    const std::string env = "WAYRUNE_REGISTRY='" + (dir.path / "registry.reg").string() + "' XDG_CACHE_HOME='" +
-                            dir.path.string() + "' ";
+    const std::string env =
+        "WAYRUNE_REGISTRY='" + (dir / "registry.reg").string() + "' XDG_CACHE_HOME='" + dir.path + "' ";
     return run(env + WR_MAPHOST + " " + WR_QZR_PLUGIN + " '" + file.string() + "' 2>&1", out);
 }
 
@@ -70,7 +67,7 @@ std::vector<Probe> probes() {
 // the centre's radius (a straight line from the equatorial to the polar
 // semi-axis over the latitude).
 bool project(std::vector<Probe>& pts, const ScratchFolder& dir) {
-    const fs::path in = dir.path / "points.txt";
+    const fs::path in = dir / "points.txt";
     {
         std::ofstream f(in);
         f.precision(12);
@@ -103,7 +100,7 @@ TEST(QzrMaphost, ProbesHaveTheirColoursAtEveryViewWidth) {
         script << "store-path " << kFixtures << "town_v5.qzr\nrestore\n"
                << "bitmap " << width + 5 << " " << height << " FF00FF\n"
                << "set " << kLon << " " << kLat << " 10 0 " << width << " " << height << "\ndraw\n"
-               << "png " << (dir.path / ("town_" + std::to_string(width) + ".png")).string() << "\n"
+               << "png " << (dir / ("town_" + std::to_string(width) + ".png")).string() << "\n"
                << "count FF00FF\n";
         // The pixel under each probe; a 3 x 3 block around those on 1-pixel lines.
         std::vector<std::pair<const Probe*, std::vector<std::string>>> asked;
@@ -161,7 +158,7 @@ TEST(QzrMaphost, GoldenPictures) {
     const bool update = std::getenv("WR_UPDATE_GOLDEN") != nullptr;
     for (const auto& s : shots) {
         std::ostringstream script;
-        const fs::path png = dir.path / s.name;
+        const fs::path png = dir / s.name;
         script << "store-path " << kFixtures << "town_v5.qzr\nrestore\n"
                << "bitmap " << s.width << " " << s.height << "\n"
                << "set " << kLon << " " << kLat << " " << s.scale << " 0 " << s.width << " " << s.height << "\n"

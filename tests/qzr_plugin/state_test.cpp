@@ -159,7 +159,7 @@ TEST(QzrState, WithoutAMapThePlainTransformationAnswers) {
     EXPECT_EQ(angle, 0.25);
     double x = -7, y = -7;
     EXPECT_EQ(state.to_screen(0, 95, &x, &y), 1);
-    EXPECT_EQ(x, -7);  // nothing written for a latitude off the globe
+    EXPECT_EQ(x, -7);                      // nothing written for a latitude off the globe
     EXPECT_EQ(state.scale_step(7, 0), 5);  // plain steps without a map
 
     // With a vector map: its own steps, and the scale read back as set.

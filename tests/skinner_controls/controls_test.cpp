@@ -3,20 +3,23 @@
 // (empty lists, zero sizes, huge texts) neither crashes nor hangs.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <string>
 #include <vector>
 
 #include "platform/core/device.h"
 #include "platform/gdi/gdi.h"
 #include "platform/shell/clipboard.h"
-#include "skinner/arrow.h"
-#include "skinner/canvas.h"
-#include "skinner/container.h"
-#include "skinner/edit.h"
-#include "skinner/lists.h"
-#include "skinner/progress.h"
-#include "skinner/screen.h"
-#include "skinner/scrollbar.h"
+#include "skinner/controls/arrow.h"
+#include "skinner/core/canvas.h"
+#include "skinner/core/container.h"
+#include "skinner/controls/edit.h"
+#include "skinner/controls/lists.h"
+#include "skinner/controls/progress.h"
+#include "skinner/core/screen.h"
+#include "skinner/controls/scrollbar.h"
 
 using namespace skinner;
 
@@ -87,6 +90,16 @@ TEST(Progress, SetValueBoundsAndNotifiesOnChangeOnly) {
     p.set_value(-0.2);
     EXPECT_EQ(p.get_value(), 0.0);
     EXPECT_EQ(o.recorder.count("pressed_changed"), 2);
+}
+
+TEST(Progress, ValueThatIsNotANumberIsIgnored) {
+    Owner o;
+    ControlProgress p(&o.container, L"prg", kModeNoSkin);
+    p.set_value(0.25);
+    for (double v : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
+        p.set_value(v);
+    EXPECT_EQ(p.get_value(), 0.25);
+    EXPECT_EQ(o.recorder.count("pressed_changed"), 1);
 }
 
 TEST(Progress, PointerAsksTheOwnerAndNeverMovesItself) {

@@ -18,22 +18,23 @@
 #include "platform/core/clock.h"
 #include "platform/core/input.h"
 #include "platform/shell/shell.h"
-#include "skinner/arrow.h"
-#include "skinner/combo.h"
-#include "skinner/edit.h"
-#include "skinner/form.h"
-#include "skinner/lists.h"
-#include "skinner/message_form.h"
-#include "skinner/progress.h"
-#include "skinner/properties.h"
-#include "skinner/screen.h"
-#include "skinner/skin_source.h"
+#include "skinner/controls/arrow.h"
+#include "skinner/controls/combo.h"
+#include "skinner/controls/edit.h"
+#include "skinner/core/form.h"
+#include "skinner/controls/lists.h"
+#include "skinner/controls/message_form.h"
+#include "skinner/controls/progress.h"
+#include "skinner/core/properties.h"
+#include "skinner/core/screen.h"
+#include "tests/support/form_harness.h"
+#include "tests/support/message_form_skin.h"
 
 using namespace skinner;
 
 namespace {
 
-const char* const kSkin = R"(skin "Controls" devices "PS"
+const std::string kSkin = std::string(R"(skin "Controls" devices "PS"
 variant 240 320
 picture face
 picture needle
@@ -41,33 +42,8 @@ picture hhand
 picture mhand
 picture shand
 font "12 0 0 0 Tahoma"
-
-form MessageYesNo
-  Size point 200 120
-  auto btnYes Auto.Button
-  auto btnNo Auto.Button
-  control MenuMain
-  end
-  control btnCaption
-    Position point 0 0
-    Size point 200 20
-  end
-  control frmText
-    Position point 0 20
-    Size point 200 40
-  end
-  control btnYes
-    Position point 10 80
-    Size point 80 30
-    Text string btnYes
-  end
-  control btnNo
-    Position point 110 80
-    Size point 80 30
-    Text string btnNo
-  end
-end
-
+)") + wrtest::kMessageYesNoForm +
+                          R"(
 form FormControls
   Size point 240 268
   control list
@@ -183,68 +159,18 @@ kind ScrollPart
 end
 )";
 
-void write_picture(const std::filesystem::path& path, int w, int h, uint32_t colour) {
-    std::vector<uint32_t> pixels(static_cast<size_t>(w * h), colour);
-    plat::PixelBuffer b{pixels.data(), w, h, w};
-    ASSERT_TRUE(plat::write_png(path.string(), b));
-}
-
 // A skin in a temporary folder, the headless backend and the shell.
-class FormsTest : public ::testing::Test {
+class FormsTest : public wrtest::HeadlessFormTest {
 protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "wr-controls-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        SkinSource source;
-        std::vector<std::string> errors, warnings;
-        ASSERT_TRUE(parse_skin_source(kSkin, source, errors, warnings)) << (errors.empty() ? "" : errors[0]);
-        std::string bytes, error;
-        ASSERT_TRUE(compile_skin(source, bytes, error)) << error;
-        const auto skin = dir_ / "controls.skin";
-        std::ofstream(skin, std::ios::binary) << bytes;
-        write_picture(dir_ / "face.png", 8, 8, plat::rgb(200, 200, 200));
-        write_picture(dir_ / "needle.png", 4, 16, plat::rgb(255, 0, 0));
-        write_picture(dir_ / "hhand.png", 4, 14, plat::rgb(0, 0, 255));
-        write_picture(dir_ / "mhand.png", 2, 20, plat::rgb(0, 255, 0));
-        write_picture(dir_ / "shand.png", 2, 20, plat::rgb(255, 0, 0));
-        plat::headless::start();
-        plat::shell_start();
-        Point origin, size;
-        get_work_area(origin, size, false);
-        properties_ = std::make_unique<Properties>(liba::to_wide(skin.string()), get_screen_size(), size);
+        start();
+        write_picture("face.png", 8, 8, plat::rgb(200, 200, 200));
+        write_picture("needle.png", 4, 16, plat::rgb(255, 0, 0));
+        write_picture("hhand.png", 4, 14, plat::rgb(0, 0, 255));
+        write_picture("mhand.png", 2, 20, plat::rgb(0, 255, 0));
+        write_picture("shand.png", 2, 20, plat::rgb(255, 0, 0));
+        properties = load_skin("controls", kSkin);
     }
-    void TearDown() override {
-        properties_.reset();
-        plat::shell_stop();
-        plat::headless::stop();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    // The screen point at the middle of a control of a form.
-    static plat::Point screen_point(Form* form, Control& c, Point offset = {-1, -1}) {
-        const Point o = form->get_window_origin(), p = c.get_position(), s = c.get_size();
-        if (offset.x < 0) offset = Point{s.x / 2, s.y / 2};
-        return plat::Point{o.x + p.x + offset.x, o.y + p.y + offset.y};
-    }
-
-    // Runs the form modally on a script; "probe NAME" lines call the probe
-    // of that name at their time. The script should end with "close".
-    void run_modal(Form* form, const std::string& script,
-                   const std::map<std::string, std::function<void()>>& probes) {
-        plat::headless::add_script_command("probe", [&probes](const std::vector<std::string>& args) {
-            if (args.size() != 1 || !probes.count(args[0])) return false;
-            probes.at(args[0])();
-            return true;
-        });
-        std::string error;
-        ASSERT_TRUE(plat::headless::load_script(script, &error)) << error;
-        Form::do_modal(form);
-        EXPECT_TRUE(plat::headless::script_errors().empty());
-    }
-
-    std::filesystem::path dir_;
-    std::unique_ptr<Properties> properties_;
 };
 
 // A form with a list, an edit and an arrow that notes what its controls report.
@@ -271,7 +197,7 @@ public:
 };
 
 TEST_F(FormsTest, ScrollBarRepeatsWhileItsPartIsHeld) {
-    ControlsForm form(properties_.get());
+    ControlsForm form(properties.get());
     plat::headless::run_until_idle();
     ControlScrollBar& bar = form.list.get_vertical_bar();
     ASSERT_TRUE(bar.is_visible());
@@ -286,7 +212,7 @@ TEST_F(FormsTest, ScrollBarRepeatsWhileItsPartIsHeld) {
 }
 
 TEST_F(FormsTest, EnterHeldOnTheListRaisesTheContextEvent) {
-    ControlsForm form(properties_.get());
+    ControlsForm form(properties.get());
     form.list.set_focus();
     form.list.set_selected_row(3);
     size_t at_400 = 99, at_600 = 99;
@@ -303,7 +229,7 @@ TEST_F(FormsTest, EnterHeldOnTheListRaisesTheContextEvent) {
 }
 
 TEST_F(FormsTest, EnterReleasedEarlyRaisesNothing) {
-    ControlsForm form(properties_.get());
+    ControlsForm form(properties.get());
     form.list.set_focus();
     form.list.set_selected_row(1);
     run_modal(&form, "wait 10\nkeydown enter\nwait 300\nkeyup enter\nwait 1000\nclose\n", {});
@@ -311,7 +237,7 @@ TEST_F(FormsTest, EnterReleasedEarlyRaisesNothing) {
 }
 
 TEST_F(FormsTest, CaretBlinksOnTheVirtualClock) {
-    ControlsForm form(properties_.get());
+    ControlsForm form(properties.get());
     form.edit.set_focus();
     form.edit.set_text(L"abc");
     bool at_100 = false, at_300 = true, at_550 = false;
@@ -325,25 +251,26 @@ TEST_F(FormsTest, CaretBlinksOnTheVirtualClock) {
 }
 
 TEST_F(FormsTest, KeysAndClipboardInTheEdit) {
-    ControlsForm form(properties_.get());
+    ControlsForm form(properties.get());
     form.edit.set_focus();
     form.edit.set_text(L"abc def");
-    run_modal(&form, "wait 10\nkey home\nkeydown shift\nkey right\nkey right\nkey right\nkeyup shift\n"
-                     "keydown ctrl\nkey c\nkeyup ctrl\nkey end\nkeydown ctrl\nkey v\nkeyup ctrl\nwait 10\nclose\n",
+    run_modal(&form,
+              "wait 10\nkey home\nkeydown shift\nkey right\nkey right\nkey right\nkeyup shift\n"
+              "keydown ctrl\nkey c\nkeyup ctrl\nkey end\nkeydown ctrl\nkey v\nkeyup ctrl\nwait 10\nclose\n",
               {});
     EXPECT_EQ(form.edit.get_text(), L"abc defabc");
     EXPECT_EQ(form.edit.get_caret(), 10);
 }
 
 TEST_F(FormsTest, TypedTextReachesTheFocusedEdit) {
-    ControlsForm form(properties_.get());
+    ControlsForm form(properties.get());
     form.edit.set_focus();
     run_modal(&form, "wait 10\ntext hello\nwait 10\nclose\n", {});
     EXPECT_EQ(form.edit.get_text(), L"hello");
 }
 
 TEST_F(FormsTest, ArrowPaintsTheNeedleTurnedAboutItsPivot) {
-    ControlsForm form(properties_.get());
+    ControlsForm form(properties.get());
     plat::headless::run_for(50);
     const plat::Point base = screen_point(&form, form.arrow, Point{0, 0});
     auto pixel = [](plat::Point p) {
@@ -367,7 +294,7 @@ TEST_F(FormsTest, ArrowPaintsTheNeedleTurnedAboutItsPivot) {
 }
 
 TEST_F(FormsTest, MessageFormAnswersWithTheButtonPressed) {
-    FormMessage message(nullptr, properties_.get(), L"Delete", L"Delete the mark?", L"MessageYesNo");
+    FormMessage message(nullptr, properties.get(), L"Delete", L"Delete the mark?", L"MessageYesNo");
     Control* yes = message.find_child(L"btnYes");
     ASSERT_NE(yes, nullptr);
     plat::headless::add_script_command("tap-yes", [&](const std::vector<std::string>&) {
@@ -379,7 +306,7 @@ TEST_F(FormsTest, MessageFormAnswersWithTheButtonPressed) {
 }
 
 TEST_F(FormsTest, MessageFormClosedWithoutAButtonAnswersNothing) {
-    FormMessage message(nullptr, properties_.get(), L"Save", L"Save the track?", L"MessageYesNo");
+    FormMessage message(nullptr, properties.get(), L"Save", L"Save the track?", L"MessageYesNo");
     ASSERT_TRUE(plat::headless::load_script("wait 100\nclose\n"));
     EXPECT_EQ(run_message_form(&message), L"");
 }
@@ -403,7 +330,7 @@ TEST_F(FormsTest, ClockHandsAtAFixedLocalTime) {
     plat::LocalTime t;
     ASSERT_TRUE(plat::parse_local_time("2008-05-01 15:30:00.500", t));
     ASSERT_TRUE(plat::set_virtual_local_time(t));
-    Form form(nullptr, properties_.get(), L"FormClock", nullptr);
+    Form form(nullptr, properties.get(), L"FormClock", nullptr);
     ControlWatch watch(&form, L"watch", kModeNormal);
     plat::headless::run_for(20);
     const Point o = form.get_window_origin();
@@ -418,7 +345,7 @@ TEST_F(FormsTest, ClockHandsAtAFixedLocalTime) {
 }
 
 TEST_F(FormsTest, ScrollBarDoesNotRepeatWhileDisabled) {
-    ControlsForm form(properties_.get());
+    ControlsForm form(properties.get());
     plat::headless::run_until_idle();
     ControlScrollBar& bar = form.list.get_vertical_bar();
     form.t0 = plat::tick_count();
@@ -438,7 +365,7 @@ TEST_F(FormsTest, EditReportsPasswordCharAtEveryLoad) {
         if (line.rfind(L"msgbox", 0) == 0) boxes.push_back(line);
     });
     {
-        Form form(nullptr, properties_.get(), L"FormEditUnsupported", nullptr);
+        Form form(nullptr, properties.get(), L"FormEditUnsupported", nullptr);
         ControlEdit edit(&form, L"edt", kModeNormal);
         edit.reload_properties();
     }
@@ -448,7 +375,7 @@ TEST_F(FormsTest, EditReportsPasswordCharAtEveryLoad) {
 }
 
 TEST_F(FormsTest, ProgressFillAndThumbAtHalf) {
-    Form form(nullptr, properties_.get(), L"FormProgress", nullptr);
+    Form form(nullptr, properties.get(), L"FormProgress", nullptr);
     ControlProgress left(&form, L"left", kModeNormal), right(&form, L"right", kModeNormal);
     left.set_value(0.5);
     right.set_value(0.5);
@@ -481,7 +408,9 @@ public:
         lines.push_back("on_changed " + liba::to_narrow(sender->get_name()) +
                         " index=" + std::to_string(combo.get_selected_index()));
     }
-    void on_cell_click(Control*, const CellEvent& c) override { lines.push_back("on_cell_click row=" + std::to_string(c.row)); }
+    void on_cell_click(Control*, const CellEvent& c) override {
+        lines.push_back("on_cell_click row=" + std::to_string(c.row));
+    }
 
     ControlComboBoxStringReadonly combo;
     std::vector<std::string> lines;
@@ -506,10 +435,11 @@ protected:
 };
 
 TEST_F(ComboTest, KeysMoveTheChoiceAndEscClosesWithOneChange) {
-    ComboForm form(properties_.get());
+    ComboForm form(properties.get());
     add_commands(form);
     bool open = false;
-    run_modal(&form, "wait 10\ntap-button\nwait 50\nprobe open\nkey down\nkey down\nkey down\nkey esc\nwait 50\nclose\n",
+    run_modal(&form,
+              "wait 10\ntap-button\nwait 50\nprobe open\nkey down\nkey down\nkey down\nkey esc\nwait 50\nclose\n",
               {{"open", [&] { open = form.combo.is_dropped_down(); }}});
     EXPECT_TRUE(open);
     EXPECT_FALSE(form.combo.is_dropped_down());
@@ -518,7 +448,7 @@ TEST_F(ComboTest, KeysMoveTheChoiceAndEscClosesWithOneChange) {
 }
 
 TEST_F(ComboTest, EscWithoutMovingOnlyCloses) {
-    ComboForm form(properties_.get());
+    ComboForm form(properties.get());
     add_commands(form);
     bool open_before = false, open_after = true;
     run_modal(&form, "wait 10\ntap-button\nwait 50\nprobe a\nkey esc\nwait 50\nprobe b\nclose\n",
@@ -530,7 +460,7 @@ TEST_F(ComboTest, EscWithoutMovingOnlyCloses) {
 }
 
 TEST_F(ComboTest, TapOnAnEntryChoosesIt) {
-    ComboForm form(properties_.get());
+    ComboForm form(properties.get());
     add_commands(form);
     run_modal(&form, "wait 10\ntap-button\nwait 50\ntap-row 2\nwait 50\nclose\n", {});
     EXPECT_EQ(form.lines, (std::vector<std::string>{"on_cell_click row=2", "on_dropdown_closed cmbPort",
@@ -539,7 +469,7 @@ TEST_F(ComboTest, TapOnAnEntryChoosesIt) {
 }
 
 TEST_F(ComboTest, TapOutsideClosesAndIsNotDelivered) {
-    ComboForm form(properties_.get());
+    ComboForm form(properties.get());
     add_commands(form);
     bool open_after = true;
     run_modal(&form, "wait 10\ntap-button\nwait 50\ntap 200 250\nwait 50\nprobe b\nclose\n",
@@ -555,7 +485,7 @@ TEST(ComboPlacement, BelowUnlessItFitsOnlyAbove) {
 }
 
 TEST_F(FormsTest, ComboSelectionOutsideTheItemsShowsNothing) {
-    ComboForm form(properties_.get());
+    ComboForm form(properties.get());
     form.combo.set_selected_index(42);
     EXPECT_EQ(form.combo.get_shown_text(), L"");
     EXPECT_EQ(form.lines, (std::vector<std::string>{"on_changed cmbPort index=42"}));

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "skinner/control_geometry.h"
+#include "skinner/core/control_geometry.h"
 
 using skinner::Point;
 
@@ -45,15 +45,11 @@ TEST(ProgressGeometry, ValueAtPoint) {
         Point point;
         double expected;
     } cases[] = {
-        {3, {55, 5}, 0.5},   // thumb centre follows the pointer
-        {3, {-40, 5}, 0.0},  // bounded
-        {3, {500, 5}, 1.0},
-        {1, {5, 5}, 1.0},     // left end of a right-filling bar
-        {1, {105, 5}, 0.0},   // right end (x + w - T2)
-        {1, {200, 5}, 0.0},
-        {0, {5, 55}, 0.5},
-        {2, {5, 55}, 0.5},
-        {9, {55, 5}, 0.0},  // unknown orientation
+        {3, {55, 5}, 0.5},                     // thumb centre follows the pointer
+        {3, {-40, 5}, 0.0},                    // bounded
+        {3, {500, 5}, 1.0}, {1, {5, 5}, 1.0},  // left end of a right-filling bar
+        {1, {105, 5}, 0.0},                    // right end (x + w - T2)
+        {1, {200, 5}, 0.0}, {0, {5, 55}, 0.5}, {2, {5, 55}, 0.5}, {9, {55, 5}, 0.0},  // unknown orientation
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(skinner::progress_value_at_point(c.orientation, {0, 0}, {110, 110}, 10, c.point), c.expected)

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "skinner/grid_selection.h"
+#include "skinner/controls/grid_selection.h"
 
 using skinner::Key;
 using skinner::Point;
@@ -90,8 +90,7 @@ TEST(SingleRow, RowsRemovedAndInserted) {
         int index, count;
         int expected;
     } cases[] = {
-        {5, false, 2, 3, -1}, {6, false, 2, 3, 3}, {2, false, 2, 3, 2},
-        {2, true, 2, 1, 2},   {3, true, 2, 1, 4},
+        {5, false, 2, 3, -1}, {6, false, 2, 3, 3}, {2, false, 2, 3, 2}, {2, true, 2, 1, 2}, {3, true, 2, 1, 4},
     };
     for (const auto& c : cases) {
         RowGrid g;
@@ -136,8 +135,8 @@ TEST(SingleCell, KeysInAFourByThreeGrid) {
         Key key;
         Point to;
     } cases[] = {
-        {{3, 1}, skinner::Right, {3, 1}}, {{3, 1}, skinner::End, {3, 1}},  {{3, 1}, skinner::Home, {0, 1}},
-        {{0, 0}, skinner::Left, {0, 0}},  {{0, 0}, skinner::Up, {0, 0}},    {{0, 2}, skinner::Down, {0, 2}},
+        {{3, 1}, skinner::Right, {3, 1}}, {{3, 1}, skinner::End, {3, 1}},      {{3, 1}, skinner::Home, {0, 1}},
+        {{0, 0}, skinner::Left, {0, 0}},  {{0, 0}, skinner::Up, {0, 0}},       {{0, 2}, skinner::Down, {0, 2}},
         {{1, 1}, skinner::Down, {1, 2}},  {{-1, -1}, skinner::Right, {0, -1}}, {{-1, -1}, skinner::Down, {-1, 0}},
     };
     for (const auto& c : cases) {

@@ -9,8 +9,9 @@
 #include "platform/codec/picture.h"
 #include "platform/codec/png.h"
 #include "skin_fixture.h"
-#include "skinner/canvas.h"
-#include "skinner/properties.h"
+#include "skinner/core/canvas.h"
+#include "skinner/core/properties.h"
+#include "tests/support/golden.h"
 
 using namespace skinner;
 namespace fs = std::filesystem;
@@ -62,7 +63,8 @@ protected:
 TEST(CanvasBasics, BorderShrinkTable) {
     struct Case {
         int a, b, len, ea, eb;
-    } cases[] = {{4, 4, 6, 3, 3}, {4, 4, 5, 3, 2}, {0, 10, 4, 0, 4}, {10, 0, 4, 4, 0}, {4, 4, 20, 4, 4}, {3, 3, 0, 0, 0}};
+    } cases[] = {{4, 4, 6, 3, 3},  {4, 4, 5, 3, 2},  {0, 10, 4, 0, 4},
+                 {10, 0, 4, 4, 0}, {4, 4, 20, 4, 4}, {3, 3, 0, 0, 0}};
     for (const Case& c : cases) {
         int a = c.a, b = c.b;
         CanvasImpl::shrink_borders(a, b, c.len);
@@ -74,7 +76,7 @@ TEST(CanvasBasics, BorderShrinkTable) {
 TEST(CanvasBasics, ClipOutsideDrawsNothingUntilThePop) {
     Surface s(20, 20, 0xFFFFFF);
     s.canvas.push_clip({2, 2}, {10, 10});
-    s.canvas.push_clip({15, 15}, {3, 3});  // wholly outside the current clip
+    s.canvas.push_clip({15, 15}, {3, 3});                    // wholly outside the current clip
     EXPECT_EQ(s.impl.clip(), (plat::Rect{15, 15, 15, 15}));  // empty, at the intersection's top-left
     EXPECT_TRUE(s.impl.clip().empty());
     s.canvas.fill_rect({0, 0}, {20, 20}, Color{255, 0, 0, 0});
@@ -96,11 +98,11 @@ TEST_F(DemoCanvas, OnePixelCentreIsASolidFill) {
     Surface s(40, 40, 0xFFFFFF);
     Picture dot = kind_picture(L"Needle", L"Dot");
     dot.draw(s.canvas, {5, 5}, {30, 20});
-    EXPECT_EQ(s.at(5, 5), 0x000000u);      // corner
-    EXPECT_EQ(s.at(20, 15), 0x00A000u);    // centre: the one source pixel
+    EXPECT_EQ(s.at(5, 5), 0x000000u);    // corner
+    EXPECT_EQ(s.at(20, 15), 0x00A000u);  // centre: the one source pixel
     EXPECT_EQ(s.at(6, 23), 0x00A000u);
-    EXPECT_EQ(s.at(34, 24), 0x000000u);    // bottom-right corner
-    EXPECT_EQ(s.at(35, 25), 0xFFFFFFu);    // outside
+    EXPECT_EQ(s.at(34, 24), 0x000000u);  // bottom-right corner
+    EXPECT_EQ(s.at(35, 25), 0xFFFFFFu);  // outside
 }
 
 TEST_F(DemoCanvas, MaskLeavesTheBackgroundAndAlphaBlends) {
@@ -112,7 +114,7 @@ TEST_F(DemoCanvas, MaskLeavesTheBackgroundAndAlphaBlends) {
     // The needle has an alpha picture: 255 in columns 2..5, 0 elsewhere.
     Picture needle = kind_picture(L"Needle", L"Arrow");
     needle.draw(s.canvas, {40, 0}, {8, 32});
-    EXPECT_EQ(s.at(40, 10), 0x336699u);  // alpha 0: unchanged
+    EXPECT_EQ(s.at(40, 10), 0x336699u);   // alpha 0: unchanged
     const plat::Color got = s.at(43, 0);  // alpha 255 over 0x336699: a 1/256 trace stays
     const int d[3] = {0x33, 0x66, 0x99}, src[3] = {255, 0, 0};
     for (int c = 0; c < 3; ++c) {
@@ -129,8 +131,10 @@ TEST_F(DemoCanvas, Bitmap32FromPicturesAndSnapshots) {
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 32; ++x) {
             uint32_t p = b.row(y)[x];
-            if (x >= 20 || y >= 10) ASSERT_EQ(p, 0u) << x << "," << y;
-            else ASSERT_EQ(p >> 24, 0xFFu);
+            if (x >= 20 || y >= 10)
+                ASSERT_EQ(p, 0u) << x << "," << y;
+            else
+                ASSERT_EQ(p >> 24, 0xFFu);
         }
     Picture needle = kind_picture(L"Needle", L"Arrow");
     Bitmap32 n(needle, true);
@@ -186,7 +190,8 @@ TEST_F(DemoCanvas, GoldenPage) {
     const wchar_t* names[3] = {L"L", L"C", L"R"};
     for (int v = 0; v < 3; ++v)
         for (int h = 0; h < 3; ++h)
-            font.draw_text(c, Color{0, 0, 128, 0}, std::wstring(names[h]) + std::to_wstring(v), {4, 80}, {126, 60}, h, v);
+            font.draw_text(c, Color{0, 0, 128, 0}, std::wstring(names[h]) + std::to_wstring(v), {4, 80}, {126, 60}, h,
+                           v);
     c.pop_clip();
     font.draw_text_ellipsis(c, Color{128, 0, 0, 0}, L"a long caption cut short", {4, 140}, {100, 14}, 0, 1);
     // Needles at 0, pi/4, pi/2 and pi about the middle of their inner rectangle.
@@ -196,25 +201,13 @@ TEST_F(DemoCanvas, GoldenPage) {
     for (int i = 0; i < 4; ++i) {
         Point centre{26 + 48 * i, 177};
         c.fill_rect({centre.x - 22, centre.y - 22}, {44, 44}, Color{200, 220, 200, 0});
-        draw_rotated(c, {centre.x - 22, centre.y - 22}, {44, 44}, centre, &source, {0, 0}, {8, 32}, {4, 16},
-                     angles[i], true, true);
+        draw_rotated(c, {centre.x - 22, centre.y - 22}, {44, 44}, centre, &source, {0, 0}, {8, 32}, {4, 16}, angles[i],
+                     true, true);
     }
     const fs::path out = fs::path(WR_BINARY_DIR) / "skinner_canvas_page.png";
     ASSERT_TRUE(plat::write_png(out.string(), s.bitmap->pixels()));
     const fs::path golden = fs::path(WR_TEST_SOURCE_DIR) / "golden" / "canvas.png";
-    if (std::getenv("WR_UPDATE_GOLDEN") != nullptr) {
-        fs::create_directories(golden.parent_path());
-        ASSERT_TRUE(plat::write_png(golden.string(), s.bitmap->pixels()));
-    }
-    std::string error;
-    plat::Bitmap* expect = plat::load_picture_file(golden.string(), &error);
-    ASSERT_NE(expect, nullptr) << golden << ": " << error << " (WR_UPDATE_GOLDEN=1 writes it)";
-    ASSERT_EQ(expect->width(), 240);
-    ASSERT_EQ(expect->height(), 200);
-    int differ = 0;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 240; ++x)
-            if ((expect->pixels().row(y)[x] & 0xFFFFFFu) != s.at(x, y)) ++differ;
-    plat::delete_object(expect);
-    EXPECT_EQ(differ, 0) << "compare " << out << " with " << golden;
+    ASSERT_EQ(s.bitmap->width(), 240);
+    ASSERT_EQ(s.bitmap->height(), 200);
+    EXPECT_TRUE(wrtest::matches_golden(s.bitmap->pixels(), golden)) << "this run: " << out;
 }

@@ -8,9 +8,9 @@
 #include "platform/codec/png.h"
 #include "platform/gdi/gdi.h"
 #include "skin_fixture.h"
-#include "skinner/font.h"
-#include "skinner/picture.h"
-#include "skinner/properties.h"
+#include "skinner/core/font.h"
+#include "skinner/core/picture.h"
+#include "skinner/core/properties.h"
 
 using namespace skinner;
 namespace fs = std::filesystem;
@@ -140,10 +140,10 @@ TEST_F(DemoSkin, TranslationCursorAndReloads) {
     Properties::set_form_reloader([&](Properties& holder) {
         if (&holder == &p) ++reloads;
     });
-    EXPECT_FALSE(p.load_language((dir_.path / "missing.lng").wstring()));
+    EXPECT_FALSE(p.load_language((dir_ / "missing.lng").wstring()));
     EXPECT_EQ(reloads, 0);
-    wrtest::write_file(dir_.path / "demo.lng", "// demo texts\nbtnOk OK button\nfrmText= Hello\n");
-    EXPECT_TRUE(p.load_language((dir_.path / "demo.lng").wstring()));
+    wrtest::write_file(dir_ / "demo.lng", "// demo texts\nbtnOk OK button\nfrmText= Hello\n");
+    EXPECT_TRUE(p.load_language((dir_ / "demo.lng").wstring()));
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(p.get_string(L"FormDemo", L"btnOk", L"Text", L""), L"OK button");
     EXPECT_EQ(p.translate(L"frmText"), L" Hello");
@@ -168,8 +168,8 @@ TEST_F(DemoSkin, TranslationCursorAndReloads) {
 TEST_F(DemoSkin, InvalidSkinsLoadWithoutHeader) {
     std::string broken = skin_.property_file;
     broken[broken.size() - 20] = 0x7F;  // a node link now points outside
-    wrtest::write_file(dir_.path / "broken.skin", std::string(broken.data(), 600));
-    Properties short_file((dir_.path / "broken.skin").wstring(), {240, 320}, {240, 294});
+    wrtest::write_file(dir_ / "broken.skin", std::string(broken.data(), 600));
+    Properties short_file((dir_ / "broken.skin").wstring(), {240, 320}, {240, 294});
     EXPECT_FALSE(short_file.impl().has_header());
     EXPECT_FALSE(short_file.impl().invalid_reason().empty());
     // A picture missing from the archive makes the skin invalid too.
@@ -179,7 +179,7 @@ TEST_F(DemoSkin, InvalidSkinsLoadWithoutHeader) {
     Properties p(path, {240, 320}, {240, 294});
     EXPECT_FALSE(p.impl().has_header());
     EXPECT_NE(p.impl().invalid_reason().find("btn"), std::string::npos);
-    Properties missing((dir_.path / "none.skin").wstring(), {240, 320}, {240, 294});
+    Properties missing((dir_ / "none.skin").wstring(), {240, 320}, {240, 294});
     EXPECT_FALSE(missing.impl().has_header());
 }
 
@@ -204,16 +204,16 @@ plat::Color pixel_of(plat::Bitmap* b, int x, int y) { return b->pixels().row(y)[
 
 TEST(PictureSearch, OrderOfSources) {
     wrtest::TempDir dir;
-    const fs::path archive = dir.path / "skin.zip";
+    const fs::path archive = dir / "skin.zip";
     wrtest::write_file(archive, skinner::write_stored_zip({{"a.bmp", bmp(4, 4, 0x0000FF)},
-                                                            {"bad.gif", "GIF89a-broken"},
-                                                            {"bad.bmp", bmp(2, 2, 0xFF0000)},
-                                                            {"m.gif", "GIF89a-broken"}}));
-    write_png(dir.path / "a.png", 4, 4, 0x00FF00);       // the archive entry wins
-    write_png(dir.path / "d.png", 3, 5, 0x123456);       // only on disk
-    wrtest::write_file(dir.path / "e.bmp", "BM-corrupt");  // corrupt disk file: later steps still tried
-    write_png(dir.path / "x2.png", 2, 2, 0x101010);
-    write_png(dir.path / "x2_x2.png", 8, 8, 0x202020);
+                                                           {"bad.gif", "GIF89a-broken"},
+                                                           {"bad.bmp", bmp(2, 2, 0xFF0000)},
+                                                           {"m.gif", "GIF89a-broken"}}));
+    write_png(dir / "a.png", 4, 4, 0x00FF00);         // the archive entry wins
+    write_png(dir / "d.png", 3, 5, 0x123456);         // only on disk
+    wrtest::write_file(dir / "e.bmp", "BM-corrupt");  // corrupt disk file: later steps still tried
+    write_png(dir / "x2.png", 2, 2, 0x101010);
+    write_png(dir / "x2_x2.png", 8, 8, 0x202020);
     const std::wstring base = archive.wstring();
     {
         Picture a(base, L"a", 1);
@@ -238,20 +238,20 @@ TEST(PictureSearch, OrderOfSources) {
     EXPECT_EQ(d2.get_image()->color_bitmap()->width(), 6);
     EXPECT_EQ(d2.get_image()->width(), 3);  // the decoded size
     // A picture file by its path: the folder on disk, extensions tried in order.
-    Picture byfile((dir.path / "d.png").wstring(), 0, 1);
+    Picture byfile((dir / "d.png").wstring(), 0, 1);
     EXPECT_TRUE(byfile.get_image()->is_loaded());
 }
 
 TEST(PictureSearch, MaskBeforeAlphaAndZeroSizedPng) {
     wrtest::TempDir dir;
-    const fs::path archive = dir.path / "skin.zip";
+    const fs::path archive = dir / "skin.zip";
     std::vector<uint32_t> mask(16, 0xFFFFFF);
     mask[0] = 0;  // top-left transparent
     wrtest::write_file(archive, skinner::write_stored_zip({{"n.bmp", bmp(4, 4, 0x808080)},
-                                                            {"n_1.bmp", skinc::encode_bmp24(mask, 4, 4)},
-                                                            {"n_8.bmp", bmp(4, 4, 0x404040)},
-                                                            {"k.bmp", bmp(4, 4, 0x808080)},
-                                                            {"k_8.bmp", bmp(4, 4, 0x404040)}}));
+                                                           {"n_1.bmp", skinc::encode_bmp24(mask, 4, 4)},
+                                                           {"n_8.bmp", bmp(4, 4, 0x404040)},
+                                                           {"k.bmp", bmp(4, 4, 0x808080)},
+                                                           {"k_8.bmp", bmp(4, 4, 0x404040)}}));
     Picture n(archive.wstring(), L"n", 1);
     ASSERT_TRUE(n.get_image()->is_loaded());
     EXPECT_FALSE(n.get_image()->is_alpha());
@@ -267,7 +267,7 @@ TEST(PictureSearch, MaskBeforeAlphaAndZeroSizedPng) {
 
 TEST(PictureCache, SharedEntriesAndCounts) {
     wrtest::TempDir dir;
-    const fs::path archive = dir.path / "skin.zip";
+    const fs::path archive = dir / "skin.zip";
     wrtest::write_file(archive, skinner::write_stored_zip({{"a.bmp", bmp(4, 4, 0x0000FF)}}));
     const std::size_t before = picture_cache_entries();
     {
@@ -296,8 +296,8 @@ TEST(PictureMapping, Table) {
         int a;
         bool stretch;
         int expect;
-    } cases[] = {{3, true, 3},   {30, true, 14}, {20, true, 9},  {20, false, 4},
-                 {-1, true, -1}, {32, true, -1}, {4, true, 4},   {28, false, 12}};
+    } cases[] = {{3, true, 3},   {30, true, 14}, {20, true, 9}, {20, false, 4},
+                 {-1, true, -1}, {32, true, -1}, {4, true, 4},  {28, false, 12}};
     for (const Case& c : cases) EXPECT_EQ(map_coordinate(c.a, 0, 32, 0, 4, 12, 16, c.stretch), c.expect) << c.a;
     EXPECT_EQ(map_coordinate(10, 0, 32, 0, 4, 4, 16, false), 4);  // tiled centre of no width
     Picture p;

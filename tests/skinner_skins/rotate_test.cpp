@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "skinner/rotate.h"
+#include "skinner/core/rotate.h"
 
 using namespace skinner;
 
@@ -72,7 +72,8 @@ TEST(Rotate, HalfOutsideDrawsOnlyInsideAndNeverColumnWidth) {
     for (int y = 0; y < 11; ++y)
         for (int x = 0; x < 11; ++x) {
             uint32_t p = big[static_cast<std::size_t>(y) * 11 + x];
-            if (x == 10 || y == 10) ASSERT_EQ(p, 0xDEADBEEFu) << x << "," << y;
+            if (x == 10 || y == 10)
+                ASSERT_EQ(p, 0xDEADBEEFu) << x << "," << y;
             else  // the clipped edges step in fixed point: at most 1 per channel off
                 for (int ch = 0; ch < 4; ++ch) ASSERT_NEAR(channel(p, ch), channel(src.at(x + 5, y + 5), ch), 1);
         }

@@ -8,24 +8,19 @@
 #include <functional>
 #include <sstream>
 
-#include "skinner/skin_archive.h"
-#include "skinner/skin_file.h"
-#include "skinner/skin_source.h"
+#include "skinner/skinfile/skin_archive.h"
+#include "skinner/skinfile/skin_file.h"
+#include "skinner/skinfile/skin_source.h"
+#include "tools/skinc/preprocess.h"
 #include "skin_test_util.h"
+#include "tests/support/skin_text.h"
 
 namespace fs = std::filesystem;
 using namespace skinner;
 
 namespace {
 
-std::string compile_text(const std::string& text) {
-    SkinSource src;
-    std::vector<std::string> errors, warnings;
-    EXPECT_TRUE(parse_skin_source(text, src, errors, warnings)) << (errors.empty() ? "" : errors[0]);
-    std::string bytes, error;
-    EXPECT_TRUE(compile_skin(src, bytes, error)) << error;
-    return bytes;
-}
+std::string compile_text(const std::string& text) { return wrtest::compile_skin_text(text); }
 
 std::string demo_bytes() { return compile_text(wrtest::read_text(wrtest::demo_sks())); }
 
@@ -57,7 +52,11 @@ TEST(SkinText, EverySksInTheTreeRoundTripsToTheSameBytes) {
             if (e.path().extension() != ".sks") continue;
             ++seen;
             SCOPED_TRACE(e.path().string());
-            std::string first = compile_text(wrtest::read_text(e.path()));
+            // Shared parts (include, define/use) are expanded as skinc does.
+            skinc::Expanded expanded;
+            std::string error;
+            ASSERT_TRUE(skinc::preprocess(e.path().string(), expanded, error)) << error;
+            std::string first = compile_text(expanded.text);
             SkinData data;
             ASSERT_TRUE(data.load(first)) << data.reason();
             SkinSource back;
@@ -163,18 +162,30 @@ TEST(SkinHeader, ValidityCases) {
     } cases[] = {
         {"unchanged", [](std::string&) {}, true, ""},
         {"539 bytes", [](std::string& b) { b.resize(539); }, false, "540"},
-        {"seven letters then zeros", [](std::string& b) {
+        {"seven letters then zeros",
+         [](std::string& b) {
              for (int i = 0; i < 32; ++i) put16(b, 8 + 2 * i, i < 7 ? 'a' : 0);
-         }, true, ""},
-        {"32 letters", [](std::string& b) {
+         },
+         true, ""},
+        {"32 letters",
+         [](std::string& b) {
              for (int i = 0; i < 32; ++i) put16(b, 8 + 2 * i, 'a');
-         }, false, "name"},
-        {"letter after the terminator", [](std::string& b) {
-             put16(b, 8, 'a'); put16(b, 10, 'b'); put16(b, 12, 'c'); put16(b, 14, 0); put16(b, 16, 'd');
-         }, false, "name"},
-        {"devices not terminated", [](std::string& b) {
+         },
+         false, "name"},
+        {"letter after the terminator",
+         [](std::string& b) {
+             put16(b, 8, 'a');
+             put16(b, 10, 'b');
+             put16(b, 12, 'c');
+             put16(b, 14, 0);
+             put16(b, 16, 'd');
+         },
+         false, "name"},
+        {"devices not terminated",
+         [](std::string& b) {
              for (int i = 0; i < 32; ++i) put16(b, 476 + 2 * i, 'P');
-         }, false, "devices"},
+         },
+         false, "devices"},
         {"bad magic", [](std::string& b) { b[0] = 'X'; }, false, "magic"},
     };
     for (const Case& c : cases) {
@@ -240,12 +251,13 @@ TEST(SkinContainer, PlainZippedAndEntryOrder) {
     std::string bytes = demo_bytes();
     std::string bmp = "BM-not-really-a-picture";
     auto write = [&](const std::string& name, const std::string& data) {
-        std::ofstream(dir.path / name, std::ios::binary) << data;
-        return (dir.path / name).wstring();
+        std::ofstream(dir / name, std::ios::binary) << data;
+        return (dir / name).wstring();
     };
     std::wstring plain = write("plain.skin", bytes);
     std::wstring upper = write("upper.skin", write_stored_zip({{"DEMO.SKIN", bytes}, {"a.bmp", bmp}}));
-    std::wstring later = write("later.skin", write_stored_zip({{"a.bmp", bmp}, {"b.gif", bmp}, {"x/Demo.skin", bytes}}));
+    std::wstring later =
+        write("later.skin", write_stored_zip({{"a.bmp", bmp}, {"b.gif", bmp}, {"x/Demo.skin", bytes}}));
     std::wstring none = write("none.skin", write_stored_zip({{"a.bmp", bmp}, {"demo.txt", bytes}}));
     SkinFileHeader h1, h2, h3, h4;
     ASSERT_TRUE(read_skin_header(plain, h1));
@@ -255,7 +267,7 @@ TEST(SkinContainer, PlainZippedAndEntryOrder) {
     EXPECT_EQ(h1.skin_name(), L"Demo");
     EXPECT_EQ(h2.skin_name(), L"Demo");
     EXPECT_EQ(h3.form_root, h1.form_root);
-    EXPECT_FALSE(read_skin_header((dir.path / "missing.skin").wstring(), h4));
+    EXPECT_FALSE(read_skin_header((dir / "missing.skin").wstring(), h4));
 
     std::string from_zip;
     bool archived = false;
@@ -268,7 +280,7 @@ TEST(SkinContainer, PlainZippedAndEntryOrder) {
     SkinArchive whole = SkinArchive::from_bytes(zip);
     EXPECT_EQ(whole.count(), 2);
     EXPECT_EQ(whole.find(L"A.BMP"), 0);
-    zip[8] = 8;  // first entry: method deflate, sizes still equal
+    zip[8] = 8;         // first entry: method deflate, sizes still equal
     put32(zip, 18, 5);  // compressed size differs from the stored one
     EXPECT_FALSE(SkinArchive::from_bytes(zip).is_archive());
 }
@@ -282,7 +294,7 @@ TEST(SkinSearch, ExactKeysAndSections) {
     EXPECT_EQ(data.find_section(data.header().form_root, u"FormDem"), 0u);
     EXPECT_NE(data.find_property(form, RecordKind::Point, u"Size"), 0u);
     EXPECT_EQ(data.find_property(form, RecordKind::Point, u"size"), 0u);
-    EXPECT_EQ(data.find_property(form, RecordKind::Point, u"Sizf"), 0u);  // between records
+    EXPECT_EQ(data.find_property(form, RecordKind::Point, u"Sizf"), 0u);    // between records
     EXPECT_EQ(data.find_property(form, RecordKind::Integer, u"Size"), 0u);  // typed
     uint32_t ctl = data.find_section(data.form_control_root(form), u"btnOk");
     ASSERT_NE(ctl, 0u);
@@ -324,13 +336,19 @@ TEST(SkinDamaged, EveryCorruptionIsRejected) {
         {"form root misaligned", [&](std::string& b) { put32(b, 72, h.form_root + 2); }, "multiple of 4"},
         {"kind root inside the header", [&](std::string& b) { put32(b, 76, 8); }, "outside"},
         {"cycle in the kind tree", [&](std::string& b) { put32(b, h.kind_root, h.kind_root); }, "cycle"},
-        {"cycle through a control tree", [&](std::string& b) { put32(b, ctl + 4, ref.form_control_root(form)); }, "cycle"},
+        {"cycle through a control tree", [&](std::string& b) { put32(b, ctl + 4, ref.form_control_root(form)); },
+         "cycle"},
         {"form node shared by two links", [&](std::string& b) { put32(b, h.form_root + 4, h.form_root); }, "cycle"},
         {"array ends before it begins", [&](std::string& b) { put32(b, ctl + 16, ints - 8); }, "ends before"},
         {"array end beyond the file", [&](std::string& b) { put32(b, ctl + 16, size + 8); }, "outside"},
-        {"partial record", [&](std::string& b) { put32(b, ctl + 32, ref.array_end(ctl, RecordKind::String) - 2); }, "whole number"},
-        {"misaligned integer array", [&](std::string& b) {
-             put32(b, ctl + 12, ints + 2); put32(b, ctl + 16, ints + 2); }, "misaligned"},
+        {"partial record", [&](std::string& b) { put32(b, ctl + 32, ref.array_end(ctl, RecordKind::String) - 2); },
+         "whole number"},
+        {"misaligned integer array",
+         [&](std::string& b) {
+             put32(b, ctl + 12, ints + 2);
+             put32(b, ctl + 16, ints + 2);
+         },
+         "misaligned"},
         {"key offset beyond the file", [&](std::string& b) { put16(b, ints, 0xFFF0); }, "not terminated"},
         {"odd key offset", [&](std::string& b) { put16(b, ints, static_cast<uint16_t>(ref.u16(ints) + 1)); }, "odd"},
         {"string value outside", [&](std::string& b) { put16(b, strings + 2, 0xFFFE); }, "not terminated"},
@@ -340,8 +358,13 @@ TEST(SkinDamaged, EveryCorruptionIsRejected) {
         {"font index beyond the table", [&](std::string& b) { put32(b, fonts + 4, 2); }, "font index"},
         {"negative font index", [&](std::string& b) { put32(b, fonts + 4, 0xFFFFFFFFu); }, "font index"},
         {"huge string-table counts", [&](std::string& b) { put32(b, 84, 0x7FFFFFFFu); }, "counts"},
-        {"string table unterminated", [&](std::string& b) {
-             put32(b, 88, size - 2); b[size - 2] = 'x'; b[size - 1] = 0; }, "not terminated"},
+        {"string table unterminated",
+         [&](std::string& b) {
+             put32(b, 88, size - 2);
+             b[size - 2] = 'x';
+             b[size - 1] = 0;
+         },
+         "not terminated"},
         {"huge auto-control count", [&](std::string& b) { put32(b, form + 64, 0x40000000u); }, "auto-control"},
         {"auto-control name outside", [&](std::string& b) { put16(b, form + 68, 0xFFF1); }, "odd"},
         {"tree out of order", [&](std::string& b) { put32(b, h.kind_root + 8, ref.u32(form + 8)); }, "order"},

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "skin_test_util.h"
-#include "skinner/skin_source.h"
+#include "tests/support/skin_text.h"
+#include "skinner/skinfile/skin_source.h"
 #include "tools/skinc/image_gen.h"
 
 namespace wrtest {
@@ -22,20 +23,14 @@ struct BuiltSkin {
 inline BuiltSkin build_skin(const std::string& text) {
     BuiltSkin out;
     skinner::SkinSource src;
-    std::vector<std::string> errors, warnings;
-    EXPECT_TRUE(skinner::parse_skin_source(text, src, errors, warnings)) << (errors.empty() ? "" : errors[0]);
+    out.property_file = compile_skin_text(text, &src);
     std::string error;
-    EXPECT_TRUE(skinner::compile_skin(src, out.property_file, error)) << error;
     for (const auto& st : src.images) {
         skinc::GeneratedImage img;
         EXPECT_TRUE(skinc::generate_image(st.tokens, img, error)) << error;
         out.pictures.push_back({img.file_name, img.data});
     }
     return out;
-}
-
-inline void write_file(const std::filesystem::path& p, const std::string& data) {
-    std::ofstream(p, std::ios::binary) << data;
 }
 
 // The skin as a stored zip "<dir>/<file>" (property file first, then the pictures).

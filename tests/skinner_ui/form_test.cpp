@@ -6,8 +6,8 @@
 #include "base/registry.h"
 #include "base/text.h"
 #include "platform/core/queue.h"
-#include "skinner/form_impl.h"
-#include "skinner/menu_main.h"
+#include "skinner/core/form_impl.h"
+#include "skinner/menus/menu_main.h"
 
 using namespace skinner;
 using uitest::RecForm;
@@ -151,7 +151,8 @@ TEST_F(FormTest, PocketPcKeysArriveAsCharactersFirst) {
     Form::do_modal(&f);
     // "a" reaches on_char, then (nobody took it) on_key_down of A; Enter has
     // no character and arrives as on_key_down only.
-    EXPECT_EQ(f.log, (std::vector<std::string>{"char a", "keydown " + std::to_string(A), "keydown " + std::to_string(Enter)}));
+    EXPECT_EQ(f.log,
+              (std::vector<std::string>{"char a", "keydown " + std::to_string(A), "keydown " + std::to_string(Enter)}));
 }
 
 TEST_F(FormTest, SmartphoneKeysArriveSeparately) {
@@ -312,7 +313,7 @@ TEST_F(FormTest, SecondMenuMainIsFatal) {
 
 TEST_F(FormTest, FirstFillShowsWhereNothingDraws) {
     // The registry store of this test lives in its own folder.
-    const std::string store = (uitest::temp_dir() / "registry.reg").string();
+    const std::string store = dir.file("registry.reg");
     setenv("WAYRUNE_REGISTRY", store.c_str(), 1);
     start();
     auto props = load("paint", kSkin);

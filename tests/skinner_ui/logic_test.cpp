@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "platform/shell/menu.h"
-#include "skinner/container.h"
-#include "skinner/frame.h"
-#include "skinner/keys.h"
-#include "skinner/menu_item.h"
-#include "skinner/popup_menu.h"
-#include "skinner/screen.h"
+#include "skinner/core/container.h"
+#include "skinner/controls/frame.h"
+#include "skinner/core/keys.h"
+#include "skinner/menus/menu_item.h"
+#include "skinner/menus/popup_menu.h"
+#include "skinner/core/screen.h"
 
 using namespace skinner;
 
@@ -20,10 +20,10 @@ TEST(Keys, VirtualKeyMap) {
     const struct {
         unsigned vk;
         Key key;
-    } cases[] = {{8, Backspace}, {9, Tab},      {13, Enter},    {27, Esc},       {32, Space},  {33, PageUp},
-                 {37, Left},     {38, Up},      {39, Right},    {40, Down},      {46, Del},    {48, Digit0},
-                 {57, Digit9},   {65, A},       {90, Z},        {93, ContextMenu}, {114, CALL_MAKE}, {115, CALL_END},
-                 {97, None},     {112, None},   {0, None},      {255, None}};
+    } cases[] = {{8, Backspace}, {9, Tab},    {13, Enter}, {27, Esc},         {32, Space},      {33, PageUp},
+                 {37, Left},     {38, Up},    {39, Right}, {40, Down},        {46, Del},        {48, Digit0},
+                 {57, Digit9},   {65, A},     {90, Z},     {93, ContextMenu}, {114, CALL_MAKE}, {115, CALL_END},
+                 {97, None},     {112, None}, {0, None},   {255, None}};
     for (const auto& c : cases) EXPECT_EQ(map_virtual_key(c.vk), c.key) << c.vk;
     EXPECT_EQ(default_key(), Enter);
 }
@@ -93,8 +93,10 @@ TEST(Container, AnchorLayoutTable) {
         Point n;
         int pos, size;
     } cases[] = {
-        {MIN_SIDE, {110, 50}, 5 + 10, 20},     {BOTH_SIDE, {110, 50}, 5 + 10, 30},
-        {MAX_SIDE, {110, 50}, 5 + 20, 20},     {RATIO, {200, 50}, 5 + 20, 40},
+        {MIN_SIDE, {110, 50}, 5 + 10, 20},
+        {BOTH_SIDE, {110, 50}, 5 + 10, 30},
+        {MAX_SIDE, {110, 50}, 5 + 20, 20},
+        {RATIO, {200, 50}, 5 + 20, 40},
         {CENTER, {200, 50}, (200 * 20) / 100 + 5 - 10, 20},
     };
     for (const auto& c : cases) {
@@ -158,7 +160,9 @@ struct Provider : MenuManager::Item {
     int get_priority() override { return priority; }
 };
 
-std::wstring tr(const std::wstring& key, const std::wstring& def) { return key == L"menuSoftButtonMenu" ? L"Menü" : def; }
+std::wstring tr(const std::wstring& key, const std::wstring& def) {
+    return key == L"menuSoftButtonMenu" ? L"Menü" : def;
+}
 
 }  // namespace
 
@@ -239,7 +243,8 @@ TEST(MenuComposition, CollectPopupAsksEveryMatchingProvider) {
     Recorder r1, r2;
     r1.fill = {MenuItem(L"x", L"X")};
     r2.fill = {MenuItem(L"y", L"Y")};
-    Provider p1(L"mitMenu", L"", L"", true, &r1), p2(L"mitMenu", L"", L"", true, &r2), p3(L"other", L"", L"", true, &r2);
+    Provider p1(L"mitMenu", L"", L"", true, &r1), p2(L"mitMenu", L"", L"", true, &r2),
+        p3(L"other", L"", L"", true, &r2);
     MenuItem popup(L"mitMenu", L"");
     collect_popup_items({&p1, &p2, &p3}, popup);
     ASSERT_EQ(popup.children.size(), 2);
@@ -418,8 +423,8 @@ TEST(ContainerRouting, DisabledChildCapturesNothingAndDisablingDeliversUps) {
     c.on_button_down(Point{10, 10}, false);
     c.on_mouse_move(Point{12, 13});
     c.set_enabled(false);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"a enter", "a down 10,10", "a up 12,13", "a mup 12,13",
-                                                   "a cup 12,13"}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"a enter", "a down 10,10", "a up 12,13", "a mup 12,13", "a cup 12,13"}));
     EXPECT_EQ(c.captured_child(), nullptr);
 }
 

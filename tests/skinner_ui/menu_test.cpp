@@ -6,11 +6,11 @@
 
 #include "platform/core/queue.h"
 #include "platform/shell/menubar.h"
-#include "skinner/button.h"
-#include "skinner/button_impl.h"
-#include "skinner/form_impl.h"
-#include "skinner/menu_main.h"
-#include "skinner/menu_manager.h"
+#include "skinner/controls/button.h"
+#include "skinner/controls/button_impl.h"
+#include "skinner/core/form_impl.h"
+#include "skinner/menus/menu_main.h"
+#include "skinner/menus/menu_manager.h"
 
 using namespace skinner;
 using uitest::RecForm;
@@ -94,13 +94,24 @@ TEST_F(MenuTest, ButtonMatrixPerPlatform) {
         std::vector<std::pair<const wchar_t*, std::string>> expect;
     } rows[] = {
         {"smartphone:240x320@96",
-         {{L"bNothing", "MenuSmartphone"}, {L"bCaption", "CaptionSmartphone"}, {L"bBorder", "inert"},
-          {L"bClose", "CloseSmartphone"}, {L"bSys", "inert"}, {L"bOk", "MenuSmartphone"},
-          {L"bCancel", "MenuSmartphone"}, {L"bYes", "MenuSmartphone"}, {L"bNoMenu", "inert drawn focus"}}},
+         {{L"bNothing", "MenuSmartphone"},
+          {L"bCaption", "CaptionSmartphone"},
+          {L"bBorder", "inert"},
+          {L"bClose", "CloseSmartphone"},
+          {L"bSys", "inert"},
+          {L"bOk", "MenuSmartphone"},
+          {L"bCancel", "MenuSmartphone"},
+          {L"bYes", "MenuSmartphone"},
+          {L"bNoMenu", "inert drawn focus"}}},
         {"pocketpc:240x320@96,os=5",
-         {{L"bNothing", "inert drawn focus"}, {L"bCaption", "CaptionPocket"}, {L"bBorder", "inert"},
-          {L"bClose", "ClosePocket drawn focus"}, {L"bSys", "inert"}, {L"bOk", "Menu5PocketOK"},
-          {L"bCancel", "Menu5Pocket drawn focus"}, {L"bYes", "Menu5PocketOK drawn focus"},
+         {{L"bNothing", "inert drawn focus"},
+          {L"bCaption", "CaptionPocket"},
+          {L"bBorder", "inert"},
+          {L"bClose", "ClosePocket drawn focus"},
+          {L"bSys", "inert"},
+          {L"bOk", "Menu5PocketOK"},
+          {L"bCancel", "Menu5Pocket drawn focus"},
+          {L"bYes", "Menu5PocketOK drawn focus"},
           {L"bNoMenu", "inert drawn focus"}}},
         {"pocketpc:240x320@96,os=4",
          {{L"bOk", "OKPocket"}, {L"bCancel", "inert drawn focus"}, {L"bYes", "OKPocket drawn focus"}}},

@@ -9,7 +9,7 @@
 #include "platform/shell/cursor.h"
 #include "platform/shell/menu.h"
 #include "platform/shell/menubar.h"
-#include "skinner/popup_menu.h"
+#include "skinner/menus/popup_menu.h"
 
 using namespace skinner;
 
@@ -57,12 +57,12 @@ TEST_F(ShellTest, PopupByKeysAndSubMenusWhileTimersRun) {
         const char* script;
         std::wstring chosen;
     } cases[] = {
-        {"wait 350\nkey down\nkey enter\nwait 10\n", L"one"},          // the grey entry is skipped
-        {"key up\nkey right\nkey enter\nwait 10\n", L"deep"},         // up wraps to Sub, right opens it
+        {"wait 350\nkey down\nkey enter\nwait 10\n", L"one"},  // the grey entry is skipped
+        {"key up\nkey right\nkey enter\nwait 10\n", L"deep"},  // up wraps to Sub, right opens it
         {"menu Sub/Deep\nwait 10\n", L"deep"},
         {"key esc\nwait 10\n", L""},
         {"menu-dismiss\nwait 10\n", L""},
-        {"tap 1 1\nwait 10\n", L""},                                   // a tap outside dismisses
+        {"tap 1 1\nwait 10\n", L""},  // a tap outside dismisses
     };
     for (const auto& c : cases) {
         const int ticks = f.ticks;

@@ -1,7 +1,6 @@
 #pragma once
-// Shared set-up of the form tests: the headless backend on a chosen device
-// profile, test skins compiled from their text form, and a form that records
-// what reaches it.
+// Shared set-up of the form tests: the headless form harness on a chosen
+// device profile, and a form that records what reaches it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,67 +10,22 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/headless.h"
-#include "platform/core/device.h"
-#include "platform/core/queue.h"
 #include "platform/shell/msgbox.h"
-#include "platform/shell/shell.h"
-#include "skinner/form.h"
-#include "skinner/properties.h"
-#include "skinner/screen.h"
-#include "skinner/skin_source.h"
+#include "tests/support/form_harness.h"
 
 namespace uitest {
 
-inline std::filesystem::path temp_dir() {
-    static std::filesystem::path dir = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "wr-ui-XXXXXX").string();
-        char* made = mkdtemp(tmpl.data());
-        return made ? std::filesystem::path(made) : std::filesystem::temp_directory_path();
-    }();
-    return dir;
-}
-
-// Compiles a skin text into a file; fails the test on errors.
-inline std::wstring make_skin(const std::string& name, const std::string& text) {
-    skinner::SkinSource source;
-    std::vector<std::string> errors, warnings;
-    EXPECT_TRUE(skinner::parse_skin_source(text, source, errors, warnings)) << (errors.empty() ? "" : errors[0]);
-    std::string bytes, error;
-    EXPECT_TRUE(skinner::compile_skin(source, bytes, error)) << error;
-    const auto path = temp_dir() / (name + ".skin");
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.wstring();
-}
-
-inline void use_profile(const std::string& profile) {
-    plat::DeviceProfile p;
-    ASSERT_TRUE(plat::parse_device_profile(profile, p));
-    plat::set_device_profile(p);
-    skinner::reset_platform_cache();
-}
-
-class UiTest : public ::testing::Test {
+// The headless form harness on a device profile, with message boxes that
+// answer at once and an empty message-box log.
+class UiTest : public wrtest::HeadlessFormTest {
 protected:
     void start(const std::string& profile = "pocketpc:240x320@96,os=5") {
-        use_profile(profile);
-        plat::headless::start();
-        // Nothing left over from an earlier test (a quit passed on by a loop).
-        plat::Message m;
-        while (plat::peek_message(m, plat::Window{}, 0, 0, plat::PM_REMOVE)) {
-        }
-        plat::shell_start();
+        wrtest::HeadlessFormTest::start(profile);
         plat::set_message_box_auto(true);
         plat::clear_message_box_log();
     }
-    void TearDown() override {
-        plat::shell_stop();
-        plat::headless::stop();
-    }
     std::unique_ptr<skinner::Properties> load(const std::string& name, const std::string& text) {
-        skinner::Point o, s;
-        skinner::get_work_area(o, s, false);
-        return std::make_unique<skinner::Properties>(make_skin(name, text), skinner::get_screen_size(), s);
+        return load_skin(name, text);
     }
 };
 
@@ -90,7 +44,9 @@ public:
         log.push_back("keydown " + std::to_string(k));
         return skinner::Form::on_key_down(k);
     }
-    void on_command_line(const std::wstring& t) override { log.push_back("cmdline " + std::string(t.begin(), t.end())); }
+    void on_command_line(const std::wstring& t) override {
+        log.push_back("cmdline " + std::string(t.begin(), t.end()));
+    }
     void on_command(const std::wstring& id) override { log.push_back("command " + std::string(id.begin(), id.end())); }
     void on_click(skinner::Control* c, const skinner::ClickInfo& i) override {
         const std::wstring n = c->get_name();

@@ -34,8 +34,7 @@ std::atomic<size_t> g_largest{0};
 void note(size_t n) {
     if (!g_tracking.load(std::memory_order_relaxed)) return;
     size_t seen = g_largest.load();
-    while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {
-    }
+    while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {}
 }
 void* allocate(size_t n) { return std::malloc(n ? n : 1); }
 }  // namespace
@@ -201,8 +200,8 @@ std::vector<Corruption> corruptions() {
         {"size -1", [](std::vector<uint8_t>& b) { put_i32(b, kTable + 4, -1); }, true, 12, 11},
         {"size 0x7FFFFFFF", [](std::vector<uint8_t>& b) { put_i32(b, kTable + 4, 0x7FFFFFFF); }, true, 12, 11},
         {"an offset and size that wrap",
-         [](std::vector<uint8_t>& b) { put_i32(b, kTable, 0x7FFFFFF0), put_i32(b, kTable + 4, 0x7FFFFFF0); }, true,
-         12, 11},
+         [](std::vector<uint8_t>& b) { put_i32(b, kTable, 0x7FFFFFF0), put_i32(b, kTable + 4, 0x7FFFFFF0); }, true, 12,
+         11},
         {"frame width 0 and picture width 0",
          [](std::vector<uint8_t>& b) { put_i32(b, kFrameWidth, 0), put_i32(b, kWidth, 0); }, true, 12, 12},
         {"frame height 0", [](std::vector<uint8_t>& b) { put_i32(b, kFrameHeight, 0); }, true, 12, 12},
@@ -215,8 +214,7 @@ std::vector<Corruption> corruptions() {
          },
          true, 12, 12},
         {"a frame whose JPEG claims 9000 x 9000, within the decoder's limit",
-         [](std::vector<uint8_t>& b) { claim_jpeg_size(b, 4, 9000, 9000); },
-         true, 12, 12},
+         [](std::vector<uint8_t>& b) { claim_jpeg_size(b, 4, 9000, 9000); }, true, 12, 12},
         {"frames whose JPEG is not the frame size",
          [](std::vector<uint8_t>& b) { put_i32(b, kFrameWidth, 64), put_i32(b, kWidth, 256); }, true, 12, 12},
         {"layer type 7", [](std::vector<uint8_t>& b) { put_i32(b, kType, 7); }, true, 12, 12},

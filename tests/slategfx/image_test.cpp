@@ -27,8 +27,7 @@ TEST(Image, CreateLaysTheBlockOutAsADib) {
         {33, 2, 1, 1, 2, 8},     // 33 bits padded to 64
         {10, 2, 2, 4, 16, 8},    // bpp 2 gives 4 bits
         {10, 2, 12, 24, 0, 32},  // bpp 12 gives 24 bits
-        {256, 200, 8, 8, 256, 256},
-        {3, 1, 0, 1, 2, 4},
+        {256, 200, 8, 8, 256, 256}, {3, 1, 0, 1, 2, 4},
     };
     for (const auto& c : cases) {
         PixelImage img;
@@ -209,7 +208,7 @@ TEST(Image, PaletteOperations) {
     EXPECT_FALSE(rgb.get_palette().is_indexed());
     EXPECT_EQ(rgb.get_palette().nearest_index(rgb_quad{1, 2, 3, 0}), 0);
     EXPECT_EQ(rgb.get_palette().begin() == nullptr, false);  // the block exists; the table is empty
-    rgb.get_palette().make_gray();  // nothing to do, no crash
+    rgb.get_palette().make_gray();                           // nothing to do, no crash
 }
 
 // Picture line y of an 8-bit image holds bytes 10 * y + x.

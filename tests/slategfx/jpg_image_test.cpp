@@ -14,6 +14,7 @@
 #include "slategfx/file.h"
 #include "slategfx/jpg_image.h"
 #include "slategfx_test_util.h"
+#include "tests/support/disk_faults.h"
 
 namespace {
 
@@ -337,6 +338,13 @@ TEST(JpgImage, DecodeReadsFromTheFilesPosition) {
     jpg_image saved;
     ASSERT_TRUE(saved.load(dir.file("saved.jpg")));
     EXPECT_EQ(saved.height(), 10);
+    // On a full disk the saved picture stays as it was.
+    const std::vector<uint8_t> before = read_bytes(dir.file("saved.jpg"));
+    {
+        wrtest::FullDisk full;
+        EXPECT_FALSE(by_path.save(dir.file("saved.jpg")));
+    }
+    EXPECT_EQ(read_bytes(dir.file("saved.jpg")), before);
 }
 
 }  // namespace

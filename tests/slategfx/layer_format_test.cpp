@@ -11,6 +11,7 @@
 #include "slategfx/read_layer.h"
 #include "slategfx/write_layer.h"
 #include "slategfx_test_util.h"
+#include "tests/support/disk_faults.h"
 
 namespace {
 
@@ -166,6 +167,27 @@ TEST(LayerFormat, SaveAndLoadRoundTrip) {
     EXPECT_EQ(std::vector<uint8_t>(body, body + 7), b);
 }
 
+TEST(LayerFormat, SaveOnAFullDiskLeavesTheOldFile) {
+    TempDir dir;
+    const std::vector<uint8_t> old_bytes = {'o', 'l', 'd', 0, 'l', 'a', 'y', 'e', 'r'};
+    write_bytes(dir.file("full.layer"), old_bytes);
+    write_layer w;
+    set_grid(w, 2, 1, 16, 8);
+    const std::vector<uint8_t> a(33, 0x11), b(7, 0x22);
+    ASSERT_TRUE(w.put_frame(a.data(), 33));
+    ASSERT_TRUE(w.put_frame(b.data(), 7));
+    {
+        wrtest::FullDisk full;
+        EXPECT_FALSE(w.save(dir.file("full.layer")));
+    }
+    EXPECT_EQ(read_bytes(dir.file("full.layer")), old_bytes);
+    std::string listing;
+    run("ls -A '" + dir.path + "'", &listing);
+    EXPECT_EQ(listing, "full.layer\n");  // no temporary file left
+    ASSERT_TRUE(w.save(dir.file("full.layer")));
+    EXPECT_EQ(read_bytes(dir.file("full.layer")).size(), 276u + 16 + 40);
+}
+
 struct ValidityCase {
     const char* name;
     void (*change)(layer::header&);
@@ -242,10 +264,10 @@ TEST(LayerFormat, TransformsTruncateTowardZero) {
 
     const TransformCase inverse_cases[] = {
         {40, 24, 5, 7},
-        {40.9, 24, 5, 7},   // 5.225
-        {16, 24, -1, 7},    // -1.0
-        {17, 24, 0, 7},     // -0.75 toward zero
-        {40, 25.9, 5, 7},   // 7.95
+        {40.9, 24, 5, 7},  // 5.225
+        {16, 24, -1, 7},   // -1.0
+        {17, 24, 0, 7},    // -0.75 toward zero
+        {40, 25.9, 5, 7},  // 7.95
         {1e300, -1e300, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()},
         {std::nan(""), 24, 0, 0},  // NaN reaches both results
     };

@@ -48,7 +48,11 @@ TEST(LayerFrames, LookupOfThePixelsFrame) {
         unsigned x, y;
         int index;
     } cases[] = {
-        {300, 450, 9}, {1023, 599, 11}, {0, 0, 0}, {255, 199, 0}, {256, 200, 5},
+        {300, 450, 9},
+        {1023, 599, 11},
+        {0, 0, 0},
+        {255, 199, 0},
+        {256, 200, 5},
         {1024, 0, -1},  // column 4 lies outside the grid
         {0, 600, -1},   // index 12
         {static_cast<unsigned>(-1), 0, -1},
@@ -173,9 +177,9 @@ TEST(LayerFrames, CloseOnlyWithAFileOfItsOwn) {
 TEST(LayerFrames, AnUnreadableBodyFailsOnlyItsFrame) {
     TempDir dir;
     std::vector<uint8_t> bytes = read_bytes(example_file(dir));
-    put_i32(bytes, kTable + 8 * 3 + 4, 1 << 20);   // frame 3 runs far past the end
-    put_i32(bytes, kTable + 8 * 4, 10);            // frame 4 starts inside the header
-    put_i32(bytes, kTable + 8 * 5 + 4, -1);        // frame 5 has a negative size
+    put_i32(bytes, kTable + 8 * 3 + 4, 1 << 20);  // frame 3 runs far past the end
+    put_i32(bytes, kTable + 8 * 4, 10);           // frame 4 starts inside the header
+    put_i32(bytes, kTable + 8 * 5 + 4, -1);       // frame 5 has a negative size
     put_i32(bytes, kTable + 8 * 6 + 4, 0x7FFFFFFF);
     write_bytes(dir.file("bad.layer"), bytes);
     read_layer r;

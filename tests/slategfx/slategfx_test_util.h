@@ -1,5 +1,5 @@
 #pragma once
-// Helpers of the graphics library's tests: scratch folders, running the layer
+// Helpers of the graphics library's tests: the shared scratch folder, running the layer
 // tools, layer blocks built byte by byte (apart from the library's writer),
 // images whose pixels a test fills, and picture comparison.
 #include <gtest/gtest.h>
@@ -21,28 +21,13 @@
 #include "slategfx/file.h"
 #include "slategfx/jpg_image.h"
 #include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
 
 namespace sgtest {
 
 namespace sg = telka_tech::slategfx;
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/wr_slategfx_XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        path = d ? d : "/tmp";
-    }
-    ~TempDir() {
-        const std::string cmd = "rm -rf '" + path + "'";
-        if (std::system(cmd.c_str()) != 0) {
-        }
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
+using TempDir = wrtest::TempDir;
 
 inline std::vector<uint8_t> read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

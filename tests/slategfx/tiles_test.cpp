@@ -130,14 +130,14 @@ TEST_F(Tiles, ScriptedPanDecodesOnlyWhatComesIntoView) {
         size_t dropped;  // bitmaps destroyed
         size_t held;
     } steps[] = {
-        {{0, 0}, 2, 0, 2},        // one column, two rows
-        {{10, 0}, 0, 0, 2},       // within the frames shown
-        {{16, 0}, 0, 0, 2},       // the view's right edge reaches x = 256 exactly
-        {{17, 0}, 2, 0, 4},       // one pixel more: the next column
-        {{17, 150}, 2, 0, 6},     // a third row comes in
-        {{17, 210}, 0, 2, 4},     // the first row leaves
-        {{300, 210}, 2, 2, 4},    // the first column leaves, the third comes
-        {{768, 400}, 1, 4, 1},    // a jump: nothing shared, all dropped
+        {{0, 0}, 2, 0, 2},      // one column, two rows
+        {{10, 0}, 0, 0, 2},     // within the frames shown
+        {{16, 0}, 0, 0, 2},     // the view's right edge reaches x = 256 exactly
+        {{17, 0}, 2, 0, 4},     // one pixel more: the next column
+        {{17, 150}, 2, 0, 6},   // a third row comes in
+        {{17, 210}, 0, 2, 4},   // the first row leaves
+        {{300, 210}, 2, 2, 4},  // the first column leaves, the third comes
+        {{768, 400}, 1, 4, 1},  // a jump: nothing shared, all dropped
         {{0, 0}, 2, 1, 2},
     };
     bitmap_list list;
@@ -244,7 +244,7 @@ struct Render {
 
 TEST_F(Tiles, TheViewShowsTheSourcePictureInPlace) {
     std::unique_ptr<plat::Bitmap, bool (*)(plat::GdiObject*)> source(load_png(dir_->file("colour.png")),
-                                                                      plat::delete_object);
+                                                                     plat::delete_object);
     ASSERT_TRUE(source);
     const plat::PixelBuffer src = source->pixels();
     const plat::Point origins[] = {{300, 100}, {0, 0}, {510, 390}, {-100, -50}, {900, 400}};
@@ -271,7 +271,7 @@ TEST_F(Tiles, TheViewShowsTheSourcePictureInPlace) {
 
 TEST_F(Tiles, ScaledViewsSampleTheSource) {
     std::unique_ptr<plat::Bitmap, bool (*)(plat::GdiObject*)> source(load_png(dir_->file("colour.png")),
-                                                                      plat::delete_object);
+                                                                     plat::delete_object);
     ASSERT_TRUE(source);
     const plat::PixelBuffer src = source->pixels();
     for (double k : {2.0, 0.5}) {
@@ -300,7 +300,7 @@ TEST_F(Tiles, ScaledViewsSampleTheSource) {
 
 TEST_F(Tiles, GreyFramesKeepTheirShades) {
     std::unique_ptr<plat::Bitmap, bool (*)(plat::GdiObject*)> source(load_png(dir_->file("colour.png")),
-                                                                      plat::delete_object);
+                                                                     plat::delete_object);
     ASSERT_TRUE(source);
     read_layer grey;
     ASSERT_TRUE(grey.load(grey_));

@@ -48,8 +48,7 @@ TEST(LayerTools, GridOfTwelveFramesThroughEveryReader) {
     ASSERT_FALSE(layer.empty());
 
     std::string out;
-    ASSERT_EQ(run(std::string(WR_LAYERINFO) + " '" + layer + "' --frame 9 --png '" + dir.file("f9.png") + "'", &out),
-              0)
+    ASSERT_EQ(run(std::string(WR_LAYERINFO) + " '" + layer + "' --frame 9 --png '" + dir.file("f9.png") + "'", &out), 0)
         << out;
     EXPECT_NE(out.find("layer_type: 2001\n"), std::string::npos) << out;
     EXPECT_NE(out.find("latitude: 55.74 .. 55.76\n"), std::string::npos) << out;

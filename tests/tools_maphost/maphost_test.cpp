@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/codec/picture.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -19,16 +20,7 @@ namespace {
 
 class MaphostTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/wr_maphost_XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        ASSERT_NE(made, nullptr);
-        dir = made;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void SetUp() override { dir = folder_.path; }
     // Runs maphost on a plug-in with a script; its standard output, and the
     // exit status in status.
     std::string run(const std::string& plugin, const std::string& script, int& status) {
@@ -76,6 +68,7 @@ protected:
         plat::delete_object(b);
         return c;
     }
+    wrtest::TempDir folder_{"wr-maphost"};
     std::string dir;
 };
 
@@ -86,14 +79,19 @@ TEST_F(MaphostTest, EmptyPluginPaintsTheViewWhite) {
     run(WR_NONE_PLUGIN,
         "bitmap 240 320\n"
         "draw\n"
-        "png " + dir + "/before.png\n"
-        "set 0 0 10 0 240 320\n"
-        "draw\n"
-        "png " + dir + "/after.png\n"
-        "bitmap 240 320 000000\n"
-        "set 0 0 10 0 239.9 320\n"
-        "draw\n"
-        "png " + dir + "/narrow.png\n",
+        "png " +
+            dir +
+            "/before.png\n"
+            "set 0 0 10 0 240 320\n"
+            "draw\n"
+            "png " +
+            dir +
+            "/after.png\n"
+            "bitmap 240 320 000000\n"
+            "set 0 0 10 0 239.9 320\n"
+            "draw\n"
+            "png " +
+            dir + "/narrow.png\n",
         status);
     ASSERT_EQ(status, 0) << errors();
     const Census before = census("before.png"), after = census("after.png"), narrow = census("narrow.png");
@@ -127,7 +125,8 @@ TEST_F(MaphostTest, EveryCallPrintsItsAnswer) {
                                 status);
     ASSERT_EQ(status, 0) << errors();
     EXPECT_EQ(out,
-              "load \"" WR_NONE_PLUGIN "\" valid true\n"
+              "load \"" WR_NONE_PLUGIN
+              "\" valid true\n"
               "menu -> 1\n"
               "item 0 \"None\"\n"
               "to-screen -> 1 3 -2\n"  // the identity until the first set
@@ -152,36 +151,41 @@ TEST_F(MaphostTest, PluginWithAFileDialogAndTheRegistry) {
     const std::string out = run(WR_DIALOG_PLUGIN,
                                 "bitmap 4 3\n"
                                 "view 0 0 10 0 4 3\n"
-                                "action 0 " + dir + "/city.map\n"
-                                "box\n"
-                                "fit\n"
-                                "draw\n"
-                                "pixel 3 2\n"
-                                "action 0 cancel\n"
-                                "free\n"
-                                "draw\n"
-                                "pixel 0 0\n"
-                                "restore\n"
-                                "store-path /elsewhere.map\n"
-                                "restore\n"
-                                "action 1\n",
+                                "action 0 " +
+                                    dir +
+                                    "/city.map\n"
+                                    "box\n"
+                                    "fit\n"
+                                    "draw\n"
+                                    "pixel 3 2\n"
+                                    "action 0 cancel\n"
+                                    "free\n"
+                                    "draw\n"
+                                    "pixel 0 0\n"
+                                    "restore\n"
+                                    "store-path /elsewhere.map\n"
+                                    "restore\n"
+                                    "action 1\n",
                                 status);
     ASSERT_EQ(status, 0) << errors();
     EXPECT_EQ(out,
-              "load \"" WR_DIALOG_PLUGIN "\" valid true\n"
+              "load \"" WR_DIALOG_PLUGIN
+              "\" valid true\n"
               "view -> 0 0 10 0\n"
-              "dialog open \"Open\" [\"Maps (*.map)\" *.map] -> \"" + dir + "/city.map\"\n"
-              "action 0 -> 1\n"
-              "box -> 37.600000000000001 55.700000000000003 37.700000000000003 55.799999999999997\n"
-              "fit -> true 37.650000000000006 55.75 5000 0\n"
-              "pixel 3 2 -> FF0000\n"
-              "dialog open \"Open\" [\"Maps (*.map)\" *.map] -> \"\"\n"
-              "action 0 -> 0\n"
-              "free -> 1\n"
-              "pixel 0 0 -> 0000FF\n"
-              "restore -> 1\n"  // the path the dialog stored
-              "restore -> 1\n"
-              "action 1 -> 0\n");
+              "dialog open \"Open\" [\"Maps (*.map)\" *.map] -> \"" +
+                  dir +
+                  "/city.map\"\n"
+                  "action 0 -> 1\n"
+                  "box -> 37.600000000000001 55.700000000000003 37.700000000000003 55.799999999999997\n"
+                  "fit -> true 37.650000000000006 55.75 5000 0\n"
+                  "pixel 3 2 -> FF0000\n"
+                  "dialog open \"Open\" [\"Maps (*.map)\" *.map] -> \"\"\n"
+                  "action 0 -> 0\n"
+                  "free -> 1\n"
+                  "pixel 0 0 -> 0000FF\n"
+                  "restore -> 1\n"  // the path the dialog stored
+                  "restore -> 1\n"
+                  "action 1 -> 0\n");
     std::ifstream registry(dir + "/registry.reg");
     const std::string stored(std::istreambuf_iterator<char>(registry), {});
     EXPECT_NE(stored.find("\"path\"=\"/elsewhere.map\""), std::string::npos) << stored;
@@ -194,7 +198,8 @@ TEST_F(MaphostTest, Errors) {
         int status;
         std::string error;
     } cases[] = {
-        {WR_NONE_PLUGIN, "get\nfrobnicate 3\nget\n", 1, "maphost: line 2: unknown command or wrong arguments: frobnicate"},
+        {WR_NONE_PLUGIN, "get\nfrobnicate 3\nget\n", 1,
+         "maphost: line 2: unknown command or wrong arguments: frobnicate"},
         {WR_NONE_PLUGIN, "draw\n", 1, "maphost: line 1: no bitmap yet"},
         {WR_NONE_PLUGIN, "set 1 2 3\n", 1, "maphost: line 1: unknown command or wrong arguments: set"},
         {WR_NONE_PLUGIN, "bitmap 0 5\n", 1, "maphost: line 1: cannot make a bitmap of 0x5"},

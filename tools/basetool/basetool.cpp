@@ -117,7 +117,9 @@ int main(int argc, char** argv) {
     } else if (c == "path-relative" && need(2)) {
         out(liba::path_relative(W(argv[2]), W(argv[3])));
     } else if (c == "reg-set-dword" && need(3)) {
-        return liba::reg_write_dword(W(argv[2]), W(argv[3]), static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 0))) ? 0 : 1;
+        return liba::reg_write_dword(W(argv[2]), W(argv[3]), static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 0)))
+                   ? 0
+                   : 1;
     } else if (c == "reg-get-dword" && need(2)) {
         uint32_t v = 0;
         bool ok = liba::reg_read_dword(W(argv[2]), W(argv[3]), v);

@@ -22,17 +22,17 @@
 #include "platform/core/clock.h"
 #include "platform/core/device.h"
 #include "platform/shell/shell.h"
-#include "skinner/arrow.h"
-#include "skinner/button.h"
-#include "skinner/combo.h"
-#include "skinner/edit.h"
-#include "skinner/form.h"
-#include "skinner/lists.h"
-#include "skinner/message_form.h"
-#include "skinner/progress.h"
-#include "skinner/properties.h"
-#include "skinner/screen.h"
-#include "skinner/skin_source.h"
+#include "skinner/controls/arrow.h"
+#include "skinner/controls/button.h"
+#include "skinner/controls/combo.h"
+#include "skinner/controls/edit.h"
+#include "skinner/core/form.h"
+#include "skinner/controls/lists.h"
+#include "skinner/controls/message_form.h"
+#include "skinner/controls/progress.h"
+#include "skinner/core/properties.h"
+#include "skinner/core/screen.h"
+#include "skinner/skinfile/skin_source.h"
 
 using namespace skinner;
 
@@ -229,8 +229,9 @@ class Gallery : public Form {
 public:
     explicit Gallery(Properties* p)
         : Form(nullptr, p, L"FormGallery", nullptr), progress(this, L"prgValue", kModeNormal),
-          list(this, L"lstItems", kModeNormal), combo(this, L"cmbPort", kModeNormal), edit(this, L"edtName", kModeNormal),
-          arrow(this, L"arwNeedle", kModeNormal), watch(this, L"watch", kModeNormal) {
+          list(this, L"lstItems", kModeNormal), combo(this, L"cmbPort", kModeNormal),
+          edit(this, L"edtName", kModeNormal), arrow(this, L"arwNeedle", kModeNormal),
+          watch(this, L"watch", kModeNormal) {
         set_items(20);
         combo.items = {L"COM1", L"COM2", L"COM3", L"COM4", L"COM5", L"COM6"};
         combo.set_selected_index(0);
@@ -272,11 +273,12 @@ public:
         print("on_changed " + name_of(sender) + extra);
     }
     void on_text_changed(Control* sender) override {
-        print("on_text_changed " + name_of(sender) + " text='" + liba::to_narrow(edit.get_text()) + "' sel=" +
-              std::to_string(edit.get_selection_start()) + ".." + std::to_string(edit.get_caret()));
+        print("on_text_changed " + name_of(sender) + " text='" + liba::to_narrow(edit.get_text()) +
+              "' sel=" + std::to_string(edit.get_selection_start()) + ".." + std::to_string(edit.get_caret()));
     }
     void on_cell_click(Control* sender, const CellEvent& c) override {
-        print("on_cell_click " + name_of(sender) + " col=" + std::to_string(c.column) + " row=" + std::to_string(c.row));
+        print("on_cell_click " + name_of(sender) + " col=" + std::to_string(c.column) +
+              " row=" + std::to_string(c.row));
     }
     void on_cell_context(Control* sender, const CellEvent& c) override {
         print("on_cell_context " + name_of(sender) + " col=" + std::to_string(c.column) + " row=" +
@@ -314,10 +316,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (i + 1 >= argc) return usage();
-        if (a == "--script") script = argv[++i];
-        else if (a == "--device") device = argv[++i];
-        else if (a == "--time") time = argv[++i];
-        else return usage();
+        if (a == "--script")
+            script = argv[++i];
+        else if (a == "--device")
+            device = argv[++i];
+        else if (a == "--time")
+            time = argv[++i];
+        else
+            return usage();
     }
     if (!device.empty()) {
         plat::DeviceProfile p;

@@ -122,7 +122,8 @@ bool draw(Sheet& s, const std::string& prim, std::string& error) {
             for (int x = 0; x < 32; ++x) {
                 const double px = x + 0.5, py = y + 0.5;
                 auto side = [&](int a, int b) {
-                    return (n[2 * b] - n[2 * a]) * (py - n[2 * a + 1]) - (n[2 * b + 1] - n[2 * a + 1]) * (px - n[2 * a]);
+                    return (n[2 * b] - n[2 * a]) * (py - n[2 * a + 1]) -
+                           (n[2 * b + 1] - n[2 * a + 1]) * (px - n[2 * a]);
                 };
                 const double a = side(0, 1), b = side(1, 2), d = side(2, 0);
                 if ((a >= 0 && b >= 0 && d >= 0) || (a <= 0 && b <= 0 && d <= 0)) s.put(x, y, c);

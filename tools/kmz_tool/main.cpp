@@ -18,8 +18,7 @@
 
 namespace {
 
-int usage()
-{
+int usage() {
     std::fprintf(stderr,
                  "usage: kmz_tool export DIR/NAME OUT.kmz [--marks FILE.kmz]... [--mark NAME|COMMENT|ICON|LAT|LON]...\n"
                  "       kmz_tool import IN.kmz DIR\n"
@@ -27,24 +26,20 @@ int usage()
     return 2;
 }
 
-std::vector<std::wstring> split(const std::wstring& text, wchar_t sep)
-{
+std::vector<std::wstring> split(const std::wstring& text, wchar_t sep) {
     std::vector<std::wstring> parts;
     std::size_t start = 0;
     for (;;) {
         std::size_t cut = text.find(sep, start);
         parts.push_back(text.substr(start, cut == std::wstring::npos ? std::wstring::npos : cut - start));
-        if (cut == std::wstring::npos)
-            return parts;
+        if (cut == std::wstring::npos) return parts;
         start = cut + 1;
     }
 }
 
-bool parse_mark(const std::string& arg, gps::Mark& mark)
-{
+bool parse_mark(const std::string& arg, gps::Mark& mark) {
     std::vector<std::wstring> f = split(liba::to_wide(arg), L'|');
-    if (f.size() != 5)
-        return false;
+    if (f.size() != 5) return false;
     double lat = 0, lon = 0;
     const wchar_t* a = f[3].c_str();
     const wchar_t* b = f[4].c_str();
@@ -57,10 +52,8 @@ bool parse_mark(const std::string& arg, gps::Mark& mark)
     return true;
 }
 
-int do_export(int argc, char** argv)
-{
-    if (argc < 4)
-        return usage();
+int do_export(int argc, char** argv) {
+    if (argc < 4) return usage();
     const std::wstring track_name = liba::to_wide(argv[2]);
     const std::wstring out = liba::to_wide(argv[3]);
     gps::Marks marks;
@@ -95,8 +88,7 @@ int do_export(int argc, char** argv)
     const unsigned char black[3] = {0, 0, 0};
     writer.add_track(track, 0, points, L"", L"", black, 1);
     writer.add_track_files(track);
-    for (const gps::Mark& m : marks.marks)
-        writer.add_mark(m.position, m.name, m.comment, m.icon);
+    for (const gps::Mark& m : marks.marks) writer.add_mark(m.position, m.name, m.comment, m.icon);
     if (!writer.finish()) {
         std::fprintf(stderr, "kmz_tool: export to %s failed\n", argv[3]);
         return 1;
@@ -105,10 +97,8 @@ int do_export(int argc, char** argv)
     return 0;
 }
 
-int do_import(int argc, char** argv)
-{
-    if (argc != 4)
-        return usage();
+int do_import(int argc, char** argv) {
+    if (argc != 4) return usage();
     gps::GoogleEarthKMZ in(liba::to_wide(argv[2]));
     if (!in.is_open()) {
         std::fprintf(stderr, "kmz_tool: %s is not a readable KMZ archive\n", argv[2]);
@@ -134,10 +124,8 @@ int do_import(int argc, char** argv)
     return 0;
 }
 
-int do_marks(int argc, char** argv)
-{
-    if (argc != 3)
-        return usage();
+int do_marks(int argc, char** argv) {
+    if (argc != 3) return usage();
     gps::GoogleEarthKMZ in(liba::to_wide(argv[2]));
     gps::Marks marks;
     if (!in.read_marks(marks)) {
@@ -152,17 +140,12 @@ int do_marks(int argc, char** argv)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // What the library logs (refusals, damaged files) is shown to the user.
     gps::show_storage_log_on_stderr();
-    if (argc < 2)
-        return usage();
-    if (std::strcmp(argv[1], "export") == 0)
-        return do_export(argc, argv);
-    if (std::strcmp(argv[1], "import") == 0)
-        return do_import(argc, argv);
-    if (std::strcmp(argv[1], "marks") == 0)
-        return do_marks(argc, argv);
+    if (argc < 2) return usage();
+    if (std::strcmp(argv[1], "export") == 0) return do_export(argc, argv);
+    if (std::strcmp(argv[1], "import") == 0) return do_import(argc, argv);
+    if (std::strcmp(argv[1], "marks") == 0) return do_marks(argc, argv);
     return usage();
 }

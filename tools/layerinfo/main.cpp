@@ -79,9 +79,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool has_value = i + 1 < argc;
-        if (!std::strcmp(a, "--offset") && has_value) offset = std::atoll(argv[++i]);
-        else if (!std::strcmp(a, "--frame") && has_value) frame_index = std::atoi(argv[++i]);
-        else if (!std::strcmp(a, "--png") && has_value) png = argv[++i];
+        if (!std::strcmp(a, "--offset") && has_value)
+            offset = std::atoll(argv[++i]);
+        else if (!std::strcmp(a, "--frame") && has_value)
+            frame_index = std::atoi(argv[++i]);
+        else if (!std::strcmp(a, "--png") && has_value)
+            png = argv[++i];
         else if (!std::strcmp(a, "--view") && has_value) {
             const int n =
                 std::sscanf(argv[++i], "%d,%d,%d,%d,%lf", &view[0], &view[1], &view[2], &view[3], &view_scale);
@@ -89,8 +92,10 @@ int main(int argc, char** argv) {
                 view[3] > plat::kMaxBitmapSide)
                 return usage();
             want_view = true;
-        } else if (a[0] != '-' && path.empty()) path = a;
-        else return usage();
+        } else if (a[0] != '-' && path.empty())
+            path = a;
+        else
+            return usage();
     }
     if (path.empty() || offset < 0 || ((frame_index >= 0 || want_view) && png.empty())) return usage();
 

@@ -22,11 +22,11 @@
 #include "platform/backend/headless.h"
 #include "platform/codec/png.h"
 #include "platform/core/platform.h"
-#include "platform/core/utf.h"
+#include "util/utf.h"
 #include "platform/gdi/gdi.h"
 #include "platform/shell/filedialog.h"
 #include "platform/shell/shell.h"
-#include "skinner/menu_item.h"
+#include "skinner/menus/menu_item.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ std::string number(double v) {
     return text;
 }
 
-std::string narrow(const std::wstring& w) { return plat::utf8_from_wide(w); }
+std::string narrow(const std::wstring& w) { return util::utf8_from_wide(w); }
 
 bool parse_double(const std::string& s, double& out) {
     std::istringstream in(s);
@@ -198,7 +198,7 @@ bool Host::run(const Args& words, std::string& why) {
             return false;
         }
         plat::clear_file_dialog_answers();
-        if (a.size() == 2) plat::queue_file_dialog_answer(plat::wide_from_utf8(a[1]), a[1] == "cancel");
+        if (a.size() == 2) plat::queue_file_dialog_answer(util::wide_from_utf8(a[1]), a[1] == "cancel");
         const size_t dialogs = plat::file_dialog_log().size();
         const int result = plugin_.do_menu_action(index, owner_);
         print_dialogs(dialogs);
@@ -208,7 +208,7 @@ bool Host::run(const Args& words, std::string& why) {
         return true;
     }
     if (cmd == "store-path" && a.size() == 1) {
-        if (!liba::reg_write_string(WR_PLUGIN_REGISTRY_KEY, WR_PLUGIN_REGISTRY_VALUE, plat::wide_from_utf8(a[0]))) {
+        if (!liba::reg_write_string(WR_PLUGIN_REGISTRY_KEY, WR_PLUGIN_REGISTRY_VALUE, util::wide_from_utf8(a[0]))) {
             why = "cannot write the registry";
             return false;
         }
@@ -229,16 +229,18 @@ bool Host::run(const Args& words, std::string& why) {
         double box[4];
         plugin_.get_bounding_box(&box[0], &box[1], &box[2], &box[3]);
         map::Transformation& t = plugin_.transformation;
-        const bool fits = t.fit_with_box(box[0], box[1], box[2], box[3], static_cast<int>(t.width()),
-                                         static_cast<int>(t.height()));
+        const bool fits =
+            t.fit_with_box(box[0], box[1], box[2], box[3], static_cast<int>(t.width()), static_cast<int>(t.height()));
         std::printf("fit -> %s %s %s %s %s\n", fits ? "true" : "false", number(t.longitude()).c_str(),
                     number(t.latitude()).c_str(), number(t.scale()).c_str(), number(t.angle()).c_str());
         return true;
     }
     if ((cmd == "get" || cmd == "box") && a.empty()) {
         double r[4] = {NAN, NAN, NAN, NAN};
-        if (cmd == "get") f.transformation_get(&r[0], &r[1], &r[2], &r[3]);
-        else f.get_bounding_box(&r[0], &r[1], &r[2], &r[3]);
+        if (cmd == "get")
+            f.transformation_get(&r[0], &r[1], &r[2], &r[3]);
+        else
+            f.get_bounding_box(&r[0], &r[1], &r[2], &r[3]);
         std::printf("%s -> %s %s %s %s\n", cmd.c_str(), number(r[0]).c_str(), number(r[1]).c_str(),
                     number(r[2]).c_str(), number(r[3]).c_str());
         return true;
@@ -329,7 +331,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     {
-        Host host(plat::wide_from_utf8(args[0]), owner);
+        Host host(util::wide_from_utf8(args[0]), owner);
         const bool valid = host.plugin().is_valid();
         std::printf("load \"%s\" valid %s\n", args[0].c_str(), valid ? "true" : "false");
         if (!valid) {

@@ -81,8 +81,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool has_value = i + 1 < argc;
-        if (!std::strcmp(a, "-i") && has_value) input = argv[++i];
-        else if (!std::strcmp(a, "-o") && has_value) output = argv[++i];
+        if (!std::strcmp(a, "-i") && has_value)
+            input = argv[++i];
+        else if (!std::strcmp(a, "-o") && has_value)
+            output = argv[++i];
         else if (!std::strcmp(a, "--pattern") && has_value) {
             if (!parse_pair(argv[++i], 'x', pattern_w, pattern_h)) return usage();
         } else if (!std::strcmp(a, "--frame") && has_value) {
@@ -170,8 +172,9 @@ int main(int argc, char** argv) {
     double* t = layer.get_transform();
     const double lon_step = (box[2] - box[0]) / static_cast<double>(width);
     const double lat_step = -(box[3] - box[1]) / static_cast<double>(height);
-    const double direct_and_inverse[12] = {lon_step, 0, box[0], 0, lat_step, box[3],
-                                           1 / lon_step, 0, -box[0] / lon_step, 0, 1 / lat_step, -box[3] / lat_step};
+    const double direct_and_inverse[12] = {lon_step,           0,      box[0],       0,
+                                           lat_step,           box[3], 1 / lon_step, 0,
+                                           -box[0] / lon_step, 0,      1 / lat_step, -box[3] / lat_step};
     for (int i = 0; i < 12; ++i) t[i] = direct_and_inverse[i];
 
     long long bodies = 0;
@@ -200,7 +203,8 @@ int main(int argc, char** argv) {
             }
             sg::mem_file jpeg;
             const char* failure = nullptr;
-            if (!frame.encode(&jpeg)) failure = sg::jpg_image::last_failure();
+            if (!frame.encode(&jpeg))
+                failure = sg::jpg_image::last_failure();
             else if (!layer.put_frame(jpeg.data(), static_cast<unsigned>(jpeg.get_length())))
                 failure = "the layer outgrows the 2 GiB the format can address";
             if (failure) {

@@ -93,8 +93,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     if (wait) {
-        while (!pty.wait_for_configure(1000)) {
-        }
+        while (!pty.wait_for_configure(1000)) {}
         // The reader flushes its input right after setting the line up.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -32,33 +32,32 @@ void fill(const PaintInfo& p, const Rect& r, uint32_t colour) {
 
 LResult demo_proc(Window w, uint32_t m, WParam wp, LParam lp) {
     switch (m) {
-    case WM_PAINT: {
-        PaintInfo p;
-        begin_paint(w, p);
-        bool is_main = w == g_main;
-        fill(p, client_rect(w), is_main ? rgb(40, 60, 200) : rgb(40, 180, 60));
-        // One small square per tap and per ten ticks, so a shot shows progress.
-        for (int i = 0; i < g_taps && i < 20; ++i) fill(p, make_rect(4 + i * 8, 4, 6, 6), rgb(255, 255, 255));
-        for (int i = 0; i < g_ticks / 10 && i < 20; ++i) fill(p, make_rect(4 + i * 8, 14, 6, 6), rgb(255, 220, 0));
-        end_paint(w, p);
-        return 0;
-    }
-    case WM_LBUTTONDOWN:
-        ++g_taps;
-        for (Window x : windows_in_z_order()) invalidate_rect(x, nullptr);
-        return 0;
-    case WM_TIMER:
-        ++g_ticks;
-        if (g_ticks % 10 == 0)
+        case WM_PAINT: {
+            PaintInfo p;
+            begin_paint(w, p);
+            bool is_main = w == g_main;
+            fill(p, client_rect(w), is_main ? rgb(40, 60, 200) : rgb(40, 180, 60));
+            // One small square per tap and per ten ticks, so a shot shows progress.
+            for (int i = 0; i < g_taps && i < 20; ++i) fill(p, make_rect(4 + i * 8, 4, 6, 6), rgb(255, 255, 255));
+            for (int i = 0; i < g_ticks / 10 && i < 20; ++i) fill(p, make_rect(4 + i * 8, 14, 6, 6), rgb(255, 220, 0));
+            end_paint(w, p);
+            return 0;
+        }
+        case WM_LBUTTONDOWN:
+            ++g_taps;
             for (Window x : windows_in_z_order()) invalidate_rect(x, nullptr);
-        if (g_exit_at && now_ms() >= g_exit_at) post_quit_message(0);
-        return 0;
-    case WM_CLOSE:
-        if (w == g_main) post_quit_message(0);
-        destroy_window(w);
-        return 0;
-    default:
-        return def_window_proc(w, m, wp, lp);
+            return 0;
+        case WM_TIMER:
+            ++g_ticks;
+            if (g_ticks % 10 == 0)
+                for (Window x : windows_in_z_order()) invalidate_rect(x, nullptr);
+            if (g_exit_at && now_ms() >= g_exit_at) post_quit_message(0);
+            return 0;
+        case WM_CLOSE:
+            if (w == g_main) post_quit_message(0);
+            destroy_window(w);
+            return 0;
+        default: return def_window_proc(w, m, wp, lp);
     }
 }
 
@@ -75,8 +74,10 @@ int main(int argc, char** argv) {
     std::string shot;
     uint32_t exit_after = 0;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--shot" && i + 1 < args.size()) shot = args[++i];
-        else if (args[i] == "--exit-after" && i + 1 < args.size()) exit_after = static_cast<uint32_t>(std::atoi(args[++i].c_str()));
+        if (args[i] == "--shot" && i + 1 < args.size())
+            shot = args[++i];
+        else if (args[i] == "--exit-after" && i + 1 < args.size())
+            exit_after = static_cast<uint32_t>(std::atoi(args[++i].c_str()));
         else {
             std::fprintf(stderr, "platdemo: unknown argument %s\n", args[i].c_str());
             return 2;

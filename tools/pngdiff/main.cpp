@@ -38,10 +38,14 @@ int main(int argc, char** argv) {
     const char* b_path = nullptr;
     const char* diff_path = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--diff") == 0 && i + 1 < argc) diff_path = argv[++i];
-        else if (!a_path) a_path = argv[i];
-        else if (!b_path) b_path = argv[i];
-        else return usage();
+        if (std::strcmp(argv[i], "--diff") == 0 && i + 1 < argc)
+            diff_path = argv[++i];
+        else if (!a_path)
+            a_path = argv[i];
+        else if (!b_path)
+            b_path = argv[i];
+        else
+            return usage();
     }
     if (!a_path || !b_path) return usage();
     plat::Bitmap* a = load(a_path);

@@ -106,7 +106,8 @@ public:
     bool on_icons(const std::vector<IconEntry>& entries, const std::vector<uint16_t>&) override {
         line_ = std::to_string(entries.size()) + " icons";
         for (const auto& e : entries)
-            line_ += "\n  icon " + std::to_string(e.id) + " " + std::to_string(e.width) + "x" + std::to_string(e.height);
+            line_ +=
+                "\n  icon " + std::to_string(e.id) + " " + std::to_string(e.width) + "x" + std::to_string(e.height);
         return true;
     }
     bool on_image(const ImageRecord& image, Reader&) override {
@@ -123,9 +124,8 @@ public:
         std::snprintf(buf, sizeof buf,
                       "\"%s\" cache %d, %dx%d in %dx%d frames of %dx%d, bounds %.6f,%.6f - %.6f,%.6f, %zu frames, "
                       "bodies %u bytes",
-                      r.text.c_str(), r.cache_id, h.width, h.height, h.columns, h.rows, h.frame_width,
-                      h.frame_height, h.min_longitude, h.min_latitude, h.max_longitude, h.max_latitude,
-                      r.frames.size(), r.bodies_size);
+                      r.text.c_str(), r.cache_id, h.width, h.height, h.columns, h.rows, h.frame_width, h.frame_height,
+                      h.min_longitude, h.min_latitude, h.max_longitude, h.max_latitude, r.frames.size(), r.bodies_size);
         line_ = buf;
         return true;
     }
@@ -146,17 +146,16 @@ public:
                 std::printf(", icon %d, %d points", icon_id_, points_);
                 if (!attributes_.empty()) {
                     std::printf(", attributes");
-                    for (const auto& a : attributes_) std::printf(" %s(%s)", a.name.c_str(), attribute_type_name(a.type));
+                    for (const auto& a : attributes_)
+                        std::printf(" %s(%s)", a.name.c_str(), attribute_type_name(a.type));
                     if (label_ >= 0 && label_ < static_cast<int32_t>(attributes_.size()))
                         std::printf(", label %s", attributes_[static_cast<size_t>(label_)].name.c_str());
                 }
                 break;
-            case SFT_POLYLINE:
-                std::printf(", %d parts, %d points", parts_[CellKind::polyline], points_);
-                break;
+            case SFT_POLYLINE: std::printf(", %d parts, %d points", parts_[CellKind::polyline], points_); break;
             case SFT_POLYGON:
-                std::printf(", %d polygons, %d outlines, %d points", parts_[CellKind::polygon], parts_[CellKind::outline],
-                            points_);
+                std::printf(", %d polygons, %d outlines, %d points", parts_[CellKind::polygon],
+                            parts_[CellKind::outline], points_);
                 break;
             default: std::printf(", %s", line_.c_str()); break;
         }

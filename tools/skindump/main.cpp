@@ -10,7 +10,8 @@
 #include <iostream>
 #include <string>
 
-#include "skinner/skin_source.h"
+#include "skinner/skinfile/skin_source.h"
+#include "util/utf.h"
 
 namespace {
 
@@ -42,9 +43,12 @@ int main(int argc, char** argv) {
     std::string file, fit;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--fit" && i + 1 < argc) fit = argv[++i];
-        else if (!a.empty() && a[0] != '-' && file.empty()) file = a;
-        else return usage();
+        if (a == "--fit" && i + 1 < argc)
+            fit = argv[++i];
+        else if (!a.empty() && a[0] != '-' && file.empty())
+            file = a;
+        else
+            return usage();
     }
     if (file.empty()) return usage();
     liba::Point screen;
@@ -52,12 +56,12 @@ int main(int argc, char** argv) {
     if (!fit.empty() && !parse_screen(fit, screen, smartphone)) return usage();
 
     std::u16string units;
-    if (!skinner::utf8_to_units(file, units)) {
+    if (!util::utf16_from_utf8(file, units)) {
         std::cerr << "skindump: the path is not UTF-8\n";
         return 2;
     }
     std::string bytes;
-    if (!skinner::read_property_file(skinner::from_units(units), bytes)) {
+    if (!skinner::read_property_file(util::wide_from_utf16(units), bytes)) {
         std::cerr << file << ": cannot read\n";
         return 1;
     }
@@ -75,8 +79,8 @@ int main(int argc, char** argv) {
             std::cout << "no fit\n";
             return 1;
         }
-        std::cout << "valid name=" << skinner::units_to_utf8(src.name) << " scale=" << scale
-                  << " variant=" << variant.x << "x" << variant.y << "\n";
+        std::cout << "valid name=" << util::utf8_from_utf16(src.name) << " scale=" << scale << " variant=" << variant.x
+                  << "x" << variant.y << "\n";
         return 0;
     }
     std::cout << skinner::print_skin_source(src);

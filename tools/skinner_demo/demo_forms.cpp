@@ -2,8 +2,8 @@
 
 #include "base/text.h"
 #include "platform/core/clock.h"
-#include "skinner/keys.h"
-#include "skinner/container.h"
+#include "skinner/core/keys.h"
+#include "skinner/core/container.h"
 
 namespace demo {
 
@@ -56,7 +56,8 @@ DemoForm::~DemoForm() {
 void DemoForm::on_click(skinner::Control* sender, const skinner::ClickInfo& info) {
     print("on_click " + name_of(sender) + " " + pt(info.point) + " dbl=" + (info.double_click ? "1" : "0"));
     const std::wstring n = sender ? sender->get_name() : L"";
-    if (n == L"btnOpen") open_dialog();
+    if (n == L"btnOpen")
+        open_dialog();
     else if (n == L"btnOk" || n == L"btnCancel") {
         if (get_parent_form()) close();
     }
@@ -64,9 +65,12 @@ void DemoForm::on_click(skinner::Control* sender, const skinner::ClickInfo& info
 
 void DemoForm::on_command(const std::wstring& id) {
     print("on_command " + narrow(id));
-    if (id == L"mitExit") close();
-    else if (id == L"mitDialog") open_dialog();
-    else if (id == L"mitTimer" && timer_ == 0) timer_ = set_timer(1.0);
+    if (id == L"mitExit")
+        close();
+    else if (id == L"mitDialog")
+        open_dialog();
+    else if (id == L"mitTimer" && timer_ == 0)
+        timer_ = set_timer(1.0);
 }
 
 void DemoForm::on_pressed_changed(skinner::Control* sender) { print("on_pressed_changed " + name_of(sender)); }

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "skinner/button.h"
-#include "skinner/form.h"
-#include "skinner/menu_main.h"
+#include "skinner/controls/button.h"
+#include "skinner/core/form.h"
+#include "skinner/menus/menu_main.h"
 
 namespace demo {
 

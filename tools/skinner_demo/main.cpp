@@ -28,9 +28,9 @@
 #include "platform/shell/menubar.h"
 #include "platform/shell/msgbox.h"
 #include "platform/shell/shell.h"
-#include "skinner/form.h"
-#include "skinner/properties.h"
-#include "skinner/screen.h"
+#include "skinner/core/form.h"
+#include "skinner/core/properties.h"
+#include "skinner/core/screen.h"
 
 #include "demo_forms.h"
 
@@ -52,9 +52,9 @@ std::string expand_device(const std::string& d) {
     struct Alias {
         const char* name;
         const char* profile;
-    } aliases[] = {{"ppc-qvga", "pocketpc:240x320@96"}, {"ppc-vga", "pocketpc:480x640@192"},
+    } aliases[] = {{"ppc-qvga", "pocketpc:240x320@96"},   {"ppc-vga", "pocketpc:480x640@192"},
                    {"ppc-square", "pocketpc:240x240@96"}, {"ppc-landscape", "pocketpc:320x240@96"},
-                   {"sp-176", "smartphone:176x220@96"}, {"sp-qvga", "smartphone:240x320@96"}};
+                   {"sp-176", "smartphone:176x220@96"},   {"sp-qvga", "smartphone:240x320@96"}};
     for (const auto& a : aliases)
         if (base == a.name) return a.profile + extra;
     return d;
@@ -78,12 +78,18 @@ int main(int argc, char** argv) {
         const std::string& a = args[i];
         if (i + 1 >= args.size()) return usage();
         const std::string v = args[++i];
-        if (a == "--skin") skin = v;
-        else if (a == "--lang") lang = v;
-        else if (a == "--form") form_name = v;
-        else if (a == "--dialog") dialog_name = v;
-        else if (a == "--quit-after") quit_after = v;
-        else return usage();
+        if (a == "--skin")
+            skin = v;
+        else if (a == "--lang")
+            lang = v;
+        else if (a == "--form")
+            form_name = v;
+        else if (a == "--dialog")
+            dialog_name = v;
+        else if (a == "--quit-after")
+            quit_after = v;
+        else
+            return usage();
     }
     if (skin.empty() || form_name.empty()) return usage();
     if (!options.script.empty() && options.backend == plat::BackendKind::automatic)

@@ -24,8 +24,7 @@
 
 namespace {
 
-int usage()
-{
+int usage() {
     std::fprintf(stderr,
                  "usage: track_tool record --from-nmea CAPTURE DIR/NAME\n"
                  "       track_tool dump DIR/NAME [--level N] [--json]\n"
@@ -38,8 +37,7 @@ int usage()
 class Recorder : public gps::Driver::Listener {
 public:
     explicit Recorder(gps::Track& track) : track_(track) {}
-    void on_position(gps::Driver*, const gps::GPSPoint& point, const liba::DateTime&) override
-    {
+    void on_position(gps::Driver*, const gps::GPSPoint& point, const liba::DateTime&) override {
         filter_.push(point);
         gps::GPSPoint p;
         while (filter_.pop(p)) {
@@ -59,10 +57,8 @@ private:
 };
 #endif
 
-int do_record(int argc, char** argv)
-{
-    if (argc != 5 || std::strcmp(argv[2], "--from-nmea") != 0)
-        return usage();
+int do_record(int argc, char** argv) {
+    if (argc != 5 || std::strcmp(argv[2], "--from-nmea") != 0) return usage();
 #ifdef TRACK_TOOL_RECORD
     std::string bytes;
     if (!gps::load_nmea_capture(argv[3], bytes)) {
@@ -90,10 +86,8 @@ int do_record(int argc, char** argv)
 #endif
 }
 
-int do_dump(int argc, char** argv)
-{
-    if (argc < 3)
-        return usage();
+int do_dump(int argc, char** argv) {
+    if (argc < 3) return usage();
     int level = 0;
     bool json = false;
     for (int i = 3; i < argc; ++i) {
@@ -104,8 +98,7 @@ int do_dump(int argc, char** argv)
         else
             return usage();
     }
-    if (level < 0 || level >= gps::kTrackLevels)
-        return usage();
+    if (level < 0 || level >= gps::kTrackLevels) return usage();
     // Read the file as it lies: dumping never changes a track.
     std::string path = std::string(argv[2]) + "." + std::to_string(level);
     std::ifstream in(path, std::ios::binary);
@@ -122,10 +115,10 @@ int do_dump(int argc, char** argv)
             std::string time;
             p.date_time.to_text(time);
             if (json)
-                std::printf("{\"index\":%ld,\"lat\":%.9f,\"lon\":%.9f,\"height\":%.2f,\"speed\":%.2f,\"course\":%.6f,"
-                            "\"satellites\":%d,\"pdop\":%.2f,\"time\":\"%s\"}\n",
-                            index, p.latitude, p.longitude, p.height, p.speed, p.course, p.n_satellites, p.pdop,
-                            time.c_str());
+                std::printf(
+                    "{\"index\":%ld,\"lat\":%.9f,\"lon\":%.9f,\"height\":%.2f,\"speed\":%.2f,\"course\":%.6f,"
+                    "\"satellites\":%d,\"pdop\":%.2f,\"time\":\"%s\"}\n",
+                    index, p.latitude, p.longitude, p.height, p.speed, p.course, p.n_satellites, p.pdop, time.c_str());
             else
                 std::printf("%ld %.9f %.9f %.2f %.2f %.6f %d %.2f %s\n", index, p.latitude, p.longitude, p.height,
                             p.speed, p.course, p.n_satellites, p.pdop, time.c_str());
@@ -143,10 +136,8 @@ int do_dump(int argc, char** argv)
     return 0;
 }
 
-int do_check(int argc, char** argv)
-{
-    if (argc != 3)
-        return usage();
+int do_check(int argc, char** argv) {
+    if (argc != 3) return usage();
     gps::TrackCheck c = gps::check_track(argv[2]);
     std::printf("%s\n", c.summary().c_str());
     return c.ok ? 0 : 1;
@@ -154,17 +145,12 @@ int do_check(int argc, char** argv)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // What the library logs (refusals, damaged files) is shown to the user.
     gps::show_storage_log_on_stderr();
-    if (argc < 2)
-        return usage();
-    if (std::strcmp(argv[1], "record") == 0)
-        return do_record(argc, argv);
-    if (std::strcmp(argv[1], "dump") == 0)
-        return do_dump(argc, argv);
-    if (std::strcmp(argv[1], "check") == 0)
-        return do_check(argc, argv);
+    if (argc < 2) return usage();
+    if (std::strcmp(argv[1], "record") == 0) return do_record(argc, argv);
+    if (std::strcmp(argv[1], "dump") == 0) return do_dump(argc, argv);
+    if (std::strcmp(argv[1], "check") == 0) return do_check(argc, argv);
     return usage();
 }

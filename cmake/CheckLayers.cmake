@@ -1,0 +1,88 @@
+# Checks the one-way layers: every #include "..." of a source file names a
+# header of its own layer or room or of one below it.
+#   cmake -DSOURCE_DIR=<checkout> -P cmake/CheckLayers.cmake
+# Prints each include that points upward and fails when there is one.
+#
+# Layers, lowest first: util <- platform <- base <- skinner <- gps <- app.
+# The rooms of skinner, lowest first: skinfile <- core <- menus <- controls.
+# gps/ itself sits below gps/controls; app/document uses no skinner.
+# slategfx stands on platform; the plug-ins on their ABI header (which names
+# the platform's handle types), platform and slategfx, the Smartphone plug-in
+# also on base and skinner.
+# Tools, tests, benchmarks and fuzz targets may use every layer.
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "SOURCE_DIR is not set")
+endif()
+
+# The place of a path (relative to the checkout) among the layers: "" for a
+# file outside them.
+function(layer_of path out)
+  set(place "")
+  foreach(room skinfile core menus controls)
+    if(path MATCHES "^skinner/${room}/")
+      set(place "skinner/${room}")
+    endif()
+  endforeach()
+  if(place STREQUAL "")
+    foreach(prefix util platform base skinner gps/controls gps app/document app slategfx plugins/abi plugins/qzr_sm
+                   plugins)
+      if(place STREQUAL "" AND path MATCHES "^${prefix}/")
+        set(place "${prefix}")
+      endif()
+    endforeach()
+  endif()
+  set(${out} "${place}" PARENT_SCOPE)
+endfunction()
+
+# What each place may include, itself included.
+set(below_util util)
+set(below_platform util platform)
+set(below_base ${below_platform} base)
+set(below_skinner_skinfile ${below_base} skinner/skinfile)
+set(below_skinner_core ${below_skinner_skinfile} skinner/core)
+set(below_skinner_menus ${below_skinner_core} skinner/menus)
+set(below_skinner_controls ${below_skinner_menus} skinner/controls)
+set(below_gps ${below_skinner_controls} gps)
+set(below_gps_controls ${below_gps} gps/controls)
+set(below_app_document ${below_base} gps app/document)
+set(below_app ${below_gps_controls} app/document app plugins/abi)
+set(below_slategfx ${below_platform} slategfx)
+set(below_plugins_abi ${below_platform} plugins/abi)
+set(below_plugins ${below_platform} slategfx plugins/abi plugins)
+set(below_plugins_qzr_sm ${below_skinner_controls} slategfx plugins/abi plugins plugins/qzr_sm)
+
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
+  ${SOURCE_DIR}/util/*.h ${SOURCE_DIR}/util/*.cpp
+  ${SOURCE_DIR}/platform/*.h ${SOURCE_DIR}/platform/*.cpp
+  ${SOURCE_DIR}/base/*.h ${SOURCE_DIR}/base/*.cpp
+  ${SOURCE_DIR}/skinner/*.h ${SOURCE_DIR}/skinner/*.cpp
+  ${SOURCE_DIR}/gps/*.h ${SOURCE_DIR}/gps/*.cpp
+  ${SOURCE_DIR}/app/*.h ${SOURCE_DIR}/app/*.cpp
+  ${SOURCE_DIR}/slategfx/*.h ${SOURCE_DIR}/slategfx/*.cpp
+  ${SOURCE_DIR}/plugins/*.h ${SOURCE_DIR}/plugins/*.cpp ${SOURCE_DIR}/plugins/*.c)
+set(upward 0)
+foreach(source ${sources})
+  layer_of("${source}" from)
+  if(from STREQUAL "")
+    continue()
+  endif()
+  string(REPLACE "/" "_" key "${from}")
+  set(allowed ${below_${key}})
+  file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
+    layer_of("${header}" to)
+    if(to STREQUAL "")
+      continue()  # a header beside the file, or not one of the layers'
+    endif()
+    list(FIND allowed "${to}" at)
+    if(at LESS 0)
+      message("${source}: includes ${header} (${from} may not use ${to})")
+      math(EXPR upward "${upward} + 1")
+    endif()
+  endforeach()
+endforeach()
+if(upward GREATER 0)
+  message(FATAL_ERROR "${upward} include(s) point upward")
+endif()
+message("layers hold: ${SOURCE_DIR}")

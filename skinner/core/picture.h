@@ -1,0 +1,103 @@
+#pragma once
+// Pictures: Picture is a copyable handle into a process-wide cache of decoded
+// images keyed by (archive path, name, scale), with four corner points (the
+// nine-patch: source top-left p0, inner top-left p1, inner bottom-right p2,
+// source bottom-right p3) and a stretch-or-tile flag.
+//
+// An image is looked up in the skin archive and beside it on disk, with an
+// optional mask (name_1) or alpha picture (name_8), at the skin's scale (a
+// pre-magnified name_x2 is used as it is; otherwise the picture is doubled).
+#include <cstdint>
+#include <string>
+
+#include "skinner/core/canvas.h"
+
+namespace skinner {
+
+struct PictureKey {
+    std::wstring base;  // archive path; its folder is searched on disk
+    std::wstring name;
+    int scale = 1;
+    bool operator<(const PictureKey& o) const;
+};
+
+class Image {
+public:
+    explicit Image(const PictureKey& key);
+    ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    bool is_loaded() const { return color_ != nullptr; }
+    int width() const { return width_; }  // as decoded, before magnification
+    int height() const { return height_; }
+    int scale() const { return scale_; }
+    bool is_alpha() const { return alpha_; }
+    plat::Bitmap* color_bitmap() const { return color_; }
+    plat::Bitmap* mask_bitmap() const { return mask_; }  // mask or alpha picture
+
+    void draw(const Canvas& canvas, Point top_left, Point bottom_right, const Picture& picture) const;
+    bool is_transparent_at(Point point, Point top_left, Point bottom_right, const Picture& picture) const;
+
+private:
+    bool load(const PictureKey& key, const std::wstring& name);
+    void magnify(int factor);
+
+    int width_ = 0;
+    int height_ = 0;
+    plat::Bitmap* color_ = nullptr;
+    plat::Bitmap* mask_ = nullptr;
+    bool alpha_ = false;
+    int scale_ = 1;
+};
+
+class Picture {
+public:
+    Picture();
+    Picture(const std::wstring& base, const std::wstring& name, uint8_t stretch, int scale = 1);
+    // A picture file on disk: its folder and base name.
+    Picture(const std::wstring& file_path, uint8_t stretch, int scale);
+    // A sub-rectangle (no borders) of the same image.
+    Picture(const Picture& picture, Point offset, Point size);
+    Picture(const Picture& other);
+    Picture& operator=(const Picture& other);
+    ~Picture();
+
+    void set_source_top_left(Point p) { p0_ = p; }
+    void set_inner_top_left(Point p) { p1_ = p; }
+    void set_inner_bottom_right(Point p) { p2_ = p; }
+    void set_source_bottom_right(Point p) { p3_ = p; }
+    void set_stretch(uint8_t flag) { stretch_ = flag; }
+
+    Point source_top_left() const { return p0_; }
+    Point inner_top_left() const { return p1_; }
+    Point inner_bottom_right() const { return p2_; }
+    Point source_bottom_right() const { return p3_; }
+    uint8_t get_stretch() const { return stretch_; }
+
+    bool empty() const { return entry_ == nullptr; }
+    Point get_size() const { return Point{p3_.x - p0_.x, p3_.y - p0_.y}; }
+    Point get_min_size() const { return Point{(p1_.x - p0_.x) + (p3_.x - p2_.x), (p1_.y - p0_.y) + (p3_.y - p2_.y)}; }
+    Image* get_image() const;
+
+    void draw(const Canvas& canvas, Point position, Point size) const;
+    bool is_transparent_at(Point point, Point position, Point size) const;
+    // The bitmap point drawn at point when the picture fills
+    // top_left..bottom_right; (-1, -1) per axis outside.
+    Point map_point(Point point, Point top_left, Point bottom_right) const;
+
+private:
+    void* entry_ = nullptr;
+    Point p0_, p1_, p2_, p3_;
+    uint8_t stretch_ = 0;
+};
+
+// One axis of the mapping: coordinate a in the destination b..c (exclusive),
+// corners d, e, f, g; -1 outside.
+int map_coordinate(int a, int b, int c, int d, int e, int f, int g, bool stretch);
+
+// Test hooks: live cache entries and live handles.
+std::size_t picture_cache_entries();
+std::size_t picture_handles_alive();
+
+}  // namespace skinner

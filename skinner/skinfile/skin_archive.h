@@ -1,0 +1,37 @@
+#pragma once
+// The stored-zip container of a skin, as the skin reader needs it: the entries
+// of the archive's walk (util/stored_zip.h), found by name or extension
+// without regard to ASCII case. A file that is not such an archive has no
+// entries.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "util/stored_zip.h"
+
+namespace skinner {
+
+class SkinArchive {
+public:
+    explicit SkinArchive(const std::wstring& path);
+    // Over bytes already in memory (tests, the fuzz target).
+    static SkinArchive from_bytes(std::string bytes);
+
+    bool is_archive() const { return !entries_.empty(); }
+    int count() const { return static_cast<int>(entries_.size()); }
+    const std::string& name(int index) const { return entries_[index].name; }
+    // Index of the first entry whose extension equals ext (no dot), any case; -1 when none.
+    int find_by_extension(const std::wstring& ext) const;
+    // Index of the entry of that name, any case; -1 when none.
+    int find(const std::wstring& name) const;
+    // The entry's bytes; false when the read comes up short.
+    bool read(int index, std::string& out) const;
+
+private:
+    SkinArchive() = default;
+    void walk();
+    std::string bytes_;
+    std::vector<util::StoredEntry> entries_;
+};
+
+}  // namespace skinner

@@ -1,0 +1,2 @@
+#pragma once
+#include "skinner/core/form_like.h"

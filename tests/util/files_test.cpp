@@ -1,0 +1,144 @@
+// Reading whole files and replacing files safely, a full disk and a
+// read-only folder included.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/disk_faults.h"
+#include "tests/support/temp_dir.h"
+#include "util/replace_file.h"
+#include "util/whole_file.h"
+
+namespace {
+
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+class Files : public ::testing::Test {
+protected:
+    wrtest::TempDir dir;
+    const std::string old_bytes = std::string("old \0 content", 13);
+};
+
+TEST_F(Files, ReadWholeFileKnowsItsLimits) {
+    const std::string path = dir.file("f.bin");
+    wrtest::write_file(path, old_bytes);
+    std::string out;
+    int error = -1;
+    EXPECT_TRUE(util::read_whole_file(path, out, 100, &error));
+    EXPECT_EQ(out, old_bytes);
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(util::read_whole_file(path, out, old_bytes.size()));
+    EXPECT_FALSE(util::read_whole_file(path, out, old_bytes.size() - 1, &error));
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_FALSE(util::read_whole_file(dir.file("missing"), out, 100, &error));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_FALSE(util::read_whole_file(dir.path, out, 100, &error));
+    EXPECT_EQ(error, EISDIR);
+}
+
+TEST_F(Files, ReplacementPutsTheNewFileInPlaceAndKeepsTheMode) {
+    const std::string path = dir.file("settings.ini");
+    wrtest::write_file(path, old_bytes);
+    chmod(path.c_str(), 0640);
+    EXPECT_TRUE(util::replace_file(path, "new"));
+    EXPECT_EQ(wrtest::read_file(path), "new");
+    EXPECT_EQ(mode_of(path), 0640u);
+    // A new file: the caller's mode under the umask.
+    const mode_t mask = umask(022);
+    EXPECT_TRUE(util::replace_file(dir.file("private.reg"), "x", 0600));
+    EXPECT_TRUE(util::replace_file(dir.file("shared.png"), "y"));
+    umask(mask);
+    EXPECT_EQ(mode_of(dir.file("private.reg")), 0600u);
+    EXPECT_EQ(mode_of(dir.file("shared.png")), 0644u);
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"private.reg", "settings.ini", "shared.png"}));
+}
+
+TEST_F(Files, EveryFailureLeavesTheOldFileByteForByte) {
+    const std::string path = dir.file("marks.kmz");
+    wrtest::write_file(path, old_bytes);
+    const std::string big(100000, 'n');
+    struct Case {
+        const char* what;
+        uint64_t room;  // bytes the disk takes before it is full
+        bool streamed;  // written in pieces by ReplacementFile
+        int error;
+    } cases[] = {
+        {"full at once", 0, false, ENOSPC},
+        {"full half way", 50000, false, ENOSPC},
+        {"full half way, in pieces", 50000, true, ENOSPC},
+        {"room for all, but the sync fails", 1000000, false, ENOSPC},
+        {"room for all, in pieces, but the sync fails", 1000000, true, ENOSPC},
+    };
+    for (const Case& c : cases) {
+        wrtest::FullDisk full(c.room);
+        int error = 0;
+        if (c.streamed) {
+            util::ReplacementFile out(path);
+            ASSERT_TRUE(out.ok()) << c.what;
+            for (int i = 0; i < 10 && out.write(big.data(), big.size() / 10); ++i) {}
+            EXPECT_FALSE(out.commit()) << c.what;
+            error = out.error();
+        } else {
+            EXPECT_FALSE(util::replace_file(path, big, 0666, &error)) << c.what;
+        }
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(wrtest::read_file(path), old_bytes) << c.what;
+        EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"marks.kmz"}) << c.what;  // no temporary file left
+    }
+}
+
+TEST_F(Files, ReadOnlyFolderAndAbandonedReplacementLeaveTheOldFile) {
+    const std::string path = dir.file("track.kml");
+    wrtest::write_file(path, old_bytes);
+    {
+        util::ReplacementFile out(path);
+        ASSERT_TRUE(out.write("half"));
+    }  // neither committed nor abandoned: the destructor gives up
+    EXPECT_EQ(wrtest::read_file(path), old_bytes);
+    chmod(dir.path.c_str(), 0500);
+    int error = 0;
+    const bool wrote = util::replace_file(path, "new", 0666, &error);
+    chmod(dir.path.c_str(), 0700);
+    if (geteuid() != 0) {
+        EXPECT_FALSE(wrote);
+        EXPECT_EQ(error, EACCES);
+        EXPECT_EQ(wrtest::read_file(path), old_bytes);
+    }
+    EXPECT_FALSE(util::replace_file(dir.file("no/such/folder/f"), "x"));
+    EXPECT_FALSE(util::replace_file(dir.path + "/", "x"));
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"track.kml"});
+}
+
+TEST_F(Files, TemporaryFileIsBesideTheTargetAndNamedForIt) {
+    const std::string path = dir.file("level.0");
+    util::ReplacementFile out(path);
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(out.temp_path().rfind(path + util::kTempInfix, 0), 0u) << out.temp_path();
+    // A library may write the temporary file by its name.
+    std::ofstream(out.temp_path(), std::ios::binary) << "by name";
+    EXPECT_TRUE(out.commit());
+    EXPECT_EQ(wrtest::read_file(path), "by name");
+    EXPECT_FALSE(out.commit());  // once only
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#pragma once
+// Replacing a file safely: the new content goes into a temporary file in the
+// target's folder, which is synced and then renamed over the target, and the
+// folder is synced. Until the rename the old file is untouched; after it the
+// new one is complete. Whatever fails, the old file stays byte for byte as it
+// was and the temporary file is removed.
+//
+// File mode: a replaced file keeps the mode of the file it replaces; a new
+// file gets the caller's creation mode under the umask, as open(2) would.
+//
+// Temporary files are named "<target>.tmp-XXXXXX" (kTempInfix), so a later
+// run can tell them from the user's own files.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace util {
+
+constexpr const char* kTempInfix = ".tmp-";
+
+// The failures of a disk, injected by tests: every replacement asks it before
+// it writes and before it commits.
+class DiskFaults {
+public:
+    virtual ~DiskFaults() = default;
+    // How many of the n bytes about to be written at offset of the temporary
+    // file for target may reach it; fewer ends the write as a full disk does.
+    virtual std::size_t writable(const std::string& target, uint64_t offset, std::size_t n);
+    // Whether the replacement of target may be made durable and put in place;
+    // false fails the commit as a failed sync of a full disk does.
+    virtual bool can_commit(const std::string& target);
+};
+
+// Installs the faults every replacement consults (nullptr: a healthy disk);
+// answers the faults that were installed before. For tests.
+DiskFaults* set_disk_faults(DiskFaults* faults);
+
+// One replacement of a file, for writers that produce their content in
+// pieces or through a library that opens the file by name.
+class ReplacementFile {
+public:
+    // Creates the temporary file beside target (a system path, UTF-8).
+    explicit ReplacementFile(std::string target, mode_t create_mode = 0666);
+    // Removes the temporary file unless the replacement was committed.
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    // Whether the temporary file exists and nothing has failed so far.
+    bool ok() const { return error_ == 0; }
+    // The errno value of the first failure (ENOSPC for a full disk), 0 when none.
+    int error() const { return error_; }
+    const std::string& target() const { return target_; }
+    // The temporary file, for a library that writes it by name.
+    const std::string& temp_path() const { return temp_; }
+    // The temporary file's descriptor (-1 once closed), for a writer that
+    // seeks; its writes bypass the disk faults' write check.
+    int descriptor() const { return fd_; }
+
+    // Appends bytes to the temporary file; false once anything failed.
+    bool write(const void* data, std::size_t n);
+    bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
+    // Syncs the temporary file, renames it over the target and syncs the
+    // folder. False (the target untouched, the temporary file gone) on failure.
+    // keep_descriptor, when given, gets the descriptor, left open on the file
+    // now in place (the caller closes it); -1 on failure.
+    bool commit(int* keep_descriptor = nullptr);
+    // Gives up: the temporary file is removed, the target untouched.
+    void abandon();
+
+private:
+    void fail(int error);
+
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    int error_ = 0;
+    uint64_t written_ = 0;
+    bool done_ = false;
+};
+
+// Replaces target with bytes in one go. error, when given, gets the errno
+// value of a failure.
+bool replace_file(const std::string& target, std::string_view bytes, mode_t create_mode = 0666, int* error = nullptr);
+
+}  // namespace util

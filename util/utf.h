@@ -1,0 +1,61 @@
+#pragma once
+// Conversions between UTF-8 bytes, UTF-16 code units and wide text.
+//
+// Wide text (std::wstring) holds Unicode code points. The rules are the same
+// everywhere in the program:
+// - Lenient decoding of UTF-8 never fails: a byte that does not start a valid,
+//   shortest-form sequence of a scalar value widens to the character of the
+//   same value (U+0080..U+00FF) and decoding goes on at the next byte.
+// - Strict decoding (the skin text form) refuses such bytes.
+// - A code point that the target cannot carry (a lone surrogate, a value past
+//   U+10FFFF) is replaced by U+FFFD, or refused where a function says so.
+// - UTF-16 decoding joins surrogate pairs and turns a lone surrogate into
+//   U+FFFD.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace util {
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// Whether c is a Unicode scalar value (not a surrogate, not past U+10FFFF).
+constexpr bool is_scalar_value(uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+constexpr bool is_high_surrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+constexpr bool is_low_surrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Decodes one UTF-8 sequence at p (p < end): the code point, with len set to
+// its byte count; -1 with len 1 when the bytes there are not a valid,
+// shortest-form sequence of a scalar value.
+long decode_utf8(const unsigned char* p, const unsigned char* end, int& len);
+// Appends the UTF-8 bytes of c; false (nothing appended) when c is not a scalar value.
+bool append_utf8(std::string& out, uint32_t c);
+
+// ---- UTF-8 and wide text ------------------------------------------------------
+
+// Lenient: never fails.
+std::wstring wide_from_utf8(std::string_view bytes);
+void append_wide_from_utf8(std::wstring& out, std::string_view bytes);
+// Characters that are not scalar values become `replacement` (by default the
+// UTF-8 bytes of U+FFFD).
+std::string utf8_from_wide(std::wstring_view text, std::string_view replacement = "\xEF\xBF\xBD");
+// Refuses text with a character that is not a scalar value; out is then unchanged.
+bool utf8_from_wide_checked(std::wstring_view text, std::string& out);
+
+// ---- UTF-16 code units ----------------------------------------------------------
+
+// Strict: false on bytes that are not valid UTF-8 (out is then unspecified).
+bool utf16_from_utf8(std::string_view bytes, std::u16string& out);
+std::string utf8_from_utf16(std::u16string_view units);
+std::u16string utf16_from_wide(std::wstring_view text);
+std::wstring wide_from_utf16(std::u16string_view units);
+
+// ---- UTF-16 little-endian bytes -------------------------------------------------
+
+void append_utf16le(std::string& out, std::wstring_view text);
+std::string utf16le_from_wide(std::wstring_view text);
+// An odd trailing byte is ignored.
+std::wstring wide_from_utf16le(const void* bytes, std::size_t size);
+
+}  // namespace util
