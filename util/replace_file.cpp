@@ -117,6 +117,21 @@ bool ReplacementFile::commit(int* keep_descriptor) {
     return true;
 }
 
+bool ReplacementFile::commit_unsynced() {
+    if (done_) return false;
+    if (fd_ >= 0) {
+        if (::close(fd_) != 0) fail(errno);
+        fd_ = -1;
+    }
+    if (ok() && std::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
+    if (!ok()) {
+        abandon();
+        return false;
+    }
+    done_ = true;
+    return true;
+}
+
 void ReplacementFile::abandon() {
     if (done_) return;
     done_ = true;
@@ -130,6 +145,20 @@ bool replace_file(const std::string& target, std::string_view bytes, mode_t crea
     ReplacementFile file(target, create_mode);
     const bool ok = file.write(bytes) && file.commit();
     if (error) *error = ok ? 0 : file.error();
+    return ok;
+}
+
+bool replace_file_unsynced(const std::string& target, std::string_view bytes, mode_t create_mode) {
+    ReplacementFile file(target, create_mode);
+    return file.write(bytes) && file.commit_unsynced();
+}
+
+bool sync_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    sync_folder(path);
     return ok;
 }
 
