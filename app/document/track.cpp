@@ -217,6 +217,10 @@ bool Track::export_kmz(const std::wstring& path) {
     return ok;
 }
 
+bool Track::can_export_to(const std::wstring& path) {
+    return liba::to_lower_copy(liba::path_extension(path)) == L"kmz";
+}
+
 bool Track::has_no_points() const { return !storage_ || storage_->count(0) == 0; }
 
 bool Track::is_storage_closed() const { return !storage_ || !storage_->is_open(); }

@@ -80,6 +80,12 @@ public:
     const std::map<int, ProjectedPoint>& projected_points() const { return projected_; }
     const std::vector<Segment>& segments() const { return segments_; }
 
+    // Whether a saved track path may be written again by an export without
+    // asking: only a ".kmz" file (any case). A track imported from an old
+    // ".cvx" file keeps that path, and the original must never be replaced
+    // by an archive.
+    static bool can_export_to(const std::wstring& path);
+
     // "%app_path%/track/" or "%app_path%/track_bkgr/".
     static std::wstring folder_of(bool background);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <string>
 
@@ -205,6 +206,16 @@ TEST(TrackExport, WritesTheTrackAndOnlyItsOwnMarks) {
     EXPECT_EQ(marks.marks[0].name, L"mine");
     // A folder is no file to write: false, and nothing claims success.
     EXPECT_FALSE(doc.track()->export_kmz(wide(app.file("track"))));
+}
+
+TEST(TrackExport, OnlyAKmzPathIsWrittenAgainWithoutAsking) {
+    struct Case {
+        const wchar_t* path;
+        bool reuse;
+    } cases[] = {{L"/home/u/walk.kmz", true}, {L"/home/u/WALK.KMZ", true},  {L"/home/u/old.cvx", false},
+                 {L"/home/u/kmz", false},     {L"/home/u.kmz/walk", false}, {L"", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Track::can_export_to(c.path), c.reuse) << std::string(c.path, c.path + std::wcslen(c.path));
 }
 
 TEST(TrackExport, TheBackgroundTrackIsNeverExported) {
