@@ -24,7 +24,6 @@ gps::Marks* Document::get_marks() const { return marks_.get(); }
 bool Document::set_track(const std::wstring& path, bool backup) {
     liba::log_stream() << L"Document::set_track\n";
     settings_.set_track_logging(false);
-    if (track_) track_->storage()->flush();
     track_.reset();
     track_ = std::make_unique<Track>(path, false, backup);
     return true;
