@@ -94,11 +94,15 @@ bool ReplacementFile::write(const void* data, std::size_t n) {
     return true;
 }
 
-bool ReplacementFile::commit(int* keep_descriptor) {
+bool ReplacementFile::commit(int* keep_descriptor) { return put_in_place(true, keep_descriptor); }
+
+bool ReplacementFile::commit_unsynced() { return put_in_place(false, nullptr); }
+
+bool ReplacementFile::put_in_place(bool durable, int* keep_descriptor) {
     if (keep_descriptor) *keep_descriptor = -1;
     if (done_) return false;
-    if (ok() && !faults().can_commit(target_)) fail(ENOSPC);
-    if (ok() && ::fsync(fd_) != 0) fail(errno);
+    if (durable && ok() && !faults().can_commit(target_)) fail(ENOSPC);
+    if (durable && ok() && ::fsync(fd_) != 0) fail(errno);
     if (!keep_descriptor && fd_ >= 0) {
         if (::close(fd_) != 0) fail(errno);
         fd_ = -1;
@@ -109,26 +113,11 @@ bool ReplacementFile::commit(int* keep_descriptor) {
         return false;
     }
     done_ = true;
-    sync_folder(target_);
+    if (durable) sync_folder(target_);
     if (keep_descriptor) {
         *keep_descriptor = fd_;
         fd_ = -1;
     }
-    return true;
-}
-
-bool ReplacementFile::commit_unsynced() {
-    if (done_) return false;
-    if (fd_ >= 0) {
-        if (::close(fd_) != 0) fail(errno);
-        fd_ = -1;
-    }
-    if (ok() && std::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno);
-    if (!ok()) {
-        abandon();
-        return false;
-    }
-    done_ = true;
     return true;
 }
 

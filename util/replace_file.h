@@ -78,6 +78,9 @@ public:
 
 private:
     void fail(int error);
+    // Renames the temporary file over the target; durable syncs the file
+    // before and the folder after.
+    bool put_in_place(bool durable, int* keep_descriptor);
 
     std::string target_;
     std::string temp_;
