@@ -44,7 +44,7 @@ bool read_exact(os::File& file, unsigned char* out, int n) {
 
 int Track::import_old(const std::wstring& path, gps::Track& storage) {
     os::File file(path, 0);
-    unsigned char header[36] = {};
+    unsigned char header[40] = {};
     int imported = 0;
     std::int64_t count = 0;
     std::int64_t header_size = 24;

@@ -77,7 +77,8 @@ TEST(MarksFiles, EachMarkGoesToTheFileOfItsOwner) {
 TEST(MarksFiles, ADamagedMarksFileIsKeptByteForByte) {
     AppFolder app;
     std::filesystem::create_directories(app / "docs");
-    const std::string damaged = std::string("PK\x03\x04 not really a zip \0\x01", 26);
+    const char bytes[] = "PK\x03\x04 not really a zip \0\x01";
+    const std::string damaged(bytes, sizeof bytes - 1);
     wrtest::write_file(app.docs("marks.kmz"), damaged);
     {
         Document doc;
