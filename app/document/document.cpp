@@ -16,6 +16,8 @@ Document::~Document() { flush(); }
 
 void Document::set_driver(std::unique_ptr<gps::Driver> driver) {
     if (driver.get() == driver_.get()) return;
+    // The old driver (and its reader thread) ends before the new one takes over.
+    driver_.reset();
     driver_ = std::move(driver);
 }
 
