@@ -15,7 +15,10 @@ Document::Document()
 Document::~Document() { flush(); }
 
 void Document::set_driver(std::unique_ptr<gps::Driver> driver) {
-    if (driver.get() == driver_.get()) return;
+    if (driver.get() == driver_.get()) {
+        (void)driver.release();  // handed back: it is ours already
+        return;
+    }
     // The old driver (and its reader thread) ends before the new one takes over.
     driver_.reset();
     driver_ = std::move(driver);
