@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,30 @@ TEST(DocumentViews, WithoutABackgroundPathThereIsNoBackgroundTrack) {
     EXPECT_EQ(doc.views().size(), 2u);
     EXPECT_EQ(doc.get_marks(), doc.marks());
     EXPECT_EQ(Document::get_title(), L"Wayrune v1.11");
+}
+
+TEST(DocumentDriver, HandOverDeletesOnlyADriverThatIsReplaced) {
+    struct CountedDriver : wrtest::StateDriver {
+        explicit CountedDriver(int& ended) : ended_(ended) {}
+        ~CountedDriver() override { ++ended_; }
+        int& ended_;
+    };
+    AppFolder app;
+    int ended = 0;
+    {
+        Document doc;
+        auto* first = new CountedDriver(ended);
+        doc.set_driver(std::unique_ptr<gps::Driver>(first));
+        std::unique_ptr<gps::Driver> taken = doc.take_driver();
+        EXPECT_EQ(doc.driver(), nullptr);
+        doc.set_driver(std::move(taken));  // the scanner hands the same one back
+        EXPECT_EQ(doc.driver(), first);
+        doc.set_driver(std::unique_ptr<gps::Driver>(first));  // again, while held
+        EXPECT_EQ(ended, 0);
+        doc.set_driver(std::make_unique<CountedDriver>(ended));
+        EXPECT_EQ(ended, 1);
+    }
+    EXPECT_EQ(ended, 2);
 }
 
 TEST(DocumentTrack, SettingATrackSwitchesLoggingOffAndSaves) {
