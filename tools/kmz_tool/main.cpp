@@ -82,7 +82,8 @@ int do_export(int argc, char** argv) {
         std::fprintf(stderr, "kmz_tool: no track at %s\n", argv[2]);
         return 1;
     }
-    gps::Track track(track_name);
+    // Exporting only reads the track: its files stay as they are.
+    gps::Track track(track_name, gps::Track::Mode::read_only);
     const int points = track.count(0);
     gps::KMZWriter writer(out);
     const unsigned char black[3] = {0, 0, 0};
