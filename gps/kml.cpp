@@ -1,5 +1,6 @@
 #include "gps/kml.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -312,26 +313,99 @@ bool GoogleEarthKMZ::extract_entry(const std::wstring& entry, const std::wstring
     return true;
 }
 
-bool GoogleEarthKMZ::extract(const std::wstring& name, const std::wstring& folder) {
-    if (name.empty() || !reader_) return false;
-    bool ok = true, level0 = false, any = false;
-    for (const std::wstring& entry : list_entries()) {
+namespace {
+
+std::function<void(const std::string&)>& import_hook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+void import_step(const std::string& step) {
+    if (import_hook()) import_hook()(step);
+}
+
+// Removes a temporary folder of the import and the files in it (level
+// files, and what an interrupted extraction left).
+void remove_folder_of_files(const std::string& folder) {
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                ::unlink((folder + "/" + e->d_name).c_str());
+        ::closedir(dir);
+    }
+    ::rmdir(folder.c_str());
+}
+
+}  // namespace
+
+void GoogleEarthKMZ::set_import_hook(std::function<void(const std::string& step)> hook) {
+    import_hook() = std::move(hook);
+}
+
+bool GoogleEarthKMZ::import_track(const std::wstring& name, const std::wstring& target) {
+    if (name.empty() || !is_open()) return false;
+    const std::wstring level0_name = name + L".0";
+    std::wstring entry;
+    for (const std::wstring& e : list_entries()) {
         std::wstring file_name;
-        if (!zip_entry_file_name(entry, file_name) || liba::path_base_name(file_name) != name) continue;
-        any = true;
-        if (!extract_entry(entry, folder)) {
+        if (zip_entry_file_name(e, file_name) && file_name == level0_name) entry = e;
+    }
+    if (entry.empty()) {
+        storage_log(L"KMZ: the archive holds no level 0 of the track '" + kml_clean_text(name) +
+                    L"'; nothing imported\n");
+        return false;
+    }
+    // The budget: level 0 within the track format's limit, and room for it
+    // and for levels 1..9 rebuilt from it, at most 9 x 16 bytes a point.
+    if (!reader_->open_entry(entry)) return false;
+    const std::uint64_t size = reader_->entry_size();
+    reader_->close_entry();
+    const std::string target_path = liba::path_expanded_narrow(target);
+    const std::string folder = liba::path_expanded_narrow(liba::path_directory(target));
+    if (size > static_cast<std::uint64_t>(AppendReadFile::max_size)) {
+        storage_log(L"KMZ: the track '" + kml_clean_text(name) + L"' of " + std::to_wstring(size) +
+                    L" bytes is larger than a track may be; nothing imported\n");
+        return false;
+    }
+    const double needed = static_cast<double>(size) * 5.5 + (1 << 20);
+    if (Track::free_disk_space(folder) < needed) {
+        storage_log(L"KMZ: not enough free space to import the track '" + kml_clean_text(name) + L"' (" +
+                    std::to_wstring(static_cast<long long>(needed)) + L" bytes needed); nothing imported\n");
+        return false;
+    }
+    util::remove_stale_temporaries(target_path);
+    const std::string temp = util::make_temporary_folder(target_path);
+    if (temp.empty()) {
+        storage_log(L"KMZ: can't make a folder beside '" + target + L"'; nothing imported\n");
+        return false;
+    }
+    const std::wstring temp_track = liba::path_join(liba::to_wide(temp), name);
+    bool ok = extract_entry(entry, liba::to_wide(temp));
+    import_step("extracted");
+    if (ok) {
+        // Opening for recording cuts a torn tail and rebuilds every level.
+        Track track(temp_track);
+        ok = track.levels_agree() && track.flush();
+    }
+    import_step("rebuilt");
+    for (int l = kTrackLevels - 1; l >= 0 && ok; --l) {
+        const std::string from = liba::path_expanded_narrow(temp_track + L"." + std::to_wstring(l));
+        const std::string to = target_path + "." + std::to_string(l);
+        if (std::rename(from.c_str(), to.c_str()) != 0) {
             ok = false;
-            continue;
+            storage_log(L"KMZ: can't put the imported level " + std::to_wstring(l) + L" in place\n");
         }
-        if (liba::path_extension(file_name) == L"0") level0 = true;
+        import_step("renamed " + std::to_string(l));
     }
-    // Foreign level files are not trusted: only level 0 is kept, the
-    // thinned levels are built afresh from it.
-    if (level0) {
-        Track track(liba::path_join(folder, name));
-        if (!track.rebuild_levels()) ok = false;
-    }
-    return ok && any;
+    util::sync_folder_of(target_path);
+    remove_folder_of_files(temp);
+    storage_log(ok ? L"KMZ: imported the track '" + kml_clean_text(name) + L"' as '" + target + L"'\n"
+                   : L"KMZ: the track '" + kml_clean_text(name) + L"' was not imported\n");
+    return ok;
+}
+
+bool GoogleEarthKMZ::extract(const std::wstring& name, const std::wstring& folder) {
+    return import_track(name, liba::path_join(folder, name));
 }
 
 std::vector<std::wstring> GoogleEarthKMZ::list_tracks() {

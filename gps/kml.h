@@ -7,6 +7,7 @@
 // the target and renamed over it only when it is complete, so a failed
 // export leaves the old file as it was.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,9 +98,22 @@ public:
     // Refused (false, logged, nothing left behind): unsafe names, entries
     // larger than the track format allows or than the free space, damaged data.
     bool extract_entry(const std::wstring& entry, const std::wstring& folder);
-    // Extracts every entry whose base name is name; when that brought a level-0
-    // file, levels 1..9 of the track folder/name are rebuilt from it.
+    // Imports the archive's track name as the track target (a base path:
+    // files target.0 .. target.9). Only the archive's level 0 is taken (its
+    // other level files are never trusted): it is extracted into a temporary
+    // folder beside the target, levels 1..9 are rebuilt from it there, and
+    // the ten files are renamed into place, level 0 last. Interrupted at any
+    // point, the target opened for recording is the old track or the new one,
+    // whole. False, the target untouched, when the archive holds no level 0
+    // of that name, the entry is damaged or larger than the track format
+    // allows, or the free space cannot hold it with its rebuilt levels.
+    // The caller closes any Track open on target first.
+    bool import_track(const std::wstring& name, const std::wstring& target);
+    // import_track (name, folder/name).
     bool extract(const std::wstring& name, const std::wstring& folder);
+    // Test hook: called at each step of an import ("extracted", "rebuilt",
+    // "renamed 9" .. "renamed 0"); empty removes it.
+    static void set_import_hook(std::function<void(const std::string& step)> hook);
     // Base names of the entries with the extension "0" or "1", once each.
     std::vector<std::wstring> list_tracks();
     // Adds the marks of the archive's KML document (or of the file itself
