@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -115,6 +116,53 @@ std::wstring kml_clean_text(const std::wstring& text) {
     return out;
 }
 
+// ---- bounded KML text ----------------------------------------------------------------
+
+namespace {
+
+std::uint64_t markup_in(const char* p, std::size_t n) {
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) count += (p[i] == '<') | (p[i] == '=');
+    return count;
+}
+
+// Hands the bytes of the file at path to sink in pieces; false when it cannot
+// be read or sink answered false.
+bool read_file_pieces(const std::string& path, const std::function<bool(const char*, std::size_t)>& sink) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    std::vector<char> buf(1 << 16);
+    while (ok) {
+        const ssize_t r = ::read(fd, buf.data(), buf.size());
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) ok = false;
+        if (r <= 0) break;
+        ok = sink(buf.data(), static_cast<std::size_t>(r));
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+bool KmlText::add(const char* data, std::size_t n) {
+    if (!refusal_.empty()) return false;
+    markup_ += markup_in(data, n);
+    if (text_.size() + n > kMaxKmlBytes)
+        refusal_ = L"more than " + std::to_wstring(kMaxKmlBytes) + L" bytes";
+    else if (markup_ > kMaxKmlMarkup)
+        refusal_ = L"more than " + std::to_wstring(kMaxKmlMarkup) + L" elements and attributes";
+    if (!refusal_.empty()) {
+        text_.clear();
+        text_.shrink_to_fit();
+        return false;
+    }
+    text_.append(data, n);
+    return true;
+}
+
 // ---- KMLDocument ------------------------------------------------------------------
 
 KMLDocument::KMLDocument() { scratch_ = doc_.append_child("placemarks"); }
@@ -124,6 +172,12 @@ bool KMLDocument::load(const std::string& text) {
     marks_.clear();
     tracks_.clear();
     scratch_ = pugi::xml_node();
+    if (markup_in(text.data(), text.size()) > kMaxKmlMarkup) {
+        storage_log(L"KML: document refused: more than " + std::to_wstring(kMaxKmlMarkup) +
+                    L" elements and attributes\n");
+        scratch_ = doc_.append_child("placemarks");
+        return false;
+    }
     pugi::xml_parse_result res = doc_.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
     pugi::xml_node kml = doc_.child("kml");
     if (!res || !kml) {
@@ -143,9 +197,13 @@ bool KMLDocument::load(const std::string& text) {
 }
 
 bool KMLDocument::load_file(const std::wstring& path) {
-    std::string text;
-    if (!util::read_whole_file(liba::path_expanded_narrow(path), text, kMaxKmlBytes)) return false;
-    return load(text);
+    KmlText kml;
+    if (!read_file_pieces(liba::path_expanded_narrow(path),
+                          [&kml](const char* p, std::size_t n) { return kml.add(p, n); })) {
+        if (!kml.refusal().empty()) storage_log(L"KML: '" + path + L"' refused: " + kml.refusal() + L"\n");
+        return false;
+    }
+    return load(kml.text());
 }
 
 pugi::xml_node KMLDocument::new_mark_placemark() {
@@ -422,17 +480,31 @@ std::vector<std::wstring> GoogleEarthKMZ::list_tracks() {
 }
 
 bool GoogleEarthKMZ::read_marks(Marks& marks) {
-    std::string text;
+    KmlText kml;
+    const auto take = [&kml](const char* p, std::size_t n) { return kml.add(p, n); };
+    std::wstring source = path_;
+    std::wstring doc_entry;
+    bool read = false;
     if (reader_ && reader_->is_open()) {
         // The last entry with the extension "kml" is the document.
-        std::wstring doc_entry;
         for (const std::wstring& entry : list_entries())
             if (liba::path_extension(entry) == L"kml") doc_entry = entry;
-        if (doc_entry.empty() || !reader_->read_entry(doc_entry, text, kMaxKmlBytes)) return false;
-    } else if (!util::read_whole_file(liba::path_expanded_narrow(path_), text, kMaxKmlBytes)) {
+        if (doc_entry.empty()) return false;
+        source += L" (" + kml_clean_text(doc_entry) + L")";
+        read = reader_->read_entry(doc_entry, take, kMaxKmlBytes);
+    } else {
+        read = read_file_pieces(liba::path_expanded_narrow(path_), take);
+    }
+    if (!read) {
+        std::wstring why = kml.refusal();
+        if (why.empty() && reader_ && reader_->is_open() && !doc_entry.empty() && reader_->open_entry(doc_entry) &&
+            reader_->entry_size() > kMaxKmlBytes)
+            why = L"more than " + std::to_wstring(kMaxKmlBytes) + L" bytes";
+        if (reader_) reader_->close_entry();
+        if (!why.empty()) storage_log(L"KML: '" + source + L"' refused: " + why + L"\n");
         return false;
     }
-    return read_kml_marks(text, marks) >= 0;
+    return read_kml_marks(kml.text(), marks) >= 0;
 }
 
 // ---- KMZWriter -------------------------------------------------------------------------------

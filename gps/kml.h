@@ -26,6 +26,29 @@ namespace gps {
 // The largest KML text read into memory (a 10-million-point track is about
 // 210 MB of coordinates).
 constexpr std::uint64_t kMaxKmlBytes = 512ull << 20;
+// The most markup a KML text may hold, counted as its "<" and "=" characters
+// (every element, end tag, comment and attribute brings one), since the
+// parsed tree costs memory per node rather than per byte. An export writes 26
+// for a mark and a few dozen for a track of any length (its points are one
+// text): this allows 250,000 marks with room to spare, and refuses a small
+// archive that inflates to millions of tiny elements before it is parsed.
+constexpr std::uint64_t kMaxKmlMarkup = 8000000;
+
+// KML text gathered in pieces while it stays within kMaxKmlBytes and
+// kMaxKmlMarkup.
+class KmlText {
+public:
+    // Appends a piece; false, and nothing taken, once the text passes a bound.
+    bool add(const char* data, std::size_t n);
+    const std::string& text() const { return text_; }
+    // Why the text was refused, for the log ("" while it is within bounds).
+    const std::wstring& refusal() const { return refusal_; }
+
+private:
+    std::string text_;
+    std::uint64_t markup_ = 0;
+    std::wstring refusal_;
+};
 
 // Reads one "lon,lat[,alt]" tuple from the front of text and removes it
 // (through the whitespace that ends it). Longitude and latitude are set;
@@ -42,7 +65,8 @@ class KMLDocument {
 public:
     KMLDocument();
     // Parses KML text; false when it is not well-formed XML with a "kml"
-    // root. The Placemarks found are taken over.
+    // root, or holds more markup than kMaxKmlMarkup (logged). The Placemarks
+    // found are taken over.
     bool load(const std::string& text);
     bool load_file(const std::wstring& path);
 
