@@ -274,7 +274,8 @@ int TrackReader::skip(int n) {
 int read_kml_marks(const std::string& text, Marks& marks) {
     KMLDocument doc;
     if (!doc.load(text)) return -1;
-    int taken = 0;
+    std::vector<Mark> read;
+    read.reserve(doc.mark_placemarks().size());
     for (const pugi::xml_node& placemark : doc.mark_placemarks()) {
         Mark mark;
         mark.global = true;
@@ -290,10 +291,10 @@ int read_kml_marks(const std::string& text, Marks& marks) {
                 parse_coordinates(coords, mark.position);
             }
         }
-        marks.add_mark(mark);
-        ++taken;
+        read.push_back(std::move(mark));
     }
-    return taken;
+    marks.add_marks(read);
+    return static_cast<int>(read.size());
 }
 
 // ---- GoogleEarthKMZ ------------------------------------------------------------------------
