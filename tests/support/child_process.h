@@ -111,6 +111,11 @@ public:
         if (stdin_ >= 0) ::close(stdin_);
         stdin_ = -1;
     }
+    // What the child printed on its standard output so far.
+    const std::string& output_so_far() {
+        drain();
+        return result_.out;
+    }
     void kill(int sig = SIGKILL) {
         if (pid_ > 0) ::kill(pid_, sig);
     }
