@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <limits>
 
 #include "app/document/document.h"
@@ -121,31 +119,13 @@ bool Track::import_kmz_track(const std::wstring& path) {
         liba::log_stream() << L"load track: '" << path << L"' holds no track\n";
         return false;
     }
-    // The track is extracted (and its levels rebuilt) beside the track
-    // folder's own files first, then moved over "~" level by level.
-    const std::wstring staging = liba::path_join(folder_, L"import.tmp");
-    const std::filesystem::path staging_fs(liba::path_expanded_narrow(staging));
-    std::error_code ec;
-    std::filesystem::remove_all(staging_fs, ec);
-    os::create_directories(staging);
-    bool ok = archive.extract(name, staging) && file_exists(liba::path_join(staging, name + L".0"));
-    if (ok) {
-        storage_.reset();
-        for (int l = 0; l < gps::kTrackLevels; ++l) {
-            const std::wstring suffix = L"." + std::to_wstring(l);
-            const std::string from = liba::path_expanded_narrow(liba::path_join(staging, name + suffix));
-            const std::string to = liba::path_expanded_narrow(liba::path_join(folder_, L"~" + suffix));
-            if (std::rename(from.c_str(), to.c_str()) != 0) {
-                std::remove(to.c_str());
-                if (l == 0) ok = false;
-            }
-        }
-        open_storage();
-        if (!ok) empty_storage();
-    } else {
-        liba::log_stream() << L"load track: the track '" << name << L"' of '" << path << L"' could not be extracted\n";
-    }
-    std::filesystem::remove_all(staging_fs, ec);
+    // Brought in as "~" (through a temporary folder, levels rebuilt, renamed
+    // into place level 0 last), so the next start resumes it.
+    storage_.reset();
+    const bool ok = archive.import_track(name, liba::path_join(folder_, L"~"));
+    if (!ok)
+        liba::log_stream() << L"load track: the track '" << name << L"' of '" << path << L"' could not be imported\n";
+    open_storage();
     return ok;
 }
 

@@ -168,7 +168,9 @@ TEST(TrackLoading, AnArchiveWithoutATrackEmptiesTheRecording) {
         doc.set_track(wide(app.file(archive)), false);
         EXPECT_TRUE(doc.track()->has_no_points()) << archive;
         EXPECT_EQ(doc.settings().get_track(), wide(app.file(archive)));
-        EXPECT_FALSE(std::filesystem::exists(app / "track/import.tmp")) << archive;
+        for (const auto& e : std::filesystem::directory_iterator(app / "track"))
+            EXPECT_TRUE(e.path().filename().string().rfind("~.", 0) == 0 || e.path().filename() == "marks.kml")
+                << archive << ": " << e.path();
     }
     EXPECT_FALSE(std::filesystem::exists(app / "0")) << "no entry reached the program folder";
 }
