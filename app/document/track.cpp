@@ -46,10 +46,8 @@ Track::Track(const std::wstring& path, bool background, bool backup)
     }
     if (path.empty()) {
         os::delete_file(liba::path_join(folder_, L"marks.kml"));
-        open_storage();
         empty_storage();
     } else if (liba::path_extension(path) == L"cvx") {
-        open_storage();
         empty_storage();
         import_old(path, *storage_);
     } else {
@@ -57,11 +55,12 @@ Track::Track(const std::wstring& path, bool background, bool backup)
         if (!import_kmz_track(path)) {
             // Nothing to show under the archive's name: the previous
             // recording must not reappear as if it were the archive's.
-            open_storage();
             empty_storage();
         }
         if (!storage_) open_storage();
     }
+    // Written for the last time: the background track is only drawn.
+    if (background_ && !storage_->read_only()) open_storage();
     if (background_)
         document->settings().set_background_track(path);
     else
@@ -81,10 +80,18 @@ Track::~Track() {
     storage_.reset();
 }
 
-void Track::open_storage() { storage_ = std::make_unique<gps::Track>(liba::path_join(folder_, L"~")); }
+void Track::open_storage(bool for_writing) {
+    // The background track is never appended to: opened read-only, its files
+    // stay as they are, and levels that disagree with level 0 are only left
+    // out of drawing.
+    const gps::Track::Mode mode = background_ && !for_writing ? gps::Track::Mode::read_only : gps::Track::Mode::record;
+    storage_.reset();
+    storage_ = std::make_unique<gps::Track>(liba::path_join(folder_, L"~"), mode);
+}
 
 void Track::empty_storage() {
-    storage_->flush();
+    if (!storage_ || storage_->read_only()) open_storage(true);
+    if (!storage_->flush()) liba::log_stream() << L"load track: the old recording could not be written out\n";
     storage_->clear();
 }
 
