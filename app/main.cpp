@@ -176,9 +176,13 @@ std::string join(const std::vector<std::string>& words) {
 int run(const std::wstring& command_line) {
     // The application object: the scheduler of the UI thread and the single
     // instance. A running instance takes the command line and this one ends.
+    // Until this start knows it is the one instance, its log lines go
+    // nowhere: starting the log file afresh would wipe the running one's.
+    liba::set_log_path(L"/dev/null");
     os::Application application;
     if (application.show_running_instance_open_bracket(command_line, kApplicationName)) return 0;
     if (command_line == L"close") return 0;
+    liba::set_log_path(L"");
 
     auto wait = std::make_unique<skinner::WaitCursor>();
     gps::Icons icons;
