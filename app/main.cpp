@@ -16,10 +16,15 @@
 //   command ID            the main form runs the command id (as a menu would)
 //   wait-fixes N [S]      waits, in real time, until N GPS fixes were heard
 //                         (at most S seconds, default 30; a script error else)
+//   wait-quiet S          waits, in real time, until no fix came for S seconds
+//                         (the receiver went silent; at most a minute)
 //   serve [S]             keeps running in real time until the program is
 //                         asked to close (at most S seconds, default 60)
+//   tap-control NAME      taps the middle of the named control of the form
+//                         running now (a dialog's button)
 //   zoom-in [N]           the map panel's zoom-in button, N times
-//   print                 the fixes heard, the panel shown and the map view
+//   print                 the fixes heard, the panel shown, the tracks and the
+//                         map view
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -34,6 +39,7 @@
 #include <vector>
 
 #include "app/document/document.h"
+#include "app/document/track.h"
 #include "app/main_form/form_main.h"
 #include "base/application.h"
 #include "base/fatal.h"
@@ -58,9 +64,7 @@ const wchar_t* const kApplicationName = L"Wayrune";
 using Clock = std::chrono::steady_clock;
 Clock::time_point g_start;
 
-long long elapsed_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - g_start).count();
-}
+long long elapsed_ms() { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - g_start).count(); }
 
 void log_stage(const wchar_t* stage) {
     liba::log_stream() << stage << elapsed_ms() << L"'\n";
@@ -68,7 +72,7 @@ void log_stage(const wchar_t* stage) {
 }
 
 bool file_exists(const std::wstring& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(liba::path_expanded_narrow(path).c_str(), &st) == 0;
 }
 
@@ -84,7 +88,7 @@ void on_signal(int) {
 
 void install_signal_handlers() {
     if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
@@ -137,10 +141,31 @@ void add_script_commands(FormMain& form) {
         if (wanted <= 0) return false;
         return pump_real_time(seconds, [&] { return form.fixes() >= wanted || form.close_requested(); });
     });
+    plat::headless::add_script_command("wait-quiet", [&form](const Args& a) {
+        double quiet = 0;
+        if (a.size() != 1 || !seconds_argument(a, 0, 1.0, quiet)) return false;
+        long seen = form.fixes();
+        Clock::time_point last = Clock::now();
+        return pump_real_time(60.0, [&] {
+            if (form.fixes() != seen) {
+                seen = form.fixes();
+                last = Clock::now();
+            }
+            return Clock::now() - last >= std::chrono::milliseconds(static_cast<long long>(quiet * 1000));
+        });
+    });
     plat::headless::add_script_command("serve", [&form](const Args& a) {
         double seconds = 0;
         if (a.size() > 1 || !seconds_argument(a, 0, 60.0, seconds)) return false;
         pump_real_time(seconds, [&] { return form.close_requested(); });
+        return true;
+    });
+    plat::headless::add_script_command("tap-control", [](const Args& a) {
+        skinner::Form* form = skinner::Form::current_modal();
+        skinner::Control* c = a.size() == 1 && form ? form->find_child(liba::to_wide(a[0])) : nullptr;
+        if (!c) return false;
+        const skinner::Point o = form->get_window_origin(), p = c->get_position(), size = c->get_size();
+        plat::headless::tap(plat::Point{o.x + p.x + size.x / 2, o.y + p.y + size.y / 2});
         return true;
     });
     plat::headless::add_script_command("zoom-in", [&form](const Args& a) {
@@ -152,7 +177,11 @@ void add_script_commands(FormMain& form) {
     });
     plat::headless::add_script_command("print", [&form](const Args& a) {
         if (!a.empty()) return false;
-        std::printf("fixes %ld panel %s", form.fixes(), form.panel_map().is_visible() ? "map" : "dashboard");
+        Document* d = Document::instance();
+        std::printf("fixes %ld panel %s track %s logging %s background %s", form.fixes(),
+                    form.panel_map().is_visible() ? "map" : "dashboard",
+                    d->track() && !d->track()->has_no_points() ? "points" : "empty",
+                    d->settings().track_logging ? "on" : "off", d->track_background() ? "yes" : "no");
         if (map::PluginLibrary* p = form.current_plugin()) {
             const map::Transformation& t = p->transformation;
             std::printf(" plugin %d view %.6f %.6f %g", form.current_index(), t.longitude(), t.latitude(), t.scale());

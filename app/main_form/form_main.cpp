@@ -25,7 +25,7 @@ std::wstring module_name(const wchar_t* stem) { return std::wstring(stem) + plat
 class PluginFinder : public os::Finder {
 public:
     bool on_file(const std::wstring& path) override {
-        struct stat st{};
+        struct stat st {};
         if (::lstat(liba::path_expanded_narrow(path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(path);
         return true;
     }

@@ -96,8 +96,8 @@ void FormMain::fill_menu(skinner::MenuItem& root) {
         measure.append(entry);
     }
     settings_menu.append(measure);
-    skinner::MenuItem skins = add_folder_menu(Settings::get_skins_folder(), s.skin, L"*.skin", true, L"mitSkin",
-                                              tr(L"mitSkin"), kProductKey);
+    skinner::MenuItem skins =
+        add_folder_menu(Settings::get_skins_folder(), s.skin, L"*.skin", true, L"mitSkin", tr(L"mitSkin"), kProductKey);
     if (!skins.children.empty()) settings_menu.append(skins);
     skinner::MenuItem languages = add_folder_menu(Settings::get_languages_folder(), s.language, L"*.lng", false,
                                                   L"mitLanguage", tr(L"mitLanguage"), L"");
@@ -217,7 +217,9 @@ bool FormMain::ask_save_track() {
         export_track(false);
         return true;
     }
-    return answer != L"btnCancel";
+    // Only a plain "No" lets the track go unsaved: a question closed any other
+    // way (Back, the system) keeps it, as "Cancel" does.
+    return answer == L"btnNo";
 }
 
 void FormMain::export_track(bool ask) {
@@ -227,7 +229,7 @@ void FormMain::export_track(bool ask) {
     std::wstring path;
     // Only a KMZ written before is written again without asking: an imported
     // old track file is never replaced.
-    if (!ask && !s.track.empty() && liba::to_lower_copy(liba::path_extension(s.track)) == L"kmz") path = s.track;
+    if (!ask && !s.track.empty() && Track::can_export_to(s.track)) path = s.track;
     if (path.empty()) {
         dialogs::FileRequest request;
         request.owner = this;

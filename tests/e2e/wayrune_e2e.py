@@ -8,9 +8,11 @@ Cases:
   main_road      a replayed receiver on a pseudo-terminal, the track resumed,
                  100 fixes, then "Wayrune close" from a second process; the
                  log, the track files, settings_tmp.ini and the shot are checked
+  track_menu     export, the save question, background load/unload, import
+  dialogs        About, the marks dialogs, skin, language and measure switches
   close_alone    "Wayrune close" with nothing running: exit 0 at once, no
                  start-up line written
-  signal         SIGTERM ends a recording program as "close" does
+  signal         SIGTERM, SIGINT and SIGHUP end a recording program as "close" does
   missing_qzr    without plugins/qzr.so: the message, exit 0, no log
   invalid_qzr    qzr configured but not loadable: the empty plug-in with a log line
   both_invalid   neither default plug-in loads: the fatal report (status 70)
@@ -291,6 +293,120 @@ def check_shot(before_path, after_path):
     check(len(colours) > 20, "the map is drawn under them (%d colours)" % len(colours))
 
 
+def print_lines(out):
+    return [l for l in out.splitlines() if l.startswith("fixes ")]
+
+
+def case_track_menu(tmp):
+    """The track commands through the menu's ids, their file dialogs and the
+    save question: export to a typed name, a dismissed question keeps the
+    track, background load and unload, "Yes" exports before a new track,
+    import of the archive."""
+    import zipfile
+    install = Install(tmp)
+    replay, port = start_replay(install)
+    install.write_registry(port)
+    docs = os.path.join(tmp, "docs")
+    script = "\n".join([
+        "wait 100",
+        "command mitTrackResume",
+        "wait-fixes 40 20",
+        "command mitTrackPause",
+        "print",                                      # 1: points, logging off
+        "command mitTrackExport",
+        "filedialog %s/trip" % docs,                   # no extension typed: .kmz added
+        "wait 100",
+        "wait-quiet 0.5",                             # the replay has ended
+        "command mitTrackNew",
+        "close",                                      # the question closed without an answer
+        "wait 100",
+        "print",                                      # 2: the track is kept
+        "command mitTrackBackgroundLoad",
+        "filedialog %s/trip.kmz" % docs,
+        "wait 200",
+        "print",                                      # 3: background yes
+        "command mitTrackBackgroundUnLoad",
+        "print",                                      # 4: background no
+        "command mitTrackNew",
+        "tap-control btnYes",                         # saved to the exported file again, then new
+        "wait 200",
+        "print",                                      # 5: empty, logging on
+        "command mitTrackImport",                     # an empty track: no question
+        "filedialog %s/trip.kmz" % docs,
+        "wait 300",
+        "print",                                      # 6: points
+        "command mitExit",
+    ]) + "\n"
+    try:
+        code, out, err = install.run([], script, timeout=60)
+    finally:
+        stop(replay)
+    check(code == 0, "the run ends with 0 (%d, %s)" % (code, err))
+    lines = print_lines(out)
+    check(len(lines) == 6, "every print ran (%r)" % out)
+    expect = [("track points", "logging off"), ("track points", "logging off"), ("background yes",),
+              ("background no",), ("track empty", "logging on"), ("track points",)]
+    for i, (line, words) in enumerate(zip(lines, expect)):
+        for w in words:
+            check(w in line, "print %d says %r (%r)" % (i + 1, w, line))
+    archive = os.path.join(docs, "trip.kmz")
+    check(os.path.exists(archive), "the export wrote the typed name with .kmz added")
+    with zipfile.ZipFile(archive) as z:
+        names = z.namelist()
+        check("Doc.kml" in names, "the archive holds Doc.kml (%s)" % names)
+        levels = [n for n in names if n[-2:] in [".%d" % d for d in range(10)]]
+        check(any(n.endswith(".0") for n in levels), "the archive holds the level files (%s)" % names)
+        ET.fromstring(z.read("Doc.kml"))
+        level0 = [n for n in levels if n.endswith(".0")][0]
+        exported = z.getinfo(level0).file_size // 32
+    check(exported >= 40, "the archive holds the recording (%d points)" % exported)
+    base = install.path("track", "~")
+    check(os.path.getsize(base + ".0") // 32 == exported, "the import brought the recording back whole")
+    result = subprocess.run([os.path.join(ARGS.tools, "track_tool", "track_tool"), "check", base],
+                            capture_output=True, text=True)
+    check(result.returncode == 0, "the imported track is consistent: %s" % result.stdout)
+
+
+def case_dialogs(tmp):
+    """The program's forms open from the menu's ids and close again, skin and
+    language switches reload: every form exists in the default skins (a
+    missing one would end the program through the fatal report, status 70)."""
+    install = Install(tmp)
+    about = os.path.join(tmp, "about.png")
+    script = "\n".join([
+        "wait 100",
+        "command mitAbout",
+        "wait 100",
+        "shot " + about,
+        "tap-control btnClose",
+        "wait 100",
+        "command mitPushpinsManager",
+        "wait 100",
+        "close",
+        "wait 100",
+        "command mitPushpinsChooseDirection",
+        "wait 100",
+        "close",
+        "wait 100",
+        "command mitSkinDefault.skin",
+        "command mitLanguageEnglish.lng",
+        "command mitMeasureSYSTEM_NAUTICAL",
+        "wait 100",
+        "print",
+        "command mitExit",
+    ]) + "\n"
+    code, out, err = install.run([], script, timeout=60)
+    check(code == 0, "the run ends with 0 (%d, %s)" % (code, err))
+    check(len(print_lines(out)) == 1, "the program went on to the end (%r)" % out)
+    root = ET.parse(install.path("settings.ini")).getroot()
+    preference = root.find("Preference")
+    check(preference is not None and preference.get("measure") == "SYSTEM_NAUTICAL",
+          "the measurement system is saved")
+    check(root.find("Appearance").get("skin").endswith("skins/Default.skin"), "the skin is saved")
+    colours = set(px for row in read_png(about) for px in row)
+    check(len(colours) > 10, "the About form was drawn (%d colours)" % len(colours))
+
+
 def case_close_alone(tmp):
     install = Install(tmp)
     started = time.monotonic()
@@ -305,6 +421,13 @@ def case_close_alone(tmp):
 
 
 def case_signal(tmp):
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        folder = os.path.join(tmp, sig.name)
+        os.makedirs(folder)
+        signal_ends_recording(folder, sig)
+
+
+def signal_ends_recording(tmp, sig):
     install = Install(tmp)
     replay, port = start_replay(install)
     install.write_registry(port)
@@ -313,15 +436,15 @@ def case_signal(tmp):
     try:
         line = first.stdout.readline()
         check(line.startswith("fixes "), "the program reports its fixes (got %r)" % line)
-        first.send_signal(signal.SIGTERM)
+        first.send_signal(sig)
         first.wait(timeout=5)
     finally:
         stop(first)
         stop(replay)
-    check(first.returncode == 0, "SIGTERM ends the program with status 0 (%s)" % first.returncode)
+    check(first.returncode == 0, "%s ends the program with status 0 (%s)" % (sig.name, first.returncode))
     base = install.path("track", "~")
     records = os.path.getsize(base + ".0") // 32
-    check(records >= 30, "the recording reached the disk (%d records)" % records)
+    check(records >= 30, "the recording reached the disk after %s (%d records)" % (sig.name, records))
     result = subprocess.run([os.path.join(ARGS.tools, "track_tool", "track_tool"), "check", base],
                             capture_output=True, text=True)
     check(result.returncode == 0, "the track is consistent: %s" % result.stdout)
