@@ -115,6 +115,15 @@ def start_replay(install, fixes_hz=50):
     return replay, port
 
 
+def checked_track(base):
+    """The level-0 record count of the track at base, once track_tool found
+    its files consistent."""
+    result = subprocess.run([os.path.join(ARGS.tools, "track_tool", "track_tool"), "check", base],
+                            capture_output=True, text=True)
+    check(result.returncode == 0, "track_tool finds %s consistent: %s %s" % (base, result.stdout, result.stderr))
+    return os.path.getsize(base + ".0") // 32
+
+
 def stop(process):
     if process.poll() is None:
         process.kill()
@@ -236,12 +245,10 @@ def case_main_road(tmp):
 
     base = install.path("track", "~")
     check(os.path.exists(base + ".0"), "the track's level-0 file exists")
-    track_tool = os.path.join(ARGS.tools, "track_tool", "track_tool")
-    result = subprocess.run([track_tool, "check", base], capture_output=True, text=True)
-    check(result.returncode == 0, "track_tool finds the track consistent: %s %s" % (result.stdout, result.stderr))
-    records = os.path.getsize(base + ".0") // 32
+    records = checked_track(base)
     check(records >= 90, "the track holds the fixes (%d records)" % records)
-    dump = subprocess.run([track_tool, "dump", base, "--level", "0"], capture_output=True, text=True, check=True)
+    dump = subprocess.run([os.path.join(ARGS.tools, "track_tool", "track_tool"), "dump", base, "--level", "0"],
+                          capture_output=True, text=True, check=True)
     last = [l for l in dump.stdout.splitlines() if l.strip()][-1]
 
     root = ET.parse(install.path("settings_tmp.ini")).getroot()
@@ -360,11 +367,7 @@ def case_track_menu(tmp):
         level0 = [n for n in levels if n.endswith(".0")][0]
         exported = z.getinfo(level0).file_size // 32
     check(exported >= 40, "the archive holds the recording (%d points)" % exported)
-    base = install.path("track", "~")
-    check(os.path.getsize(base + ".0") // 32 == exported, "the import brought the recording back whole")
-    result = subprocess.run([os.path.join(ARGS.tools, "track_tool", "track_tool"), "check", base],
-                            capture_output=True, text=True)
-    check(result.returncode == 0, "the imported track is consistent: %s" % result.stdout)
+    check(checked_track(install.path("track", "~")) == exported, "the import brought the recording back whole")
 
 
 def case_dialogs(tmp):
@@ -442,12 +445,8 @@ def signal_ends_recording(tmp, sig):
         stop(first)
         stop(replay)
     check(first.returncode == 0, "%s ends the program with status 0 (%s)" % (sig.name, first.returncode))
-    base = install.path("track", "~")
-    records = os.path.getsize(base + ".0") // 32
+    records = checked_track(install.path("track", "~"))
     check(records >= 30, "the recording reached the disk after %s (%d records)" % (sig.name, records))
-    result = subprocess.run([os.path.join(ARGS.tools, "track_tool", "track_tool"), "check", base],
-                            capture_output=True, text=True)
-    check(result.returncode == 0, "the track is consistent: %s" % result.stdout)
     check("termination signal" in install.log_text(), "the signal is logged")
 
 
