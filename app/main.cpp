@@ -266,7 +266,14 @@ int main(int argc, char** argv) {
     const std::wstring plugins = Settings::get_plugins_folder();
     const bool complete = file_exists(liba::path_join(plugins, std::wstring(L"none") + plat::kModuleSuffixWide)) &&
                           file_exists(liba::path_join(plugins, std::wstring(L"qzr") + plat::kModuleSuffixWide));
-    const std::wstring command_line = liba::to_wide(join(args));
+    std::string text = join(args);
+    // A map path is handed to a running instance, which has a folder of its
+    // own: it goes as an absolute path.
+    if (!text.empty() && text != "close" && text[0] != '/') {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd)) text = std::string(cwd) + "/" + text;
+    }
+    const std::wstring command_line = liba::to_wide(text);
 
     install_signal_handlers();
     if (!plat::init(options, &error)) {

@@ -59,6 +59,13 @@ FormMain::FormMain(skinner::Properties* properties)
 
 FormMain::~FormMain() {
     kill_timer(timer_id_);
+    // The tracks outlive the form: they must not keep the view of a plug-in
+    // entry that goes now.
+    if (Document* d = Document::instance()) {
+        if (d->track()) d->track()->set_transformation(nullptr);
+        if (d->track_background()) d->track_background()->set_transformation(nullptr);
+    }
+    current_index_ = -1;
     while (!plugins_.empty()) plugins_.pop_back();
 }
 

@@ -10,6 +10,7 @@ Cases:
                  log, the track files, settings_tmp.ini and the shot are checked
   track_menu     export, the save question, background load/unload, import
   dialogs        About, the marks dialogs, skin, language and measure switches
+  map_handover   a map path from a second start opens in the running program
   close_alone    "Wayrune close" with nothing running: exit 0 at once, no
                  start-up line written
   signal         SIGTERM, SIGINT and SIGHUP end a recording program as "close" does
@@ -79,17 +80,18 @@ class Install:
     def path(self, *parts):
         return os.path.join(self.app, *parts)
 
-    def start(self, args, script=None):
+    def start(self, args, script=None, cwd=None):
         cmd = [self.exe()]
         if script is not None:
             script_path = os.path.join(self.root, "script.txt")
             with open(script_path, "w") as f:
                 f.write(script)
             cmd += ["--backend", "headless", "--fonts", "test", "--script", script_path]
-        return subprocess.Popen(cmd + args, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        return subprocess.Popen(cmd + args, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                cwd=cwd)
 
-    def run(self, args, script=None, timeout=30):
-        p = self.start(args, script)
+    def run(self, args, script=None, timeout=30, cwd=None):
+        p = self.start(args, script, cwd)
         out, err = p.communicate(timeout=timeout)
         return p.returncode, out, err
 
@@ -408,6 +410,32 @@ def case_dialogs(tmp):
     check(root.find("Appearance").get("skin").endswith("skins/Default.skin"), "the skin is saved")
     colours = set(px for row in read_png(about) for px in row)
     check(len(colours) > 10, "the About form was drawn (%d colours)" % len(colours))
+
+
+def case_map_handover(tmp):
+    """A second start with a map path (relative to its own folder) while the
+    empty plug-in is current: the running program opens it in qzr."""
+    install = Install(tmp)
+    first = install.start([], "wait 100\nprint\nserve 30\n")
+    try:
+        line = first.stdout.readline()
+        check(" plugin 0 " in line, "the program starts on the empty plug-in (%r)" % line)
+        code, _, err = install.run(["maps/demo.qzr"], cwd=install.app)
+        check(code == 0, "the second start hands the path over and ends with 0 (%d, %s)" % (code, err))
+        code, _, err = install.run(["close"])
+        check(code == 0, "close is handed over (%d, %s)" % (code, err))
+        first.wait(timeout=5)
+    finally:
+        stop(first)
+    check(first.returncode == 0, "the program ends with 0 (%s)" % first.returncode)
+    absolute = install.path("maps", "demo.qzr")
+    log = install.log_text()
+    at = log.find("FormMain::on_other_instance_started = '%s'" % absolute)
+    check(at >= 0, "the map path arrived as an absolute path")
+    check(log.find("LOAD NEW MAP", at) > at, "the new map is fitted into the view")
+    check('"path"="%s"' % absolute in open(install.registry).read(), "the registry value names the map")
+    root = ET.parse(install.path("settings.ini")).getroot()
+    check(root.find("Preference").get("map").endswith("plugins/qzr.so"), "the map plug-in setting names qzr")
 
 
 def case_close_alone(tmp):
