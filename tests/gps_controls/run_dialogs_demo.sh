@@ -1,35 +1,35 @@
 #!/bin/sh
-# Compiles the GPS dialogs skin and shows every dialog on both device kinds
-# under a headless script that takes a shot and closes it: each run must end
-# cleanly (no missing control, no script error) and write its shot.
-# Then the GPS display controls fed with a receiver log, compared with the
-# golden shots (WR_UPDATE_GOLDEN=1 rewrites them).
-# Usage: run_dialogs_demo.sh SKINC DEMO SKS LNG ICONS WORK PNGDIFF NMEA GOLDEN
+# The GPS dialogs, the message forms and the GPS display controls (on the
+# main form's map panel and dashboard) drawn headless on the staged default
+# skins for one device, each compared with its golden shot
+# (WR_UPDATE_GOLDEN=1 rewrites them). Every run must end cleanly: no missing
+# form or control, no script error.
+# Usage: run_dialogs_demo.sh DEMO STAGE DEVICE WORK PNGDIFF NMEA GOLDEN
 set -e
-SKINC=$1 DEMO=$2 SKS=$3 LNG=$4 ICONS=$5 WORK=$6 PNGDIFF=$7 NMEA=$8 GOLDEN=$9
+DEMO=$1 STAGE=$2 DEVICE=$3 WORK=$4 PNGDIFF=$5 NMEA=$6 GOLDEN=$7
 rm -rf "$WORK"
-mkdir -p "$WORK"
-"$SKINC" "$SKS" -o "$WORK/gps.skin"
+mkdir -p "$WORK" "$GOLDEN"
 cd "$WORK"
-for device in pocketpc:240x320@96 smartphone:240x320@96; do
-  kind=${device%%:*}
-  for form in DialogMarks DialogFindMark DialogAddMark DialogSelectIcon GPSSettings; do
-    printf 'wait 50\nshot %s-%s.png\nclose\n' "$form" "$kind" > script.txt
-    WAYRUNE_GPS_PORTS=/dev/null/none timeout 30 "$DEMO" --skin gps.skin --lang "$LNG" --icons "$ICONS" \
-      --form "$form" --device "$device" --script script.txt > "$form-$kind.txt"
-    test -s "$form-$kind.png" || { echo "no shot of $form on $kind"; exit 1; }
-  done
-done
-for case in "0 10" "1 25" "2 100"; do
-  set -- $case
-  shot=controls-m$1-r$2.png
+name=$(echo "$DEVICE" | sed 's/[:@].*//; s/pocketpc/ppc/; s/smartphone/sp/')-$(echo "$DEVICE" | sed 's/^[a-z]*://; s/@.*//')
+shoot() {  # form, shot name, extra options...
+  form=$1 shot=$2
+  shift 2
   printf 'wait 50\nshot %s\nclose\n' "$shot" > script.txt
-  timeout 30 "$DEMO" --skin gps.skin --lang "$LNG" --form GPSControls --nmea "$NMEA" --measure $1 --resolution $2 \
-    --device pocketpc:240x320@96 --script script.txt > "$shot.txt"
+  WAYRUNE_GPS_PORTS=/dev/null/none timeout 30 "$DEMO" --skin "$STAGE/skins/Default.skin" \
+    --lang "$STAGE/languages/English.lng" --icons "$STAGE/icons" --form "$form" --device "$DEVICE" \
+    --local-time "2024-05-01 10:09:30" --script script.txt "$@" > "$shot.txt"
+  test -s "$shot" || { echo "no shot of $form on $DEVICE"; exit 1; }
   if [ "$WR_UPDATE_GOLDEN" = 1 ]; then
     cp "$shot" "$GOLDEN/$shot"
   else
     "$PNGDIFF" "$GOLDEN/$shot" "$shot" --diff "diff-$shot" || { echo "$shot differs from its golden"; exit 1; }
   fi
+}
+for form in DialogMarks DialogFindMark DialogAddMark DialogSelectIcon GPSSettings MessageYesNo MessageYesNoCancel; do
+  shoot $form "$form-$name.png"
 done
+shoot MapPanel "MapPanel-$name.png" --nmea "$NMEA" --measure 0 --resolution 10
+shoot Dashboard "Dashboard-$name.png" --nmea "$NMEA" --measure 0
+shoot Dashboard "Dashboard2-$name.png" --nmea "$NMEA" --measure 2 \
+  --gadgets GadgetTopDirection,GadgetCompass,GadgetSpeedometer
 echo ok

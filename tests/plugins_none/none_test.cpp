@@ -10,6 +10,7 @@
 
 #include "none_plugin.h"
 #include "plugins/none/plain_transformation.h"
+#include "tests/support/run_command.h"
 
 using none::PlainTransformation;
 
@@ -21,29 +22,7 @@ const double kPi = 3.141592653589793;
 }  // namespace
 
 TEST(NonePlugin, ExportsExactlyTheTwelveFunctions) {
-    FILE* p = popen(("nm -D --defined-only '" + std::string(WR_NONE_PLUGIN) + "'").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::vector<std::string> names;
-    char line[512];
-    while (std::fgets(line, sizeof line, p)) {
-        char address[64], type[8], name[256];
-        if (std::sscanf(line, "%63s %7s %255s", address, type, name) == 3) names.push_back(name);
-    }
-    ASSERT_EQ(pclose(p), 0);
-    std::sort(names.begin(), names.end());
-    const std::vector<std::string> expect = {"FreeState",
-                                             "GetBoundingBox",
-                                             "MapDraw",
-                                             "MenuDoAction",
-                                             "MenuGetItemName",
-                                             "MenuGetItemsCount",
-                                             "RestoreLastState",
-                                             "TransformationConvertFromScreen",
-                                             "TransformationConvertToScreen",
-                                             "TransformationGet",
-                                             "TransformationGetScale",
-                                             "TransformationSet"};
-    EXPECT_EQ(names, expect);
+    EXPECT_EQ(wrtest::exported_names(WR_NONE_PLUGIN), wrtest::map_plugin_functions());
 }
 
 TEST(NonePlugin, MenuItemName) {

@@ -11,6 +11,7 @@
 #include "skinner/skinfile/skin_archive.h"
 #include "skinner/skinfile/skin_file.h"
 #include "skinner/skinfile/skin_source.h"
+#include "tools/skinc/preprocess.h"
 #include "skin_test_util.h"
 #include "tests/support/skin_text.h"
 
@@ -51,7 +52,11 @@ TEST(SkinText, EverySksInTheTreeRoundTripsToTheSameBytes) {
             if (e.path().extension() != ".sks") continue;
             ++seen;
             SCOPED_TRACE(e.path().string());
-            std::string first = compile_text(wrtest::read_text(e.path()));
+            // Shared parts (include, define/use) are expanded as skinc does.
+            skinc::Expanded expanded;
+            std::string error;
+            ASSERT_TRUE(skinc::preprocess(e.path().string(), expanded, error)) << error;
+            std::string first = compile_text(expanded.text);
             SkinData data;
             ASSERT_TRUE(data.load(first)) << data.reason();
             SkinSource back;

@@ -20,6 +20,7 @@
 #include "platform/gdi/gdi.h"
 #include "slategfx/file.h"
 #include "slategfx/jpg_image.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace sgtest {
@@ -40,14 +41,7 @@ inline void write_bytes(const std::string& path, const std::vector<uint8_t>& byt
 
 // Runs a shell command; its standard output goes to *output. Returns the exit status.
 inline int run(const std::string& command, std::string* output = nullptr) {
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        if (output) output->append(buffer, n);
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return wrtest::run_command(command, output);
 }
 
 #ifdef WR_MKLAYER

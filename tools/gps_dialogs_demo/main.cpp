@@ -2,12 +2,14 @@
 //                  [--device PROFILE] [--script FILE] [--backend headless|sdl]
 //
 // Shows one of the GPS dialogs on sample marks: DialogMarks, DialogFindMark,
-// DialogAddMark, DialogSelectIcon or GPSSettings (the port scanner); or
-// GPSControls, the GPS display controls fed with a receiver log given by
-// --nmea FILE (state, sky view, speedometer, compass; a map scale at
-// --resolution metres per pixel in --measure 0|1|2). With a
-// script it runs headless; the script's "shot FILE" writes PNG shots. Prints
-// the dialog's answer when it ends.
+// DialogAddMark, DialogSelectIcon or GPSSettings (the port scanner); one of
+// the message forms MessageYesNo, MessageYesNoCancel; or the GPS display
+// controls where the program's skin places them, fed with a receiver log
+// given by --nmea FILE: MapPanel (state, compass, scale bar at --resolution
+// metres per pixel in --measure 0|1|2, the way to a sample destination) and
+// Dashboard (the gadgets of the skins beside S.skin; --gadgets TOP,LEFT,RIGHT
+// names their sections). With a script it runs headless; the script's
+// "shot FILE" writes PNG shots. Prints the dialog's answer when it ends.
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -23,9 +25,11 @@
 #include "gps/controls/mark_dialogs.h"
 #include "gps/controls/mark_editor.h"
 #include "gps/controls/scanner_form.h"
+#include "panels.h"
 #include "platform/backend/headless.h"
 #include "platform/core/platform.h"
 #include "platform/shell/shell.h"
+#include "skinner/controls/message_form.h"
 #include "skinner/core/properties.h"
 #include "skinner/core/screen.h"
 
@@ -33,8 +37,8 @@ namespace {
 
 int usage() {
     std::cerr << "usage: gps_dialogs_demo --skin S.skin [--lang L.lng] [--icons DIR] --form NAME "
-                 "[--nmea FILE] [--resolution M] [--measure N] [--device PROFILE] [--script FILE] "
-                 "[--backend headless|sdl]\n";
+                 "[--nmea FILE] [--resolution M] [--measure N] [--gadgets TOP,LEFT,RIGHT] [--device PROFILE] "
+                 "[--script FILE] [--backend headless|sdl]\n";
     return 64;
 }
 
@@ -60,6 +64,13 @@ gps::Marks sample_marks() {
     return marks;
 }
 
+// Keeps the last fix a driver reports.
+struct LastFix : gps::Driver::Listener {
+    gps::GPSPoint fix;
+    void on_position(gps::Driver*, const gps::GPSPoint& point, const liba::DateTime&) override { fix = point; }
+    void on_state(gps::Driver*) override {}
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,7 +81,7 @@ int main(int argc, char** argv) {
         std::cerr << "gps_dialogs_demo: " << error << "\n";
         return 64;
     }
-    std::string skin, lang, icons, form_name, nmea, resolution = "10", measure = "0";
+    std::string skin, lang, icons, form_name, nmea, resolution = "10", measure = "0", gadgets;
     for (size_t i = 0; i < args.size(); ++i) {
         if (i + 1 >= args.size()) return usage();
         const std::string& a = args[i];
@@ -89,6 +100,8 @@ int main(int argc, char** argv) {
             resolution = v;
         else if (a == "--measure")
             measure = v;
+        else if (a == "--gadgets")
+            gadgets = v;
         else
             return usage();
     }
@@ -130,31 +143,43 @@ int main(int argc, char** argv) {
         } else if (form_name == "GPSSettings") {
             auto driver = FormGPSScanner::run(nullptr, nullptr, &properties, name, nullptr);
             std::cout << "driver: " << (driver ? "yes" : "none") << "\n";
-        } else if (form_name == "GPSControls") {
-            skinner::Form form(nullptr, &properties, name, nullptr);
-            gps::ControlGroup group;
-            ControlGPSState state(&group, &form, L"frmGPSState", skinner::kModeNormal);
-            ControlSkyView sky(&group, &form, L"SkyView", skinner::kModeNormal);
-            ControlSpeedometer speed(&form, L"Speedometer", skinner::kModeNormal);
-            ControlCompass compass(&form, L"Compass", skinner::kModeNormal);
-            ControlMapScale scale(&form, L"MapScale", skinner::kModeNormal);
+        } else if (form_name == "MessageYesNo" || form_name == "MessageYesNoCancel") {
+            skinner::FormMessage m(nullptr, &properties, properties.translate(L"DELETE_LABEL_CAPTION"),
+                                   properties.translate(L"DELETE_LABEL_TEXT") + L" \"Lakeside cafe\" ?", name);
+            std::cout << "answer: " << liba::to_narrow(skinner::run_message_form(&m)) << "\n";
+        } else if (form_name == "MapPanel" || form_name == "Dashboard") {
             gps::DriverNMEA driver;
-            driver.set_listener(&group);
+            LastFix last;
+            driver.set_listener(&last);
             if (!nmea.empty()) {
                 std::ifstream in(nmea, std::ios::binary);
                 const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
                 for (size_t at = 0; at < bytes.size(); at += 512)
                     driver.receive(bytes.data() + at, static_cast<int32_t>(std::min<size_t>(512, bytes.size() - at)));
             }
-            group.on_state(&driver);
-            const gps::GPSPoint fix = driver.get_position();
-            speed.set_range(0, 50);
-            speed.set_value(fix.speed);
-            compass.update(fix, nullptr);
-            scale.set_measure(std::atoi(measure.c_str()));
-            scale.set_resolution(std::atof(resolution.c_str()));
-            skinner::Form::do_modal(&form);
+            demo::PanelInput input;
+            const std::wstring wide_skin = liba::to_wide(skin);
+            const size_t slash = wide_skin.find_last_of(L"/");
+            input.skin_folder = slash == std::wstring::npos ? L"." : wide_skin.substr(0, slash);
+            input.language = liba::to_wide(lang);
             driver.set_listener(nullptr);
+            input.driver = &driver;
+            input.fix = last.fix;
+            const gps::GPSPoint fix = last.fix;
+            input.destination = gps::GPSPoint(fix.longitude + 0.03, fix.latitude + 0.002);
+            input.destination_name = L"Lakeside cafe";
+            input.destination_icon = gps::IconId(1, L"coffee");
+            input.measure = std::atoi(measure.c_str());
+            input.resolution = std::atof(resolution.c_str());
+            for (int i = 0; i < 3 && !gadgets.empty(); ++i) {
+                const size_t comma = gadgets.find(',');
+                input.gadgets[i] = liba::to_wide(gadgets.substr(0, comma));
+                gadgets = comma == std::string::npos ? std::string() : gadgets.substr(comma + 1);
+            }
+            if (form_name == "MapPanel")
+                demo::run_map_panel(&properties, input);
+            else
+                demo::run_dashboard(&properties, input);
             std::cout << "state " << driver.get_state() << " satellites " << driver.get_satellites().size() << "\n";
         } else {
             std::cerr << "gps_dialogs_demo: unknown form " << form_name << "\n";

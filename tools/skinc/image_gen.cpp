@@ -1,6 +1,7 @@
 #include "image_gen.h"
 
 #include <cmath>
+#include <map>
 
 namespace skinc {
 
@@ -62,6 +63,77 @@ std::string encode_bmp24(const std::vector<uint32_t>& px, int w, int h) {
         while (o.size() - start < stride) o.push_back('\0');
     }
     return o;
+}
+
+std::string encode_bmp_rle8(const std::vector<uint32_t>& px, int w, int h) {
+    std::vector<uint32_t> palette;
+    std::map<uint32_t, uint8_t> index;
+    for (uint32_t c : px)
+        if (!index.count(c)) {
+            if (palette.size() == 256) return std::string();
+            index[c] = static_cast<uint8_t>(palette.size());
+            palette.push_back(c);
+        }
+    std::string bits;
+    for (int y = h - 1; y >= 0; --y) {
+        std::vector<uint8_t> row(static_cast<size_t>(w));
+        for (int x = 0; x < w; ++x) row[static_cast<size_t>(x)] = index[px[static_cast<size_t>(y) * w + x]];
+        size_t i = 0;
+        while (i < row.size()) {
+            size_t run = 1;
+            while (i + run < row.size() && run < 255 && row[i + run] == row[i]) ++run;
+            if (run >= 2) {
+                bits.push_back(static_cast<char>(run));
+                bits.push_back(static_cast<char>(row[i]));
+                i += run;
+                continue;
+            }
+            // A literal stretch: up to the next pair of equal bytes.
+            size_t len = 1;
+            while (i + len < row.size() && len < 255 && !(i + len + 1 < row.size() && row[i + len] == row[i + len + 1]))
+                ++len;
+            if (len < 3) {
+                for (size_t k = 0; k < len; ++k) {
+                    bits.push_back(1);
+                    bits.push_back(static_cast<char>(row[i + k]));
+                }
+            } else {
+                bits.push_back(0);
+                bits.push_back(static_cast<char>(len));
+                for (size_t k = 0; k < len; ++k) bits.push_back(static_cast<char>(row[i + k]));
+                if (len % 2) bits.push_back(0);
+            }
+            i += len;
+        }
+        bits.push_back(0);
+        bits.push_back(0);  // end of line
+    }
+    bits.push_back(0);
+    bits.push_back(1);  // end of picture
+    const uint32_t table = 4 * 256;
+    std::string o = "BM";
+    put32(o, static_cast<uint32_t>(54 + table + bits.size()));
+    put32(o, 0);
+    put32(o, 54 + table);
+    put32(o, 40);
+    put32(o, static_cast<uint32_t>(w));
+    put32(o, static_cast<uint32_t>(h));
+    put16(o, 1);
+    put16(o, 8);
+    put32(o, 1);  // BI_RLE8
+    put32(o, static_cast<uint32_t>(bits.size()));
+    put32(o, 2835);
+    put32(o, 2835);
+    put32(o, 256);
+    put32(o, 0);
+    for (size_t k = 0; k < 256; ++k) {
+        const uint32_t c = k < palette.size() ? palette[k] : 0;
+        o.push_back(static_cast<char>(c & 0xFF));
+        o.push_back(static_cast<char>((c >> 8) & 0xFF));
+        o.push_back(static_cast<char>((c >> 16) & 0xFF));
+        o.push_back(0);
+    }
+    return o + bits;
 }
 
 bool generate_image(const std::vector<std::string>& t, GeneratedImage& out, std::string& error) {

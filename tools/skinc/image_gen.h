@@ -17,5 +17,9 @@ bool generate_image(const std::vector<std::string>& tokens, GeneratedImage& out,
 
 // A 24-bit bottom-up BMP of 0x00RRGGBB pixels, top-down rows.
 std::string encode_bmp24(const std::vector<uint32_t>& pixels, int width, int height);
+// The same as an 8-bit BMP with a palette, run-length encoded (RLE8): small
+// for pictures of few colours in long runs (every grey alpha picture). Empty
+// when the picture has more than 256 colours.
+std::string encode_bmp_rle8(const std::vector<uint32_t>& pixels, int width, int height);
 
 }  // namespace skinc

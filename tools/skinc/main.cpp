@@ -1,22 +1,30 @@
 // skinc: compiles the text form of a skin (.sks) into a skin file.
 //
-//   skinc SOURCE.sks -o OUT.skin [--zip DIR]
+//   skinc SOURCE.sks -o OUT.skin [--zip DIR] [--pictures DIR]
 //
 // Without --zip the bare property file is written, and the pictures of the
 // "image" statements are written beside it as NAME.bmp. With --zip a stored
 // zip is written whose first entry is "<skin name>.skin", followed by the
 // generated pictures and every .bmp/.gif of DIR, sorted by name; the .png and
 // .jpg files of DIR are copied beside the output (the skin reader looks those
-// up only on disk). The text form is described in README.md beside this file.
+// up only on disk). With --pictures DIR the zip takes from DIR only the
+// pictures of the skin's picture table (NAME with its "_1" mask, "_8" alpha
+// and "_x2" pre-doubled companions), and a table picture found neither there
+// nor among the generated ones is an error. The text form is described in
+// README.md beside this file;
+// "include", "define", "enddef" and "use" lines are expanded first
+// (preprocess.h).
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "image_gen.h"
+#include "preprocess.h"
 #include "skinner/skinfile/skin_source.h"
 #include "util/replace_file.h"
 #include "util/utf.h"
@@ -27,7 +35,7 @@ namespace fs = std::filesystem;
 namespace {
 
 int usage() {
-    std::cerr << "usage: skinc SOURCE.sks -o OUT.skin [--zip DIR]\n";
+    std::cerr << "usage: skinc SOURCE.sks -o OUT.skin [--zip DIR] [--pictures DIR]\n";
     return 2;
 }
 
@@ -46,34 +54,39 @@ std::string lower(std::string s) {
 
 int main(int argc, char** argv) {
     std::string source_path, out_path, zip_dir;
+    bool table_only = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "-o" && i + 1 < argc)
             out_path = argv[++i];
         else if (a == "--zip" && i + 1 < argc)
             zip_dir = argv[++i];
-        else if (!a.empty() && a[0] != '-' && source_path.empty())
+        else if (a == "--pictures" && i + 1 < argc) {
+            zip_dir = argv[++i];
+            table_only = true;
+        } else if (!a.empty() && a[0] != '-' && source_path.empty())
             source_path = a;
         else
             return usage();
     }
     if (source_path.empty() || out_path.empty()) return usage();
 
-    std::string text;
-    if (!read_file(source_path, text)) {
-        std::cerr << source_path << ": cannot read\n";
+    skinc::Expanded expanded;
+    std::string error;
+    if (!skinc::preprocess(source_path, expanded, error)) {
+        std::cerr << "error: " << error << "\n";
         return 1;
     }
     skinner::SkinSource src;
     std::vector<std::string> errors, warnings;
-    bool ok = skinner::parse_skin_source(text, src, errors, warnings);
-    for (const auto& w : warnings) std::cerr << source_path << ": warning: " << w << "\n";
-    for (const auto& e : errors) std::cerr << source_path << ": error: " << e << "\n";
+    bool ok = skinner::parse_skin_source(expanded.text, src, errors, warnings);
+    for (const auto& w : warnings) std::cerr << source_path << ": warning: " << skinc::locate(expanded, w) << "\n";
+    for (const auto& e : errors) std::cerr << source_path << ": error: " << skinc::locate(expanded, e) << "\n";
     if (!ok) return 1;
 
-    std::string bytes, error;
+    std::string bytes;
     if (!skinner::compile_skin(src, bytes, error)) {
-        std::cerr << source_path << ": error: " << error << "\n";
+        std::cerr << source_path << ": error: " << skinc::locate(expanded, error) << "\n";
         return 1;
     }
 
@@ -81,12 +94,16 @@ int main(int argc, char** argv) {
     for (const auto& st : src.images) {
         skinc::GeneratedImage img;
         if (!skinc::generate_image(st.tokens, img, error)) {
-            std::cerr << source_path << ": error: line " << st.line << ": " << error << "\n";
+            std::cerr << source_path
+                      << ": error: " << skinc::locate(expanded, "line " + std::to_string(st.line) + ": " + error)
+                      << "\n";
             return 1;
         }
         if (!pictures.emplace(img.file_name, img.data).second) {
-            std::cerr << source_path << ": error: line " << st.line << ": picture " << img.file_name
-                      << " generated twice\n";
+            std::cerr << source_path << ": error: "
+                      << skinc::locate(expanded, "line " + std::to_string(st.line) + ": picture " + img.file_name +
+                                                     " generated twice")
+                      << "\n";
             return 1;
         }
     }
@@ -115,8 +132,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::sort(files.begin(), files.end());
+    std::set<std::string> table;  // lower-case file stems of the table's pictures and companions
+    if (table_only) {
+        for (const auto& units : src.pictures) {
+            const std::string name = lower(util::utf8_from_utf16(units));
+            for (const char* suffix : {"", "_1", "_8", "_x2", "_x2_1", "_x2_8"}) table.insert(name + suffix);
+        }
+    }
+    std::set<std::string> found;  // lower-case stems taken
+    for (const auto& [name, data] : pictures) found.insert(lower(fs::path(name).stem().string()));
     for (const auto& f : files) {
         std::string ext = lower(f.extension().string());
+        if (table_only && !table.count(lower(f.stem().string()))) continue;
+        if (ext == ".bmp" || ext == ".gif" || ext == ".png" || ext == ".jpg") found.insert(lower(f.stem().string()));
         std::string data;
         if (ext == ".bmp" || ext == ".gif") {
             if (!read_file(f, data)) {
@@ -133,6 +161,15 @@ int main(int argc, char** argv) {
             }
         }
     }
+    if (table_only)
+        for (const auto& units : src.pictures) {
+            const std::string name = util::utf8_from_utf16(units);
+            if (!found.count(lower(name))) {
+                std::cerr << source_path << ": error: picture " << name << " is neither generated nor in " << zip_dir
+                          << "\n";
+                return 1;
+            }
+        }
     std::vector<skinner::ZipEntryData> entries;
     entries.push_back({util::utf8_from_utf16(src.name) + ".skin", bytes});
     for (const auto& [name, data] : pictures) entries.push_back({name, data});

@@ -1,0 +1,103 @@
+#include "plugins/qzr/debug_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/sys/folders.h"
+
+namespace qzr {
+
+namespace {
+
+// Opens path for writing, emptied, mode 0600: no link is followed, and only
+// a regular file of this user is kept (a FIFO or device never blocks the open).
+int open_private(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    if ((st.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+std::string DebugLog::default_path() {
+    std::string folder;
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/') {
+        folder = cache;
+    } else {
+        std::string home = plat::home_folder();
+        if (home.empty()) return {};
+        folder = home + "/.cache";
+    }
+    return folder + "/wayrune/kq_log.log";
+}
+
+DebugLog::DebugLog(const std::string& path) {
+    if (path.empty()) return;
+    std::string::size_type slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !plat::make_folders(path.substr(0, slash), 0700)) return;
+    fd_ = open_private(path);
+}
+
+DebugLog::~DebugLog() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void DebugLog::write(const char* data, size_t size) {
+    if (fd_ < 0) return;
+    while (size > 0) {
+        ssize_t n = ::write(fd_, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+DebugLog& DebugLog::operator<<(const char* text) {
+    if (text) write(text, std::strlen(text));
+    return *this;
+}
+
+DebugLog& DebugLog::operator<<(const std::string& text) {
+    write(text.data(), text.size());
+    return *this;
+}
+
+DebugLog& DebugLog::operator<<(int32_t value) {
+    char buf[16];
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    write(buf, static_cast<size_t>(r.ptr - buf));
+    return *this;
+}
+
+DebugLog& DebugLog::operator<<(double value) {
+    char buf[400];  // "%f" of the largest double: 309 digits and six decimals
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+    if (r.ec != std::errc()) return *this;
+    write(buf, static_cast<size_t>(r.ptr - buf));
+    return *this;
+}
+
+DebugLog& debug_log() {
+    // Made at the first use and deliberately never destroyed: the order of
+    // static destructors across shared objects at exit is not fixed.
+    static DebugLog* log = new DebugLog(DebugLog::default_path());
+    return *log;
+}
+
+}  // namespace qzr

@@ -1,0 +1,100 @@
+#pragma once
+// A loaded qzr map: its layers in file order, the map box, the icon table and
+// the projection the view works through, with reading, painting and the view
+// operations of the plug-in.
+//
+// Picture (SFT_IMAGE) and tiled raster (SFT_RRE) layers are read past by the
+// format's layout and kept as empty layers: they neither draw nor steer the
+// view yet. take_image / take_raster receive their records.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugins/qzr/projection.h"
+#include "plugins/qzr/shapes.h"
+#include "plugins/qzr/transformation.h"
+#include "plugins/qzr_format/map_format.h"
+
+namespace qzr {
+
+class CVMap;
+class CVCanvas;
+
+class CVLayer {
+public:
+    void Paint(CVCanvas& canvas);
+    void PaintLabels(CVCanvas& canvas);
+
+    // The records of picture and raster layers (read past for now).
+    bool take_image(const format::ImageRecord& image, format::Reader& reader);
+    bool take_raster(const format::RasterRecord& raster);
+
+    int32_t type = 0;
+    int32_t reserved = 0;
+    int32_t nx = 0, ny = 0;
+    int32_t cell_count = 0;
+    int32_t label_attribute = -1;
+    uint8_t flag = 0;
+    uint32_t pen_color = 0x00800000;    // RGB(0, 0, 128)
+    uint32_t brush_color = 0x008CB4D2;  // RGB(210, 180, 140)
+    CVBox box;
+    CVMap* map = nullptr;
+    int32_t icon_id = 0;
+    AttributeLayout attributes;
+
+    // Content by type.
+    std::vector<CVPointSet> point_cells;
+    std::vector<CVPolylineSet> line_cells;
+    std::vector<CVPolygonSet> polygon_cells;
+    std::unique_ptr<CVIconTable> icons;
+
+private:
+    const uint16_t* icon(const CVIconTable::Entry** entry) const;
+};
+
+class CVMap {
+public:
+    CVMap();
+
+    // Fills an empty map from the reader's position. False when the file is
+    // not a readable map; the caller then drops the whole map.
+    bool Read(format::Reader& reader);
+
+    // The view: centre in degrees, angle in radians, metres per pixel.
+    void SetView(int32_t width, int32_t height);
+    void SetPosition(double longitude, double latitude, double angle);
+    void SetScale(double scale);
+    double GetScale();
+    void GetPosition(double* longitude, double* latitude, double* angle);
+    double GetScaleStep(double scale, int direction) const;
+    // False (nothing written) when the conversion refuses the point.
+    bool ToScreen(double longitude, double latitude, double* x, double* y);
+    bool FromScreen(double x, double y, double* longitude, double* latitude);
+    void GetBoundingBox(double* longitude1, double* latitude1, double* longitude2, double* latitude2) const;
+
+    // Every layer in file order, then the labels of the point layers.
+    void Paint(CVCanvas& canvas);
+    void PaintLabels(CVCanvas& canvas);
+
+    int32_t layer_count = 0;
+    CVBox box;
+    std::vector<std::unique_ptr<CVLayer>> layers;
+    PixelPoint view_centre;
+    PixelPoint view_origin;
+    const CVIconTable* icon_table = nullptr;
+    uint32_t version = 0;
+    bool has_raster_or_image = false;
+    bool has_raster = false;
+    CVMapProjection map_projection;
+    CVProjection* projection = nullptr;
+    CVTransformation plain;
+    int32_t current_raster_layer = -1;
+    PixelRect view_rect;
+    int32_t view_width = 0, view_height = 0;
+
+    // Reused while painting.
+    std::vector<PixelPoint> scratch;
+};
+
+}  // namespace qzr

@@ -1,0 +1,86 @@
+// Painting a loaded map into the canvas: layers in file order, then labels.
+#include <string>
+
+#include "plugins/qzr/canvas.h"
+#include "plugins/qzr/map.h"
+
+namespace qzr {
+
+void CVMap::Paint(CVCanvas& canvas) {
+    for (auto& layer : layers) layer->Paint(canvas);
+}
+
+void CVMap::PaintLabels(CVCanvas& canvas) {
+    for (auto& layer : layers) layer->PaintLabels(canvas);
+}
+
+const uint16_t* CVLayer::icon(const CVIconTable::Entry** entry) const {
+    if (!map || !map->icon_table) return nullptr;
+    return map->icon_table->icon_pixels(icon_id, entry);
+}
+
+void CVLayer::Paint(CVCanvas& canvas) {
+    canvas.set_pen_color(pen_color);
+    canvas.set_fill_color(brush_color);
+    CVProjection& projection = *map->projection;
+    const PixelRect& view = map->view_rect;
+    std::vector<PixelPoint>& scratch = map->scratch;
+    switch (type) {
+        case format::SFT_POINT: {
+            const CVIconTable::Entry* entry = nullptr;
+            const uint16_t* pixels = icon(&entry);
+            for (const CVPointSet& cell : point_cells) {
+                if (cell.points.empty() || !cell.is_visible(projection, view)) continue;
+                for (const auto& p : cell.points) {
+                    const PixelPoint at = projection.FixedToPixel(p.at.x, p.at.y);
+                    // Icons are drawn at the size stored for them.
+                    if (pixels)
+                        canvas.draw_icon(pixels, at.x, at.y, entry->width, entry->height);
+                    else
+                        canvas.draw_circle(at.x, at.y, 0);
+                }
+            }
+            break;
+        }
+        case format::SFT_POLYLINE:
+            for (const CVPolylineSet& cell : line_cells) {
+                if (cell.parts.empty() || !cell.is_visible(projection, view)) continue;
+                for (const auto& part : cell.parts) part.Paint(canvas, projection, scratch);
+            }
+            break;
+        case format::SFT_POLYGON:
+            for (const CVPolygonSet& cell : polygon_cells) {
+                // Cells of versions below 3 hold outlines only and draw nothing.
+                if (cell.polygons.empty() || !cell.is_visible(projection, view)) continue;
+                for (const auto& polygon : cell.polygons) polygon.Paint(canvas, projection, scratch);
+                if (map->version > 3)
+                    for (const auto& outline : cell.outlines) outline.Paint(canvas, projection, scratch);
+            }
+            break;
+        default: break;
+    }
+}
+
+void CVLayer::PaintLabels(CVCanvas& canvas) {
+    if (type != format::SFT_POINT) return;
+    if (label_attribute < 0 || label_attribute >= static_cast<int32_t>(attributes.types.size())) return;
+    const CVIconTable::Entry* entry = nullptr;
+    const int32_t d = icon(&entry) ? 8 : 3;
+    CVProjection& projection = *map->projection;
+    std::wstring text;
+    for (const CVPointSet& cell : point_cells) {
+        if (cell.points.empty() || !cell.is_visible(projection, map->view_rect)) continue;
+        for (int32_t i = 0; i < cell.point_count(); ++i) {
+            if (!cell.value_text(attributes, i, label_attribute, text) || text.empty()) continue;
+            const CVPointSet::Point& p = cell.points[static_cast<size_t>(i)];
+            const PixelPoint at = projection.FixedToPixel(p.at.x, p.at.y);
+            plat::Rect rect{saturate_i32(int64_t{at.x} + d), saturate_i32(int64_t{at.y} + d),
+                            saturate_i32(int64_t{at.x} + 1000), saturate_i32(int64_t{at.y} + 1000)};
+            const int32_t length = static_cast<int32_t>(text.size());
+            canvas.draw_text(text.c_str(), length, &rect, plat::DT_CALCRECT | plat::DT_NOCLIP);
+            canvas.draw_text(text.c_str(), length, &rect, plat::DT_NOCLIP);
+        }
+    }
+}
+
+}  // namespace qzr
