@@ -100,6 +100,17 @@ bool append_utf8(std::string& out, uint32_t c) {
     return true;
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* end = p + bytes.size();
+    while (p < end) {
+        int len;
+        if (decode_utf8(p, end, len) < 0) return false;
+        p += len;
+    }
+    return true;
+}
+
 void append_wide_from_utf8(std::wstring& out, std::string_view bytes) {
     auto p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto end = p + bytes.size();

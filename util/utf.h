@@ -51,6 +51,9 @@ std::string utf8_from_wide(std::wstring_view text, std::string_view replacement 
 // escape; out is then unchanged.
 bool utf8_from_wide_checked(std::wstring_view text, std::string& out);
 
+// Whether bytes are valid UTF-8 throughout (shortest forms of scalar values).
+bool is_valid_utf8(std::string_view bytes);
+
 // ---- UTF-16 code units ----------------------------------------------------------
 
 // Strict: false on bytes that are not valid UTF-8 (out is then unspecified).

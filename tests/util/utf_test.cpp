@@ -90,3 +90,14 @@ TEST(Utf, StrictDecodingRefusesWhatLenientDecodingWidens) {
 }
 
 }  // namespace
+
+TEST(Utf, ValidUtf8) {
+    const struct {
+        const char* bytes;
+        bool valid;
+    } cases[] = {
+        {"", true},      {"abc", true},       {"trk\xC3\xBF", true},   {"\xF0\x9F\x97\xBA", true},  {"trk\xFF", false},
+        {"\xC3", false}, {"\xC0\xAF", false}, {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(util::is_valid_utf8(c.bytes), c.valid) << c.bytes;
+}
