@@ -12,6 +12,7 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "gps/storage_log.h"
+#include "util/utf.h"
 
 namespace {
 
@@ -194,8 +195,10 @@ bool ZipWriter::open_entry(const std::string& name, std::time_t mtime, std::uint
     set_zip_date(info, mtime);
     info.internal_fa = 2;
     info.external_fa = external_attributes;
-    // Names outside ASCII carry the UTF-8 flag (bit 11).
-    const uLong flags = is_ascii(name) ? 0 : (1u << 11);
+    // Names outside ASCII carry the UTF-8 flag (bit 11) when they are UTF-8;
+    // a name that is not (a file the program did not name) keeps its bytes
+    // without a flag that would misstate them.
+    const uLong flags = is_ascii(name) || !util::is_valid_utf8(name) ? 0 : (1u << 11);
     int rc = zipOpenNewFileInZip4(zipf(handle_), name.c_str(), &info, nullptr, 0, nullptr, 0, "no comment", Z_DEFLATED,
                                   Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
                                   0, flags);

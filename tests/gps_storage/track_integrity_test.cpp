@@ -2,6 +2,7 @@
 // levels reach the disk, the reconciling open, read-only opening, and a
 // recorder killed while it records.
 #include <gtest/gtest.h>
+#include <minizip/unzip.h>
 
 #include <chrono>
 #include <cmath>
@@ -333,3 +334,45 @@ TEST_P(KilledRecorder, LosesAtMostTheLastFlushInterval) {
 INSTANTIATE_TEST_SUITE_P(Rates, KilledRecorder,
                          ::testing::Values(RecorderRate{5.0, "at_5_Hz"}, RecorderRate{100.0, "at_100_Hz"}),
                          [](const ::testing::TestParamInfo<RecorderRate>& info) { return info.param.name; });
+
+// ---- a name that is not UTF-8 --------------------------------------------------------
+
+TEST(TrackName, BytesThatAreNotUtf8AreKeptThroughRecordCheckExportAndImport) {
+    ScratchDir dir;
+    std::string capture;
+    for (int k = 0; k < 40; ++k) capture += epoch(k, 1.0);
+    wrtest::write_file(dir.file("drive.nmea"), capture);
+    const std::string name = dir.file("trk\xff");
+
+    wrtest::ChildResult r = wrtest::run_program({WR_TRACK_TOOL, "record", "--from-nmea", dir.file("drive.nmea"), name});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int l = 0; l < gps::kTrackLevels; ++l)
+        EXPECT_TRUE(std::filesystem::exists(name + "." + std::to_string(l))) << "level " << l;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("trk\xc3\xbf.0")));
+    EXPECT_GT(points_on_disk(name), 30);
+
+    r = wrtest::run_program({WR_TRACK_TOOL, "check", name});
+    EXPECT_EQ(r.status, 0) << r.out;
+    r = wrtest::run_program({WR_KMZ_TOOL, "export", name, dir.file("out.kmz")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The archive names the level file with the same bytes, not flagged as
+    // UTF-8 (as minizip reads it).
+    unzFile z = unzOpen(dir.file("out.kmz").c_str());
+    ASSERT_NE(z, nullptr);
+    bool found = false;
+    for (int rc = unzGoToFirstFile(z); rc == UNZ_OK; rc = unzGoToNextFile(z)) {
+        unz_file_info info;
+        char entry[256];
+        ASSERT_EQ(unzGetCurrentFileInfo(z, &info, entry, sizeof entry, nullptr, 0, nullptr, 0), UNZ_OK);
+        if (std::string(entry) != "trk\xff.0") continue;
+        found = true;
+        EXPECT_EQ(info.flag & (1u << 11), 0u);
+    }
+    unzClose(z);
+    EXPECT_TRUE(found);
+
+    std::filesystem::create_directories(dir.file("back"));
+    r = wrtest::run_program({WR_KMZ_TOOL, "import", dir.file("out.kmz"), dir.file("back")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(wrtest::read_file(dir.file("back/trk\xff.0")), wrtest::read_file(name + ".0"));
+}
