@@ -46,7 +46,17 @@ void MapForm::attach_tracks() {
 
 void MapForm::update(const Hint& hint) {
     if (hint.map || hint.track) attach_tracks();
+    if (hint.transformation) store_view();
     if (hint.follow && Document::instance()->settings().follow) centre_on_last_position();
+}
+
+void MapForm::store_view() {
+    map::PluginLibrary* p = host_->current_plugin();
+    if (!p) return;
+    const map::Transformation& t = p->transformation;
+    gps::GPSPoint centre(t.longitude(), t.latitude());
+    centre.course = t.angle();
+    Document::instance()->settings().set_last_view(centre, t.scale());
 }
 
 void MapForm::centre_on_last_position() {

@@ -38,8 +38,9 @@ private:
 
 // What the main form does for the map view: the menu bar with its two soft
 // keys, the map panel, the tracks' transformation on the hints "map" and
-// "track", the view centred on the last position while follow is on, and a
-// repaint of the map for every GPS position.
+// "track", the view stored in settings_tmp.ini on "transformation", the view
+// centred on the last position while follow is on, and a repaint of the map
+// for every GPS position.
 class MapForm : public skinner::Form, public liba::Document<Document, Hint>::View, public gps::Control {
 public:
     MapForm(skinner::Properties* properties, map::MapHost* host);
@@ -55,6 +56,7 @@ public:
 
 private:
     void centre_on_last_position();
+    void store_view();
 
     map::MapHost* host_;
     skinner::ControlMenuMain menu_;
