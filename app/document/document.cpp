@@ -49,7 +49,8 @@ void Document::set_track_logging(bool on) {
 }
 
 void Document::flush() {
-    if (track_ && track_->storage()) track_->storage()->flush();
+    if (track_ && track_->storage() && !track_->storage()->flush())
+        liba::log_stream() << L"Document::flush: the recording could not be made durable\n";
     settings_.sync_last();
     since_flush_.restart();
 }

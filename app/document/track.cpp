@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <limits>
 
 #include "app/document/document.h"
@@ -48,10 +46,8 @@ Track::Track(const std::wstring& path, bool background, bool backup)
     }
     if (path.empty()) {
         os::delete_file(liba::path_join(folder_, L"marks.kml"));
-        open_storage();
         empty_storage();
     } else if (liba::path_extension(path) == L"cvx") {
-        open_storage();
         empty_storage();
         import_old(path, *storage_);
     } else {
@@ -59,11 +55,12 @@ Track::Track(const std::wstring& path, bool background, bool backup)
         if (!import_kmz_track(path)) {
             // Nothing to show under the archive's name: the previous
             // recording must not reappear as if it were the archive's.
-            open_storage();
             empty_storage();
         }
         if (!storage_) open_storage();
     }
+    // Written for the last time: the background track is only drawn.
+    if (background_ && !storage_->read_only()) open_storage();
     if (background_)
         document->settings().set_background_track(path);
     else
@@ -83,10 +80,18 @@ Track::~Track() {
     storage_.reset();
 }
 
-void Track::open_storage() { storage_ = std::make_unique<gps::Track>(liba::path_join(folder_, L"~")); }
+void Track::open_storage(bool for_writing) {
+    // The background track is never appended to: opened read-only, its files
+    // stay as they are, and levels that disagree with level 0 are only left
+    // out of drawing.
+    const gps::Track::Mode mode = background_ && !for_writing ? gps::Track::Mode::read_only : gps::Track::Mode::record;
+    storage_.reset();
+    storage_ = std::make_unique<gps::Track>(liba::path_join(folder_, L"~"), mode);
+}
 
 void Track::empty_storage() {
-    storage_->flush();
+    if (!storage_ || storage_->read_only()) open_storage(true);
+    if (!storage_->flush()) liba::log_stream() << L"load track: the old recording could not be written out\n";
     storage_->clear();
 }
 
@@ -121,31 +126,13 @@ bool Track::import_kmz_track(const std::wstring& path) {
         liba::log_stream() << L"load track: '" << path << L"' holds no track\n";
         return false;
     }
-    // The track is extracted (and its levels rebuilt) beside the track
-    // folder's own files first, then moved over "~" level by level.
-    const std::wstring staging = liba::path_join(folder_, L"import.tmp");
-    const std::filesystem::path staging_fs(liba::path_expanded_narrow(staging));
-    std::error_code ec;
-    std::filesystem::remove_all(staging_fs, ec);
-    os::create_directories(staging);
-    bool ok = archive.extract(name, staging) && file_exists(liba::path_join(staging, name + L".0"));
-    if (ok) {
-        storage_.reset();
-        for (int l = 0; l < gps::kTrackLevels; ++l) {
-            const std::wstring suffix = L"." + std::to_wstring(l);
-            const std::string from = liba::path_expanded_narrow(liba::path_join(staging, name + suffix));
-            const std::string to = liba::path_expanded_narrow(liba::path_join(folder_, L"~" + suffix));
-            if (std::rename(from.c_str(), to.c_str()) != 0) {
-                std::remove(to.c_str());
-                if (l == 0) ok = false;
-            }
-        }
-        open_storage();
-        if (!ok) empty_storage();
-    } else {
-        liba::log_stream() << L"load track: the track '" << name << L"' of '" << path << L"' could not be extracted\n";
-    }
-    std::filesystem::remove_all(staging_fs, ec);
+    // Brought in as "~" (through a temporary folder, levels rebuilt, renamed
+    // into place level 0 last), so the next start resumes it.
+    storage_.reset();
+    const bool ok = archive.import_track(name, liba::path_join(folder_, L"~"));
+    if (!ok)
+        liba::log_stream() << L"load track: the track '" << name << L"' of '" << path << L"' could not be imported\n";
+    open_storage();
     return ok;
 }
 

@@ -96,7 +96,10 @@ public:
 
 private:
     void reproject();
-    void open_storage();
+    // Opens "~" in the folder: read-only for the background track unless
+    // for_writing (emptying it, an old track import).
+    void open_storage(bool for_writing = false);
+    // Opens the storage for writing when it is not, then flushes and clears it.
     void empty_storage();
     void add_file_marks(const std::wstring& path, bool is_track_folder_file);
     // The first track of the archive brought in as "~" in the folder; false

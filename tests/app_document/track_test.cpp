@@ -168,7 +168,9 @@ TEST(TrackLoading, AnArchiveWithoutATrackEmptiesTheRecording) {
         doc.set_track(wide(app.file(archive)), false);
         EXPECT_TRUE(doc.track()->has_no_points()) << archive;
         EXPECT_EQ(doc.settings().get_track(), wide(app.file(archive)));
-        EXPECT_FALSE(std::filesystem::exists(app / "track/import.tmp")) << archive;
+        for (const auto& e : std::filesystem::directory_iterator(app / "track"))
+            EXPECT_TRUE(e.path().filename().string().rfind("~.", 0) == 0 || e.path().filename() == "marks.kml")
+                << archive << ": " << e.path();
     }
     EXPECT_FALSE(std::filesystem::exists(app / "0")) << "no entry reached the program folder";
 }
@@ -232,6 +234,38 @@ TEST(TrackExport, TheBackgroundTrackIsNeverExported) {
     doc.set_track_background(L"", false);
     EXPECT_EQ(doc.track_background(), nullptr);
     EXPECT_EQ(doc.marks()->count(), 0);
+}
+
+TEST(TrackLoading, TheResumedBackgroundTrackIsOnlyReadAndStillDraws) {
+    AppFolder app;
+    make_archive(app, "walk.kmz", "walk", 40);
+    {
+        Document doc;
+        doc.set_track_background(wide(app.file("walk.kmz")), false);
+        ASSERT_NE(doc.track_background(), nullptr);
+        EXPECT_TRUE(doc.track_background()->storage()->read_only());
+        EXPECT_EQ(doc.track_background()->storage()->count(0), 40);
+    }
+    // A level cut short (a copy that stopped): it stays as found.
+    const auto level1 = app / "track_bkgr/~.1";
+    std::filesystem::resize_file(level1, std::filesystem::file_size(level1) - 16);
+    const std::string cut = wrtest::read_file(level1.string());
+    {
+        Document doc;
+        ASSERT_NE(doc.track_background(), nullptr);
+        gps::Track* storage = doc.track_background()->storage();
+        EXPECT_TRUE(storage->read_only());
+        EXPECT_FALSE(storage->levels_agree());
+        EXPECT_EQ(storage->count(0), 40);
+        EXPECT_FALSE(doc.track()->storage()->read_only()) << "the current track records";
+    }
+    EXPECT_EQ(wrtest::read_file(level1.string()), cut);
+    // Emptied on request all the same.
+    {
+        Document doc;
+        doc.set_track_background(L"", false);
+    }
+    EXPECT_EQ(std::filesystem::file_size(app / "track_bkgr/~.0"), 0u);
 }
 
 // Degrees to pixels, 1000 per degree around the view's centre; no position
