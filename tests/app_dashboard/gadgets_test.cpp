@@ -18,6 +18,7 @@
 #include "skinner/controls/frame.h"
 #include "tests/app_dashboard/dashboard_fixture.h"
 #include "tests/support/run_command.h"
+#include "tests/support/still_driver.h"
 
 namespace {
 
@@ -25,18 +26,9 @@ using wrtest::DashboardTest;
 
 constexpr double kPi = 3.14159265358979323846;
 
-class Receiver : public gps::Driver {
-public:
-    gps::DriverState get_state() const override { return gps::POSITION; }
-    uint64_t get_flags() const override { return 0; }
-    gps::GPSPoint get_position() const override { return gps::GPSPoint(); }
-    const std::vector<gps::Satellite>& get_satellites() const override { return sky; }
-    std::vector<gps::Satellite> sky;
-};
-
 // Hands a fix to every listener of the Document's group, past the filter.
 void hear(Document& document, const gps::GPSPoint& fix) {
-    Receiver receiver;
+    wrtest::StillDriver receiver;
     document.group().gps::ControlGroup::on_position(&receiver, fix, liba::DateTime());
 }
 
@@ -229,7 +221,7 @@ TEST_F(DashboardTest, CompassAndSkyFollowTheGroup) {
         *dashboard->small_gadgets().get_gadgets()[static_cast<size_t>(dashboard->small_gadgets().find(L"sky"))]);
     hear(*document, fix_at(50, 4, 1.0));
     EXPECT_NEAR(compass.compass().get_angle(), -1.0, 1e-12);
-    Receiver receiver;
+    wrtest::StillDriver receiver;
     receiver.sky.resize(8);
     receiver.sky[3].snr = 40;
     receiver.sky[3].used = true;
