@@ -462,7 +462,7 @@ def signal_ends_recording(tmp, sig):
     install = Install(tmp)
     replay, port = start_replay(install)
     install.write_registry(port)
-    script = "wait 100\ncommand mitTrackResume\nwait-fixes 30 20\nprint\nserve 30\n"
+    script = "wait 100\ncommand mitTrackResume\nwait-fixes 40 20\nprint\nserve 30\n"
     first = install.start([], script)
     try:
         line = first.stdout.readline()
