@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -127,9 +128,17 @@ struct Server {
     int watch = 0;
     std::string path;
 };
-Server& server() {
-    static Server* s = new Server;
+// One server per channel name (by socket path): the program's own, and one
+// of a plug-in's copy of the base library while it runs a dialog.
+std::map<std::string, Server>& servers() {
+    static auto* s = new std::map<std::string, Server>;
     return *s;
+}
+
+void stop(Server& s) {
+    remove_fd_watch(s.watch);
+    close(s.fd);
+    unlink(s.path.c_str());
 }
 
 // One request: read it, deliver it on this (the UI) thread, answer.
@@ -246,7 +255,7 @@ void NamedMutex::unlock() {
 }
 
 bool instance_listen(const std::wstring& name, std::string* error) {
-    instance_stop_listening();
+    instance_stop_listening(name);
     sockaddr_un addr{};
     if (!make_address(name, addr, error)) return false;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -282,20 +291,25 @@ bool instance_listen(const std::wstring& name, std::string* error) {
         unlink(addr.sun_path);
         return false;
     }
-    Server& s = server();
+    Server& s = servers()[addr.sun_path];
     s.fd = fd;
     s.path = addr.sun_path;
     s.watch = add_fd_watch(fd, on_listen_ready);
     return true;
 }
 
+void instance_stop_listening(const std::wstring& name) {
+    sockaddr_un addr{};
+    if (!make_address(name, addr, nullptr)) return;
+    auto it = servers().find(addr.sun_path);
+    if (it == servers().end()) return;
+    stop(it->second);
+    servers().erase(it);
+}
+
 void instance_stop_listening() {
-    Server& s = server();
-    if (s.fd < 0) return;
-    remove_fd_watch(s.watch);
-    close(s.fd);
-    unlink(s.path.c_str());
-    s = Server{};
+    for (auto& [path, s] : servers()) stop(s);
+    servers().clear();
 }
 
 HandOver instance_hand_over(const std::wstring& name, const std::wstring& window_class,

@@ -48,8 +48,13 @@ std::string instance_folder(std::string* error = nullptr);
 
 // Serves the channel `name` from this process (UI thread, through the queue's
 // descriptor watches). Replaces a stale socket; refuses when another live
-// process already serves the name. False (with a reason) on failure.
+// process already serves the name. False (with a reason) on failure. One
+// process may serve several names at once (a plug-in's dialog beside the
+// program); listening again on a name replaces only that name's channel.
 bool instance_listen(const std::wstring& name, std::string* error = nullptr);
+// Stops serving one name; the other names stay served.
+void instance_stop_listening(const std::wstring& name);
+// Stops serving every name.
 void instance_stop_listening();
 
 enum class HandOver {

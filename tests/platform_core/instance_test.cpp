@@ -155,6 +155,28 @@ TEST_F(Instance, AKilledFirstInstanceDoesNotBlockTheNextStart) {
     EXPECT_TRUE(instance_listen(name_, &error)) << error;
 }
 
+// A plug-in with its own copy of the base library serves a second name while
+// its dialog runs; ending it must leave the program's channel served.
+TEST_F(Instance, StoppingOneNameLeavesTheOtherServed) {
+    const std::wstring dialog = name_ + L"_Dialog";
+    std::string error;
+    ASSERT_TRUE(instance_listen(name_, &error)) << error;
+    ASSERT_TRUE(instance_listen(dialog, &error)) << error;
+    instance_stop_listening(dialog);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // This process never runs its queue: a served name connects and
+        // gets no answer, a stopped one has nobody behind it.
+        HandOver program = instance_hand_over_command_line(name_, name_, L"", L"x", 100);
+        HandOver stopped = instance_hand_over_command_line(dialog, dialog, L"", L"x", 100);
+        _exit(program == HandOver::no_answer && stopped == HandOver::none ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST_F(Instance, NamesCannotLeaveTheFolder) {
     NamedMutex mutex(L"../../etc/evil");
     ASSERT_TRUE(mutex.ok());
