@@ -67,6 +67,12 @@ private:
 // order of static destructors across shared objects at exit is not fixed).
 PluginState& plugin_state();
 
+// Runs the skinned file browser for a map file under the plug-in's own
+// application object "FILEDIALOG" on "%app_path%/skins/dialog.skin": the
+// chosen path, or empty when nothing was chosen, when the browser already
+// runs, or when its skin cannot be loaded (the user is told).
+std::wstring choose_map_file();
+
 // The plug-in's log file: "qzr.txt" in the user's cache folder, written while
 // the registry value "Log" is not 0.
 std::wstring log_file_path();
