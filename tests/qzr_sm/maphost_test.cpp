@@ -3,10 +3,12 @@
 // picture and raster layers; the picture kept across FreeState; and the map
 // chosen in the skinned file browser on both kinds of device.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -179,6 +181,47 @@ TEST(QzrSmMaphost, TheBrowserChoosesTheMapOnBothKindsOfDevice) {
         EXPECT_TRUE(has(again, "action 0 -> 1")) << device << "\n" << again;
         EXPECT_EQ(again.find(town_box), std::string::npos) << device << ": other.qzr was loaded\n" << again;
         EXPECT_EQ(again.find("box -> 0 0 0 0"), std::string::npos) << again;
+    }
+}
+
+// The log holds the user's positions: "qzr.txt" in the user's cache folder,
+// written only while the program's log is switched on, mode 0600, never
+// through a symbolic link planted in its place.
+TEST(QzrSmMaphost, TheLogIsAPrivateFileInTheCacheFolder) {
+    struct Case {
+        const char* what;
+        bool log_on, planted_link;
+    } cases[] = {{"log on", true, false}, {"log off", false, false}, {"a link in its place", true, true}};
+    for (const auto& c : cases) {
+        wrtest::TempDir dir("qzr-sm");
+        if (c.log_on)
+            std::ofstream(dir / "registry.reg") << "Windows Registry Editor Version 5.00\r\n\r\n"
+                                                   "[HKEY_CURRENT_USER\\Software\\Telka]\r\n\"Log\"=dword:00000001\r\n";
+        const fs::path log = dir / "wayrune/qzr.txt";
+        if (c.planted_link) {
+            fs::create_directories(dir / "wayrune");
+            std::ofstream(dir / "target.txt") << "keep";
+            fs::create_symlink(dir / "target.txt", log);
+        }
+        std::string out;
+        ASSERT_EQ(maphost(dir, "set 0 0 10 0 240 320\n", out), 0) << out;
+        if (c.planted_link) {
+            std::ifstream target(dir / "target.txt");
+            std::string text((std::istreambuf_iterator<char>(target)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(text, "keep") << c.what;
+            continue;
+        }
+        EXPECT_EQ(fs::exists(log), c.log_on) << c.what;
+        if (!c.log_on) continue;
+        struct stat st {};
+        ASSERT_EQ(stat(log.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << c.what;
+        std::ifstream f(log, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        std::string text;  // the UTF-16 log's ASCII letters
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += bytes[i];
+        EXPECT_NE(text.find("Set Transformation = '"), std::string::npos) << text;
+        EXPECT_NE(text.find("TIME Set Transformation = '"), std::string::npos) << text;
     }
 }
 
