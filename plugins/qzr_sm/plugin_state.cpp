@@ -9,6 +9,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/sys/folders.h"
 #include "plugins/abi/plugin_abi.h"
+#include "plugins/none/plain_transformation.h"
 #include "plugins/qzr_format/reader.h"
 #include "plugins/qzr_sm/painter.h"
 #include "skinner/core/canvas.h"
@@ -165,5 +166,7 @@ int PluginState::from_screen(double x, double y, double* longitude, double* lati
     if (latitude) *latitude = lon_lat[1];
     return 1;
 }
+
+double PluginState::scale_step(double scale, int direction) const { return none::scale_step(scale, direction); }
 
 }  // namespace qzr_sm

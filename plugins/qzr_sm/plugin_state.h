@@ -39,6 +39,8 @@ public:
     void transformation_get(double* longitude, double* latitude, double* scale, double* angle) const;
     int to_screen(double longitude, double latitude, double* x, double* y) const;
     int from_screen(double x, double y, double* longitude, double* latitude) const;
+    // The empty plug-in's scale steps.
+    double scale_step(double scale, int direction) const;
 
     // Empties the map and reads the file at path (path macros allowed). A
     // map read in full stores its path in the registry value "path" and
