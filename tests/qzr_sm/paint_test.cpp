@@ -109,7 +109,8 @@ TEST(QzrSmPaint, PolygonCellsDrawRingsThenOutlinesAndNothingWithoutRings) {
     CVLayer& l = add_layer(map, fmt::SFT_POLYGON);
     l.pen = Rgb{1, 2, 3};
     l.brush = Rgb{4, 5, 6};
-    CVPolygonSet& with_rings = l.polygon_cells.emplace_back();
+    l.polygon_cells.resize(2);
+    CVPolygonSet& with_rings = l.polygon_cells[0];
     with_rings.box = GeoBox{-0.01, -0.01, 0.01, 0.01};
     with_rings.outlines.push_back(part({{0, 0}, {0.001, 0}}));
     CVPolygonShape ring;
@@ -117,7 +118,7 @@ TEST(QzrSmPaint, PolygonCellsDrawRingsThenOutlinesAndNothingWithoutRings) {
     ring.points = {{0, 0}, {0.001, 0}, {0, 0.001}};
     with_rings.polygons.push_back(ring);
     // Maps before version 3 hold outlines only: nothing is drawn.
-    CVPolygonSet& outlines_only = l.polygon_cells.emplace_back();
+    CVPolygonSet& outlines_only = l.polygon_cells[1];
     outlines_only.box = with_rings.box;
     outlines_only.outlines.push_back(part({{0, 0}, {0, 0.001}}));
     EXPECT_EQ(paint(map),
