@@ -1,5 +1,6 @@
 #include "panels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -42,6 +43,9 @@ public:
     void set_position(double longitude, double latitude) override { centre_ = gps::GPSPoint(longitude, latitude); }
     void set_angle(double) override {}
     double angle() const override { return 0.0; }
+    double longitude() const override { return centre_.longitude; }
+    double latitude() const override { return centre_.latitude; }
+    double get_extent() const override { return scale_ * std::max(size_.x, size_.y); }
 
 private:
     static constexpr double kMetresPerDegree = 6371000.0 * kPi / 180.0;
