@@ -197,7 +197,7 @@ TEST_F(SetupDriver, CmakeInstallMakesTheSameFolderAsTheDriver) {
                                 by_cmake.string() + "' 2>&1";
     ASSERT_EQ(wrtest::run_command(command, &output), 0) << output;
     const std::string driver =
-        std::string("'") + WR_SETUP_DRIVER + "' install --device pocketpc '" + target.string() + "' 2>&1";
+        std::string("'") + WR_SETUP_DRIVER + "' install --device " + WR_INSTALL_DEVICE + " '" + target.string() + "' 2>&1";
     ASSERT_EQ(wrtest::run_command(driver, &output), 0) << output;
     EXPECT_EQ(tree(by_cmake), tree(target));
     EXPECT_FALSE(tree(by_cmake).empty());
