@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -24,19 +25,23 @@ const std::string kSmart = std::string(
     "ELF smartphone build\0\2",
     23);
 
-// Every file under a folder (relative path -> bytes), links as "-> target".
+// Every file under a folder: relative path -> its bytes when short, else its
+// size and a hash (so a failure prints a few lines, not whole programs);
+// links as "-> target". Folders count through the files in them.
 std::map<std::string, std::string> tree(const fs::path& root) {
     std::map<std::string, std::string> out;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         const std::string rel = fs::relative(it->path(), root).generic_string();
-        if (it->is_symlink())
+        if (it->is_symlink()) {
             out[rel] = "-> " + fs::read_symlink(it->path()).string();
-        else if (it->is_directory())
-            out[rel + "/"] = "";
-        else
-            out[rel] = wrtest::read_file(it->path());
+        } else if (!it->is_directory()) {
+            const std::string bytes = wrtest::read_file(it->path());
+            out[rel] = bytes.size() <= 64 ? bytes
+                                          : std::to_string(bytes.size()) + " bytes, hash " +
+                                                std::to_string(std::hash<std::string>()(bytes));
+        }
     }
     return out;
 }
@@ -91,7 +96,7 @@ TEST_F(SetupDriver, InstallLeavesThePluginBuildOfTheDevice) {
         EXPECT_EQ(got, staged) << c.device;
         EXPECT_TRUE((fs::status(target / "Wayrune").permissions() & fs::perms::owner_exec) != fs::perms::none);
         ASSERT_EQ(run("uninstall", c.device, target), 0) << output;
-        EXPECT_TRUE(tree(target).empty()) << c.device;
+        EXPECT_TRUE(fs::is_empty(target)) << c.device;  // its folders went too
     }
 }
 
@@ -111,11 +116,9 @@ TEST_F(SetupDriver, UninstallRemovesWhatInstallAddedAndNothingElse) {
     wrtest::write_file(target / "plugins/extra.so", "the user's plug-in");
     ASSERT_EQ(run("uninstall", "smartphone", target), 0) << output;
     const std::map<std::string, std::string> expected = {
-        {"maps/", ""},
         {"maps/mine.qzr", "user map"},
         {"notes.txt", "user notes"},
         {"settings.ini", "written by the program"},
-        {"plugins/", ""},
         {"plugins/extra.so", "the user's plug-in"},
     };
     EXPECT_EQ(tree(target), expected);
@@ -183,7 +186,8 @@ TEST_F(SetupDriver, TheBuildsStagedFolderInstalledForASmartphone) {
     ASSERT_EQ(wrtest::run_command(command, &output), 0) << output;
     auto got = tree(target);
     auto staged = tree(WR_STAGE_DIR);
-    EXPECT_EQ(got["plugins/qzr.so"], wrtest::read_file(sm));
+    EXPECT_TRUE(wrtest::read_file(target / "plugins/qzr.so") == wrtest::read_file(sm))
+        << "qzr.so is not the Smartphone build";
     EXPECT_EQ(got.count("plugins/qzr_sm.so"), 0u);
     got.erase("plugins/qzr.so");
     got.erase("wayrune-setup.list");
@@ -196,8 +200,8 @@ TEST_F(SetupDriver, CmakeInstallMakesTheSameFolderAsTheDriver) {
     const std::string command = std::string("'") + WR_CMAKE_COMMAND + "' --install '" + WR_BINARY_DIR + "' --prefix '" +
                                 by_cmake.string() + "' 2>&1";
     ASSERT_EQ(wrtest::run_command(command, &output), 0) << output;
-    const std::string driver =
-        std::string("'") + WR_SETUP_DRIVER + "' install --device " + WR_INSTALL_DEVICE + " '" + target.string() + "' 2>&1";
+    const std::string driver = std::string("'") + WR_SETUP_DRIVER + "' install --device " + WR_INSTALL_DEVICE + " '" +
+                               target.string() + "' 2>&1";
     ASSERT_EQ(wrtest::run_command(driver, &output), 0) << output;
     EXPECT_EQ(tree(by_cmake), tree(target));
     EXPECT_FALSE(tree(by_cmake).empty());

@@ -38,9 +38,8 @@ protected:
         p.kind = plat::DeviceKind::smartphone;
         plat::set_device_profile(p);
     }
-    void TearDown() override {
-        if (library) dlclose(library);
-    }
+    // The library stays loaded, as in the driver: what it keeps for the
+    // whole process (the log, the registry cache) stays reachable.
     std::string listing() const {
         std::string out;
         for (const auto& e : fs::directory_iterator(dir / "plugins"))
