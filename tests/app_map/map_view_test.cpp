@@ -408,18 +408,48 @@ TEST_F(MapViewTest, HoldOnMarkRemovesItWithYes) {
     EXPECT_EQ(world->document->get_marks()->count(), count - 1);
 }
 
-// A track point the plug-in cannot place (a latitude off the globe) takes its
-// segments away; nothing is drawn from the unset position (the corner).
+// The plug-in's transformation, except that points north of a latitude are
+// answered as a plug-in answers a point it cannot place: a success with
+// nothing written.
+class BlindNorth : public gps::Transformation {
+public:
+    BlindNorth(gps::Transformation& t, double limit) : t_(t), limit_(limit) {}
+    int convert_to_screen(double lon, double lat, double* x, double* y) override {
+        return lat > limit_ ? 1 : t_.convert_to_screen(lon, lat, x, y);
+    }
+    int convert_from_screen(double x, double y, double* lon, double* lat) override {
+        return t_.convert_from_screen(x, y, lon, lat);
+    }
+    void set_scale(double s) override { t_.set_scale(s); }
+    void set_position(double lon, double lat) override { t_.set_position(lon, lat); }
+    void set_angle(double a) override { t_.set_angle(a); }
+    double angle() const override { return t_.angle(); }
+    double longitude() const override { return t_.longitude(); }
+    double latitude() const override { return t_.latitude(); }
+    double get_extent() const override { return t_.get_extent(); }
+
+private:
+    gps::Transformation& t_;
+    double limit_;
+};
+
+// A track point the map cannot place takes its segments away; nothing is
+// drawn from the unset position (the corner).
 TEST_F(MapViewTest, PointsTheMapCannotPlaceAreSkipped) {
     build(Point{17, 23});
     std::vector<gps::GPSPoint> route = {gps::GPSPoint(kCentre.longitude, kCentre.latitude - 0.0003),
-                                        gps::GPSPoint(kCentre.longitude, 95.0),
+                                        gps::GPSPoint(kCentre.longitude, kCentre.latitude + 0.01),
                                         gps::GPSPoint(kCentre.longitude + 0.0005, kCentre.latitude)};
     Track* track = world->document->track();
     track->storage()->clear();
     for (const gps::GPSPoint& p : route) track->storage()->append(p, true);
     track->storage()->flush();
-    world->form->attach_tracks();
+    BlindNorth blind(world->transformation(), kCentre.latitude + 0.005);
+    track->set_transformation(&blind);
+    struct Restore {
+        mapview::MapForm& form;
+        ~Restore() { form.attach_tracks(); }
+    } restore{*world->form};
     ASSERT_FALSE(track->segments().empty());
     int unplaced = 0;
     for (const auto& [key, p] : track->projected_points()) unplaced += !p.on_screen;
