@@ -92,6 +92,7 @@ bool PluginState::just_load_map(const std::string& path) {
     log << "just_load_map 5\n";
     plat::set_cursor(previous);
     current_map_ = std::move(map);
+    if (current_map_->has_raster_or_image) current_map_->Learn({0, 0, view_width_, view_height_});
     log << "just_load_map 6\n";
     plat::RegValue value;
     value.type = plat::RegType::string;
@@ -134,7 +135,7 @@ void PluginState::map_draw(plat::Dc* dc) {
                           painter_rect->right == rect.right && painter_rect->bottom == rect.bottom &&
                           canvas_.attach_back_buffer(painter.get_surface(), painter.get_stride(), painter.get_dc());
     canvas_.clear(kWhite);
-    current_map_->Paint(canvas_);
+    current_map_->Paint(canvas_, &painter);
     current_map_->PaintLabels(canvas_);
     if (borrowed) {
         canvas_.detach_back_buffer();
