@@ -5,7 +5,9 @@
 #
 # Layers, lowest first: util <- platform <- base <- skinner <- gps <- app.
 # The rooms of skinner, lowest first: skinfile <- core <- menus <- controls.
-# gps/ itself sits below gps/controls; app/document uses no skinner.
+# gps/ itself sits below gps/controls; app/document uses no skinner;
+# app/file_browser stands on skinner and base only (the Smartphone plug-in
+# links it).
 # slategfx stands on platform; the plug-ins on their ABI header (which names
 # the platform's handle types), platform and slategfx, the Smartphone plug-in
 # also on base and skinner.
@@ -24,7 +26,7 @@ function(layer_of path out)
     endif()
   endforeach()
   if(place STREQUAL "")
-    foreach(prefix util platform base skinner gps/controls gps app/document app slategfx plugins/abi plugins/qzr_sm
+    foreach(prefix util platform base skinner gps/controls gps app/document app/file_browser app slategfx plugins/abi plugins/qzr_sm
                    plugins)
       if(place STREQUAL "" AND path MATCHES "^${prefix}/")
         set(place "${prefix}")
@@ -45,11 +47,12 @@ set(below_skinner_controls ${below_skinner_menus} skinner/controls)
 set(below_gps ${below_skinner_controls} gps)
 set(below_gps_controls ${below_gps} gps/controls)
 set(below_app_document ${below_base} gps app/document)
-set(below_app ${below_gps_controls} app/document app plugins/abi)
+set(below_app_file_browser ${below_skinner_controls} app/file_browser)
+set(below_app ${below_gps_controls} app/document app/file_browser app plugins/abi)
 set(below_slategfx ${below_platform} slategfx)
 set(below_plugins_abi ${below_platform} plugins/abi)
 set(below_plugins ${below_platform} slategfx plugins/abi plugins)
-set(below_plugins_qzr_sm ${below_skinner_controls} slategfx plugins/abi plugins plugins/qzr_sm)
+set(below_plugins_qzr_sm ${below_skinner_controls} app/file_browser slategfx plugins/abi plugins plugins/qzr_sm)
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/util/*.h ${SOURCE_DIR}/util/*.cpp

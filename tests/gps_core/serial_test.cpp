@@ -242,6 +242,10 @@ TEST_F(Serial, DestroyingADriverReturnsPromptlyAndDropsAQueuedChunk) {
 TEST_F(Serial, HungUpPortIsLoggedOnceAndDoesNotSpin) {
     plat::PseudoTerminal pty;
     ASSERT_TRUE(pty.open());
+    // Keeps the terminal's number taken after the master closes: otherwise a
+    // test running beside this one may get the same number, and the driver's
+    // retry would open that test's terminal as "the port is back".
+    ASSERT_TRUE(pty.hold_slave());
     gps::JsonReportListener listener;
     gps::DriverCommPort driver(&listener, gps::controls::PortSettings{liba::to_wide(pty.slave_path()), 4800});
     ASSERT_TRUE(driver.is_open());
