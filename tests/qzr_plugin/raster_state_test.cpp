@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -92,18 +93,17 @@ TEST(QzrRasterState, EveryCutCopyOfARasterMapIsNoMap) {
     wrtest::TempDir dir;
     const std::string cut = dir.file("cut.qzr");
     qzr::PluginState state;
-    for (size_t n = 0; n < bytes.size(); ++n) {
-        {
-            std::ofstream f(cut, std::ios::binary | std::ios::trunc);
-            f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(n));
-        }
+    std::ofstream(cut, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_TRUE(state.just_load_map(cut));
+    // Cut shorter and shorter in place: rewriting the file for every length
+    // would wait on the disk at each step.
+    for (size_t n = bytes.size(); n-- > 0;) {
+        std::filesystem::resize_file(cut, n);
         ASSERT_FALSE(state.just_load_map(cut)) << "cut at " << n;
         ASSERT_EQ(state.map(), nullptr) << "cut at " << n;
         ASSERT_EQ(qzr::raster_cache, nullptr) << "cut at " << n;
     }
-    std::ofstream(cut, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    EXPECT_TRUE(state.just_load_map(cut));
 }
 
 }  // namespace
