@@ -2,9 +2,11 @@
 // Text and number conversion.
 //
 // Wide text (std::wstring) holds Unicode code points. Narrow text is the
-// "ANSI code page", which is UTF-8 here: a byte sequence that is not valid
-// UTF-8 widens one byte to one character U+0080..U+00FF, so widening never
-// fails; narrowing fails only for lone surrogates and values above U+10FFFF.
+// "ANSI code page", which is UTF-8 here: a byte that is not part of valid
+// UTF-8 widens to one escape character U+DC80..U+DCFF (U+DC00 + the byte), so
+// widening never fails, and narrowing gives the same byte back: names the
+// program did not make survive unchanged. Narrowing fails only for other lone
+// surrogates and values above U+10FFFF.
 //
 // Numbers are always formatted and parsed in the C locale ("." as the point).
 // Parsers take a half-open range [first, last) and return the position after

@@ -35,9 +35,10 @@ std::wstring widen_path(const std::string& path) {
 
 void AppendReadFile::set_write_hook(WriteHook hook) { write_hook() = std::move(hook); }
 
-AppendReadFile::AppendReadFile(const std::string& path, int capacity)
-    : path_(path), buffer_(static_cast<std::size_t>(std::max(capacity, 1))) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+AppendReadFile::AppendReadFile(const std::string& path, int capacity, bool read_only)
+    : path_(path), buffer_(static_cast<std::size_t>(std::max(capacity, 1))), read_only_(read_only) {
+    fd_ = read_only ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC)
+                    : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         add_error(L"can't open file '" + widen_path(path) + L"'");
         return;
@@ -69,21 +70,24 @@ bool AppendReadFile::write_out() {
     if (done > 0) {
         std::memmove(buffer_.data(), buffer_.data() + done, static_cast<std::size_t>(buffered_ - done));
         buffered_ -= done;
-    }
-    if (done > 0) {
-        if (sync_) {
-            ++syncs_;
-            ::fdatasync(fd_);
-            unsynced_ = false;
-        } else {
-            unsynced_ = true;
-        }
+        unsynced_ = true;
     }
     return buffered_ == 0;
 }
 
+bool AppendReadFile::sync() {
+    if (!unsynced_ || fd_ < 0) return true;
+    ++syncs_;
+    if (::fdatasync(fd_) != 0) {
+        add_error(L"can't sync file '" + widen_path(path_) + L"'");
+        return false;
+    }
+    unsynced_ = false;
+    return true;
+}
+
 int AppendReadFile::write(const void* data, int n) {
-    if (n <= 0) return 0;
+    if (n <= 0 || read_only_) return 0;
     if (size_ + n > max_size) {
         add_error(L"file '" + widen_path(path_) + L"' would exceed the track size limit");
         return 0;
@@ -92,14 +96,13 @@ int AppendReadFile::write(const void* data, int n) {
     const std::int64_t cap = static_cast<std::int64_t>(buffer_.size());
     int done = 0;
     while (done < n) {
-        std::int64_t chunk = std::min<std::int64_t>(n - done, cap - buffered_);
-        if (chunk > 0) {
-            std::memcpy(buffer_.data() + buffered_, src + done, static_cast<std::size_t>(chunk));
-            buffered_ += chunk;
-            size_ += chunk;
-            done += static_cast<int>(chunk);
-        }
+        // A full buffer goes out only when its room is needed.
         if (buffered_ >= cap && !write_out()) break;
+        std::int64_t chunk = std::min<std::int64_t>(n - done, cap - buffered_);
+        std::memcpy(buffer_.data() + buffered_, src + done, static_cast<std::size_t>(chunk));
+        buffered_ += chunk;
+        size_ += chunk;
+        done += static_cast<int>(chunk);
     }
     position_ = size_;
     return done;
@@ -138,19 +141,12 @@ bool AppendReadFile::seek64(std::int64_t p) {
 }
 
 bool AppendReadFile::flush() {
-    bool was_sync = sync_;
-    sync_ = true;
-    bool ok = write_out();
-    sync_ = was_sync;
-    if (unsynced_ && fd_ >= 0) {
-        ++syncs_;
-        ::fdatasync(fd_);
-        unsynced_ = false;
-    }
-    return ok;
+    const bool written = write_out();
+    return sync() && written;
 }
 
 bool AppendReadFile::truncate(std::int64_t n) {
+    if (read_only_) return false;
     bool flushed = flush();
     position_ = 0;
     if (fd_ < 0 || n < 0 || (!flushed && n > size_ - buffered_)) return false;

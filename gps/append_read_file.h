@@ -3,6 +3,10 @@
 // the buffer and reach the disk a whole buffer at a time, while reads see the
 // buffered bytes at once. Track level files sit on it.
 //
+// A full buffer is written out when the next bytes need its room, or when the
+// owner asks (write_out); written-out bytes are made durable only by sync or
+// flush. The owner thus decides in which order several files reach the disk.
+//
 // Sizes and offsets are 64-bit internally; a file never grows past
 // 2^31 - 1 bytes, the limit the track format promises its readers.
 #include <sys/types.h>
@@ -23,13 +27,16 @@ public:
     // Opens (or creates) the file for reading and writing; capacity is the
     // buffer size in bytes. A file that cannot be opened records an error and
     // starts empty: records then wait in the buffer and never reach the disk.
-    AppendReadFile(const std::string& path, int capacity);
+    // read_only opens an existing file for reading only (a missing one reads
+    // as empty and is not created); writes then take nothing.
+    AppendReadFile(const std::string& path, int capacity, bool read_only = false);
     ~AppendReadFile() override;
     AppendReadFile(const AppendReadFile&) = delete;
     AppendReadFile& operator=(const AppendReadFile&) = delete;
 
     // Appends n bytes behind everything stored; answers the count taken
-    // (less than n when a write-out to the disk failed). Position = size after.
+    // (less than n when the buffer was full and its write-out to the disk
+    // failed, or the file is read-only). Position = size after.
     int write(const void* data, int n) override;
     // Reads up to n bytes at the position, from the disk part and then from
     // the buffer; answers the count read.
@@ -44,8 +51,13 @@ public:
     bool seek(int p) override { return seek64(p); }
     std::int64_t size64() const { return size_; }
     bool seek64(std::int64_t p);
-    // Writes the buffered bytes to the disk and syncs. On a short write the
-    // unwritten bytes stay buffered and the answer is false.
+    // Writes the buffered bytes to the file, without syncing. On a short
+    // write the unwritten bytes stay buffered and the answer is false.
+    bool write_out();
+    // Makes what was written out durable (fdatasync); true when nothing
+    // waited or the sync succeeded.
+    bool sync();
+    // write_out, then sync.
     bool flush();
     // Flushes, then sets the length to n. Position 0.
     bool truncate(std::int64_t n);
@@ -53,10 +65,8 @@ public:
     std::int64_t buffered() const { return buffered_; }
     int capacity() const { return static_cast<int>(buffer_.size()); }
     bool is_open() const { return fd_ >= 0; }
+    bool read_only() const { return read_only_; }
     const std::string& path() const { return path_; }
-    // Syncing after each write-out can be switched off for bulk work (a
-    // rebuild), which then syncs once at its end.
-    void set_sync(bool on) { sync_ = on; }
 
     // Counters for benchmarks: write-outs and syncs of this file.
     std::uint64_t write_outs() const { return write_outs_; }
@@ -68,17 +78,13 @@ public:
     static void set_write_hook(WriteHook hook);
 
 private:
-    // Writes buffered bytes from the start of the buffer; keeps what was not
-    // written. Answers true when all went out.
-    bool write_out();
-
     std::string path_;
     int fd_ = -1;
     std::int64_t size_ = 0;
     std::int64_t position_ = 0;
     std::int64_t buffered_ = 0;
     std::vector<unsigned char> buffer_;
-    bool sync_ = true;
+    bool read_only_ = false;
     bool unsynced_ = false;
     std::uint64_t write_outs_ = 0;
     std::uint64_t syncs_ = 0;

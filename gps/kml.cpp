@@ -1,11 +1,13 @@
 #include "gps/kml.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -114,6 +116,53 @@ std::wstring kml_clean_text(const std::wstring& text) {
     return out;
 }
 
+// ---- bounded KML text ----------------------------------------------------------------
+
+namespace {
+
+std::uint64_t markup_in(const char* p, std::size_t n) {
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) count += (p[i] == '<') | (p[i] == '=');
+    return count;
+}
+
+// Hands the bytes of the file at path to sink in pieces; false when it cannot
+// be read or sink answered false.
+bool read_file_pieces(const std::string& path, const std::function<bool(const char*, std::size_t)>& sink) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    std::vector<char> buf(1 << 16);
+    while (ok) {
+        const ssize_t r = ::read(fd, buf.data(), buf.size());
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) ok = false;
+        if (r <= 0) break;
+        ok = sink(buf.data(), static_cast<std::size_t>(r));
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+bool KmlText::add(const char* data, std::size_t n) {
+    if (!refusal_.empty()) return false;
+    markup_ += markup_in(data, n);
+    if (text_.size() + n > kMaxKmlBytes)
+        refusal_ = L"more than " + std::to_wstring(kMaxKmlBytes) + L" bytes";
+    else if (markup_ > kMaxKmlMarkup)
+        refusal_ = L"more than " + std::to_wstring(kMaxKmlMarkup) + L" elements and attributes";
+    if (!refusal_.empty()) {
+        text_.clear();
+        text_.shrink_to_fit();
+        return false;
+    }
+    text_.append(data, n);
+    return true;
+}
+
 // ---- KMLDocument ------------------------------------------------------------------
 
 KMLDocument::KMLDocument() { scratch_ = doc_.append_child("placemarks"); }
@@ -123,6 +172,12 @@ bool KMLDocument::load(const std::string& text) {
     marks_.clear();
     tracks_.clear();
     scratch_ = pugi::xml_node();
+    if (markup_in(text.data(), text.size()) > kMaxKmlMarkup) {
+        storage_log(L"KML: document refused: more than " + std::to_wstring(kMaxKmlMarkup) +
+                    L" elements and attributes\n");
+        scratch_ = doc_.append_child("placemarks");
+        return false;
+    }
     pugi::xml_parse_result res = doc_.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
     pugi::xml_node kml = doc_.child("kml");
     if (!res || !kml) {
@@ -142,9 +197,13 @@ bool KMLDocument::load(const std::string& text) {
 }
 
 bool KMLDocument::load_file(const std::wstring& path) {
-    std::string text;
-    if (!util::read_whole_file(liba::path_expanded_narrow(path), text, kMaxKmlBytes)) return false;
-    return load(text);
+    KmlText kml;
+    if (!read_file_pieces(liba::path_expanded_narrow(path),
+                          [&kml](const char* p, std::size_t n) { return kml.add(p, n); })) {
+        if (!kml.refusal().empty()) storage_log(L"KML: '" + path + L"' refused: " + kml.refusal() + L"\n");
+        return false;
+    }
+    return load(kml.text());
 }
 
 pugi::xml_node KMLDocument::new_mark_placemark() {
@@ -215,7 +274,8 @@ int TrackReader::skip(int n) {
 int read_kml_marks(const std::string& text, Marks& marks) {
     KMLDocument doc;
     if (!doc.load(text)) return -1;
-    int taken = 0;
+    std::vector<Mark> read;
+    read.reserve(doc.mark_placemarks().size());
     for (const pugi::xml_node& placemark : doc.mark_placemarks()) {
         Mark mark;
         mark.global = true;
@@ -231,10 +291,10 @@ int read_kml_marks(const std::string& text, Marks& marks) {
                 parse_coordinates(coords, mark.position);
             }
         }
-        marks.add_mark(mark);
-        ++taken;
+        read.push_back(std::move(mark));
     }
-    return taken;
+    marks.add_marks(read);
+    return static_cast<int>(read.size());
 }
 
 // ---- GoogleEarthKMZ ------------------------------------------------------------------------
@@ -312,26 +372,99 @@ bool GoogleEarthKMZ::extract_entry(const std::wstring& entry, const std::wstring
     return true;
 }
 
-bool GoogleEarthKMZ::extract(const std::wstring& name, const std::wstring& folder) {
-    if (name.empty() || !reader_) return false;
-    bool ok = true, level0 = false, any = false;
-    for (const std::wstring& entry : list_entries()) {
+namespace {
+
+std::function<void(const std::string&)>& import_hook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+void import_step(const std::string& step) {
+    if (import_hook()) import_hook()(step);
+}
+
+// Removes a temporary folder of the import and the files in it (level
+// files, and what an interrupted extraction left).
+void remove_folder_of_files(const std::string& folder) {
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                ::unlink((folder + "/" + e->d_name).c_str());
+        ::closedir(dir);
+    }
+    ::rmdir(folder.c_str());
+}
+
+}  // namespace
+
+void GoogleEarthKMZ::set_import_hook(std::function<void(const std::string& step)> hook) {
+    import_hook() = std::move(hook);
+}
+
+bool GoogleEarthKMZ::import_track(const std::wstring& name, const std::wstring& target) {
+    if (name.empty() || !is_open()) return false;
+    const std::wstring level0_name = name + L".0";
+    std::wstring entry;
+    for (const std::wstring& e : list_entries()) {
         std::wstring file_name;
-        if (!zip_entry_file_name(entry, file_name) || liba::path_base_name(file_name) != name) continue;
-        any = true;
-        if (!extract_entry(entry, folder)) {
+        if (zip_entry_file_name(e, file_name) && file_name == level0_name) entry = e;
+    }
+    if (entry.empty()) {
+        storage_log(L"KMZ: the archive holds no level 0 of the track '" + kml_clean_text(name) +
+                    L"'; nothing imported\n");
+        return false;
+    }
+    // The budget: level 0 within the track format's limit, and room for it
+    // and for levels 1..9 rebuilt from it, at most 9 x 16 bytes a point.
+    if (!reader_->open_entry(entry)) return false;
+    const std::uint64_t size = reader_->entry_size();
+    reader_->close_entry();
+    const std::string target_path = liba::path_expanded_narrow(target);
+    const std::string folder = liba::path_expanded_narrow(liba::path_directory(target));
+    if (size > static_cast<std::uint64_t>(AppendReadFile::max_size)) {
+        storage_log(L"KMZ: the track '" + kml_clean_text(name) + L"' of " + std::to_wstring(size) +
+                    L" bytes is larger than a track may be; nothing imported\n");
+        return false;
+    }
+    const double needed = static_cast<double>(size) * 5.5 + (1 << 20);
+    if (Track::free_disk_space(folder) < needed) {
+        storage_log(L"KMZ: not enough free space to import the track '" + kml_clean_text(name) + L"' (" +
+                    std::to_wstring(static_cast<long long>(needed)) + L" bytes needed); nothing imported\n");
+        return false;
+    }
+    util::remove_stale_temporaries(target_path);
+    const std::string temp = util::make_temporary_folder(target_path);
+    if (temp.empty()) {
+        storage_log(L"KMZ: can't make a folder beside '" + target + L"'; nothing imported\n");
+        return false;
+    }
+    const std::wstring temp_track = liba::path_join(liba::to_wide(temp), name);
+    bool ok = extract_entry(entry, liba::to_wide(temp));
+    import_step("extracted");
+    if (ok) {
+        // Opening for recording cuts a torn tail and rebuilds every level.
+        Track track(temp_track);
+        ok = track.levels_agree() && track.flush();
+    }
+    import_step("rebuilt");
+    for (int l = kTrackLevels - 1; l >= 0 && ok; --l) {
+        const std::string from = liba::path_expanded_narrow(temp_track + L"." + std::to_wstring(l));
+        const std::string to = target_path + "." + std::to_string(l);
+        if (std::rename(from.c_str(), to.c_str()) != 0) {
             ok = false;
-            continue;
+            storage_log(L"KMZ: can't put the imported level " + std::to_wstring(l) + L" in place\n");
         }
-        if (liba::path_extension(file_name) == L"0") level0 = true;
+        import_step("renamed " + std::to_string(l));
     }
-    // Foreign level files are not trusted: only level 0 is kept, the
-    // thinned levels are built afresh from it.
-    if (level0) {
-        Track track(liba::path_join(folder, name));
-        if (!track.rebuild_levels()) ok = false;
-    }
-    return ok && any;
+    util::sync_folder_of(target_path);
+    remove_folder_of_files(temp);
+    storage_log(ok ? L"KMZ: imported the track '" + kml_clean_text(name) + L"' as '" + target + L"'\n"
+                   : L"KMZ: the track '" + kml_clean_text(name) + L"' was not imported\n");
+    return ok;
+}
+
+bool GoogleEarthKMZ::extract(const std::wstring& name, const std::wstring& folder) {
+    return import_track(name, liba::path_join(folder, name));
 }
 
 std::vector<std::wstring> GoogleEarthKMZ::list_tracks() {
@@ -348,17 +481,31 @@ std::vector<std::wstring> GoogleEarthKMZ::list_tracks() {
 }
 
 bool GoogleEarthKMZ::read_marks(Marks& marks) {
-    std::string text;
+    KmlText kml;
+    const auto take = [&kml](const char* p, std::size_t n) { return kml.add(p, n); };
+    std::wstring source = path_;
+    std::wstring doc_entry;
+    bool read = false;
     if (reader_ && reader_->is_open()) {
         // The last entry with the extension "kml" is the document.
-        std::wstring doc_entry;
         for (const std::wstring& entry : list_entries())
             if (liba::path_extension(entry) == L"kml") doc_entry = entry;
-        if (doc_entry.empty() || !reader_->read_entry(doc_entry, text, kMaxKmlBytes)) return false;
-    } else if (!util::read_whole_file(liba::path_expanded_narrow(path_), text, kMaxKmlBytes)) {
+        if (doc_entry.empty()) return false;
+        source += L" (" + kml_clean_text(doc_entry) + L")";
+        read = reader_->read_entry(doc_entry, take, kMaxKmlBytes);
+    } else {
+        read = read_file_pieces(liba::path_expanded_narrow(path_), take);
+    }
+    if (!read) {
+        std::wstring why = kml.refusal();
+        if (why.empty() && reader_ && reader_->is_open() && !doc_entry.empty() && reader_->open_entry(doc_entry) &&
+            reader_->entry_size() > kMaxKmlBytes)
+            why = L"more than " + std::to_wstring(kMaxKmlBytes) + L" bytes";
+        if (reader_) reader_->close_entry();
+        if (!why.empty()) storage_log(L"KML: '" + source + L"' refused: " + why + L"\n");
         return false;
     }
-    return read_kml_marks(text, marks) >= 0;
+    return read_kml_marks(kml.text(), marks) >= 0;
 }
 
 // ---- KMZWriter -------------------------------------------------------------------------------

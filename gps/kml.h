@@ -7,6 +7,7 @@
 // the target and renamed over it only when it is complete, so a failed
 // export leaves the old file as it was.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,29 @@ namespace gps {
 // The largest KML text read into memory (a 10-million-point track is about
 // 210 MB of coordinates).
 constexpr std::uint64_t kMaxKmlBytes = 512ull << 20;
+// The most markup a KML text may hold, counted as its "<" and "=" characters
+// (every element, end tag, comment and attribute brings one), since the
+// parsed tree costs memory per node rather than per byte. An export writes 26
+// for a mark and a few dozen for a track of any length (its points are one
+// text): this allows 250,000 marks with room to spare, and refuses a small
+// archive that inflates to millions of tiny elements before it is parsed.
+constexpr std::uint64_t kMaxKmlMarkup = 8000000;
+
+// KML text gathered in pieces while it stays within kMaxKmlBytes and
+// kMaxKmlMarkup.
+class KmlText {
+public:
+    // Appends a piece; false, and nothing taken, once the text passes a bound.
+    bool add(const char* data, std::size_t n);
+    const std::string& text() const { return text_; }
+    // Why the text was refused, for the log ("" while it is within bounds).
+    const std::wstring& refusal() const { return refusal_; }
+
+private:
+    std::string text_;
+    std::uint64_t markup_ = 0;
+    std::wstring refusal_;
+};
 
 // Reads one "lon,lat[,alt]" tuple from the front of text and removes it
 // (through the whitespace that ends it). Longitude and latitude are set;
@@ -41,7 +65,8 @@ class KMLDocument {
 public:
     KMLDocument();
     // Parses KML text; false when it is not well-formed XML with a "kml"
-    // root. The Placemarks found are taken over.
+    // root, or holds more markup than kMaxKmlMarkup (logged). The Placemarks
+    // found are taken over.
     bool load(const std::string& text);
     bool load_file(const std::wstring& path);
 
@@ -97,9 +122,22 @@ public:
     // Refused (false, logged, nothing left behind): unsafe names, entries
     // larger than the track format allows or than the free space, damaged data.
     bool extract_entry(const std::wstring& entry, const std::wstring& folder);
-    // Extracts every entry whose base name is name; when that brought a level-0
-    // file, levels 1..9 of the track folder/name are rebuilt from it.
+    // Imports the archive's track name as the track target (a base path:
+    // files target.0 .. target.9). Only the archive's level 0 is taken (its
+    // other level files are never trusted): it is extracted into a temporary
+    // folder beside the target, levels 1..9 are rebuilt from it there, and
+    // the ten files are renamed into place, level 0 last. Interrupted at any
+    // point, the target opened for recording is the old track or the new one,
+    // whole. False, the target untouched, when the archive holds no level 0
+    // of that name, the entry is damaged or larger than the track format
+    // allows, or the free space cannot hold it with its rebuilt levels.
+    // The caller closes any Track open on target first.
+    bool import_track(const std::wstring& name, const std::wstring& target);
+    // import_track (name, folder/name).
     bool extract(const std::wstring& name, const std::wstring& folder);
+    // Test hook: called at each step of an import ("extracted", "rebuilt",
+    // "renamed 9" .. "renamed 0"); empty removes it.
+    static void set_import_hook(std::function<void(const std::string& step)> hook);
     // Base names of the entries with the extension "0" or "1", once each.
     std::vector<std::wstring> list_tracks();
     // Adds the marks of the archive's KML document (or of the file itself

@@ -1,12 +1,49 @@
 #include "gps/marks.h"
 
+#include <functional>
+#include <unordered_set>
+
 namespace gps {
+
+namespace {
+
+// A hash that agrees with Mark::operator==: the fields it compares, with
+// -0.0 and 0.0 hashed alike (they compare equal).
+std::size_t mark_hash(const Mark& m) {
+    auto number = [](double v) { return std::hash<double>()(v == 0.0 ? 0.0 : v); };
+    std::size_t h = std::hash<std::wstring>()(m.name);
+    for (std::size_t part :
+         {std::hash<std::wstring>()(m.comment), std::hash<std::wstring>()(m.icon.name), std::hash<int>()(m.icon.type),
+          number(m.position.latitude), number(m.position.longitude), number(m.position.height)})
+        h ^= part + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+}  // namespace
 
 bool Marks::add_mark(const Mark& mark) {
     for (const Mark& m : marks)
         if (m == mark) return false;
     marks.push_back(mark);
     return true;
+}
+
+int Marks::add_marks(const std::vector<Mark>& more) {
+    // Indexes into marks, hashed and compared by the marks they stand for.
+    const auto hash = [this](std::size_t i) { return mark_hash(marks[i]); };
+    const auto equal = [this](std::size_t a, std::size_t b) { return marks[a] == marks[b]; };
+    std::unordered_set<std::size_t, decltype(hash), decltype(equal)> held(marks.size() + more.size(), hash, equal);
+    for (std::size_t i = 0; i < marks.size(); ++i) held.insert(i);
+    marks.reserve(marks.size() + more.size());
+    int added = 0;
+    for (const Mark& m : more) {
+        marks.push_back(m);
+        if (held.insert(marks.size() - 1).second)
+            ++added;
+        else
+            marks.pop_back();
+    }
+    return added;
 }
 
 void Marks::set_mark(int index, const Mark& mark) {

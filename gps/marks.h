@@ -41,6 +41,9 @@ public:
     explicit Marks(std::wstring name = std::wstring()) : name(std::move(name)) {}
     // Appends the mark unless an equal one is already there (then false).
     bool add_mark(const Mark& mark);
+    // add_mark for each mark in order, in time about linear in the marks
+    // held and added (not their product); answers how many were appended.
+    int add_marks(const std::vector<Mark>& more);
     void set_mark(int index, const Mark& mark);
     void remove_mark(int index);
     int count() const { return static_cast<int>(marks.size()); }

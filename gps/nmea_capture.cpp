@@ -1,10 +1,11 @@
 #include "gps/nmea_capture.h"
 
-#include "util/whole_file.h"
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 
 namespace gps {
 
@@ -20,23 +21,64 @@ bool same_table(const std::vector<Satellite>& a, const std::vector<Satellite>& b
 
 }  // namespace
 
+void CaptureCommentFilter::filter(const char* data, std::size_t n, std::string& out) {
+    std::size_t pos = 0;
+    while (pos < n) {
+        if (line_start_) {
+            in_comment_ = data[pos] == '#';
+            line_start_ = false;
+        }
+        const void* nl = std::memchr(data + pos, '\n', n - pos);
+        const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1 : n;
+        if (!in_comment_) out.append(data + pos, end - pos);
+        if (nl) line_start_ = true;
+        pos = end;
+    }
+}
+
 std::string strip_capture_comments(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size());
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t nl = bytes.find('\n', pos);
-        std::size_t next = nl == std::string::npos ? bytes.size() : nl + 1;
-        if (bytes[pos] != '#') out.append(bytes, pos, next - pos);
-        pos = next;
-    }
+    CaptureCommentFilter().filter(bytes.data(), bytes.size(), out);
     return out;
 }
 
-bool load_nmea_capture(const std::string& path, std::string& out) {
-    std::string bytes;
-    if (!util::read_whole_file(path, bytes)) return false;
-    out = strip_capture_comments(bytes);
+CaptureReader::CaptureReader(const std::string& path) : buffer_(kChunk) {
+    if (path == "-") {
+        fd_ = 0;
+        return;
+    }
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    own_ = fd_ >= 0;
+}
+
+CaptureReader::~CaptureReader() {
+    if (own_) ::close(fd_);
+}
+
+bool CaptureReader::next(std::string& out) {
+    out.clear();
+    if (fd_ < 0 || failed_) return false;
+    ssize_t r;
+    do {
+        r = ::read(fd_, buffer_.data(), buffer_.size());
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) failed_ = true;
+    if (r <= 0) return false;
+    filter_.filter(buffer_.data(), static_cast<std::size_t>(r), out);
+    return true;
+}
+
+bool load_nmea_capture(const std::string& path, std::string& out, std::size_t max_bytes) {
+    CaptureReader reader(path);
+    if (!reader.is_open()) return false;
+    std::string all, piece;
+    while (reader.next(piece)) {
+        all += piece;
+        if (all.size() > max_bytes) return false;
+    }
+    if (reader.failed()) return false;
+    out.swap(all);
     return true;
 }
 
@@ -72,28 +114,37 @@ std::string state_json(DriverState state) {
     return "{\"class\":\"STATE\",\"state\":" + std::to_string(static_cast<int>(state)) + "}";
 }
 
-void JsonReportListener::on_position(Driver*, const GPSPoint& point, const liba::DateTime&) {
-    lines.push_back(fix_json(point));
+void JsonReportListener::report(std::string line) {
+    if (sink_)
+        sink_(line);
+    else
+        lines.push_back(std::move(line));
 }
+
+void JsonReportListener::on_position(Driver*, const GPSPoint& point, const liba::DateTime&) { report(fix_json(point)); }
 
 void JsonReportListener::on_state(Driver* driver) {
     DriverState state = driver->get_state();
     const std::vector<Satellite>& sky = driver->get_satellites();
     bool changed = state != last_state_;
-    if (changed) lines.push_back(state_json(state));
+    if (changed) report(state_json(state));
     if (!changed || !same_table(sky, last_sky_)) {
-        lines.push_back(sky_json(sky));
+        report(sky_json(sky));
         last_sky_ = sky;
     }
     last_state_ = state;
 }
 
-void feed_in_chunks(DriverNMEA& driver, const std::string& bytes, std::size_t chunk_size) {
+void feed_chunks(DriverNMEA& driver, const std::string& bytes, std::size_t chunk_size) {
     if (chunk_size == 0) chunk_size = 512;
     for (std::size_t pos = 0; pos < bytes.size(); pos += chunk_size) {
         std::size_t n = std::min(chunk_size, bytes.size() - pos);
         driver.receive(bytes.data() + pos, static_cast<int32_t>(n));
     }
+}
+
+void feed_in_chunks(DriverNMEA& driver, const std::string& bytes, std::size_t chunk_size) {
+    feed_chunks(driver, bytes, chunk_size);
     driver.finish();
 }
 

@@ -3,13 +3,16 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "base/path.h"
+#include "base/text.h"
 #include "gps/storage_log.h"
+#include "gps/track_levels.h"
 
 namespace gps {
 
@@ -51,14 +54,11 @@ std::function<double(const std::string&)>& free_space_probe() {
     return probe;
 }
 
-// The point of a level-0 record as the rebuild and the admission test see
-// it: longitude, latitude and height.
-GPSPoint point_of_record(const unsigned char* rec) {
-    GPSPoint p;
-    p.longitude = get_i32(rec) * kRecordToAngle;
-    p.latitude = get_i32(rec + 4) * kRecordToAngle;
-    p.height = get_i32(rec + 8) * 0.01;
-    return p;
+std::wstring level_list(unsigned mask) {
+    std::wstring s;
+    for (int l = 1; l < kTrackLevels; ++l)
+        if (mask & (1u << l)) s += (s.empty() ? L"" : L", ") + std::to_wstring(l);
+    return s;
 }
 
 }  // namespace
@@ -118,16 +118,16 @@ double Track::free_disk_space(const std::string& folder) {
     return static_cast<double>(st.f_bavail) * static_cast<double>(st.f_frsize);
 }
 
-Track::Track(const std::wstring& name) : name_(name), levels_(kTrackLevels) {
-    distances_.resize(kTrackLevels);
-    distances_[0] = 0.0;
-    for (int l = 1; l < kTrackLevels; ++l) distances_[static_cast<std::size_t>(l)] = std::pow(4.0, l - 1);
+Track::Track(const std::wstring& name, Mode mode) : name_(name), mode_(mode), levels_(kTrackLevels) {
+    distances_.assign(level_distances(), level_distances() + kTrackLevels);
     for (int l = 0; l < kTrackLevels; ++l) open_level(l);
+    reconcile();
     storage_log(L"Track::Track {" + name_ + L"}\n");
 }
 
 Track::~Track() {
     storage_log(L"Track::~Track {" + name_ + L"}\n");
+    flush();
     for (int l = kTrackLevels - 1; l >= 0; --l) levels_[static_cast<std::size_t>(l)].reset();
 }
 
@@ -140,18 +140,64 @@ int Track::level_buffer_size(int level) {
 
 void Track::open_level(int l) {
     const std::string path = liba::path_expanded_narrow(level_file_name(l));
-    auto file = std::make_unique<AppendReadFile>(path, level_buffer_size(l));
-    // A torn tail (a crash mid-write, a copy cut short) would misalign every
-    // later record: cut the file back to whole records.
-    const std::int64_t rs = record_size(l);
-    const std::int64_t tail = file->size64() % rs;
-    if (tail != 0) {
+    auto file = std::make_unique<AppendReadFile>(path, level_buffer_size(l), read_only());
+    // A torn tail of level 0 (a crash mid-write, a copy cut short) would
+    // misalign every later record: cut it back to whole records before
+    // recording. The higher levels are judged against level 0 afterwards.
+    const std::int64_t tail = file->size64() % kPointRecordSize;
+    if (l == 0 && tail != 0 && !read_only()) {
         std::int64_t whole = file->size64() - tail;
         storage_log(L"Track: level file '" + level_file_name(l) + L"' has a torn tail of " + std::to_wstring(tail) +
                     L" bytes; truncated to " + std::to_wstring(whole) + L"\n");
         file->truncate(whole);
     }
     levels_[static_cast<std::size_t>(l)] = std::move(file);
+}
+
+void Track::reconcile() {
+    AppendReadFile* files[kTrackLevels];
+    for (int l = 0; l < kTrackLevels; ++l) files[l] = level(l);
+    const LevelsVerdict v = compare_levels(files, distances_.data());
+    for (int l = 0; l < kTrackLevels; ++l) agreed_counts_[l] = l == 0 ? v.points : v.level[l].expected;
+    levels_agree_ = v.agrees();
+    if (read_only()) {
+        if (!levels_agree_) {
+            std::wstring why;
+            for (int l = 1; l < kTrackLevels; ++l)
+                if (!v.level[l].agrees()) why += L"; " + liba::to_wide(v.describe(l));
+            storage_log(L"Track: the levels of '" + name_ + L"' disagree with level 0" + why +
+                        L"; drawn from level 0\n");
+        }
+        return;
+    }
+    // Records ahead of level 0 (a kill between writing the levels and level
+    // 0) are cut; every other disagreement is rebuilt.
+    unsigned rebuild = 0;
+    for (int l = 1; l < kTrackLevels; ++l) {
+        const LevelVerdict& lv = v.level[l];
+        if (lv.equal()) continue;
+        if (v.readable && lv.agrees()) {
+            storage_log(L"Track: level " + std::to_wstring(l) + L" of '" + name_ + L"' holds " +
+                        std::to_wstring(lv.present - lv.expected) + L" records past level 0's end; cut\n");
+            if (!level(l)->truncate(lv.expected * kLevelRecordSize)) rebuild |= 1u << l;
+            continue;
+        }
+        storage_log(L"Track: " + liba::to_wide(v.describe(l)) + L" ('" + name_ + L"')\n");
+        rebuild |= 1u << l;
+    }
+    if (!v.readable) rebuild = 0x3FE;
+    levels_agree_ = true;
+    if (rebuild == 0) return;
+    if (v.points == 0) {
+        // No level 0: the levels are empty.
+        for (int l = 1; l < kTrackLevels; ++l)
+            if ((rebuild & (1u << l)) && !level(l)->truncate(0)) levels_agree_ = false;
+    } else {
+        levels_agree_ = rebuild_levels(rebuild);
+    }
+    storage_log(L"Track: rebuilt level" + std::wstring(std::bitset<32>(rebuild).count() > 1 ? L"s " : L" ") +
+                level_list(rebuild) + L" of '" + name_ +
+                (levels_agree_ ? L"' from level 0\n" : L"'; the rebuild failed\n"));
 }
 
 int Track::count(int level) const {
@@ -229,57 +275,62 @@ bool Track::admits(const GPSPoint& point, int l, bool force) {
 }
 
 bool Track::append(const GPSPoint& point, bool force) {
-    if (!is_open()) return false;
+    if (!is_open() || read_only()) return false;
     std::string folder = liba::path_expanded_narrow(liba::path_directory(name_));
     if (free_disk_space(folder) < 176.0) return false;
     const int first = count(0);
+    // The point as level 0 stores it: admission and the level records use
+    // these stored values, so the levels equal a rebuild from level 0.
+    unsigned char rec[kPointRecordSize];
+    point.encode_record(rec);
+    const GPSPoint stored = point_of_record(rec);
     // The levels that take the point. Admission looks only at what is
     // stored already, so it can be settled before anything is written.
     int top = 0;
-    while (top < kTrackLevels && admits(point, top, force)) ++top;
-    // Every one of them must have room in its buffer (a full buffer means
-    // the disk refused its last write-out): otherwise write nothing, so a
-    // refused point leaves no level changed.
+    while (top < kTrackLevels && admits(stored, top, force)) ++top;
+    // Every one of them must have room in its buffer (a full buffer that
+    // stays full means the disk refused its write-out): otherwise write
+    // nothing, so a refused point leaves no level changed.
+    auto no_room = [this](int l) { return level(l)->buffered() + record_size(l) > level(l)->capacity(); };
     for (int l = 0; l < top; ++l) {
-        AppendReadFile* f = level(l);
-        if (f->buffered() + record_size(l) > f->capacity()) {
-            flush();
-            if (f->buffered() + record_size(l) > f->capacity()) return false;
+        if (no_room(l)) {
+            write_out_levels();
+            if (no_room(l)) return false;
         }
     }
     for (int l = 0; l < top; ++l) {
-        AppendReadFile* f = level(l);
         if (l == 0) {
+            AppendReadFile* f = level(0);
             if (!f->seek64(static_cast<std::int64_t>(first) * kPointRecordSize)) return false;
-            unsigned char rec[kPointRecordSize];
-            point.encode_record(rec);
             if (f->write(rec, kPointRecordSize) != kPointRecordSize) return false;
         } else {
-            LevelRecord r;
-            r.longitude = raw_angle(point.longitude);
-            r.latitude = raw_angle(point.latitude);
-            r.point_index = first;
-            r.parent_index = l == 1 ? first : count(l - 1) - 1;
+            LevelRecord r{get_i32(rec), get_i32(rec + 4), first, l == 1 ? first : count(l - 1) - 1};
             if (!append_level_record(l, r)) return false;
         }
-        // A buffer just went to disk: let every level reach it together.
-        if (f->buffered() == 0) flush();
+    }
+    // A full buffer goes out with every other level's, once the point is in
+    // all of them, so the disk never holds a level behind level 0.
+    for (int l = 0; l < top; ++l) {
+        if (no_room(l)) {
+            write_out_levels();
+            break;
+        }
     }
     return true;
 }
 
-bool Track::rebuild_levels() {
+bool Track::rebuild_levels(unsigned mask) {
     const int n = count(0);
-    if (n == 0 || !is_open()) return true;
-    for (int l = 1; l < kTrackLevels; ++l) {
-        level(l)->truncate(0);
-        level(l)->set_sync(false);
-    }
-    GPSPoint last[kTrackLevels];
+    if (n == 0 || !is_open() || read_only()) return n == 0 && !read_only();
+    mask &= 0x3FE;
+    bool ok = true;
+    for (int l = 1; l < kTrackLevels; ++l)
+        if ((mask & (1u << l)) && !level(l)->truncate(0)) ok = false;
     const int run = 4096;
     if (buffer_.size() < static_cast<std::size_t>(run) * kPointRecordSize)
         buffer_.assign(static_cast<std::size_t>(run) * kPointRecordSize, 0);
-    bool ok = true;
+    LevelBuilder builder(distances_.data());
+    LevelRecord records[kTrackLevels];
     int in_buffer = 0;
     for (int i = 0; i < n && ok; ++i) {
         if (i % run == 0) {
@@ -294,38 +345,43 @@ bool Track::rebuild_levels() {
             break;
         }
         const unsigned char* rec = buffer_.data() + static_cast<std::size_t>(i % run) * kPointRecordSize;
-        GPSPoint p = point_of_record(rec);
-        for (int l = 1; l < kTrackLevels; ++l) {
-            if (i > 0 && p.distance(last[l]) < distances_[static_cast<std::size_t>(l)]) break;
-            LevelRecord r{get_i32(rec), get_i32(rec + 4), i, l == 1 ? i : count(l - 1) - 1};
-            if (!append_level_record(l, r)) {
-                ok = false;
-                break;
-            }
-            last[l] = p;
-        }
+        const int top = builder.add(i, rec, records);
+        for (int l = 1; l < top && ok; ++l)
+            if ((mask & (1u << l)) && !append_level_record(l, records[l])) ok = false;
     }
-    for (int l = 1; l < kTrackLevels; ++l) {
-        level(l)->set_sync(true);
-        if (!level(l)->flush()) ok = false;
-    }
+    if (!flush()) ok = false;
     if (!ok) storage_log(L"Track::rebuild_levels failed {" + name_ + L"}\n");
     return ok;
 }
 
-bool Track::flush() {
+bool Track::write_out_levels() {
     bool ok = true;
-    for (auto& f : levels_)
-        if (f && !f->flush()) ok = false;
+    for (int l = kTrackLevels - 1; l >= 1; --l)
+        if (level(l) && !level(l)->write_out()) ok = false;
+    // Level 0 waits while a level that indexes it could not be written.
+    if (ok && level(0) && !level(0)->write_out()) ok = false;
     return ok;
 }
 
+bool Track::flush() {
+    if (!is_open() || read_only()) return true;
+    bool ok = true;
+    for (int l = kTrackLevels - 1; l >= 1; --l)
+        if (level(l) && !level(l)->write_out()) ok = false;
+    for (int l = kTrackLevels - 1; l >= 1; --l)
+        if (level(l) && !level(l)->sync()) ok = false;
+    if (!ok) return false;
+    return level(0)->flush();
+}
+
 void Track::clear() {
+    if (read_only()) return;
     for (auto& f : levels_)
         if (f) f->truncate(0);
 }
 
 void Track::close_files() {
+    flush();
     for (auto& f : levels_) f.reset();
 }
 
@@ -334,6 +390,7 @@ void Track::open_files() {
         levels_[static_cast<std::size_t>(l)].reset();
         open_level(l);
     }
+    reconcile();
 }
 
 // ---- rendering ---------------------------------------------------------------
@@ -403,6 +460,8 @@ struct Track::RenderPass {
 bool Track::plan_render(RenderPass& p) {
     for (int l = 0; l < kTrackLevels; ++l) {
         p.counts[l] = count(l);
+        // A read-only track draws the records that agreed with level 0.
+        if (read_only()) p.counts[l] = std::min<std::int64_t>(p.counts[l], agreed_counts_[l]);
         if (p.counts[l] == 0) return false;
     }
     if (p.counts[0] < 2) return false;
@@ -531,10 +590,49 @@ int Track::hand_out_lines(RenderPass& p, int quota, LineProcessor* processor) {
     return handed;
 }
 
+int Track::render_level_zero(const RenderRequest& request, int quota, LineProcessor* processor) {
+    std::int64_t n = count(0);
+    if (read_only()) n = std::min<std::int64_t>(n, agreed_counts_[0]);
+    if (n < 2) return 0;
+    // Every step-th point, the newest always included, so that at most
+    // quota segments come out; with clip set, those far from the view are left out.
+    const std::int64_t step = std::max<std::int64_t>(1, (n - 1 + quota - 1) / quota);
+    std::uint32_t hw = 0, hh = 0;
+    TrackPosition centre;
+    if (request.clip) {
+        const double spacing = static_cast<double>(step) * distances_[1];
+        const double kx =
+            11930464.711111112 / (std::cos(request.centre.latitude * 0.017453292519943295) * 111321.37777777777);
+        hw = raw_extent((request.margin + spacing) * (std::isfinite(kx) && kx > 0 ? kx : 4294967295.0));
+        hh = raw_extent((request.margin + spacing) * 107.35123607328933);
+        centre = make_track_position(request.centre, 0);
+    }
+    int handed = 0;
+    TrackPosition prev = read_position(0);
+    for (std::int64_t i = step; handed < quota; i += step) {
+        if (i > n - 1) i = n - 1;
+        const TrackPosition cur = read_position(static_cast<int>(i));
+        bool shown = true;
+        if (request.use_range) shown = segment_in_range(prev, cur, request.range_from, request.range_to);
+        if (shown && request.clip) shown = segment_near_box(prev, cur, centre, hw, hh);
+        if (shown) {
+            processor->on_line(prev, cur);
+            ++handed;
+        }
+        prev = cur;
+        if (i == n - 1) break;
+    }
+    stats_.last_level = 0;
+    storage_log(L"render: from level 0, quota=" + std::to_wstring(quota) + L" return=" + std::to_wstring(handed) +
+                L"\n");
+    return handed;
+}
+
 int Track::render(RenderRequest request, int quota, LineProcessor* processor) {
     stats_ = RenderStats();
     if (quota <= 0 || processor == nullptr || !is_open()) return 0;
     const auto started = std::chrono::steady_clock::now();
+    if (!levels_agree_) return render_level_zero(request, quota, processor);
     RenderPass pass;
     pass.request = request;
     if (!plan_render(pass)) return 0;

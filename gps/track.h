@@ -4,6 +4,15 @@
 // thinned copy whose consecutive points lie at least 4^(L-1) metres apart, as
 // 16-byte records {longitude, latitude, level-0 index, index in level L-1}.
 // The thinned levels let rendering pick a level with few records.
+//
+// Crash safety. Appends collect in the level buffers; a full buffer, and a
+// flush, write every level's buffer, levels 9 down to 1 before level 0, so
+// the higher levels reach the disk no later than the level-0 records they
+// index (a flush syncs the higher levels before it writes level 0). Opening a
+// track for recording compares levels 1..9 with level 0 and rebuilds the ones
+// that disagree (a missing file, a crash, a copy cut short), so a track whose
+// level 0 is intact draws whole. Opening it read-only changes nothing: levels
+// that disagree are then left out of drawing, which falls back to level 0.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,8 +84,13 @@ public:
         bool corrupt = false;
     };
 
-    // Opens (creating when missing) the ten level files of the base path name.
-    explicit Track(const std::wstring& name);
+    enum class Mode {
+        record,     // files created when missing, levels reconciled with level 0
+        read_only,  // nothing created, cut or written
+    };
+
+    // Opens the ten level files of the base path name.
+    explicit Track(const std::wstring& name, Mode mode = Mode::record);
     virtual ~Track();
     Track(const Track&) = delete;
     Track& operator=(const Track&) = delete;
@@ -87,7 +101,7 @@ public:
     const std::wstring& name() const { return name_; }
 
     // Appends one point; force admits it at every level. False when the disk
-    // is (nearly) full or a write failed.
+    // is (nearly) full, a write failed or the track is read-only.
     virtual bool append(const GPSPoint& point, bool force);
     int count(int level) const;
     bool read_point(int index, GPSPoint& out);
@@ -95,16 +109,25 @@ public:
     bool read_level_record(int level, int index, LevelRecord& out);
     bool append_level_record(int level, const LevelRecord& record);
     bool admits(const GPSPoint& point, int level, bool force);
-    // Rebuilds levels 1..9 from level 0. False when a write failed.
-    bool rebuild_levels();
+    // Rebuilds levels 1..9 from level 0 (with a mask, only the levels whose
+    // bit 1 << L is set). False when a write failed.
+    bool rebuild_levels(unsigned mask = 0x3FE);
     // Reads up to n level-0 records from index into out (n x 32 bytes); the count read.
     int read_points_raw(int index, int n, unsigned char* out);
+    // Writes every level's buffer, levels 9..1 first, syncs them, then
+    // writes and syncs level 0. False when a write or sync failed (level 0
+    // then waits while a higher level could not be written).
     bool flush();
     // Empties every level.
     void clear();
     void close_files();
+    // Opens the files again in the track's mode (reconciled as at construction).
     void open_files();
     bool is_open() const { return levels_[0] != nullptr; }
+    bool read_only() const { return mode_ == Mode::read_only; }
+    // Whether levels 1..9 agree with level 0 (as found at opening, or after
+    // reconciling); false also when a rebuild failed.
+    bool levels_agree() const { return levels_agree_; }
     AppendReadFile* level(int l) { return levels_[static_cast<std::size_t>(l)].get(); }
     double distance(int level) const { return distances_[static_cast<std::size_t>(level)]; }
 
@@ -118,13 +141,25 @@ public:
 private:
     struct RenderPass;
     void open_level(int level);
+    // Compares levels 1..9 with level 0; in record mode cuts records ahead of
+    // level 0 and rebuilds the levels that disagree.
+    void reconcile();
+    // Writes every level's buffer (levels 9..1, then 0) without syncing.
+    bool write_out_levels();
     // The steps of render: the levels to use (false: nothing to draw), one
     // level's segments near the view, and the lines handed to the processor.
     bool plan_render(RenderPass& pass);
     void scan_render_level(RenderPass& pass, int level);
     int hand_out_lines(RenderPass& pass, int quota, LineProcessor* processor);
+    // Drawing straight from level 0 when the levels cannot be trusted.
+    int render_level_zero(const RenderRequest& request, int quota, LineProcessor* processor);
 
     std::wstring name_;
+    Mode mode_ = Mode::record;
+    bool levels_agree_ = true;
+    // Read-only: what the levels held at opening (records ahead of level 0
+    // are not drawn).
+    std::int64_t agreed_counts_[kTrackLevels] = {};
     std::vector<std::unique_ptr<AppendReadFile>> levels_;
     std::vector<double> distances_;
     std::vector<unsigned char> buffer_;

@@ -12,6 +12,7 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "gps/storage_log.h"
+#include "util/utf.h"
 
 namespace {
 
@@ -132,29 +133,44 @@ int ZipReader::tell() {
     return static_cast<int>(unztell(unz(handle_)));
 }
 
-bool ZipReader::read_entry(const std::wstring& name, std::string& out, std::uint64_t limit) {
-    out.clear();
+bool ZipReader::read_entry(const std::wstring& name, const std::function<bool(const char*, std::size_t)>& sink,
+                           std::uint64_t limit) {
     if (!open_entry(name)) return false;
     if (entry_size_ > limit) {
         close_entry();
         return false;
     }
-    // Grow with the data actually inflated, so a header that claims a huge
-    // size costs nothing until the bytes are really there.
-    const std::size_t declared = static_cast<std::size_t>(entry_size_);
-    out.reserve(std::min<std::size_t>(declared, 1u << 24));
+    // The data actually inflated is counted, so a header that claims a
+    // small size cannot bring more.
+    const std::uint64_t declared = entry_size_;
     std::vector<char> chunk(1u << 16);
-    std::size_t got = 0;
+    std::uint64_t got = 0;
+    bool ok = true;
     for (;;) {
         int r = read(chunk.data(), static_cast<int>(chunk.size()));
+        if (r < 0) ok = false;
         if (r <= 0) break;
-        got += static_cast<std::size_t>(r);
-        if (got > declared) break;
-        out.append(chunk.data(), static_cast<std::size_t>(r));
+        got += static_cast<std::uint64_t>(r);
+        if (got > declared || !sink(chunk.data(), static_cast<std::size_t>(r))) {
+            ok = false;
+            break;
+        }
     }
-    bool ok = got == declared;
+    if (got != declared) ok = false;
     // The CRC is checked when the entry is closed after a full read.
     if (!close_entry()) ok = false;
+    return ok;
+}
+
+bool ZipReader::read_entry(const std::wstring& name, std::string& out, std::uint64_t limit) {
+    out.clear();
+    const bool ok = read_entry(
+        name,
+        [&out](const char* p, std::size_t n) {
+            out.append(p, n);
+            return true;
+        },
+        limit);
     if (!ok) out.clear();
     return ok;
 }
@@ -179,8 +195,10 @@ bool ZipWriter::open_entry(const std::string& name, std::time_t mtime, std::uint
     set_zip_date(info, mtime);
     info.internal_fa = 2;
     info.external_fa = external_attributes;
-    // Names outside ASCII carry the UTF-8 flag (bit 11).
-    const uLong flags = is_ascii(name) ? 0 : (1u << 11);
+    // Names outside ASCII carry the UTF-8 flag (bit 11) when they are UTF-8;
+    // a name that is not (a file the program did not name) keeps its bytes
+    // without a flag that would misstate them.
+    const uLong flags = is_ascii(name) || !util::is_valid_utf8(name) ? 0 : (1u << 11);
     int rc = zipOpenNewFileInZip4(zipf(handle_), name.c_str(), &info, nullptr, 0, nullptr, 0, "no comment", Z_DEFLATED,
                                   Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
                                   0, flags);

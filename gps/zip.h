@@ -7,6 +7,7 @@
 // cannot be read, a write error, a CRC error at the end of an entry.
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,11 @@ public:
     // Reads the whole entry into out; false when it is missing, larger than
     // limit, or damaged.
     bool read_entry(const std::wstring& name, std::string& out, std::uint64_t limit);
+    // Hands the entry's bytes to sink as they are inflated, in pieces of at
+    // most 64 KiB; false when it is missing, larger than limit or damaged, or
+    // when sink answered false (which ends the read at once).
+    bool read_entry(const std::wstring& name, const std::function<bool(const char*, std::size_t)>& sink,
+                    std::uint64_t limit);
 
 private:
     bool current_name(std::string& name);

@@ -1,12 +1,17 @@
 #include "util/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
 
 namespace util {
 
@@ -42,7 +47,92 @@ void sync_folder(const std::string& path) {
     }
 }
 
+std::string file_part(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Whether name is prefix + kTempInfix + the six letters or digits mkstemp and
+// mkdtemp put in place of "XXXXXX".
+bool is_temporary_of(const std::string& name, const std::string& prefix) {
+    const std::string head = prefix + kTempInfix;
+    if (name.size() != head.size() + 6 || name.compare(0, head.size(), head) != 0) return false;
+    for (std::size_t i = head.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+// Removes a folder whose entries are all regular files, when none of them
+// (nor the folder) changed after limit. Anything else in it keeps the folder.
+bool remove_stale_folder(int parent, const std::string& name, const struct stat& st, std::time_t limit) {
+    if (st.st_mtime > limit) return false;
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<std::string> files;
+    bool plain = true;
+    while (dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        struct stat fs;
+        if (::fstatat(fd, e->d_name, &fs, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(fs.st_mode) || fs.st_mtime > limit) {
+            plain = false;
+            break;
+        }
+        files.push_back(e->d_name);
+    }
+    if (plain)
+        for (const std::string& f : files) ::unlinkat(fd, f.c_str(), 0);
+    ::closedir(dir);
+    return plain && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 }  // namespace
+
+int remove_stale_temporaries(const std::string& target, int max_age_seconds) {
+    const std::string prefix = file_part(target);
+    if (prefix.empty()) return 0;
+    const int fd = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    const std::time_t limit = std::time(nullptr) - max_age_seconds;
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(dir))
+        if (is_temporary_of(e->d_name, prefix)) names.push_back(e->d_name);
+    int removed = 0;
+    for (const std::string& name : names) {
+        struct stat st;
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(st.st_mode)) {
+            if (st.st_mtime <= limit && ::unlinkat(fd, name.c_str(), 0) == 0) ++removed;
+        } else if (S_ISDIR(st.st_mode)) {
+            if (remove_stale_folder(fd, name, st, limit)) ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+void sync_folder_of(const std::string& path) { sync_folder(path); }
+
+std::string make_temporary_folder(const std::string& target, int* error) {
+    std::string name = target + kTempInfix + "XXXXXX";
+    if (target.empty() || target.back() == '/' || ::mkdtemp(name.data()) == nullptr) {
+        if (error) *error = target.empty() || target.back() == '/' ? EISDIR : errno;
+        return std::string();
+    }
+    if (error) *error = 0;
+    return name;
+}
 
 std::size_t DiskFaults::writable(const std::string&, uint64_t, std::size_t n) { return n; }
 bool DiskFaults::can_commit(const std::string&) { return true; }
@@ -54,6 +144,7 @@ ReplacementFile::ReplacementFile(std::string target, mode_t create_mode) : targe
         fail(EISDIR);
         return;
     }
+    remove_stale_temporaries(target_);
     std::string name = target_ + kTempInfix + "XXXXXX";
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0) {

@@ -8,8 +8,10 @@
 // File mode: a replaced file keeps the mode of the file it replaces; a new
 // file gets the caller's creation mode under the umask, as open(2) would.
 //
-// Temporary files are named "<target>.tmp-XXXXXX" (kTempInfix), so a later
-// run can tell them from the user's own files.
+// Temporary files are named "<target>.tmp-XXXXXX" (kTempInfix and six
+// letters or digits), so a later run can tell them from the user's own files:
+// each replacement first removes those of its target that an interrupted
+// run left behind (a kill, a power cut), once they are a minute old.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -33,6 +35,20 @@ public:
     // false fails the commit as a failed sync of a full disk does.
     virtual bool can_commit(const std::string& target);
 };
+
+// Removes what interrupted writers of target left beside it: the files, and
+// folders holding only files, named target + kTempInfix + six letters or
+// digits, in target's folder, unchanged for more than max_age_seconds (a
+// folder counts as changed when any file in it is). Answers how many went.
+int remove_stale_temporaries(const std::string& target, int max_age_seconds = 60);
+
+// Makes a folder named target + kTempInfix + six characters beside target
+// (mode 0700) for a writer that builds several files before putting them in
+// place; answers its path, empty on failure (error, when given, gets errno).
+std::string make_temporary_folder(const std::string& target, int* error = nullptr);
+
+// Syncs the folder that holds path, so renames in it are durable.
+void sync_folder_of(const std::string& path);
 
 // Installs the faults every replacement consults (nullptr: a healthy disk);
 // answers the faults that were installed before. For tests.

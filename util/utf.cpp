@@ -18,16 +18,22 @@ void each_utf16_character(std::size_t count, Units unit_at, Put put) {
         if (is_high_surrogate(u) && i + 1 < count && is_low_surrogate(unit_at(i + 1))) {
             put(0x10000 + ((u - 0xD800) << 10) + (unit_at(i + 1) - 0xDC00));
             ++i;
+        } else if (is_byte_escape(u)) {
+            put(u);
         } else {
             put(is_high_surrogate(u) || is_low_surrogate(u) ? kReplacementCharacter : u);
         }
     }
 }
 
-// Calls put(unit) for the UTF-16 code units of a code point; U+FFFD for one
-// that is not a scalar value.
+// Calls put(unit) for the UTF-16 code units of a code point: an escape is its
+// own lone unit, any other character that is not a scalar value U+FFFD.
 template <typename Put>
 void utf16_units_of(uint32_t c, Put put) {
+    if (is_byte_escape(c)) {
+        put(c);
+        return;
+    }
     if (!is_scalar_value(c)) c = kReplacementCharacter;
     if (c >= 0x10000) {
         c -= 0x10000;
@@ -71,6 +77,10 @@ long decode_utf8(const unsigned char* p, const unsigned char* end, int& len) {
 }
 
 bool append_utf8(std::string& out, uint32_t c) {
+    if (is_byte_escape(c)) {
+        out += static_cast<char>(c - 0xDC00);
+        return true;
+    }
     if (!is_scalar_value(c)) return false;
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -90,6 +100,17 @@ bool append_utf8(std::string& out, uint32_t c) {
     return true;
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* end = p + bytes.size();
+    while (p < end) {
+        int len;
+        if (decode_utf8(p, end, len) < 0) return false;
+        p += len;
+    }
+    return true;
+}
+
 void append_wide_from_utf8(std::wstring& out, std::string_view bytes) {
     auto p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto end = p + bytes.size();
@@ -97,7 +118,7 @@ void append_wide_from_utf8(std::wstring& out, std::string_view bytes) {
     while (p < end) {
         int len;
         const long cp = decode_utf8(p, end, len);
-        out += static_cast<wchar_t>(cp < 0 ? *p : cp);
+        out += static_cast<wchar_t>(cp < 0 ? 0xDC00 + *p : cp);
         p += len;
     }
 }

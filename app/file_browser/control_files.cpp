@@ -19,15 +19,11 @@ const skinner::Picture& no_picture() {
     return empty;
 }
 
-// Widening never fails: a byte that is not UTF-8 becomes U+0080..U+00FF, and
-// "\" separates paths in the program's path functions. A path with either
-// may not lead back to the file, so such an entry is kept only when its path
-// is found again.
-bool may_not_round_trip(const std::wstring& path) {
-    for (wchar_t c : path)
-        if (c == L'\\' || (c >= 0x80 && c <= 0xFF)) return true;
-    return false;
-}
+// Widening keeps every byte (one that is not UTF-8 becomes an escape that
+// narrows back to it), but "\" separates paths in the program's path
+// functions: a path with one may not lead back to the file, so such an entry
+// is kept only when its path is found again.
+bool may_not_round_trip(const std::wstring& path) { return path.find(L'\\') != std::wstring::npos; }
 
 }  // namespace
 

@@ -55,11 +55,19 @@ Bitmap* fail(std::string* error, const char* why) {
     return nullptr;
 }
 
+// At most this many pixels a byte of run-length data describes: a run paints
+// 255 pixels with two bytes, and the rows and jumps it may leave untouched
+// are allowed up to eight times that.
+constexpr long long kRlePixelsPerByte = 1024;
+
 // Run-length pixels (8 or 4 bits per index), bottom-up. Every run and every
 // literal is checked against the data left and cut at the right edge; pixels
-// the data never reaches keep palette entry 0. Damaged data is refused.
+// the data never reaches keep palette entry 0. Damaged data is refused, and
+// so is data too short to describe the declared size.
 Bitmap* decode_rle(const uint8_t* p, size_t n, int width, int height, bool four_bit, const uint32_t* palette,
                    uint32_t palette_count, std::string* error) {
+    if (!codec_detail::data_can_fill(n, width, height, kRlePixelsPerByte))
+        return fail(error, "run-length data too short for the declared size");
     Bitmap* bitmap = create_bitmap(width, height);
     if (!bitmap) return fail(error, "out of memory");
     const uint32_t blank = palette_count ? palette[0] : 0;

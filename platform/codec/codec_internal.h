@@ -23,6 +23,13 @@ struct MemoryInput {
     }
 };
 
+// Whether bytes of compressed data can describe width x height pixels when
+// no byte of it stands for more than per_byte pixels: checked before the
+// pixels' memory is taken, so a tiny file cannot claim a huge picture.
+inline bool data_can_fill(size_t bytes, long long width, long long height, long long per_byte) {
+    return width > 0 && height > 0 && width * height <= static_cast<long long>(bytes) * per_byte;
+}
+
 inline void set_error(std::string* error, const std::string& text) {
     if (error) *error = text;
 }

@@ -34,6 +34,11 @@ Bitmap* fail(std::string* error, const std::string& why) {
     return nullptr;
 }
 
+// At most this many pixels a byte of GIF data describes: an LZW code of 12
+// bits stands for at most 4096 pixels, and the screen around the frame is
+// allowed as much as that.
+constexpr long long kGifPixelsPerByte = 4096;
+
 }  // namespace
 
 Bitmap* decode_gif(const uint8_t* data, size_t size, std::string* error, const DecodeOptions& options) {
@@ -47,6 +52,8 @@ Bitmap* decode_gif(const uint8_t* data, size_t size, std::string* error, const D
     if (sw <= 0 || sh <= 0) return fail(error, "empty screen size");
     if (sw > options.max_width || sh > options.max_height || sw > kMaxBitmapSide || sh > kMaxBitmapSide)
         return fail(error, "picture too large");
+    if (!codec_detail::data_can_fill(size, sw, sh, kGifPixelsPerByte))
+        return fail(error, "data too short for the declared size");
     for (;;) {
         GifRecordType type;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR) return fail(error, "damaged record");
@@ -69,6 +76,8 @@ Bitmap* decode_gif(const uint8_t* data, size_t size, std::string* error, const D
     if (!map || map->ColorCount <= 0 || !map->Colors) return fail(error, "no colour table");
     if (d.Width <= 0 || d.Height <= 0 || d.Width > kMaxBitmapSide || d.Height > kMaxBitmapSide)
         return fail(error, "bad frame size");
+    if (!codec_detail::data_can_fill(size, d.Width, d.Height, kGifPixelsPerByte))
+        return fail(error, "data too short for the declared frame size");
 
     // Decode the frame's rows first (in arrival order, the buffer growing
     // with the data actually decoded), so that a tiny file claiming a huge

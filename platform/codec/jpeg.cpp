@@ -35,6 +35,11 @@ void on_message(j_common_ptr cinfo, int level) {
     }
 }
 
+// At most this many pixels a byte of JPEG data describes: a flat block
+// costs a couple of bits in a Huffman-coded file (about 256 pixels a byte with
+// colour), and arithmetic coding is allowed far more than that.
+constexpr long long kJpegPixelsPerByte = 4096;
+
 }  // namespace
 
 Bitmap* decode_jpeg(const uint8_t* data, size_t size, std::string* error, const DecodeOptions& options) {
@@ -67,6 +72,8 @@ Bitmap* decode_jpeg(const uint8_t* data, size_t size, std::string* error, const 
         refusal = "picture too large";
     else if (cinfo.num_components != 1 && cinfo.num_components != 3 && cinfo.num_components != 4)
         refusal = "unsupported colour components";
+    else if (!codec_detail::data_can_fill(size, w, h, kJpegPixelsPerByte))
+        refusal = "data too short for the declared size";
     if (refusal) {
         jpeg_destroy_decompress(&cinfo);
         codec_detail::set_error(error, std::string("JPEG: ") + refusal);

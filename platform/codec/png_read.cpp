@@ -72,6 +72,11 @@ Bitmap* decode_png(const uint8_t* data, size_t size, std::string* error, const D
     png_get_IHDR(png, info, &w, &h, &depth, &color, &interlace, nullptr, nullptr);
     if (w == 0 || h == 0 || w > static_cast<png_uint_32>(max_w) || h > static_cast<png_uint_32>(max_h))
         png_error(png, "picture too large");
+    // The rows as stored (a filter byte each, then the samples); deflate
+    // expands at most 1032 times, so the file must be large enough for them.
+    const long long channels = png_get_channels(png, info);
+    const long long row_bytes = 1 + (static_cast<long long>(w) * channels * depth + 7) / 8;
+    if (!codec_detail::data_can_fill(size, row_bytes, h, 1032)) png_error(png, "data too short for the declared size");
     // Everything to 8-bit B, G, R, A.
     if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);

@@ -111,7 +111,6 @@ FolderListing list_folder(const std::string& folder, const FileFilter* filter) {
         const std::string name = e->d_name;
         if (name.empty() || name[0] == '.') continue;
         const std::wstring wide = util::wide_from_utf8(name);
-        if (util::utf8_from_wide(wide) != name) continue;
         struct stat st;
         if (stat(join_path(folder, name).c_str(), &st) != 0) continue;  // a dangling link
         FolderEntry entry{wide, S_ISDIR(st.st_mode)};

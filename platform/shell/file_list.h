@@ -1,9 +1,9 @@
 #pragma once
 // What the open and save dialogs list: the folders and the files of one
 // folder that match a filter, folders first, each in name order regardless of
-// case. Hidden entries (a leading dot) and names that are not valid UTF-8 (no
-// wide text could name them again) are left out; at most kMaxFolderEntries
-// entries are read.
+// case. Hidden entries (a leading dot) are left out; a name that is not valid
+// UTF-8 is listed with its bytes kept (they narrow back unchanged); at most
+// kMaxFolderEntries entries are read.
 #include <string>
 #include <vector>
 

@@ -61,6 +61,9 @@ Found load_image(const std::wstring& name, const std::wstring& folder, const Ski
                  plat::Bitmap*& out) {
     plat::DecodeOptions options;
     options.keep_alpha = keep_alpha;
+    // A skin picture is drawn on a handheld's screen: anything larger than
+    // kMaxSkinPictureSide a side is refused before it is decoded.
+    options.max_width = options.max_height = kMaxSkinPictureSide;
     for (const wchar_t* ext : {L".gif", L".bmp"}) {
         int index = archive.find(name + ext);
         if (index < 0) continue;

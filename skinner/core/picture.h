@@ -14,6 +14,11 @@
 
 namespace skinner {
 
+// The largest picture a skin may bring, in pixels a side: a skin is drawn on
+// a handheld's screen (up to 480 x 640, at twice the scale at most), so a
+// larger one is refused before it is decoded.
+constexpr int kMaxSkinPictureSide = 2048;
+
 struct PictureKey {
     std::wstring base;  // archive path; its folder is searched on disk
     std::wstring name;

@@ -244,7 +244,7 @@ TEST_F(FileBrowserTest, OddFoldersListWithoutHarm) {
     fs::create_directories(odd / "sub");
     wrtest::write_file(odd / "good.kmz", "x");
     wrtest::write_file(odd / "caf\xC3\xA9.kmz", "x");  // UTF-8: shown
-    wrtest::write_file(odd / "bad\xFF.kmz", "x");      // not UTF-8: left out
+    wrtest::write_file(odd / "bad\xFF.kmz", "x");      // not UTF-8: shown, its byte kept
     wrtest::write_file(odd / "back\\slash.kmz", "x");  // no path of ours names it
     fs::create_symlink("loop", odd / "loop");          // a link to itself
     fs::create_directory_symlink("..", odd / "parent");
@@ -253,8 +253,10 @@ TEST_F(FileBrowserTest, OddFoldersListWithoutHarm) {
     FileExplorerDialog dialog(nullptr, properties.get(), L"Open");
     ControlFiles& files = dialog.files();
     files.set_directory(liba::to_wide(odd.string()));
-    EXPECT_EQ(row_names(files),
-              (std::vector<std::wstring>{L"...", L"locked", L"parent", L"sub", L"caf\u00e9.kmz", L"good.kmz"}));
+    EXPECT_EQ(row_names(files), (std::vector<std::wstring>{L"...", L"locked", L"parent", L"sub", L"bad\xDCFF.kmz",
+                                                           L"caf\u00e9.kmz", L"good.kmz"}));
+    // The name that is not UTF-8 leads back to its file.
+    EXPECT_TRUE(fs::exists(liba::to_narrow(files.get_directory() + L"/bad\xDCFF.kmz")));
     // The link to the parent is a folder like any other.
     files.activate_row(row_of(files, L"parent"), Point{0, 0});
     EXPECT_EQ(files.get_directory(), liba::to_wide((odd / "parent").string()));

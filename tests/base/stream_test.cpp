@@ -65,7 +65,7 @@ TEST(Stream, ReadTextDecision) {
         {"A", L"A"},
         {"\xFF\xFE", L""},
         {std::string("\xFF\xFE\x41\x00", 4), L"A"},
-        {std::string("\xFF\xFE\x41\x00\x42", 5), std::wstring(L"\u00FF\u00FE"
+        {std::string("\xFF\xFE\x41\x00\x42", 5), std::wstring(L"\xDCFF\xDCFE"
                                                               L"A"
                                                               L"\u0000"
                                                               L"B",

@@ -130,9 +130,12 @@ TEST(Conversion, Utf8RoundTripAndStrayBytes) {
     EXPECT_EQ(n,
               "Gr\xC3\xBC\xC3\x9F"
               "e \xE2\x82\xAC \xF0\x9F\x98\x80");
-    // Bytes that are not UTF-8 (a Latin-1 file) widen one to one.
+    // Bytes that are not UTF-8 (a Latin-1 name) widen one to one to escapes
+    // and narrow back to the same bytes.
     ASSERT_TRUE(widen_string("caf\xE9 \x80", w));
-    EXPECT_EQ(w, L"caf\u00E9 \u0080");
+    EXPECT_EQ(w, L"caf\xDCE9 \xDC80");
+    ASSERT_TRUE(narrow_string(w, n));
+    EXPECT_EQ(n, "caf\xE9 \x80");
     // Overlong forms and encoded surrogates are not accepted as UTF-8.
     ASSERT_TRUE(widen_string("\xC0\xAF\xED\xA0\x80", w));
     EXPECT_EQ(w.size(), 5u);

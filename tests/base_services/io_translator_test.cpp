@@ -52,9 +52,11 @@ TEST_F(Translator, EightBitVariants) {
     expect_content(StringTranslator(write("cr.lng", cr)));
 }
 
-TEST_F(Translator, StrayByteReadsAsLatin1) {
+TEST_F(Translator, StrayByteKeepsItsByte) {
+    // A byte that is not UTF-8 reads as its escape, so a key written with the
+    // same bytes still finds its text.
     StringTranslator t(write("stray.lng", "caf\xe9 Caf\xe9\r\n"));
-    EXPECT_EQ(t.translate(L"caf\u00e9", L"-"), L"Caf\u00e9");
+    EXPECT_EQ(t.translate(L"caf\xDCE9", L"-"), L"Caf\xDCE9");
 }
 
 TEST_F(Translator, OddAndTinyFiles) {

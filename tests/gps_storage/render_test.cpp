@@ -177,7 +177,10 @@ TEST(TrackRender, DamagedParentIndexIsBoundedAndFast) {
         gps::Track t(dir.wfile("~"));
         walk(t, 3000, 30.0);
     }
-    // Point the parent index of every record of every level near 2^31.
+    // The files agree when the track is opened; then, under the open track,
+    // the parent index of every record of every level is pointed near 2^31.
+    gps::Track t(dir.wfile("~"), gps::Track::Mode::read_only);
+    ASSERT_TRUE(t.levels_agree());
     for (int l = 2; l < 10; ++l) {
         std::fstream f(dir.file("~." + std::to_string(l)), std::ios::in | std::ios::out | std::ios::binary);
         auto n = file_size(dir.file("~." + std::to_string(l))) / 16;
@@ -187,7 +190,6 @@ TEST(TrackRender, DamagedParentIndexIsBoundedAndFast) {
             f.write(big, 4);
         }
     }
-    gps::Track t(dir.wfile("~"));
     Collect c;
     auto start = std::chrono::steady_clock::now();
     int n = t.render(view(10, 0, 1e7), 1000, &c);

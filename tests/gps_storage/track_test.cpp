@@ -148,9 +148,9 @@ TEST(TrackFiles, TornTailIsCutAtOpen) {
     {
         gps::Track t(dir.wfile("~"));
         EXPECT_EQ(t.count(0), 1);
-        EXPECT_EQ(t.count(3), 2);
+        EXPECT_EQ(t.count(3), 1) << "level 3 rebuilt from level 0";
         EXPECT_EQ(file_size(dir.file("~.0")), 32u);
-        EXPECT_EQ(file_size(dir.file("~.3")), 32u);
+        EXPECT_EQ(file_size(dir.file("~.3")), 16u);
         // The next point lands on a whole-record offset.
         ASSERT_TRUE(t.append(quantised(2, 2), true));
         gps::GPSPoint back;
@@ -158,9 +158,13 @@ TEST(TrackFiles, TornTailIsCutAtOpen) {
         EXPECT_EQ(back, quantised(2, 2));
     }
     gps::set_storage_log_hook(nullptr);
-    int torn = 0;
-    for (const auto& l : lines) torn += l.find(L"torn tail") != std::wstring::npos;
-    EXPECT_EQ(torn, 2);
+    int torn = 0, rebuilt = 0;
+    for (const auto& l : lines) {
+        torn += l.find(L"torn tail of") != std::wstring::npos;
+        rebuilt += l.find(L"rebuilt level 3 ") != std::wstring::npos;
+    }
+    EXPECT_EQ(torn, 1);
+    EXPECT_EQ(rebuilt, 1);
 }
 
 TEST(TrackFiles, ShortWriteKeepsRecordsAndReportsFailure) {

@@ -14,6 +14,7 @@
 #include "platform/codec/picture.h"
 #include "platform/codec/png.h"
 #include "platform/gdi/gdi.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -288,6 +289,96 @@ void fix_png_crc(std::vector<uint8_t>& b, size_t at) {
     const uint32_t len = (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
     put32be(b, at + 8 + len, crc32_of(&b[at + 4], 4 + len));
 }
+
+// ------------------------------------- more pixels than the data can fill
+
+// Points the JPEG's frame header at a size of width x height.
+void set_jpeg_size(std::vector<uint8_t>& b, unsigned width, unsigned height) {
+    for (size_t i = 2; i + 9 < b.size();) {
+        if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) {
+            b[i + 5] = static_cast<uint8_t>(height >> 8);
+            b[i + 6] = static_cast<uint8_t>(height);
+            b[i + 7] = static_cast<uint8_t>(width >> 8);
+            b[i + 8] = static_cast<uint8_t>(width);
+            return;
+        }
+        i += b[i] == 0xFF ? 2 + ((b[i + 2] << 8) | b[i + 3]) : 1;
+    }
+    FAIL() << "no frame header";
+}
+
+// A run-length BMP of 64 bytes claiming 10000 x 10000: headers, a palette of
+// two colours and a run of 255 pixels then the end of the picture.
+std::vector<uint8_t> rle_bmp_64_bytes() {
+    std::vector<uint8_t> b(64, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(b, 2, 64);
+    put32(b, 10, 14 + 40 + 8);  // pixels after the palette
+    put32(b, 14, 40);
+    put32(b, 18, 10000);
+    put32(b, 22, 10000);
+    put16(b, 26, 1);
+    put16(b, 28, 8);
+    put32(b, 30, 1);  // run-length, 8 bits
+    put32(b, 46, 2);  // two colours
+    b[14 + 40 + 4] = 0xFF;
+    b[62 - 2] = 255;  // a run of 255 pixels of colour 0 ...
+    b[62] = 0;        // ... then the end of the picture
+    b[63] = 1;
+    return b;
+}
+
+struct ClaimCase {
+    const char* name;
+    std::function<std::vector<uint8_t>()> bytes;
+};
+
+class ClaimsMoreThanItsData : public ::testing::TestWithParam<ClaimCase> {};
+
+TEST_P(ClaimsMoreThanItsData, IsRefusedBeforeThePixelsAreTaken) {
+    const std::vector<uint8_t> bytes = GetParam().bytes();
+    std::string error;
+    plat::Bitmap* b = plat::decode_picture(bytes.data(), bytes.size(), &error);
+    EXPECT_EQ(b, nullptr);
+    if (b) plat::delete_object(b);
+    EXPECT_NE(error.find("too short for the declared"), std::string::npos) << error;
+    if (!wrtest::kUnderSanitizers) {
+        const std::uint64_t grown = wrtest::peak_memory_growth([&bytes] {
+            plat::Bitmap* again = plat::decode_picture(bytes.data(), bytes.size());
+            if (again) plat::delete_object(again);
+        });
+        EXPECT_LT(grown, 16u << 20);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, ClaimsMoreThanItsData,
+                         ::testing::Values(ClaimCase{"rle_bmp_of_64_bytes", rle_bmp_64_bytes},
+                                           ClaimCase{"truncated_jpeg_of_649_bytes",
+                                                     [] {
+                                                         std::vector<uint8_t> b = read_file(kFixtures + "jpeg_rgb.jpg");
+                                                         set_jpeg_size(b, 10000, 10000);
+                                                         b.resize(std::min<size_t>(b.size(), 649));
+                                                         return b;
+                                                     }},
+                                           ClaimCase{"gif_screen_of_10000_square",
+                                                     [] {
+                                                         std::vector<uint8_t> b =
+                                                             read_file(kFixtures + "gif_frame.gif");
+                                                         put16(b, 6, 10000);
+                                                         put16(b, 8, 10000);
+                                                         return b;
+                                                     }},
+                                           ClaimCase{"png_of_10000_square",
+                                                     [] {
+                                                         std::vector<uint8_t> b =
+                                                             read_file(kFixtures + "png_rgba8.png");
+                                                         put32be(b, 16, 10000);
+                                                         put32be(b, 20, 10000);
+                                                         fix_png_crc(b, 8);
+                                                         return b;
+                                                     }}),
+                         [](const ::testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.name); });
 
 TEST(JpegDecode, HugeFrameSizeIsRefusedBeforeDecoding) {
     std::vector<uint8_t> b = read_file(kFixtures + "jpeg_rgb.jpg");

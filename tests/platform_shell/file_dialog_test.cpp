@@ -91,7 +91,7 @@ TEST_F(FileDialogTest, LooksTheSameOnBothKindsAndSizes) {
     } cases[] = {
         {"pocketpc:240x320", false, "open_ppc_240x320.png", "key down\nkey down\nkey down\n", "alpha.kmz"},
         {"pocketpc:480x640", true, "save_ppc_480x640.png", "text track 7\n", "track 7.kmz"},
-        {"smartphone:480x640", false, "open_sp_480x640.png", "key right\nkey end\n", "notes.txt"},
+        {"smartphone:480x640", false, "open_sp_480x640.png", "key right\nkey end\n", "\xff.kmz"},
         {"smartphone:240x320", true, "save_sp_240x320.png", "key down\ntext walk\n", "walk.kmz"},
     };
     for (const Case& c : cases) {
@@ -147,8 +147,9 @@ TEST_F(FileDialogTest, KeysMoveOpenAndChoose) {
     } cases[] = {
         {"key down\nkey enter\nkey down\nkey enter\n", "tracks/old.kmz", 1},                 // into a folder
         {"key down\nkey enter\nkey back\nkey down\nkey down\nkey enter\n", "alpha.kmz", 1},  // and up again
-        {"key right\nkey end\nkey enter\n", "notes.txt", 2},                                 // every file
-        {"key end\nkey up\nkey enter\n", "alpha.kmz", 1},  // Beta.KMZ sorts after alpha.kmz
+        {"key right\nkey end\nkey up\nkey enter\n", "notes.txt", 2},                        // every file
+        {"key end\nkey enter\n", "\xff.kmz", 1},                 // a name that is not UTF-8 keeps its bytes
+        {"key end\nkey up\nkey up\nkey enter\n", "alpha.kmz", 1},  // Beta.KMZ sorts after alpha.kmz
         {"key enter\nkey esc\n", "", 1},                   // nothing selected: nothing to confirm
     };
     for (const Case& c : cases) {

@@ -242,6 +242,20 @@ TEST(PictureSearch, OrderOfSources) {
     EXPECT_TRUE(byfile.get_image()->is_loaded());
 }
 
+TEST(PictureSearch, ASkinPictureLargerThanAScreenCanUseIsRefused) {
+    wrtest::TempDir dir;
+    const fs::path archive = dir / "skin.zip";
+    const int side = kMaxSkinPictureSide;
+    wrtest::write_file(archive, skinner::write_stored_zip({{"wide.bmp", bmp(side + 1, 1, 0x0000FF)},
+                                                           {"tall.bmp", bmp(1, side + 1, 0x0000FF)},
+                                                           {"edge.bmp", bmp(side, 2, 0x0000FF)}}));
+    write_png(dir / "disk.png", side + 1, 1, 0x00FF00);
+    EXPECT_FALSE(Picture(archive.wstring(), L"wide", 0).get_image()->is_loaded());
+    EXPECT_FALSE(Picture(archive.wstring(), L"tall", 0).get_image()->is_loaded());
+    EXPECT_FALSE(Picture(archive.wstring(), L"disk", 0).get_image()->is_loaded());
+    EXPECT_TRUE(Picture(archive.wstring(), L"edge", 0).get_image()->is_loaded());
+}
+
 TEST(PictureSearch, MaskBeforeAlphaAndZeroSizedPng) {
     wrtest::TempDir dir;
     const fs::path archive = dir / "skin.zip";

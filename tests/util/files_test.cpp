@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
@@ -142,3 +143,63 @@ TEST_F(Files, TemporaryFileIsBesideTheTargetAndNamedForIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sets a path's modification time seconds ago.
+void age(const std::string& path, int seconds) {
+    const std::filesystem::file_time_type when =
+        std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds);
+    std::filesystem::last_write_time(path, when);
+}
+
+}  // namespace
+
+TEST_F(Files, AReplacementRemovesStaleTemporariesOfItsOwnTarget) {
+    struct Entry {
+        const char* name;
+        bool folder;
+        int age_seconds;
+        bool removed;
+    };
+    const std::vector<Entry> entries = {
+        {"marks.kmz.tmp-a1B2c3", false, 120, true},    // a killed export
+        {"marks.kmz.tmp-Zz9Yy8", true, 300, true},     // a killed import's folder of files
+        {"marks.kmz.tmp-q7W8e9", false, 5, false},     // still being written by another run
+        {"marks.kmz.tmp-abc", false, 300, false},      // not the six characters of a temporary name
+        {"marks.kmz.tmp-abc!ef", false, 300, false},   // not letters and digits
+        {"marks.kmz.tmp-abcdefg", false, 300, false},  // seven
+        {"other.kmz.tmp-a1B2c3", false, 300, false},   // another target's
+        {"marks.kmz", false, 300, false},              // the target itself
+        {"marks.kmz.old", false, 300, false},          // the user's own file
+    };
+    for (const Entry& e : entries) {
+        if (e.folder) {
+            std::filesystem::create_directory(dir.file(e.name));
+            wrtest::write_file(dir.file(std::string(e.name) + "/~.0"), "level");
+            age(dir.file(std::string(e.name) + "/~.0"), e.age_seconds);
+        } else {
+            wrtest::write_file(dir.file(e.name), "x");
+        }
+        age(dir.file(e.name), e.age_seconds);
+    }
+    // A stale-looking folder with something other than files in it stays.
+    std::filesystem::create_directories(dir.file("marks.kmz.tmp-N0t0ur/sub"));
+    age(dir.file("marks.kmz.tmp-N0t0ur"), 300);
+
+    ASSERT_TRUE(util::replace_file(dir.file("marks.kmz"), "new"));
+    for (const Entry& e : entries) EXPECT_EQ(!std::filesystem::exists(dir.file(e.name)), e.removed) << e.name;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("marks.kmz.tmp-N0t0ur/sub")));
+    EXPECT_EQ(wrtest::read_file(dir.file("marks.kmz")), "new");
+}
+
+TEST_F(Files, TemporaryFolderIsBesideTheTargetAndNamedForIt) {
+    const std::string folder = util::make_temporary_folder(dir.file("~"));
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.rfind(dir.file("~") + util::kTempInfix, 0), 0u) << folder;
+    EXPECT_EQ(folder.size(), dir.file("~").size() + 5 + 6);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    age(folder, 61);
+    EXPECT_EQ(util::remove_stale_temporaries(dir.file("~")), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}

@@ -16,17 +16,38 @@ TEST(Utf, WideningNeverFailsAndNarrowingRoundTrips) {
          L"Gr\u00fc\u00dfe"},
         {"\xE2\x82\xAC", L"\u20ac"},
         {"\xF0\x9F\x97\xBA", L"\U0001F5FA"},
+        // A byte that is not valid UTF-8 widens to the escape U+DC00 + the byte.
         {"a\xFF"
          "b",
-         L"a\u00ffb"},                                      // a stray byte stands for itself
-        {"\xC3", L"\u00c3"},                                // cut short
-        {"\xC0\xAF", L"\u00c0\u00af"},                      // overlong '/'
-        {"\xED\xA0\x80", L"\u00ed\u00a0\u0080"},            // a surrogate is not UTF-8
-        {"\xF4\x90\x80\x80", L"\u00f4\u0090\u0080\u0080"},  // past U+10FFFF
+         L"a\xDCFF"
+         L"b"},
+        {"\xC3", L"\xDCC3"},                                // cut short
+        {"\xC0\xAF", L"\xDCC0\xDCAF"},                      // overlong '/'
+        {"\xED\xA0\x80", L"\xDCED\xDCA0\xDC80"},            // a surrogate is not UTF-8
+        {"\xF4\x90\x80\x80", L"\xDCF4\xDC90\xDC80\xDC80"},  // past U+10FFFF
+        {"trk\xC3\xBF\xFF", L"trk\u00ff\xDCFF"},            // the same letter, valid and not
     };
-    for (const Case& c : cases) EXPECT_EQ(util::wide_from_utf8(c.bytes), c.wide) << c.bytes;
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(util::utf8_from_wide(cases[i].wide), cases[i].bytes);
+    for (const Case& c : cases) {
+        EXPECT_EQ(util::wide_from_utf8(c.bytes), c.wide) << c.bytes;
+        // Every byte comes back as it was.
+        EXPECT_EQ(util::utf8_from_wide(c.wide), c.bytes);
+        std::string checked;
+        EXPECT_TRUE(util::utf8_from_wide_checked(c.wide, checked));
+        EXPECT_EQ(checked, c.bytes);
+    }
+    // Valid UTF-8 never gives an escape, not even for the escapes' own code points.
+    EXPECT_EQ(util::wide_from_utf8("\xED\xB3\xBF"), L"\xDCED\xDCB3\xDCBF");
+    // Other lone surrogates are not text.
     EXPECT_EQ(util::utf8_from_wide(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
+    EXPECT_EQ(util::utf8_from_wide(std::wstring(1, static_cast<wchar_t>(0xDC7F))), "\xEF\xBF\xBD");
+}
+
+TEST(Utf, EscapedBytesSurviveUtf16) {
+    const std::wstring name = util::wide_from_utf8("trk\xFF.0");
+    EXPECT_EQ(util::utf16_from_wide(name), u"trk\xDCFF.0");
+    EXPECT_EQ(util::wide_from_utf16(util::utf16_from_wide(name)), name);
+    const std::string le = util::utf16le_from_wide(name);
+    EXPECT_EQ(util::utf8_from_wide(util::wide_from_utf16le(le.data(), le.size())), "trk\xFF.0");
 }
 
 TEST(Utf, UnitsJoinPairsAndReplaceLoneSurrogates) {
@@ -69,3 +90,14 @@ TEST(Utf, StrictDecodingRefusesWhatLenientDecodingWidens) {
 }
 
 }  // namespace
+
+TEST(Utf, ValidUtf8) {
+    const struct {
+        const char* bytes;
+        bool valid;
+    } cases[] = {
+        {"", true},      {"abc", true},       {"trk\xC3\xBF", true},   {"\xF0\x9F\x97\xBA", true},  {"trk\xFF", false},
+        {"\xC3", false}, {"\xC0\xAF", false}, {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(util::is_valid_utf8(c.bytes), c.valid) << c.bytes;
+}

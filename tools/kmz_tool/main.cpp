@@ -2,7 +2,7 @@
 // a KMZ archive into a folder, and lists the marks of a KMZ (or KML) file.
 //
 //   kmz_tool export DIR/NAME OUT.kmz [--marks FILE.kmz]... [--mark NAME|COMMENT|ICON|LAT|LON]...
-//   kmz_tool import IN.kmz DIR
+//   kmz_tool import IN.kmz DIR [--as NAME]
 //   kmz_tool marks IN.kmz
 #include <cstdio>
 #include <cstring>
@@ -21,7 +21,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: kmz_tool export DIR/NAME OUT.kmz [--marks FILE.kmz]... [--mark NAME|COMMENT|ICON|LAT|LON]...\n"
-                 "       kmz_tool import IN.kmz DIR\n"
+                 "       kmz_tool import IN.kmz DIR [--as NAME]\n"
                  "       kmz_tool marks IN.kmz\n");
     return 2;
 }
@@ -82,7 +82,8 @@ int do_export(int argc, char** argv) {
         std::fprintf(stderr, "kmz_tool: no track at %s\n", argv[2]);
         return 1;
     }
-    gps::Track track(track_name);
+    // Exporting only reads the track: its files stay as they are.
+    gps::Track track(track_name, gps::Track::Mode::read_only);
     const int points = track.count(0);
     gps::KMZWriter writer(out);
     const unsigned char black[3] = {0, 0, 0};
@@ -97,8 +98,9 @@ int do_export(int argc, char** argv) {
     return 0;
 }
 
+// Imports the archive's first track into DIR, under its own name or NAME.
 int do_import(int argc, char** argv) {
-    if (argc != 4) return usage();
+    if (argc != 4 && !(argc == 6 && std::strcmp(argv[4], "--as") == 0 && argv[5][0] != '\0')) return usage();
     gps::GoogleEarthKMZ in(liba::to_wide(argv[2]));
     if (!in.is_open()) {
         std::fprintf(stderr, "kmz_tool: %s is not a readable KMZ archive\n", argv[2]);
@@ -112,14 +114,16 @@ int do_import(int argc, char** argv) {
         std::fprintf(stderr, "kmz_tool: %s holds no track\n", argv[2]);
         return 1;
     }
-    if (!in.extract(tracks.front(), folder)) {
-        std::fprintf(stderr, "kmz_tool: the track in %s could not be extracted (see the log)\n", argv[2]);
+    const std::wstring name = argc == 6 ? liba::to_wide(argv[5]) : tracks.front();
+    const std::wstring target = liba::path_join(folder, name);
+    if (!in.import_track(tracks.front(), target)) {
+        std::fprintf(stderr, "kmz_tool: the track in %s could not be imported (see above)\n", argv[2]);
         return 1;
     }
-    gps::Track track(liba::path_join(folder, tracks.front()));
+    gps::Track track(target, gps::Track::Mode::read_only);
     gps::Marks marks;
     in.read_marks(marks);
-    std::printf("imported track %s: %d points, %d marks\n", liba::to_narrow(tracks.front()).c_str(), track.count(0),
+    std::printf("imported track %s: %d points, %d marks\n", liba::to_narrow(name).c_str(), track.count(0),
                 marks.count());
     return 0;
 }

@@ -11,6 +11,9 @@
 //   --only-baud N talk only while the port is set to N baud, like a real
 //                 receiver behind a port set to the wrong rate;
 //   --no-wait     start writing at once.
+// The capture is read in pieces as it is played, so a capture of any size
+// (or with lines of any length) plays in bounded memory.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,8 +82,7 @@ int main(int argc, char** argv) {
             file = a;
         }
     }
-    std::string bytes;
-    if (file.empty() || !gps::load_nmea_capture(file, bytes)) {
+    if (file.empty() || !gps::CaptureReader(file).is_open()) {
         std::fprintf(stderr, "nmea_replay: cannot read %s\n", file.c_str());
         return 1;
     }
@@ -102,25 +104,43 @@ int main(int argc, char** argv) {
         if (only_baud != 0 && pty.current_baud() != only_baud) return true;  // noise at the wrong rate
         return pty.write_all(p, n);
     };
+    // A line longer than this goes out in pieces, unpaced: no sentence is that long.
+    constexpr std::size_t kMaxLine = 4096;
     do {
-        std::string last_epoch;
-        std::size_t pos = 0;
-        while (pos < bytes.size()) {
-            std::size_t nl = bytes.find('\n', pos);
-            std::size_t end = nl == std::string::npos ? bytes.size() : nl + 1;
-            std::string line = bytes.substr(pos, end - pos);
-            pos = end;
+        gps::CaptureReader reader(file);
+        std::string last_epoch, piece, line;
+        auto play_line = [&]() {
             if (baud > 0) {
-                if (!send(line.data(), line.size())) return 1;
+                if (!send(line.data(), line.size())) return false;
                 std::this_thread::sleep_for(duration<double>(line.size() * 10.0 / baud));
-                continue;
+            } else {
+                std::string t = epoch_time(line);
+                if (!t.empty() && t != last_epoch) {
+                    if (!last_epoch.empty()) std::this_thread::sleep_for(duration<double>(1.0 / hz));
+                    last_epoch = t;
+                }
+                if (!send(line.data(), line.size())) return false;
             }
-            std::string t = epoch_time(line);
-            if (!t.empty() && t != last_epoch) {
-                if (!last_epoch.empty()) std::this_thread::sleep_for(duration<double>(1.0 / hz));
-                last_epoch = t;
+            line.clear();
+            return true;
+        };
+        while (reader.next(piece)) {
+            std::size_t pos = 0;
+            while (pos < piece.size()) {
+                std::size_t nl = piece.find('\n', pos);
+                std::size_t end = nl == std::string::npos ? piece.size() : nl + 1;
+                std::size_t take = std::min(end - pos, kMaxLine - line.size());
+                line.append(piece, pos, take);
+                pos += take;
+                if ((nl != std::string::npos && pos == end) || line.size() >= kMaxLine) {
+                    if (!play_line()) return 1;
+                }
             }
-            if (!send(line.data(), line.size())) return 1;
+        }
+        if (!line.empty() && !play_line()) return 1;
+        if (reader.failed()) {
+            std::fprintf(stderr, "nmea_replay: read error in %s\n", file.c_str());
+            return 1;
         }
     } while (loop);
     std::this_thread::sleep_for(milliseconds(500));  // let the reader take the tail

@@ -1,10 +1,21 @@
 // track_tool: records a track from an NMEA capture through the real driver
 // and position filter, dumps level files, and checks a track's consistency.
 //
-//   track_tool record --from-nmea CAPTURE DIR/NAME
+//   track_tool record --from-nmea CAPTURE DIR/NAME [--flush-interval SECONDS]
 //   track_tool dump DIR/NAME [--level N] [--json]
 //   track_tool check DIR/NAME
+//
+// record reads the capture as it comes ("-" is standard input, which may be
+// a receiver feeding it live) and flushes the track every --flush-interval
+// seconds (default 10) and at the end, as the program does while recording:
+// a kill loses at most the fixes of the last interval. dump and check only
+// read the files.
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -26,7 +37,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: track_tool record --from-nmea CAPTURE DIR/NAME\n"
+                 "usage: track_tool record --from-nmea CAPTURE DIR/NAME [--flush-interval SECONDS]\n"
                  "       track_tool dump DIR/NAME [--level N] [--json]\n"
                  "       track_tool check DIR/NAME\n");
     return 2;
@@ -58,10 +69,19 @@ private:
 #endif
 
 int do_record(int argc, char** argv) {
-    if (argc != 5 || std::strcmp(argv[2], "--from-nmea") != 0) return usage();
+    if (argc != 5 && argc != 7) return usage();
+    if (std::strcmp(argv[2], "--from-nmea") != 0) return usage();
+    double interval = 10.0;
+    if (argc == 7) {
+        char* end = nullptr;
+        interval = std::strtod(argv[6], &end);
+        if (std::strcmp(argv[5], "--flush-interval") != 0 || end == argv[6] || *end != '\0' || !(interval > 0) ||
+            interval > 86400)
+            return usage();
+    }
 #ifdef TRACK_TOOL_RECORD
-    std::string bytes;
-    if (!gps::load_nmea_capture(argv[3], bytes)) {
+    gps::CaptureReader reader(argv[3]);
+    if (!reader.is_open()) {
         std::fprintf(stderr, "track_tool: can't read %s\n", argv[3]);
         return 1;
     }
@@ -73,14 +93,35 @@ int do_record(int argc, char** argv) {
     Recorder recorder(track);
     gps::DriverNMEA driver;
     driver.set_listener(&recorder);
-    gps::feed_in_chunks(driver, bytes, 512);
-    if (!track.flush() || recorder.failed) {
+    using clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(interval));
+    auto next_flush = clock::now() + period;
+    bool flush_failed = false;
+    std::string piece;
+    for (;;) {
+        // Wait for input no longer than the next flush is due.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_flush - clock::now()).count();
+        pollfd p{reader.descriptor(), POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::clamp<long long>(left, 0, 1000)));
+        if (ready > 0) {
+            if (!reader.next(piece)) break;
+            gps::feed_chunks(driver, piece, 512);
+        }
+        if (clock::now() >= next_flush) {
+            if (!track.flush()) flush_failed = true;
+            next_flush = clock::now() + period;
+        }
+    }
+    driver.finish();
+    if (reader.failed()) std::fprintf(stderr, "track_tool: read error in %s\n", argv[3]);
+    if (!track.flush() || flush_failed || recorder.failed) {
         std::fprintf(stderr, "track_tool: %d points could not be written\n", recorder.failed);
         return 1;
     }
     std::printf("recorded %d points into %s\n", track.count(0), argv[4]);
-    return 0;
+    return reader.failed() ? 1 : 0;
 #else
+    (void)interval;
     std::fprintf(stderr, "track_tool: recording is not available in this build\n");
     return 1;
 #endif

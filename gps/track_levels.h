@@ -1,0 +1,68 @@
+#pragma once
+// The thinned levels 1..9 that a track's level 0 calls for, and the
+// comparison of the level files with them. A rebuild writes what the builder
+// yields; opening a track and the check tool compare the files with it.
+#include <cstdint>
+#include <string>
+
+#include "gps/append_read_file.h"
+#include "gps/point.h"
+#include "gps/track.h"
+
+namespace gps {
+
+// The admission distances of levels 0..9 in metres: 0, then 4^(L-1).
+const double* level_distances();
+
+// Yields, point by point in level-0 order, the records each level takes.
+class LevelBuilder {
+public:
+    explicit LevelBuilder(const double* distances) : distances_(distances) {}
+
+    // Takes level-0 point index (its 32-byte record) and fills out[1..top) with
+    // the records of the levels it enters; answers top (1 when it enters none).
+    int add(std::int32_t index, const unsigned char* record, LevelRecord out[kTrackLevels]);
+    // Records each level holds so far.
+    std::int64_t count(int level) const { return counts_[level]; }
+
+private:
+    const double* distances_;
+    GPSPoint last_[kTrackLevels];
+    std::int64_t counts_[kTrackLevels] = {};
+};
+
+// The point a level-0 record stands for in distance tests: longitude,
+// latitude and height as stored.
+GPSPoint point_of_record(const unsigned char* record);
+
+// How one level file compares with what level 0 calls for.
+struct LevelVerdict {
+    std::int64_t expected = 0;  // records a rebuild gives
+    std::int64_t present = 0;   // whole records in the file
+    std::int64_t matching = 0;  // leading records equal to the rebuild's
+    bool torn = false;          // the size is not a whole number of records
+    // The records past the expected ones all index points beyond level 0's
+    // end: what a kill between writing the levels and level 0 leaves.
+    bool ahead_only = false;
+
+    bool equal() const { return matching == expected && present == expected && !torn; }
+    // Equal, or ahead of level 0 only.
+    bool agrees() const { return equal() || (matching == expected && !torn && ahead_only); }
+};
+
+struct LevelsVerdict {
+    std::int64_t points = 0;  // whole level-0 records
+    bool level0_torn = false;
+    bool readable = true;  // false when a read failed midway
+    LevelVerdict level[kTrackLevels];
+
+    bool agrees() const;
+    // "level 3 has 12 records where level 0 calls for 11, the first difference at record 7".
+    std::string describe(int level) const;
+};
+
+// Reads level 0 and every level once, front to back. files[0..9] may hold
+// null (a level not open): it compares as an empty file.
+LevelsVerdict compare_levels(AppendReadFile* const files[kTrackLevels], const double* distances);
+
+}  // namespace gps
