@@ -20,19 +20,22 @@ namespace liba {
 template <class T>
 class Singleton {
 public:
-    static T* instance() { return instance_; }
+    // Turned into a T only when asked: while this base is being built the T
+    // around it does not exist yet (for a T with virtual functions, not even
+    // its type), so it is kept as the base until then.
+    static T* instance() { return static_cast<T*>(instance_); }
 
 protected:
     Singleton() {
         if (instance_) fatal_error(L"Singleton::Singleton()", L"Singleton is already instantiated");
-        instance_ = static_cast<T*>(this);
+        instance_ = this;
     }
     ~Singleton() { instance_ = nullptr; }
     Singleton(const Singleton&) = delete;
     Singleton& operator=(const Singleton&) = delete;
 
 private:
-    static inline T* instance_ = nullptr;
+    static inline Singleton* instance_ = nullptr;
 };
 
 template <class D, class H>

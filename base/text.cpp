@@ -2,6 +2,7 @@
 
 #include "util/utf.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -196,13 +197,21 @@ std::wstring decode_utf16le(const void* bytes, std::size_t size) { return util::
 
 std::string int_to_text(int value) { return format("%d", value); }
 std::string long_to_text(long value) { return format("%ld", value); }
-std::string double_to_text(double value) { return format("%f", value); }
-
+// "%.Nf" of the C locale whatever the process locale says: files written
+// under a locale with a decimal comma must still read back.
 std::string double_to_text_fixed(double value, int decimals) {
     if (decimals < 0) decimals = 0;
     if (decimals > 99) decimals = 99;
-    return format("%.*f", decimals, value);
+    if (!std::isfinite(value)) return format("%.*f", decimals, value);
+    char small[128];
+    std::to_chars_result r = std::to_chars(small, small + sizeof small, value, std::chars_format::fixed, decimals);
+    if (r.ec == std::errc()) return std::string(small, r.ptr);
+    std::vector<char> big(512);
+    r = std::to_chars(big.data(), big.data() + big.size(), value, std::chars_format::fixed, decimals);
+    return r.ec == std::errc() ? std::string(big.data(), r.ptr) : format("%.*f", decimals, value);
 }
+
+std::string double_to_text(double value) { return double_to_text_fixed(value, 6); }
 
 std::string format_fixed(double x, int decimals, int int_digits) {
     std::string text = double_to_text_fixed(x, decimals);

@@ -135,6 +135,16 @@ void JsonReportListener::on_state(Driver* driver) {
     last_state_ = state;
 }
 
+std::string capture_epoch_time(const std::string& line) {
+    if (line.size() < 7 || line[0] != '$') return "";
+    const std::string type = line.substr(3, 3);
+    if (type != "RMC" && type != "GGA") return "";
+    const std::size_t comma = line.find(',');
+    if (comma == std::string::npos) return "";
+    const std::size_t next = line.find(',', comma + 1);
+    return line.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
+}
+
 void feed_chunks(DriverNMEA& driver, const std::string& bytes, std::size_t chunk_size) {
     if (chunk_size == 0) chunk_size = 512;
     for (std::size_t pos = 0; pos < bytes.size(); pos += chunk_size) {

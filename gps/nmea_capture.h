@@ -55,6 +55,9 @@ private:
 // benchmarks); false when it cannot be read or holds more than max_bytes.
 bool load_nmea_capture(const std::string& path, std::string& out, std::size_t max_bytes = 64u << 20);
 std::string strip_capture_comments(const std::string& bytes);
+// The time field of an RMC or GGA line (where a new fix epoch shows), or ""
+// for other lines: what paces a capture played back epoch by epoch.
+std::string capture_epoch_time(const std::string& line);
 
 // {"class":"FIX","time":"YYYY-MM-DDTHH:MM:SS.sssZ","lat":..,"lon":..,"height":..,
 //  "speed":..,"course":..,"sats":..,"pdop":..} (course in degrees).

@@ -19,6 +19,11 @@ public:
     virtual void set_angle(double angle) = 0;
     // The map's rotation angle, radians, clockwise.
     virtual double angle() const = 0;
+    // The geographic centre of the view, degrees.
+    virtual double longitude() const = 0;
+    virtual double latitude() const = 0;
+    // Ground distance in metres covered by the longer side of the view.
+    virtual double get_extent() const = 0;
 };
 
 }  // namespace gps

@@ -185,11 +185,15 @@ bool ReplacementFile::write(const void* data, std::size_t n) {
     return true;
 }
 
-bool ReplacementFile::commit(int* keep_descriptor) {
+bool ReplacementFile::commit(int* keep_descriptor) { return put_in_place(true, keep_descriptor); }
+
+bool ReplacementFile::commit_unsynced() { return put_in_place(false, nullptr); }
+
+bool ReplacementFile::put_in_place(bool durable, int* keep_descriptor) {
     if (keep_descriptor) *keep_descriptor = -1;
     if (done_) return false;
-    if (ok() && !faults().can_commit(target_)) fail(ENOSPC);
-    if (ok() && ::fsync(fd_) != 0) fail(errno);
+    if (durable && ok() && !faults().can_commit(target_)) fail(ENOSPC);
+    if (durable && ok() && ::fsync(fd_) != 0) fail(errno);
     if (!keep_descriptor && fd_ >= 0) {
         if (::close(fd_) != 0) fail(errno);
         fd_ = -1;
@@ -200,7 +204,7 @@ bool ReplacementFile::commit(int* keep_descriptor) {
         return false;
     }
     done_ = true;
-    sync_folder(target_);
+    if (durable) sync_folder(target_);
     if (keep_descriptor) {
         *keep_descriptor = fd_;
         fd_ = -1;
@@ -221,6 +225,20 @@ bool replace_file(const std::string& target, std::string_view bytes, mode_t crea
     ReplacementFile file(target, create_mode);
     const bool ok = file.write(bytes) && file.commit();
     if (error) *error = ok ? 0 : file.error();
+    return ok;
+}
+
+bool replace_file_unsynced(const std::string& target, std::string_view bytes, mode_t create_mode) {
+    ReplacementFile file(target, create_mode);
+    return file.write(bytes) && file.commit_unsynced();
+}
+
+bool sync_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    sync_folder(path);
     return ok;
 }
 

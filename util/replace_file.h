@@ -84,11 +84,19 @@ public:
     // keep_descriptor, when given, gets the descriptor, left open on the file
     // now in place (the caller closes it); -1 on failure.
     bool commit(int* keep_descriptor = nullptr);
+    // Renames the temporary file over the target without syncing anything:
+    // readers never see a half-written file, but after a power loss the
+    // target may be old or empty. For files rewritten very often whose
+    // owner syncs them at its own moments (sync_file).
+    bool commit_unsynced();
     // Gives up: the temporary file is removed, the target untouched.
     void abandon();
 
 private:
     void fail(int error);
+    // Renames the temporary file over the target; durable syncs the file
+    // before and the folder after.
+    bool put_in_place(bool durable, int* keep_descriptor);
 
     std::string target_;
     std::string temp_;
@@ -101,5 +109,10 @@ private:
 // Replaces target with bytes in one go. error, when given, gets the errno
 // value of a failure.
 bool replace_file(const std::string& target, std::string_view bytes, mode_t create_mode = 0666, int* error = nullptr);
+// The same through commit_unsynced.
+bool replace_file_unsynced(const std::string& target, std::string_view bytes, mode_t create_mode = 0666);
+// Makes a file and the folder entry naming it durable (fsync of both).
+// False when the file cannot be opened or synced.
+bool sync_file(const std::string& path);
 
 }  // namespace util

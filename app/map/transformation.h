@@ -49,14 +49,14 @@ public:
     double normalize_scale(double scale);
     double zoom(double scale, bool out);
     // Ground distance in metres covered by the longer side of the view.
-    double get_extent() const;
+    double get_extent() const override;
     // Shows the box whole: the smallest step it fits in, centred on it.
     // False, with nothing changed, for an empty box or an empty view.
     bool fit_with_box(double longitude1, double latitude1, double longitude2, double latitude2, int width, int height);
 
     double scale() const { return scale_; }
-    double longitude() const { return longitude_; }
-    double latitude() const { return latitude_; }
+    double longitude() const override { return longitude_; }
+    double latitude() const override { return latitude_; }
     double width() const { return width_; }
     double height() const { return height_; }
     // All five functions were found and the plug-in as a whole is usable.

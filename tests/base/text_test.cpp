@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <string>
 
 #include "base/bool_names.h"
@@ -109,6 +111,21 @@ TEST(NumberText, FormatsInTheCLocale) {
     EXPECT_EQ(double_to_text_fixed(1.0, -3), "1");
     // A value far longer than any small fixed buffer comes out whole.
     EXPECT_EQ(double_to_text(1e300).size(), 301u + 7u);
+}
+
+TEST(NumberText, FixedTextIsWhatTheCLocalePrintfWrites) {
+    // Written without printf (so a decimal-comma locale cannot change it),
+    // the text must still be the C locale's "%f", rounding included.
+    const double values[] = {0.0,      -0.0, 0.5e-6,  2.5e-7,   1.0000005, 55.123456789, -83.9999995,
+                             9.638731, 1e21, -1e-300, 123456.5, 0.125,     35.813689,    1.7976931348623157e308};
+    for (double v : values) {
+        char expected[512];
+        std::snprintf(expected, sizeof expected, "%f", v);
+        EXPECT_EQ(double_to_text(v), expected) << v;
+        std::snprintf(expected, sizeof expected, "%.99f", v);
+        EXPECT_EQ(double_to_text_fixed(v, 99), expected) << v;
+    }
+    EXPECT_EQ(double_to_text(std::numeric_limits<double>::infinity()), "inf");
 }
 
 TEST(NumberText, FormatFixedPadsTheIntegerPart) {

@@ -39,6 +39,9 @@ public:
     void set_position(double, double) override {}
     void set_angle(double a) override { rotation = a; }
     double angle() const override { return rotation; }
+    double longitude() const override { return 0.0; }
+    double latitude() const override { return 0.0; }
+    double get_extent() const override { return 0.0; }
 };
 
 class FakeDriver : public gps::Driver {

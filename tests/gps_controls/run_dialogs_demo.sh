@@ -1,6 +1,6 @@
 #!/bin/sh
 # The GPS dialogs, the message forms and the GPS display controls (on the
-# main form's map panel and dashboard) drawn headless on the staged default
+# main form's map panel) drawn headless on the staged default
 # skins for one device, each compared with its golden shot
 # (WR_UPDATE_GOLDEN=1 rewrites them). Every run must end cleanly: no missing
 # form or control, no script error.
@@ -29,7 +29,4 @@ for form in DialogMarks DialogFindMark DialogAddMark DialogSelectIcon GPSSetting
   shoot $form "$form-$name.png"
 done
 shoot MapPanel "MapPanel-$name.png" --nmea "$NMEA" --measure 0 --resolution 10
-shoot Dashboard "Dashboard-$name.png" --nmea "$NMEA" --measure 0
-shoot Dashboard "Dashboard2-$name.png" --nmea "$NMEA" --measure 2 \
-  --gadgets GadgetTopDirection,GadgetCompass,GadgetSpeedometer
 echo ok

@@ -144,6 +144,23 @@ TEST_F(Files, TemporaryFileIsBesideTheTargetAndNamedForIt) {
 
 }  // namespace
 
+TEST_F(Files, UnsyncedReplacementStillSwapsWholeFilesAndFailsCleanly) {
+    const std::string path = dir.file("settings_tmp.ini");
+    wrtest::write_file(path, old_bytes);
+    chmod(path.c_str(), 0640);
+    EXPECT_TRUE(util::replace_file_unsynced(path, "new"));
+    EXPECT_EQ(wrtest::read_file(path), "new");
+    EXPECT_EQ(mode_of(path), 0640u);
+    {
+        wrtest::FullDisk full(1);
+        EXPECT_FALSE(util::replace_file_unsynced(path, "longer"));
+    }
+    EXPECT_EQ(wrtest::read_file(path), "new");
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"settings_tmp.ini"});
+    EXPECT_TRUE(util::sync_file(path));
+    EXPECT_FALSE(util::sync_file(dir.file("missing")));
+}
+
 namespace {
 
 // Sets a path's modification time seconds ago.

@@ -6,10 +6,10 @@
 // the message forms MessageYesNo, MessageYesNoCancel; or the GPS display
 // controls where the program's skin places them, fed with a receiver log
 // given by --nmea FILE: MapPanel (state, compass, scale bar at --resolution
-// metres per pixel in --measure 0|1|2, the way to a sample destination) and
-// Dashboard (the gadgets of the skins beside S.skin; --gadgets TOP,LEFT,RIGHT
-// names their sections). With a script it runs headless; the script's
-// "shot FILE" writes PNG shots. Prints the dialog's answer when it ends.
+// metres per pixel in --measure 0|1|2, the way to a sample destination); the
+// dashboard has a demo of its own, tools/dashboard_demo. With a script it
+// runs headless; the script's "shot FILE" writes PNG shots. Prints the
+// dialog's answer when it ends.
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -37,7 +37,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: gps_dialogs_demo --skin S.skin [--lang L.lng] [--icons DIR] --form NAME "
-                 "[--nmea FILE] [--resolution M] [--measure N] [--gadgets TOP,LEFT,RIGHT] [--device PROFILE] "
+                 "[--nmea FILE] [--resolution M] [--measure N] [--device PROFILE] "
                  "[--script FILE] [--backend headless|sdl]\n";
     return 64;
 }
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         std::cerr << "gps_dialogs_demo: " << error << "\n";
         return 64;
     }
-    std::string skin, lang, icons, form_name, nmea, resolution = "10", measure = "0", gadgets;
+    std::string skin, lang, icons, form_name, nmea, resolution = "10", measure = "0";
     for (size_t i = 0; i < args.size(); ++i) {
         if (i + 1 >= args.size()) return usage();
         const std::string& a = args[i];
@@ -100,8 +100,6 @@ int main(int argc, char** argv) {
             resolution = v;
         else if (a == "--measure")
             measure = v;
-        else if (a == "--gadgets")
-            gadgets = v;
         else
             return usage();
     }
@@ -147,7 +145,7 @@ int main(int argc, char** argv) {
             skinner::FormMessage m(nullptr, &properties, properties.translate(L"DELETE_LABEL_CAPTION"),
                                    properties.translate(L"DELETE_LABEL_TEXT") + L" \"Lakeside cafe\" ?", name);
             std::cout << "answer: " << liba::to_narrow(skinner::run_message_form(&m)) << "\n";
-        } else if (form_name == "MapPanel" || form_name == "Dashboard") {
+        } else if (form_name == "MapPanel") {
             gps::DriverNMEA driver;
             LastFix last;
             driver.set_listener(&last);
@@ -158,28 +156,14 @@ int main(int argc, char** argv) {
                     driver.receive(bytes.data() + at, static_cast<int32_t>(std::min<size_t>(512, bytes.size() - at)));
             }
             demo::PanelInput input;
-            const std::wstring wide_skin = liba::to_wide(skin);
-            const size_t slash = wide_skin.find_last_of(L"/");
-            input.skin_folder = slash == std::wstring::npos ? L"." : wide_skin.substr(0, slash);
-            input.language = liba::to_wide(lang);
             driver.set_listener(nullptr);
             input.driver = &driver;
             input.fix = last.fix;
             const gps::GPSPoint fix = last.fix;
             input.destination = gps::GPSPoint(fix.longitude + 0.03, fix.latitude + 0.002);
-            input.destination_name = L"Lakeside cafe";
-            input.destination_icon = gps::IconId(1, L"coffee");
             input.measure = std::atoi(measure.c_str());
             input.resolution = std::atof(resolution.c_str());
-            for (int i = 0; i < 3 && !gadgets.empty(); ++i) {
-                const size_t comma = gadgets.find(',');
-                input.gadgets[i] = liba::to_wide(gadgets.substr(0, comma));
-                gadgets = comma == std::string::npos ? std::string() : gadgets.substr(comma + 1);
-            }
-            if (form_name == "MapPanel")
-                demo::run_map_panel(&properties, input);
-            else
-                demo::run_dashboard(&properties, input);
+            demo::run_map_panel(&properties, input);
             std::cout << "state " << driver.get_state() << " satellites " << driver.get_satellites().size() << "\n";
         } else {
             std::cerr << "gps_dialogs_demo: unknown form " << form_name << "\n";

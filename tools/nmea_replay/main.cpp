@@ -30,17 +30,6 @@ void usage() {
     std::fprintf(stderr, "usage: nmea_replay FILE [--hz N | --baud N] [--loop] [--only-baud N] [--no-wait]\n");
 }
 
-// The time field of an RMC or GGA line, or "" for other lines.
-std::string epoch_time(const std::string& line) {
-    if (line.size() < 7 || line[0] != '$') return "";
-    std::string type = line.substr(3, 3);
-    if (type != "RMC" && type != "GGA") return "";
-    std::size_t comma = line.find(',');
-    if (comma == std::string::npos) return "";
-    std::size_t next = line.find(',', comma + 1);
-    return line.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +103,7 @@ int main(int argc, char** argv) {
                 if (!send(line.data(), line.size())) return false;
                 std::this_thread::sleep_for(duration<double>(line.size() * 10.0 / baud));
             } else {
-                std::string t = epoch_time(line);
+                std::string t = gps::capture_epoch_time(line);
                 if (!t.empty() && t != last_epoch) {
                     if (!last_epoch.empty()) std::this_thread::sleep_for(duration<double>(1.0 / hz));
                     last_epoch = t;

@@ -1,0 +1,27 @@
+#pragma once
+// The compass: a needle that points north, turned by the course of every
+// filtered fix.
+#include <memory>
+#include <string>
+
+#include "app/dashboard/gadget.h"
+#include "gps/control_group.h"
+
+namespace gps::controls {
+class ControlCompass;
+}
+
+class GadgetCompass : public Gadget, public gps::Control {
+public:
+    GadgetCompass(skinner::Form* form, skinner::Properties* properties, const std::wstring& section, int mode,
+                  skinner::Listener* parent_listener);
+    ~GadgetCompass() override;
+
+    std::wstring get_name() const override { return L"compass"; }
+    void on_position(gps::Driver* driver, const gps::GPSPoint& point, const liba::DateTime& time) override;
+
+    gps::controls::ControlCompass& compass() { return *compass_; }
+
+private:
+    std::unique_ptr<gps::controls::ControlCompass> compass_;
+};

@@ -1,0 +1,76 @@
+#include "app/dashboard/panel_dashboard.h"
+
+#include <memory>
+
+#include "app/dashboard/gadgets/compass.h"
+#include "app/dashboard/gadgets/direction.h"
+#include "app/dashboard/gadgets/sky.h"
+#include "app/dashboard/gadgets/speedometer.h"
+#include "app/dashboard/gadgets/watch.h"
+#include "app/document/document.h"
+
+const wchar_t* const PanelDashBoard::kLargeSkin = L"%app_path%/skins/GadgetsBig.skin";
+const wchar_t* const PanelDashBoard::kSmallSkin = L"%app_path%/skins/Gadgets.skin";
+
+namespace {
+
+template <class G>
+void add_gadget(GadgetContainer& container, skinner::Form* form, const wchar_t* section, skinner::Listener* panel) {
+    container.add(std::make_unique<G>(form, container.get_properties(), section, skinner::kModeNormal, panel));
+}
+
+}  // namespace
+
+PanelDashBoard::PanelDashBoard(skinner::Container* parent, const std::wstring& name)
+    : skinner::ControlPanel(parent, name, skinner::kModeNormal),
+      up_(get_container(), L"ToolUp", skinner::kModeNormal, L"Up", &large_),
+      down_left_(get_container(), L"ToolDownLeft", skinner::kModeNormal, L"DownLeft", &small_),
+      down_right_(get_container(), L"ToolDownRight", skinner::kModeNormal, L"DownRight", &small_),
+      large_(kLargeSkin, parent->get_properties(), up_.get_size()),
+      small_(kSmallSkin, parent->get_properties(), down_left_.get_size()) {
+    skinner::Form* form = get_form();
+    add_gadget<GadgetSpeedometer>(large_, form, L"GadgetTopSpeedometer", this);
+    add_gadget<GadgetDirection>(large_, form, L"GadgetTopDirection", this);
+    add_gadget<GadgetWatch>(small_, form, L"GadgetWatch", this);
+    add_gadget<GadgetSky>(small_, form, L"GadgetSky", this);
+    add_gadget<GadgetCompass>(small_, form, L"GadgetCompass", this);
+    add_gadget<GadgetDirection>(small_, form, L"GadgetDirection", this);
+    add_gadget<GadgetSpeedometer>(small_, form, L"GadgetSpeedometer", this);
+    up_.restore_gadget();
+    down_left_.restore_gadget();
+    down_right_.restore_gadget();
+}
+
+PanelDashBoard::~PanelDashBoard() = default;
+
+void PanelDashBoard::fill_menu(skinner::MenuItem& root) {
+    up_.fill_menu(root);
+    down_left_.fill_menu(root);
+    down_right_.fill_menu(root);
+}
+
+void PanelDashBoard::on_command(const std::wstring& id) {
+    up_.on_command(id);
+    down_left_.on_command(id);
+    down_right_.on_command(id);
+}
+
+bool PanelDashBoard::on_key_down(skinner::Key key) {
+    switch (key) {
+        case skinner::Left:
+        case skinner::Up: container_.move_focus(false); return true;
+        case skinner::Right:
+        case skinner::Down: container_.move_focus(true); return true;
+        default: return skinner::ControlPanel::on_key_down(key);
+    }
+}
+
+void PanelDashBoard::set_rect(skinner::Point pos, skinner::Point size) {
+    skinner::ControlPanel::set_rect(pos, size);
+    Document* document = Document::instance();
+    if (!document || !document->resolution_changed) return;
+    document->resolution_changed = false;
+    large_.set_screen_size(up_.get_size());
+    small_.set_screen_size(down_left_.get_size());
+    skinner::ControlPanel::set_rect(pos, size);
+}

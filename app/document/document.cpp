@@ -1,0 +1,60 @@
+#include "app/document/document.h"
+
+#include "app/document/marks.h"
+#include "app/document/track.h"
+
+Document::Document()
+    : settings_([this](const Hint& hint) { notify_views(hint); }), group_(*this),
+      marks_(std::make_unique<Marks>(L"%my_documents%/marks.kmz")) {
+    liba::log_stream() << L"Document::Document\n";
+    set_track(settings_.get_track(), true);
+    set_track_background(settings_.get_background_track(), true);
+    notify_views(Hint::of(Hint::kMarks));
+}
+
+Document::~Document() { flush(); }
+
+void Document::set_driver(std::unique_ptr<gps::Driver> driver) {
+    if (driver.get() == driver_.get()) {
+        (void)driver.release();  // handed back: it is ours already
+        return;
+    }
+    // The old driver (and its reader thread) ends before the new one takes over.
+    driver_.reset();
+    driver_ = std::move(driver);
+}
+
+gps::Marks* Document::get_marks() const { return marks_.get(); }
+
+bool Document::set_track(const std::wstring& path, bool backup) {
+    liba::log_stream() << L"Document::set_track\n";
+    settings_.set_track_logging(false);
+    track_.reset();
+    track_ = std::make_unique<Track>(path, false, backup);
+    return true;
+}
+
+bool Document::set_track_background(const std::wstring& path, bool backup) {
+    liba::log_stream() << L"Document::set_track_background\n";
+    track_background_.reset();
+    track_background_ = std::make_unique<Track>(path, true, backup);
+    if (path.empty()) track_background_.reset();
+    return true;
+}
+
+void Document::set_track_logging(bool on) {
+    if (!track_) return;
+    settings_.set_track_logging(on);
+    if (!on) flush();
+}
+
+void Document::flush() {
+    if (track_ && track_->storage() && !track_->storage()->flush())
+        liba::log_stream() << L"Document::flush: the recording could not be made durable\n";
+    settings_.sync_last();
+    since_flush_.restart();
+}
+
+void Document::track_appended() {
+    if (since_flush_.elapsed() >= flush_interval_) flush();
+}

@@ -1,0 +1,13 @@
+#pragma once
+// A file of the user's that exists but cannot be read (damaged, cut short,
+// not ours) is moved aside before anything is written in its place, so that
+// nothing the user had is lost and the program can start afresh.
+#include <string>
+
+// Renames path to path + ".bad" (or ".bad.2", ".bad.3", ... when that is
+// taken) and logs it. The new name, or the empty text when the file could
+// not be moved (then the caller must not write over it).
+std::wstring keep_aside(const std::wstring& path);
+
+// Whether a regular file or anything else but a folder stands at path.
+bool file_exists(const std::wstring& path);

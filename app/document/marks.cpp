@@ -1,0 +1,71 @@
+#include "app/document/marks.h"
+
+#include "app/document/document.h"
+#include "app/document/keep_aside.h"
+#include "base/log.h"
+#include "base/path.h"
+#include "gps/kml.h"
+
+MarksFileRead read_marks_file(const std::wstring& path, gps::Marks& marks) {
+    if (!file_exists(path)) return MarksFileRead::kMissing;
+    gps::Marks read;
+    gps::GoogleEarthKMZ archive(path);
+    if (archive.read_marks(read)) {
+        for (const gps::Mark& m : read.marks) marks.add_mark(m);
+        return MarksFileRead::kRead;
+    }
+    return keep_aside(path).empty() ? MarksFileRead::kBlocked : MarksFileRead::kKeptAside;
+}
+
+Marks::Marks(const std::wstring& path) : path_(path) {
+    Document::instance()->attach_view(this);
+    load();
+}
+
+bool Marks::load() {
+    if (read_marks_file(path_, *this) == MarksFileRead::kBlocked) keep_unwritten(path_);
+    return true;
+}
+
+void Marks::keep_unwritten(const std::wstring& path) { unwritable_.insert(liba::path_normalise(path)); }
+
+std::wstring Marks::track_marks_file(bool background) {
+    return liba::path_join(background ? L"%app_path%/track_bkgr/" : L"%app_path%/track/", L"marks.kml");
+}
+
+bool Marks::write(const std::wstring& path, bool global, bool invariable) {
+    if (unwritable_.count(liba::path_normalise(path))) {
+        liba::log_stream() << L"Marks::save: '" << liba::path_expanded(path) << L"' left as it is (unreadable)\n";
+        return false;
+    }
+    gps::KMZWriter writer(path);
+    for (const gps::Mark& m : marks)
+        if (global ? m.global : (!m.global && m.invariable == invariable))
+            writer.add_mark(m.position, m.name, m.comment, m.icon);
+    if (writer.finish()) return true;
+    liba::log_stream() << L"Marks::save: writing '" << liba::path_expanded(path) << L"' failed\n";
+    return false;
+}
+
+void Marks::save() {
+    const Settings& settings = Document::instance()->settings();
+    write(path_, true, false);
+    if (!settings.track.empty()) write(track_marks_file(false), false, false);
+    if (!settings.background_track.empty()) write(track_marks_file(true), false, true);
+}
+
+void Marks::update(const Hint& hint) {
+    if (!hint.marks) return;
+    save();
+    Settings& settings = Document::instance()->settings();
+    const gps::Mark d = settings.get_direction();
+    if (d == gps::Mark()) return;
+    for (const gps::Mark& m : marks)
+        if (m == d) return;
+    for (const gps::Mark& m : marks)
+        if (m.position.latitude == d.position.latitude && m.position.longitude == d.position.longitude) {
+            settings.set_direction(m);
+            return;
+        }
+    settings.set_direction(gps::Mark());
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The program's pushpin marks: one list, stored in three KMZ archives by the
+// marks' two flags:
+//
+//   global  invariable  belongs to             stored in
+//   true    any         nobody                 "%my_documents%/marks.kmz"
+//   false   false       the current track      "%app_path%/track/marks.kml", only
+//                                              while the settings' track path is set
+//   false   true        the background track   "%app_path%/track_bkgr/marks.kml",
+//                                              only while the background path is set
+//
+// On the hint "marks" the list is written back and the destination repaired:
+// kept when an equal mark exists, moved to the first mark at exactly the same
+// latitude and longitude, else cleared.
+//
+// A marks file that exists but cannot be read is moved aside as ".bad"; one
+// that cannot even be moved is never written over in this run. Every archive
+// is written to a temporary name and renamed into place.
+#include <set>
+#include <string>
+
+#include "app/document/hint.h"
+#include "base/document.h"
+#include "gps/marks.h"
+
+class Document;
+
+// What reading a marks archive found.
+enum class MarksFileRead {
+    kMissing,    // no file: nothing added
+    kRead,       // every mark of the file added (the file may hold none)
+    kKeptAside,  // unreadable: moved aside as ".bad", nothing added
+    kBlocked,    // unreadable and could not be moved: must not be replaced
+};
+// Reads the marks of the archive at path into marks (each added unless an
+// equal one is there), all or nothing.
+MarksFileRead read_marks_file(const std::wstring& path, gps::Marks& marks);
+
+class Marks : public gps::Marks, public liba::Document<Document, Hint>::View {
+public:
+    // Attaches to the Document's views and loads path.
+    explicit Marks(const std::wstring& path);
+
+    bool load();
+    void save();
+    void update(const Hint& hint) override;
+
+    const std::wstring& path() const { return path_; }
+    // A marks file that must not be written in this run (it exists, could
+    // not be read and could not be moved aside).
+    void keep_unwritten(const std::wstring& path);
+
+    static std::wstring track_marks_file(bool background);
+
+private:
+    bool write(const std::wstring& path, bool global, bool invariable);
+
+    std::wstring path_;
+    std::set<std::wstring> unwritable_;
+};

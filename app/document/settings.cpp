@@ -1,0 +1,263 @@
+#include "app/document/settings.h"
+
+#include "app/document/keep_aside.h"
+#include "base/file.h"
+#include "base/log.h"
+#include "base/path.h"
+#include "base/xml.h"
+#include "base/xml_attr.h"
+#include "platform/sys/module.h"
+#include "util/replace_file.h"
+
+namespace {
+
+bool valid_max_speed(int v) { return v == 10 || v == 50 || v == 100 || v == 200 || v == 300; }
+
+// Reads an int attribute into a local preset to 0: the value, or 0 when absent.
+int int_or_zero(const liba::XmlNode& element, const wchar_t* name) {
+    int v = 0;
+    liba::get_attribute_int(element, name, v);
+    return v;
+}
+
+}  // namespace
+
+Settings::Settings(Notify notify) : notify_(std::move(notify)) {
+    liba::Stopwatch watch;
+    map = std::wstring(L"%app_path%/plugins/none") + plat::kModuleSuffixWide;
+    set_dashboard_gadget(L"Up", L"speedometer", true);
+    set_dashboard_gadget(L"DownLeft", L"watch", true);
+    set_dashboard_gadget(L"DownRight", L"sky", true);
+    load();
+    load_last();
+    liba::log_stream() << L"* LOAD SETTINGS = " << watch.elapsed() << L"\n";
+}
+
+Settings::~Settings() {
+    save_last();
+    sync_last();
+}
+
+void Settings::notify(const Hint& hint) {
+    if (notify_) notify_(hint);
+}
+
+liba::XmlNode Settings::load_root(const std::wstring& path, bool& blocked) {
+    blocked = false;
+    if (!file_exists(path)) return liba::XmlNode();
+    liba::XmlNode doc = liba::xml_load_file(path);
+    liba::XmlNode root = liba::xml_find_child(doc, L"Settings");
+    if (root.is_element()) return root;
+    blocked = keep_aside(path).empty();
+    return liba::XmlNode();
+}
+
+std::wstring Settings::pick_existing_file(const std::wstring& folder, const std::wstring& wanted,
+                                          const std::wstring& mask, bool include_subfolders) {
+    os::FinderCollector found;
+    os::Finder::find(found, folder, mask, L"*", include_subfolders);
+    if (found.files.empty()) return std::wstring();
+    for (const std::wstring& f : found.files)
+        if (liba::path_equal(f, wanted)) return wanted;
+    return found.files.front();
+}
+
+void Settings::read_appearance(const liba::XmlNode& appearance) {
+    liba::get_attribute_bool(appearance, L"pushpins_show", pushpins_show);
+    std::wstring wanted;
+    liba::get_attribute_text(appearance, L"skin", wanted);
+    if (wanted.empty()) wanted = skin;
+    skin = pick_existing_file(get_skins_folder(), wanted, L"*.skin", true);
+    wanted.clear();
+    liba::get_attribute_text(appearance, L"language", wanted);
+    if (wanted.empty()) wanted = language;
+    language = pick_existing_file(get_languages_folder(), wanted, L"*.lng", false);
+}
+
+void Settings::read_preference(const liba::XmlNode& preference) {
+    liba::get_attribute_text(preference, L"volume", volume);
+    liba::get_attribute_measure(preference, L"measure", measure);
+    liba::get_attribute_bool(preference, L"follow", follow);
+    liba::get_attribute_text(preference, L"track", track);
+    liba::get_attribute_text(preference, L"background_track", background_track);
+    // A library path saved on the device (".dll") names the same stem here.
+    if (liba::get_attribute_text(preference, L"map", map)) map = plat::native_module_path(map);
+    map = pick_existing_file(get_plugins_folder(), map, std::wstring(L"*") + plat::kModuleSuffixWide, false);
+    liba::get_attribute_int(preference, L"max_speed", max_speed);
+    if (!valid_max_speed(max_speed)) max_speed = 100;
+    last_icon.type = int_or_zero(preference, L"lsi_type");
+    liba::get_attribute_text(preference, L"lsi_name", last_icon.name);
+}
+
+void Settings::read_direction(const liba::XmlNode& element) {
+    liba::get_attribute_text(element, L"name", direction.name);
+    liba::get_attribute_text(element, L"comment", direction.comment);
+    direction.icon.type = int_or_zero(element, L"id_type");
+    liba::get_attribute_text(element, L"id_name", direction.icon.name);
+    direction.position.read_xml(element);
+}
+
+void Settings::load() {
+    // Without a "Settings" root every section is absent: the values stay,
+    // but the paths are still matched against the files present and the
+    // speed and icon rules still apply (a null node finds no attribute).
+    const liba::XmlNode root = load_root(settings_file(), save_blocked_);
+    read_appearance(liba::xml_find_child(root, L"Appearance"));
+    read_preference(liba::xml_find_child(root, L"Preference"));
+    read_direction(liba::xml_find_child(root, L"Direction"));
+    const liba::XmlNode dashboard_node = liba::xml_find_child(root, L"Dashboard");
+    const int n = liba::xml_child_count(dashboard_node);
+    for (int i = 0; i < n; ++i) {
+        const liba::XmlNode tool = liba::xml_child_at(dashboard_node, i);
+        if (!tool.is_element()) continue;
+        std::wstring id, panel;
+        liba::get_attribute_text(tool, L"id", id);
+        liba::get_attribute_text(tool, L"panel", panel);
+        dashboard[id] = panel;
+    }
+}
+
+void Settings::save() {
+    if (save_blocked_) {
+        liba::log_stream() << L"Settings::save skipped: the unreadable settings file could not be moved aside\n";
+        return;
+    }
+    liba::XmlNode doc = liba::xml_new_document();
+    liba::XmlNode root = liba::xml_add_element(doc, L"Settings");
+    liba::XmlNode appearance = liba::xml_add_element(root, L"Appearance");
+    liba::set_attribute_text(appearance, L"skin", skin);
+    liba::set_attribute_text(appearance, L"language", language);
+    liba::set_attribute_bool(appearance, L"pushpins_show", pushpins_show);
+    liba::XmlNode preference = liba::xml_add_element(root, L"Preference");
+    liba::set_attribute_int(preference, L"max_speed", max_speed);
+    liba::set_attribute_text(preference, L"volume", volume);
+    liba::set_attribute_measure(preference, L"measure", measure);
+    liba::set_attribute_bool(preference, L"follow", follow);
+    liba::set_attribute_text(preference, L"track", track);
+    liba::set_attribute_text(preference, L"background_track", background_track);
+    liba::set_attribute_text(preference, L"map", map);
+    liba::set_attribute_int(preference, L"lsi_type", last_icon.type);
+    liba::set_attribute_text(preference, L"lsi_name", last_icon.name);
+    liba::XmlNode direction_node = liba::xml_add_element(root, L"Direction");
+    liba::set_attribute_text(direction_node, L"name", direction.name);
+    liba::set_attribute_text(direction_node, L"comment", direction.comment);
+    liba::set_attribute_int(direction_node, L"id_type", direction.icon.type);
+    liba::set_attribute_text(direction_node, L"id_name", direction.icon.name);
+    direction.position.write_xml(direction_node);
+    liba::XmlNode dashboard_node = liba::xml_add_element(root, L"Dashboard");
+    for (const auto& [slot, gadget] : dashboard) {
+        liba::XmlNode tool = liba::xml_add_element(dashboard_node, L"Tool");
+        liba::set_attribute_text(tool, L"id", slot);
+        liba::set_attribute_text(tool, L"panel", gadget);
+    }
+    if (!liba::xml_save_file(doc, settings_file()))
+        liba::log_stream() << L"Settings::save failed '" << liba::path_expanded(settings_file()) << L"'\n";
+}
+
+void Settings::load_last() {
+    const liba::XmlNode root = load_root(last_file(), last_blocked_);
+    if (!root) return;
+    last_position.read_xml(liba::xml_find_child(root, L"Last"));
+    const liba::XmlNode tr = liba::xml_find_child(root, L"Tr");
+    view_position.read_xml(tr);
+    liba::get_attribute_double(tr, L"Scale", scale);
+}
+
+void Settings::save_last() {
+    if (last_blocked_) return;
+    liba::XmlNode doc = liba::xml_new_document();
+    liba::XmlNode root = liba::xml_add_element(doc, L"Settings");
+    last_position.write_xml(liba::xml_add_element(root, L"Last"));
+    liba::XmlNode tr = liba::xml_add_element(root, L"Tr");
+    liba::set_attribute_double(tr, L"Scale", scale);
+    view_position.write_xml(tr);
+    std::string text;
+    if (!liba::xml_save_buffer(doc, text) ||
+        !util::replace_file_unsynced(liba::path_expanded_narrow(last_file()), text))
+        liba::log_stream() << L"Settings::save_last failed '" << liba::path_expanded(last_file()) << L"'\n";
+}
+
+void Settings::sync_last() {
+    if (!last_blocked_) util::sync_file(liba::path_expanded_narrow(last_file()));
+}
+
+void Settings::set_direction(const gps::Mark& mark) {
+    direction = mark;
+    save();
+    notify(Hint::of(Hint::kDirection));
+}
+
+void Settings::set_last_icon(const gps::IconId& icon) {
+    last_icon = icon;
+    save();
+}
+
+void Settings::set_skin(const std::wstring& path) {
+    skin = path;
+    save();
+}
+
+void Settings::set_language(const std::wstring& path) {
+    language = path;
+    save();
+}
+
+void Settings::set_track_logging(bool on) {
+    track_logging = on;
+    save();
+}
+
+void Settings::set_track(const std::wstring& path) {
+    track = path;
+    save();
+}
+
+void Settings::set_background_track(const std::wstring& path) {
+    background_track = path;
+    save();
+}
+
+void Settings::set_pushpins_show(bool show) {
+    pushpins_show = show;
+    save();
+}
+
+void Settings::set_follow(bool on) {
+    follow = on;
+    notify(Hint::of(Hint::kFollow));
+    save();
+}
+
+void Settings::set_measure(int value) {
+    measure = value;
+    save();
+}
+
+void Settings::set_max_speed(int value) {
+    max_speed = value;
+    save();
+}
+
+void Settings::set_map(const std::wstring& path) {
+    map = path;
+    save();
+}
+
+void Settings::set_last_position(const gps::GPSPoint& point) {
+    last_position = point;
+    notify(Hint::of(Hint::kPosition));
+    save_last();
+}
+
+void Settings::set_last_view(const gps::GPSPoint& centre, double value) {
+    view_position = centre;
+    scale = value;
+    save_last();
+}
+
+void Settings::set_dashboard_gadget(const std::wstring& slot, const std::wstring& gadget, bool no_save) {
+    dashboard[slot] = gadget;
+    if (!no_save) save();
+}
+
+std::wstring Settings::get_dashboard_gadget(const std::wstring& slot) { return dashboard[slot]; }

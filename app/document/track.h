@@ -1,0 +1,115 @@
+#pragma once
+// The application's view of one recorded route: it owns the multi-level track
+// storage (ten level files "~.0" .. "~.9" in its folder), loads it, appends
+// GPS fixes to it while track logging is on, projects it onto the map view
+// whenever the view changes, and exports it with its marks as KMZ.
+//
+// Folders: the current track lives in "%app_path%/track/", the background
+// track in "%app_path%/track_bkgr/"; each also holds "marks.kml", the marks
+// of its track (a zipped KMZ despite the name). The storage is always named
+// "~": an imported archive's track is brought in under that name, so the next
+// start resumes it.
+//
+// Construction (path, background, backup):
+//   backup true              resume from the folder (the track's marks from
+//                            its "marks.kml")
+//   backup false, path ""    a new, empty track ("marks.kml" deleted)
+//   backup false, "*.cvx"    the old single-file format, imported (exact,
+//                            lower-case extension)
+//   backup false, otherwise  a KMZ archive: its marks, and its first track
+//                            (none: the track starts empty)
+// The last three store path as the settings' track (or background track)
+// path and send the hint "marks".
+//
+// Drawing (the map view) uses the last projection: segments() of point keys
+// and projected_points() with their screen positions.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/document/hint.h"
+#include "base/document.h"
+#include "gps/control_group.h"
+#include "gps/track.h"
+#include "gps/transformation.h"
+
+class Document;
+
+class Track : public liba::Document<Document, Hint>::View, public gps::Track::LineProcessor, public gps::Control {
+public:
+    // One end point of a visible segment: degrees, and its screen position
+    // in the map view's pixels (on_screen false when the map gave none).
+    struct ProjectedPoint {
+        double longitude = 0.0;
+        double latitude = 0.0;
+        int x = 0;
+        int y = 0;
+        bool on_screen = false;
+    };
+    // A visible segment, by the level-0 keys of its ends.
+    struct Segment {
+        int from = 0;
+        int to = 0;
+    };
+
+    // Points handed out per projection, from the finest level that fits.
+    static constexpr int kRenderQuota = 1000;
+
+    Track(const std::wstring& path, bool background, bool backup);
+    // Removes the track's marks from the Document's marks, closes the storage.
+    ~Track() override;
+
+    // The current map view (not owned; null: none); re-projects.
+    void set_transformation(gps::Transformation* transformation);
+    gps::Transformation* transformation() const { return transformation_; }
+    // Re-projects on the hint "transformation".
+    void update(const Hint& hint) override;
+    // Appends the fix while track logging is on, then re-projects.
+    void on_position(gps::Driver* driver, const gps::GPSPoint& point, const liba::DateTime& time) override;
+    void on_line(const gps::TrackPosition& from, const gps::TrackPosition& to) override;
+
+    // The track, its level files and its marks as a KMZ archive at path.
+    // False for the background track or when the archive was not written.
+    bool export_kmz(const std::wstring& path);
+    bool has_no_points() const;
+    bool is_storage_closed() const;
+    bool is_background() const { return background_; }
+    gps::Track* storage() const { return storage_.get(); }
+
+    const std::map<int, ProjectedPoint>& projected_points() const { return projected_; }
+    const std::vector<Segment>& segments() const { return segments_; }
+
+    // Whether a saved track path may be written again by an export without
+    // asking: only a ".kmz" file (any case). A track imported from an old
+    // ".cvx" file keeps that path, and the original must never be replaced
+    // by an archive.
+    static bool can_export_to(const std::wstring& path);
+
+    // "%app_path%/track/" or "%app_path%/track_bkgr/".
+    static std::wstring folder_of(bool background);
+
+    // Reads an old ".cvx" track into the (just emptied) storage's level 0 and
+    // rebuilds the other levels. The number of points read. Stops at the first
+    // record the file does not hold whole.
+    static int import_old(const std::wstring& path, gps::Track& storage);
+
+private:
+    void reproject();
+    // Opens "~" in the folder: read-only for the background track unless
+    // for_writing (emptying it, an old track import).
+    void open_storage(bool for_writing = false);
+    // Opens the storage for writing when it is not, then flushes and clears it.
+    void empty_storage();
+    void add_file_marks(const std::wstring& path, bool is_track_folder_file);
+    // The first track of the archive brought in as "~" in the folder; false
+    // when the archive holds none (or it could not be extracted).
+    bool import_kmz_track(const std::wstring& path);
+
+    std::map<int, ProjectedPoint> projected_;
+    std::vector<Segment> segments_;
+    gps::Transformation* transformation_ = nullptr;
+    std::unique_ptr<gps::Track> storage_;
+    bool background_;
+    std::wstring folder_;
+};

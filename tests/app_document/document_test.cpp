@@ -1,0 +1,176 @@
+// The Document: what reaches the listeners of its GPS group (state gate,
+// filter, hold-back while the track storage is closed, zero positions), the
+// order of its views, and the flushes that bound what a kill can lose.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/document/document.h"
+#include "app/document/marks.h"
+#include "app/document/track.h"
+#include "platform/core/clock.h"
+#include "tests/app_document/app_folder.h"
+
+namespace {
+
+using wrtest::AppFolder;
+using wrtest::walking_fix;
+
+class Collector : public gps::Control {
+public:
+    explicit Collector(gps::ControlGroup* group) : gps::Control(group) {}
+    void on_position(gps::Driver*, const gps::GPSPoint& p, const liba::DateTime&) override { fixes.push_back(p); }
+    std::vector<gps::GPSPoint> fixes;
+};
+
+class RecordingView : public liba::Document<Document, Hint>::View {
+public:
+    RecordingView(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {
+        Document::instance()->attach_view(this);
+    }
+    void update(const Hint& h) override {
+        if (h.measure) log_.push_back(name_);
+    }
+
+private:
+    std::vector<std::string>& log_;
+    std::string name_;
+};
+
+long disk_size(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+TEST(DocumentGroup, OnlyPositionFixesPassTheFilterAndZeroCoordinatesAreDropped) {
+    AppFolder app;
+    Document doc;
+    Collector collector(&doc.group());
+    wrtest::StateDriver driver;
+    driver.state = gps::NO_POSITION;
+    doc.group().on_position(&driver, walking_fix(0), liba::DateTime());
+    EXPECT_EQ(doc.group().filter().pending(), 0u) << "not even filtered without a position";
+    driver.state = gps::POSITION;
+    // Along the equator: the fix of second 5 lies at latitude exactly 0.0.
+    for (int s = 1; s <= 9; ++s) doc.group().on_position(&driver, walking_fix(s, -5e-5, 4.347), liba::DateTime());
+    // The filter judges each fix when the next arrives: fixes 1..8 passed it.
+    ASSERT_EQ(collector.fixes.size(), 7u);
+    for (const gps::GPSPoint& p : collector.fixes) EXPECT_NE(p.latitude, 0.0);
+    EXPECT_DOUBLE_EQ(collector.fixes[3].latitude, walking_fix(4, -5e-5).latitude);
+    EXPECT_DOUBLE_EQ(collector.fixes[4].latitude, walking_fix(6, -5e-5).latitude);
+}
+
+TEST(DocumentGroup, FixesWaitWhileTheTrackStorageIsClosedAndArriveInOrder) {
+    AppFolder app;
+    Document doc;
+    Collector collector(&doc.group());
+    wrtest::StateDriver driver;
+    doc.track()->storage()->close_files();
+    ASSERT_TRUE(doc.track()->is_storage_closed());
+    for (int s = 0; s < 6; ++s) doc.group().on_position(&driver, walking_fix(s), liba::DateTime());
+    EXPECT_TRUE(collector.fixes.empty());
+    doc.track()->storage()->open_files();
+    doc.group().on_position(&driver, walking_fix(6), liba::DateTime());
+    ASSERT_EQ(collector.fixes.size(), 6u);
+    for (int s = 0; s < 6; ++s) EXPECT_DOUBLE_EQ(collector.fixes[s].latitude, walking_fix(s).latitude) << s;
+}
+
+TEST(DocumentViews, HintsReachTheViewsInAttachOrder) {
+    AppFolder app;
+    wrtest::write_file(app / "settings.ini",
+                       "<Settings><Preference track=\"\" background_track=\"%app_path%/old.kmz\"/></Settings>");
+    Document doc;
+    ASSERT_NE(doc.track_background(), nullptr);
+    const std::vector<liba::Document<Document, Hint>::View*> start = {doc.marks(), doc.track(), doc.track_background()};
+    EXPECT_EQ(doc.views(), start);
+    std::vector<std::string> log;
+    RecordingView first(log, "first");
+    RecordingView second(log, "second");
+    doc.set_track(L"", false);  // a replaced track joins at the end
+    EXPECT_EQ(doc.views().back(), doc.track());
+    doc.notify_views(Hint::of(Hint::kMeasure));
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(DocumentViews, WithoutABackgroundPathThereIsNoBackgroundTrack) {
+    AppFolder app;
+    Document doc;
+    EXPECT_EQ(doc.track_background(), nullptr);
+    EXPECT_EQ(doc.views().size(), 2u);
+    EXPECT_EQ(doc.get_marks(), doc.marks());
+    EXPECT_EQ(Document::get_title(), L"Wayrune v1.11");
+}
+
+TEST(DocumentDriver, HandOverDeletesOnlyADriverThatIsReplaced) {
+    struct CountedDriver : wrtest::StateDriver {
+        explicit CountedDriver(int& ended) : ended_(ended) {}
+        ~CountedDriver() override { ++ended_; }
+        int& ended_;
+    };
+    AppFolder app;
+    int ended = 0;
+    {
+        Document doc;
+        auto* first = new CountedDriver(ended);
+        doc.set_driver(std::unique_ptr<gps::Driver>(first));
+        std::unique_ptr<gps::Driver> taken = doc.take_driver();
+        EXPECT_EQ(doc.driver(), nullptr);
+        doc.set_driver(std::move(taken));  // the scanner hands the same one back
+        EXPECT_EQ(doc.driver(), first);
+        doc.set_driver(std::unique_ptr<gps::Driver>(first));  // again, while held
+        EXPECT_EQ(ended, 0);
+        doc.set_driver(std::make_unique<CountedDriver>(ended));
+        EXPECT_EQ(ended, 1);
+    }
+    EXPECT_EQ(ended, 2);
+}
+
+TEST(DocumentTrack, SettingATrackSwitchesLoggingOffAndSaves) {
+    AppFolder app;
+    Document doc;
+    doc.set_track_logging(true);
+    EXPECT_TRUE(doc.settings().track_logging);
+    std::filesystem::remove(app / "settings.ini");
+    doc.set_track(L"", false);
+    EXPECT_FALSE(doc.settings().track_logging);
+    EXPECT_TRUE(std::filesystem::exists(app / "settings.ini"));
+}
+
+TEST(DocumentTrack, TheRecordingReachesTheDiskEveryFlushIntervalAndAtTheEnd) {
+    AppFolder app;
+    plat::use_virtual_clock(true);
+    const std::string level0 = app.file("track/~.0");
+    {
+        Document doc;
+        doc.set_flush_interval(10.0);
+        wrtest::StateDriver driver;
+        doc.set_track_logging(true);  // flushes: the interval starts now
+        int s = 0;
+        auto fix = [&] {
+            doc.group().on_position(&driver, walking_fix(s++), liba::DateTime());
+            plat::advance_virtual_clock(1000);
+        };
+        for (int i = 0; i < 9; ++i) fix();
+        EXPECT_EQ(doc.track()->storage()->count(0), 8);
+        EXPECT_EQ(disk_size(level0), 0) << "nothing flushed within the interval";
+        fix();
+        EXPECT_EQ(disk_size(level0), 0);
+        fix();  // stores the fix of second 9, 10 s after the last flush
+        EXPECT_EQ(disk_size(level0), 10 * 32);
+        for (int i = 0; i < 5; ++i) fix();
+        EXPECT_EQ(disk_size(level0), 10 * 32);
+        doc.set_track_logging(false);  // a pause flushes
+        EXPECT_EQ(disk_size(level0), 15 * 32);
+        doc.set_track_logging(true);
+        fix();
+        fix();
+        EXPECT_EQ(doc.track()->storage()->count(0), 17);
+    }
+    EXPECT_EQ(disk_size(level0), 17 * 32) << "the clean end flushes";
+    plat::use_virtual_clock(false);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// The program's marks: where each mark is written, how the destination is
+// kept valid when marks change, and marks files that cannot be read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/document/document.h"
+#include "app/document/marks.h"
+#include "gps/kml.h"
+#include "tests/app_document/app_folder.h"
+
+namespace {
+
+using wrtest::AppFolder;
+
+gps::Mark mark(const std::wstring& name, double lat, double lon, bool global = true, bool invariable = false) {
+    return gps::Mark(gps::GPSPoint(lon, lat), name, L"", global, invariable, gps::IconId(1, L"flag"));
+}
+
+std::vector<std::wstring> names_in(const std::string& archive) {
+    gps::Marks marks;
+    gps::GoogleEarthKMZ(std::wstring(archive.begin(), archive.end())).read_marks(marks);
+    std::vector<std::wstring> names;
+    for (const gps::Mark& m : marks.marks) names.push_back(m.name);
+    return names;
+}
+
+TEST(MarksDestination, KeptMovedOrClearedWhenMarksChange) {
+    struct Case {
+        const char* what;
+        gps::Mark destination;
+        gps::Mark expected;
+        double height = 0.0;  // of the destination
+    } cases[] = {
+        {"an equal mark exists", mark(L"a", 10, 20), mark(L"a", 10, 20)},
+        {"flags do not count", mark(L"a", 10, 20, false, true), mark(L"a", 10, 20, false, true)},
+        {"renamed at the same place: the first mark there", mark(L"old name", 30, 40), mark(L"b", 30, 40)},
+        {"height differs: still the same place", mark(L"b", 30, 40), mark(L"b", 30, 40), 7.0},
+        {"nothing left at its place", mark(L"gone", 1, 2), gps::Mark()},
+        {"no destination stays none", gps::Mark(), gps::Mark()},
+    };
+    for (Case& c : cases) {
+        c.destination.position.height = c.height;
+        AppFolder app;
+        Document doc;
+        doc.marks()->add_mark(mark(L"a", 10, 20));
+        doc.marks()->add_mark(mark(L"b", 30, 40));
+        doc.marks()->add_mark(mark(L"c", 30, 40));
+        doc.settings().set_direction(c.destination);
+        doc.notify_views(Hint::of(Hint::kMarks));
+        const gps::Mark d = doc.settings().get_direction();
+        EXPECT_EQ(d, c.expected) << c.what;
+        Settings reread;  // and settings.ini says so
+        EXPECT_EQ(reread.direction.name, c.expected.name) << c.what;
+    }
+}
+
+TEST(MarksFiles, EachMarkGoesToTheFileOfItsOwner) {
+    AppFolder app;
+    Document doc;
+    doc.marks()->add_mark(mark(L"global", 1, 1));
+    doc.marks()->add_mark(mark(L"current", 2, 2, false, false));
+    doc.marks()->add_mark(mark(L"background", 3, 3, false, true));
+    doc.notify_views(Hint::of(Hint::kMarks));
+    EXPECT_EQ(names_in(app.docs("marks.kmz")), std::vector<std::wstring>{L"global"});
+    // No track path: the track's file is not written (it would be lost at
+    // the next start all the same, as it is for a track never saved).
+    EXPECT_FALSE(std::filesystem::exists(app / "track/marks.kml"));
+    doc.settings().track = L"%app_path%/saved.kmz";
+    doc.settings().background_track = L"%app_path%/other.kmz";
+    doc.notify_views(Hint::of(Hint::kMarks));
+    EXPECT_EQ(names_in(app.file("track/marks.kml")), std::vector<std::wstring>{L"current"});
+    EXPECT_EQ(names_in(app.file("track_bkgr/marks.kml")), std::vector<std::wstring>{L"background"});
+}
+
+TEST(MarksFiles, ADamagedMarksFileIsKeptByteForByte) {
+    AppFolder app;
+    std::filesystem::create_directories(app / "docs");
+    const char bytes[] = "PK\x03\x04 not really a zip \0\x01";
+    const std::string damaged(bytes, sizeof bytes - 1);
+    wrtest::write_file(app.docs("marks.kmz"), damaged);
+    {
+        Document doc;
+        doc.marks()->add_mark(mark(L"new", 5, 6));
+        doc.notify_views(Hint::of(Hint::kMarks));
+    }
+    EXPECT_EQ(wrtest::read_file(app.docs("marks.kmz.bad")), damaged);
+    EXPECT_EQ(names_in(app.docs("marks.kmz")), std::vector<std::wstring>{L"new"});
+}
+
+TEST(MarksFiles, ADamagedFileThatCannotBeMovedIsNeverWrittenOver) {
+    AppFolder app;
+    std::filesystem::create_directories(app / "docs");
+    const std::string damaged = "garbage";
+    wrtest::write_file(app.docs("marks.kmz"), damaged);
+    wrtest::write_file(app.docs("marks.kmz.bad"), "older");
+    for (int n = 2; n <= 100; ++n) wrtest::write_file(app.docs("marks.kmz.bad." + std::to_string(n)), "older");
+    {
+        Document doc;
+        doc.marks()->add_mark(mark(L"new", 5, 6));
+        doc.notify_views(Hint::of(Hint::kMarks));
+    }
+    EXPECT_EQ(wrtest::read_file(app.docs("marks.kmz")), damaged);
+}
+
+TEST(MarksFiles, AnEmptySetIsAValidFileAndReadsBackEmpty) {
+    AppFolder app;
+    { Document doc; }
+    ASSERT_TRUE(std::filesystem::exists(app.docs("marks.kmz")));
+    { Document doc; }
+    EXPECT_FALSE(std::filesystem::exists(app.docs("marks.kmz.bad")));
+}
+
+}  // namespace
