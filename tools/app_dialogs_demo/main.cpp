@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/demo_args.h"
 #include "app/dialogs/about_form.h"
 #include "app/dialogs/file_dialog.h"
 #include "app/file_browser/explorer_dialog.h"
@@ -57,48 +58,30 @@ bool make_sample_folder(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    plat::Options options;
-    std::string error;
-    if (!plat::take_options(args, options, &error)) {
-        std::cerr << "app_dialogs_demo: " << error << "\n";
-        return 64;
+    wrdemo::CommandLine cl;
+    switch (wrdemo::read_command_line(
+        argc, argv, "app_dialogs_demo",
+        {"--skin", "--lang", "--form", "--folder", "--sample-folder", "--select", "--extension"}, cl)) {
+        case wrdemo::Read::platform_error: return 64;
+        case wrdemo::Read::usage: return usage();
+        case wrdemo::Read::ok: break;
     }
-    std::string skin, lang, form_name, folder, select;
-    std::vector<std::wstring> extensions;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (i + 1 >= args.size()) return usage();
-        const std::string& a = args[i];
-        const std::string v = args[++i];
-        if (a == "--skin") {
-            skin = v;
-        } else if (a == "--lang") {
-            lang = v;
-        } else if (a == "--form") {
-            form_name = v;
-        } else if (a == "--folder") {
-            folder = v;
-        } else if (a == "--sample-folder") {
-            if (!make_sample_folder(v)) {
-                std::cerr << "app_dialogs_demo: cannot make " << v << "\n";
-                return 65;
-            }
-            folder = v;
-        } else if (a == "--select") {
-            select = v;
-        } else if (a == "--extension") {
-            extensions.push_back(liba::to_wide(v));
-        } else {
-            return usage();
+    const std::string skin = cl.get("--skin"), lang = cl.get("--lang"), form_name = cl.get("--form"),
+                      select = cl.get("--select");
+    std::string folder = cl.get("--folder");
+    // A sample folder is made here and shown in place of --folder.
+    if (const std::string sample = cl.get("--sample-folder"); !sample.empty()) {
+        if (!make_sample_folder(sample)) {
+            std::cerr << "app_dialogs_demo: cannot make " << sample << "\n";
+            return 65;
         }
+        folder = sample;
     }
+    std::vector<std::wstring> extensions;
+    for (const std::string& e : cl.values["--extension"]) extensions.push_back(liba::to_wide(e));
+    plat::Options& options = cl.platform;
     if (skin.empty() || form_name.empty()) return usage();
-    if (!options.script.empty() && options.backend == plat::BackendKind::automatic)
-        options.backend = plat::BackendKind::headless;
-    if (!plat::init(options, &error)) {
-        std::cerr << "app_dialogs_demo: " << error << "\n";
-        return 65;
-    }
+    if (!wrdemo::start_platform(options, "app_dialogs_demo")) return 65;
     plat::shell_start();
     CActiveScheduler scheduler;
     skinner::Point wa_origin, wa_size;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/demo_args.h"
 #include "app/dashboard/panel_dashboard.h"
 #include "app/document/document.h"
 #include "base/active.h"
@@ -126,35 +127,23 @@ struct Options {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    plat::Options platform;
-    std::string error;
-    if (!plat::take_options(args, platform, &error)) {
-        std::cerr << "dashboard_demo: " << error << "\n";
-        return 64;
+    wrdemo::CommandLine cl;
+    switch (wrdemo::read_command_line(
+        argc, argv, "dashboard_demo",
+        {"--app-path", "--nmea", "--fix", "--destination", "--gadgets", "--measure", "--max-speed"}, cl)) {
+        case wrdemo::Read::platform_error: return 64;
+        case wrdemo::Read::usage: return usage();
+        case wrdemo::Read::ok: break;
     }
     Options o;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (i + 1 >= args.size()) return usage();
-        const std::string& a = args[i];
-        const std::string v = args[++i];
-        if (a == "--app-path")
-            o.app_path = v;
-        else if (a == "--nmea")
-            o.nmea = v;
-        else if (a == "--fix")
-            o.fix = v;
-        else if (a == "--destination")
-            o.destination = v;
-        else if (a == "--gadgets")
-            o.gadgets = v;
-        else if (a == "--measure")
-            o.measure = std::atoi(v.c_str());
-        else if (a == "--max-speed")
-            o.max_speed = std::atoi(v.c_str());
-        else
-            return usage();
-    }
+    o.app_path = cl.get("--app-path");
+    o.nmea = cl.get("--nmea");
+    o.fix = cl.get("--fix");
+    o.destination = cl.get("--destination");
+    o.gadgets = cl.get("--gadgets");
+    if (cl.values.count("--measure")) o.measure = std::atoi(cl.get("--measure").c_str());
+    if (cl.values.count("--max-speed")) o.max_speed = std::atoi(cl.get("--max-speed").c_str());
+    plat::Options& platform = cl.platform;
     if (o.app_path.empty()) return usage();
     gps::GPSPoint fix;
     if (!o.fix.empty()) {
@@ -181,12 +170,7 @@ int main(int argc, char** argv) {
         return 66;
     }
     ::setenv("WAYRUNE_APP_PATH", o.app_path.c_str(), 1);
-    if (!platform.script.empty() && platform.backend == plat::BackendKind::automatic)
-        platform.backend = plat::BackendKind::headless;
-    if (!plat::init(platform, &error)) {
-        std::cerr << "dashboard_demo: " << error << "\n";
-        return 65;
-    }
+    if (!wrdemo::start_platform(platform, "dashboard_demo")) return 65;
     plat::shell_start();
     int status = 0;
     {

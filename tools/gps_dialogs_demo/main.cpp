@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/demo_args.h"
 #include "base/active.h"
 #include "base/text.h"
 #include <fstream>
@@ -74,42 +75,20 @@ struct LastFix : gps::Driver::Listener {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    plat::Options options;
-    std::string error;
-    if (!plat::take_options(args, options, &error)) {
-        std::cerr << "gps_dialogs_demo: " << error << "\n";
-        return 64;
+    wrdemo::CommandLine cl;
+    switch (wrdemo::read_command_line(argc, argv, "gps_dialogs_demo",
+                                      {"--skin", "--lang", "--icons", "--form", "--nmea", "--resolution", "--measure"},
+                                      cl)) {
+        case wrdemo::Read::platform_error: return 64;
+        case wrdemo::Read::usage: return usage();
+        case wrdemo::Read::ok: break;
     }
-    std::string skin, lang, icons, form_name, nmea, resolution = "10", measure = "0";
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (i + 1 >= args.size()) return usage();
-        const std::string& a = args[i];
-        const std::string v = args[++i];
-        if (a == "--skin")
-            skin = v;
-        else if (a == "--lang")
-            lang = v;
-        else if (a == "--icons")
-            icons = v;
-        else if (a == "--form")
-            form_name = v;
-        else if (a == "--nmea")
-            nmea = v;
-        else if (a == "--resolution")
-            resolution = v;
-        else if (a == "--measure")
-            measure = v;
-        else
-            return usage();
-    }
+    const std::string skin = cl.get("--skin"), lang = cl.get("--lang"), icons = cl.get("--icons"),
+                      form_name = cl.get("--form"), nmea = cl.get("--nmea"), resolution = cl.get("--resolution", "10"),
+                      measure = cl.get("--measure", "0");
+    plat::Options& options = cl.platform;
     if (skin.empty() || form_name.empty()) return usage();
-    if (!options.script.empty() && options.backend == plat::BackendKind::automatic)
-        options.backend = plat::BackendKind::headless;
-    if (!plat::init(options, &error)) {
-        std::cerr << "gps_dialogs_demo: " << error << "\n";
-        return 65;
-    }
+    if (!wrdemo::start_platform(options, "gps_dialogs_demo")) return 65;
     plat::shell_start();
     CActiveScheduler scheduler;
     // The icon set, built once as the program does at start-up.

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/demo_args.h"
 #include "app/document/marks.h"
 #include "base/active.h"
 #include "base/registry.h"
@@ -124,35 +125,17 @@ bool open_map(mapview::Host& host, const std::string& path, gps::GPSPoint& centr
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    plat::Options options;
-    std::string error;
-    if (!plat::take_options(args, options, &error)) {
-        std::cerr << "mapview_demo: " << error << "\n";
-        return 64;
+    wrdemo::CommandLine cl;
+    switch (wrdemo::read_command_line(
+        argc, argv, "mapview_demo", {"--skin", "--lang", "--icons", "--plugin", "--map", "--centre", "--scale"}, cl)) {
+        case wrdemo::Read::platform_error: return 64;
+        case wrdemo::Read::usage: return usage();
+        case wrdemo::Read::ok: break;
     }
-    std::string skin, lang, icons, plugin, map_file, centre_text, scale_text;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (i + 1 >= args.size()) return usage();
-        const std::string& a = args[i];
-        const std::string v = args[++i];
-        if (a == "--skin")
-            skin = v;
-        else if (a == "--lang")
-            lang = v;
-        else if (a == "--icons")
-            icons = v;
-        else if (a == "--plugin")
-            plugin = v;
-        else if (a == "--map")
-            map_file = v;
-        else if (a == "--centre")
-            centre_text = v;
-        else if (a == "--scale")
-            scale_text = v;
-        else
-            return usage();
-    }
+    const std::string skin = cl.get("--skin"), lang = cl.get("--lang"), icons = cl.get("--icons"),
+                      plugin = cl.get("--plugin"), map_file = cl.get("--map"), centre_text = cl.get("--centre"),
+                      scale_text = cl.get("--scale");
+    plat::Options& options = cl.platform;
     if (skin.empty() || plugin.empty()) return usage();
     gps::GPSPoint centre(8.54, 47.37);
     if (!centre_text.empty()) {
@@ -165,12 +148,7 @@ int main(int argc, char** argv) {
     }
     double scale = 0.0;
     if (!scale_text.empty() && (!parse_doubles({scale_text}, 0, 1, &scale) || scale <= 0.0)) return usage();
-    if (!options.script.empty() && options.backend == plat::BackendKind::automatic)
-        options.backend = plat::BackendKind::headless;
-    if (!plat::init(options, &error)) {
-        std::cerr << "mapview_demo: " << error << "\n";
-        return 65;
-    }
+    if (!wrdemo::start_platform(options, "mapview_demo")) return 65;
     plat::shell_start();
     int status = 0;
     {
