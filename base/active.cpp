@@ -57,6 +57,11 @@ CActiveScheduler::CActiveScheduler() {
     desc.width = plat::CW_USEDEFAULT;
     desc.height = 0;
     window_ = plat::create_window(desc);
+    // A class registered again keeps its first procedure, and a map plug-in
+    // with its own copy of this library registers the same class name: the
+    // window takes this copy's procedure itself, so its messages reach this
+    // scheduler's code and not the other copy's.
+    plat::set_window_proc(window_, &CActiveScheduler::window_proc);
     plat::set_user_data(window_, this);
     previous_ = current_scheduler.exchange(this);
 }

@@ -30,7 +30,7 @@ Application::~Application() {
     scheduler_ = nullptr;
     log_tick(2);
     release_mutex();
-    if (listening_) plat::instance_stop_listening();
+    if (listening_) plat::instance_stop_listening(class_name_);
     listening_ = false;
     log_tick(3);
     log_tick(4);

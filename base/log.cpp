@@ -5,11 +5,11 @@
 #include "base/registry.h"
 #include "platform/core/clock.h"
 #include "platform/sys/registry.h"
+#include "util/private_file.h"
 
 #include <cerrno>
 #include <chrono>
 #include <vector>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace liba {
@@ -172,7 +172,7 @@ namespace os {
 
 TextOStreamFile<wchar_t>::TextOStreamFile(const std::wstring& path) {
     std::string p = liba::path_expanded_narrow(path);
-    fd_ = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    fd_ = util::open_private_file(p);
     if (fd_ >= 0) {
         const unsigned char bom[2] = {0xFF, 0xFE};
         if (::write(fd_, bom, 2) != 2) {}

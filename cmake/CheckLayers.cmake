@@ -10,7 +10,8 @@
 # links it).
 # slategfx stands on platform; the plug-ins on their ABI header (which names
 # the platform's handle types), platform and slategfx, the Smartphone plug-in
-# also on base and skinner.
+# also on base and skinner. The launcher and the setup hooks stand on
+# platform, base and skinner, and never on gps or the application.
 # Tools, tests, benchmarks and fuzz targets may use every layer.
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
@@ -27,7 +28,7 @@ function(layer_of path out)
   endforeach()
   if(place STREQUAL "")
     foreach(prefix util platform base skinner gps/controls gps app/document app/file_browser app slategfx plugins/abi plugins/qzr_sm
-                   plugins)
+                   plugins launcher setup)
       if(place STREQUAL "" AND path MATCHES "^${prefix}/")
         set(place "${prefix}")
       endif()
@@ -53,6 +54,8 @@ set(below_slategfx ${below_platform} slategfx)
 set(below_plugins_abi ${below_platform} plugins/abi)
 set(below_plugins ${below_platform} slategfx plugins/abi plugins)
 set(below_plugins_qzr_sm ${below_skinner_controls} app/file_browser slategfx plugins/abi plugins plugins/qzr_sm)
+set(below_launcher ${below_skinner_controls} launcher)
+set(below_setup ${below_skinner_controls} setup)
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/util/*.h ${SOURCE_DIR}/util/*.cpp
@@ -62,7 +65,9 @@ file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/gps/*.h ${SOURCE_DIR}/gps/*.cpp
   ${SOURCE_DIR}/app/*.h ${SOURCE_DIR}/app/*.cpp
   ${SOURCE_DIR}/slategfx/*.h ${SOURCE_DIR}/slategfx/*.cpp
-  ${SOURCE_DIR}/plugins/*.h ${SOURCE_DIR}/plugins/*.cpp ${SOURCE_DIR}/plugins/*.c)
+  ${SOURCE_DIR}/plugins/*.h ${SOURCE_DIR}/plugins/*.cpp ${SOURCE_DIR}/plugins/*.c
+  ${SOURCE_DIR}/launcher/*.h ${SOURCE_DIR}/launcher/*.cpp
+  ${SOURCE_DIR}/setup/*.h ${SOURCE_DIR}/setup/*.cpp)
 set(upward 0)
 foreach(source ${sources})
   layer_of("${source}" from)

@@ -4,8 +4,9 @@
 # A map plug-in: a MODULE library <name>.so that exports the twelve functions
 # of plugins/abi/plugin_abi.h and nothing else (hidden visibility and a
 # version script), linked with --no-undefined so a missing symbol fails the
-# build instead of the later dlopen. It links libwrplat, which the host
-# shares with it.
+# build instead of the later dlopen, and -Bsymbolic so that whatever it
+# defines binds to its own definition, never to a copy of the host's. It
+# links libwrplat, which the host shares with it.
 #
 # It is built straight into OUTPUT_DIR, by default the staged program
 # folder's plugins/; a build meant to be put in place later (the Smartphone
@@ -36,6 +37,6 @@ function(wr_add_plugin)
     INSTALL_RPATH "${P_RUNPATH}"
     LINK_DEPENDS ${P_EXPORTS})
   target_include_directories(${P_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_options(${P_NAME} PRIVATE -Wl,--version-script=${P_EXPORTS} -Wl,--no-undefined)
+  target_link_options(${P_NAME} PRIVATE -Wl,--version-script=${P_EXPORTS} -Wl,--no-undefined -Wl,-Bsymbolic)
   target_link_libraries(${P_NAME} PRIVATE wrplat ${P_LIBS})
 endfunction()

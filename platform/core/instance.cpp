@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -24,7 +25,9 @@
 namespace plat {
 namespace {
 
-constexpr uint32_t kMagic = 0x31485257;     // "WRH1"
+constexpr uint32_t kMagic = 0x31485257;      // "WRH1": a hand-over
+constexpr uint32_t kFindMagic = 0x31465257;  // "WRF1": a window look-up
+constexpr uint32_t kFindRaise = 1;
 constexpr uint32_t kMaxPayload = 1u << 20;  // a command line is far smaller
 constexpr uint32_t kMaxName = 1024;
 constexpr int kServerReadMs = 1000;  // how long the server waits for a request's bytes
@@ -127,30 +130,40 @@ struct Server {
     int watch = 0;
     std::string path;
 };
-Server& server() {
-    static Server* s = new Server;
+// One server per channel name (by socket path): the program's own, and one
+// of a plug-in's copy of the base library while it runs a dialog.
+std::map<std::string, Server>& servers() {
+    static auto* s = new std::map<std::string, Server>;
     return *s;
 }
 
-// One request: read it, deliver it on this (the UI) thread, answer.
-void serve_one(int conn) {
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
-        std::fprintf(stderr, "plat: hand-over from another user refused\n");
-        return;
-    }
-    uint32_t magic = 0, id = 0, class_len = 0, title_len = 0, size = 0;
-    if (!read_u32(conn, magic, kServerReadMs) || magic != kMagic || !read_u32(conn, id, kServerReadMs) ||
-        !read_u32(conn, class_len, kServerReadMs) || class_len > kMaxName)
-        return;
-    std::string cls(class_len, '\0');
-    if (!read_exact(conn, cls.data(), class_len, kServerReadMs) || !read_u32(conn, title_len, kServerReadMs) ||
-        title_len > kMaxName)
-        return;
-    std::string title(title_len, '\0');
-    if (!read_exact(conn, title.data(), title_len, kServerReadMs) || !read_u32(conn, size, kServerReadMs) ||
-        size > kMaxPayload)
+void stop(Server& s) {
+    remove_fd_watch(s.watch);
+    close(s.fd);
+    unlink(s.path.c_str());
+}
+
+// A length-prefixed UTF-8 text of a request.
+bool read_text(int conn, std::string& out) {
+    uint32_t len = 0;
+    if (!read_u32(conn, len, kServerReadMs) || len > kMaxName) return false;
+    out.assign(len, '\0');
+    return len == 0 || read_exact(conn, out.data(), len, kServerReadMs);
+}
+
+void put_text(std::string& out, const std::wstring& text) {
+    const std::string bytes = util::utf8_from_wide(text);
+    put_u32(out, static_cast<uint32_t>(bytes.size()));
+    out += bytes;
+}
+
+// A hand-over: deliver the data to the window of the class (or raise the
+// dialog), answer the status and the window's result.
+void serve_hand_over(int conn) {
+    uint32_t id = 0, size = 0;
+    std::string cls, title;
+    if (!read_u32(conn, id, kServerReadMs) || !read_text(conn, cls) || !read_text(conn, title) ||
+        !read_u32(conn, size, kServerReadMs) || size > kMaxPayload)
         return;
     std::vector<unsigned char> data(size);
     if (size && !read_exact(conn, data.data(), size, kServerReadMs)) return;
@@ -179,6 +192,49 @@ void serve_one(int conn) {
     uint64_t r = static_cast<uint64_t>(result);
     for (int i = 0; i < 8; ++i) reply += static_cast<char>((r >> (8 * i)) & 0xFF);
     write_all(conn, reply);
+}
+
+// A window look-up: answer whether a window of the class and title exists,
+// raising it first when asked.
+void serve_find_window(int conn) {
+    uint32_t flags = 0;
+    std::string cls, title;
+    if (!read_u32(conn, flags, kServerReadMs) || !read_text(conn, cls) || !read_text(conn, title)) return;
+    const Window w = find_window(util::wide_from_utf8(cls), util::wide_from_utf8(title));
+    if (w && (flags & kFindRaise)) {
+        set_foreground_window(w);
+        bring_window_to_top(w);
+    }
+    write_all(conn, std::string(1, w ? '\1' : '\0'));
+}
+
+// One request: read it, serve it on this (the UI) thread, answer.
+void serve_one(int conn) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
+        std::fprintf(stderr, "plat: hand-over from another user refused\n");
+        return;
+    }
+    uint32_t magic = 0;
+    if (!read_u32(conn, magic, kServerReadMs)) return;
+    if (magic == kMagic)
+        serve_hand_over(conn);
+    else if (magic == kFindMagic)
+        serve_find_window(conn);
+}
+
+// Connects to the process serving `name`; -1 when nobody listens.
+int connect_to(const std::wstring& name) {
+    sockaddr_un addr{};
+    if (!make_address(name, addr, nullptr)) return -1;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);  // nobody listens: no instance, or a stale socket
+        return -1;
+    }
+    return fd;
 }
 
 void on_listen_ready(int fd) {
@@ -246,7 +302,7 @@ void NamedMutex::unlock() {
 }
 
 bool instance_listen(const std::wstring& name, std::string* error) {
-    instance_stop_listening();
+    instance_stop_listening(name);
     sockaddr_un addr{};
     if (!make_address(name, addr, error)) return false;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -282,41 +338,38 @@ bool instance_listen(const std::wstring& name, std::string* error) {
         unlink(addr.sun_path);
         return false;
     }
-    Server& s = server();
+    Server& s = servers()[addr.sun_path];
     s.fd = fd;
     s.path = addr.sun_path;
     s.watch = add_fd_watch(fd, on_listen_ready);
     return true;
 }
 
+void instance_stop_listening(const std::wstring& name) {
+    sockaddr_un addr{};
+    if (!make_address(name, addr, nullptr)) return;
+    auto it = servers().find(addr.sun_path);
+    if (it == servers().end()) return;
+    stop(it->second);
+    servers().erase(it);
+}
+
 void instance_stop_listening() {
-    Server& s = server();
-    if (s.fd < 0) return;
-    remove_fd_watch(s.watch);
-    close(s.fd);
-    unlink(s.path.c_str());
-    s = Server{};
+    for (auto& [path, s] : servers()) stop(s);
+    servers().clear();
 }
 
 HandOver instance_hand_over(const std::wstring& name, const std::wstring& window_class,
                             const std::wstring& dialog_title, uintptr_t id, const void* data, uint32_t size,
                             int timeout_ms, LResult* result) {
-    sockaddr_un addr{};
-    if (size > kMaxPayload || !make_address(name, addr, nullptr)) return HandOver::none;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (size > kMaxPayload) return HandOver::none;
+    const int fd = connect_to(name);
     if (fd < 0) return HandOver::none;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);  // nobody listens: no instance, or a stale socket
-        return HandOver::none;
-    }
     std::string req;
     put_u32(req, kMagic);
     put_u32(req, static_cast<uint32_t>(id));
-    std::string cls = util::utf8_from_wide(window_class), title = util::utf8_from_wide(dialog_title);
-    put_u32(req, static_cast<uint32_t>(cls.size()));
-    req += cls;
-    put_u32(req, static_cast<uint32_t>(title.size()));
-    req += title;
+    put_text(req, window_class);
+    put_text(req, dialog_title);
     put_u32(req, size);
     if (size) req.append(static_cast<const char*>(data), size);
     unsigned char reply[9];
@@ -327,6 +380,22 @@ HandOver instance_hand_over(const std::wstring& name, const std::wstring& window
     for (int i = 0; i < 8; ++i) r |= static_cast<uint64_t>(reply[1 + i]) << (8 * i);
     if (result) *result = static_cast<LResult>(r);
     return reply[0] == 1 ? HandOver::delivered : reply[0] == 2 ? HandOver::dialog_raised : HandOver::none;
+}
+
+WindowLookup instance_find_window(const std::wstring& name, const std::wstring& window_class, const std::wstring& title,
+                                  bool raise, int timeout_ms) {
+    const int fd = connect_to(name);
+    if (fd < 0) return WindowLookup::none;
+    std::string req;
+    put_u32(req, kFindMagic);
+    put_u32(req, raise ? kFindRaise : 0);
+    put_text(req, window_class);
+    put_text(req, title);
+    unsigned char reply = 0;
+    bool ok = write_all(fd, req) && read_exact(fd, &reply, 1, timeout_ms < 0 ? 60000 : timeout_ms);
+    close(fd);
+    if (!ok) return WindowLookup::no_answer;
+    return reply == 1 ? WindowLookup::found : WindowLookup::none;
 }
 
 HandOver instance_hand_over_command_line(const std::wstring& name, const std::wstring& window_class,

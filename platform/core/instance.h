@@ -13,6 +13,10 @@
 //    (synchronously, as the device does across processes) before it answers.
 //    A socket left behind by a killed instance is detected and replaced.
 //    Only processes of the same user are served.
+//  - The same channel answers a window look-up: whether the serving process
+//    has a top-level window of a class and title, optionally bringing it to
+//    the front. This is how one program finds another's window (the device's
+//    FindWindow across processes).
 #include <cstdint>
 #include <string>
 
@@ -48,8 +52,13 @@ std::string instance_folder(std::string* error = nullptr);
 
 // Serves the channel `name` from this process (UI thread, through the queue's
 // descriptor watches). Replaces a stale socket; refuses when another live
-// process already serves the name. False (with a reason) on failure.
+// process already serves the name. False (with a reason) on failure. One
+// process may serve several names at once (a plug-in's dialog beside the
+// program); listening again on a name replaces only that name's channel.
 bool instance_listen(const std::wstring& name, std::string* error = nullptr);
+// Stops serving one name; the other names stay served.
+void instance_stop_listening(const std::wstring& name);
+// Stops serving every name.
 void instance_stop_listening();
 
 enum class HandOver {
@@ -73,5 +82,18 @@ HandOver instance_hand_over(const std::wstring& name, const std::wstring& window
 HandOver instance_hand_over_command_line(const std::wstring& name, const std::wstring& window_class,
                                          const std::wstring& dialog_title, const std::wstring& command_line,
                                          int timeout_ms);
+
+enum class WindowLookup {
+    none,       // nobody serves the channel (no instance, or a stale socket), or no such window
+    no_answer,  // an instance serves it but did not answer in time (busy, hung, or still starting)
+    found,      // the serving process has the window (and raised it when asked)
+};
+
+// Asks the process serving `name` whether it has a top-level window of class
+// window_class titled title (an empty text matches any, as find_window does).
+// With raise, that window is also made the foreground window and brought to
+// the top with the windows it owns. Waits at most timeout_ms for the answer.
+WindowLookup instance_find_window(const std::wstring& name, const std::wstring& window_class, const std::wstring& title,
+                                  bool raise, int timeout_ms);
 
 }  // namespace plat

@@ -97,6 +97,13 @@ std::string data_folder() {
     return home_folder() + "/.local/share";
 }
 
+std::string cache_folder() {
+    std::string c = env("XDG_CACHE_HOME");
+    if (!c.empty() && c[0] == '/') return drop_slash(c);
+    const std::string home = home_folder();
+    return home.empty() ? std::string() : home + "/.cache";
+}
+
 std::string documents_folder() {
     std::string d = env("XDG_DOCUMENTS_DIR");
     if (d.empty() || d[0] != '/') d = documents_from_user_dirs(config_folder() + "/user-dirs.dirs");

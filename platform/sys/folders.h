@@ -11,6 +11,7 @@
 //                  (created when missing)
 //   config         $XDG_CONFIG_HOME, else $HOME/.config
 //   data           $XDG_DATA_HOME, else $HOME/.local/share
+//   cache          $XDG_CACHE_HOME, else $HOME/.cache (empty when neither is known)
 //   runtime        $XDG_RUNTIME_DIR/wayrune, else a private wayrune-<uid>
 //                  folder in the temp folder (mode 0700, owner checked)
 #include <string>
@@ -25,6 +26,7 @@ std::string home_folder();
 std::string documents_folder();
 std::string config_folder();
 std::string data_folder();
+std::string cache_folder();
 // The per-user private folder for locks and sockets; created with mode 0700.
 // Empty when no safe folder can be made.
 std::string runtime_folder();

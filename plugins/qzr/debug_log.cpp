@@ -1,56 +1,26 @@
 #include "plugins/qzr/debug_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/sys/folders.h"
+#include "util/private_file.h"
 
 namespace qzr {
 
-namespace {
-
-// Opens path for writing, emptied, mode 0600: no link is followed, and only
-// a regular file of this user is kept (a FIFO or device never blocks the open).
-int open_private(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd);
-        return -1;
-    }
-    if ((st.st_mode & 07777) != 0600) ::fchmod(fd, 0600);
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-}
-
-}  // namespace
-
 std::string DebugLog::default_path() {
-    std::string folder;
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    if (cache && cache[0] == '/') {
-        folder = cache;
-    } else {
-        std::string home = plat::home_folder();
-        if (home.empty()) return {};
-        folder = home + "/.cache";
-    }
-    return folder + "/wayrune/kq_log.log";
+    const std::string cache = plat::cache_folder();
+    return cache.empty() ? std::string() : cache + "/wayrune/kq_log.log";
 }
 
 DebugLog::DebugLog(const std::string& path) {
     if (path.empty()) return;
     std::string::size_type slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0 && !plat::make_folders(path.substr(0, slash), 0700)) return;
-    fd_ = open_private(path);
+    fd_ = util::open_private_file(path);
 }
 
 DebugLog::~DebugLog() {

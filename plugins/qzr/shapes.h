@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "plugins/qzr/projection.h"
+#include "plugins/qzr_format/icon_table.h"
+#include "plugins/qzr_format/point_values.h"
 
 namespace qzr {
 
@@ -73,14 +75,7 @@ public:
 };
 
 // The attributes of a point layer and where each value sits in a point's record.
-struct AttributeLayout {
-    std::vector<int32_t> types;
-    std::vector<std::string> names;
-    std::vector<uint32_t> offsets;  // per attribute, within a point's record
-    uint32_t record_size = 0;       // bytes of values per point (unknown types take none)
-
-    void set(const std::vector<int32_t>& attribute_types);
-};
+using AttributeLayout = format::AttributeLayout;
 
 class CVPointSet : public CVShape {
 public:
@@ -104,18 +99,6 @@ public:
     std::vector<uint8_t> values;  // point_count records of layout.record_size bytes
 };
 
-class CVIconTable {
-public:
-    struct Entry {
-        int32_t id = 0, width = 0, height = 0;
-    };
-    // Pixels of the first n icons together; 0 for n < 1 or an empty table.
-    int32_t pixel_count(int32_t n) const;
-    // The first entry with the id and its pixels; null when none has it.
-    const uint16_t* icon_pixels(int32_t id, const Entry** entry = nullptr) const;
-
-    std::vector<Entry> entries;
-    std::vector<uint16_t> pixels;  // every icon, rows top to bottom, in entry order
-};
+using CVIconTable = format::IconTable;
 
 }  // namespace qzr

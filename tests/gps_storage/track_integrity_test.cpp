@@ -289,6 +289,12 @@ TEST_P(KilledRecorder, LosesAtMostTheLastFlushInterval) {
     using clock = std::chrono::steady_clock;
     wrtest::Child recorder({WR_TRACK_TOOL, "record", "--from-nmea", "-", name, "--flush-interval", "0.5"}, true);
     ASSERT_TRUE(recorder.started());
+    // The recorder has opened the track (a loaded machine may take seconds to
+    // start it); the fixes are timed from then on.
+    const auto deadline = clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(name + ".0") && clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(name + ".0"));
     const auto start = clock::now();
     std::vector<clock::time_point> sent;
     for (int k = 0;; ++k) {

@@ -155,6 +155,78 @@ TEST_F(Instance, AKilledFirstInstanceDoesNotBlockTheNextStart) {
     EXPECT_TRUE(instance_listen(name_, &error)) << error;
 }
 
+// A plug-in with its own copy of the base library serves a second name while
+// its dialog runs; ending it must leave the program's channel served.
+TEST_F(Instance, StoppingOneNameLeavesTheOtherServed) {
+    const std::wstring dialog = name_ + L"_Dialog";
+    std::string error;
+    ASSERT_TRUE(instance_listen(name_, &error)) << error;
+    ASSERT_TRUE(instance_listen(dialog, &error)) << error;
+    instance_stop_listening(dialog);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // This process never runs its queue: a served name connects and
+        // gets no answer, a stopped one has nobody behind it.
+        HandOver program = instance_hand_over_command_line(name_, name_, L"", L"x", 100);
+        HandOver stopped = instance_hand_over_command_line(dialog, dialog, L"", L"x", 100);
+        _exit(program == HandOver::no_answer && stopped == HandOver::none ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(Instance, ASecondProcessFindsAndRaisesAWindowByClassAndTitle) {
+    register_class(WindowClass{L"Splash_Test", recording_proc, 0});
+    WindowDesc d;
+    d.class_name = L"Splash_Test";
+    d.title = L"Wayrune";
+    d.style = WS_VISIBLE;
+    Window splash = create_window(d);
+    Window other = make_window(0, 0, 10, 10);
+    ASSERT_EQ(foreground_window(), other);
+    std::string error;
+    ASSERT_TRUE(instance_listen(name_, &error)) << error;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct Look {
+            const wchar_t* cls;
+            const wchar_t* title;
+            bool raise;
+            WindowLookup expected;
+        };
+        const Look looks[] = {
+            {L"Splash_Test", L"Wayrune", false, WindowLookup::found},
+            {L"Splash_Test", L"", false, WindowLookup::found},  // an empty title matches any
+            {L"Splash_Test", L"Other", false, WindowLookup::none},
+            {L"Nobody", L"Wayrune", true, WindowLookup::none},
+            {L"Splash_Test", L"Wayrune", true, WindowLookup::found},
+        };
+        int wrong = 0;
+        for (const Look& l : looks)
+            if (instance_find_window(name_, l.cls, l.title, l.raise, 5000) != l.expected) ++wrong;
+        _exit(wrong);
+    }
+    int status = 0;
+    serve_until_exit(child, status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wrong answers: " << WEXITSTATUS(status);
+    EXPECT_EQ(foreground_window(), splash);  // only the last look raised it
+}
+
+TEST_F(Instance, LookingUpAWindowWithNobodyServingOrABusyServer) {
+    EXPECT_EQ(instance_find_window(name_, L"Any", L"", false, 200), WindowLookup::none);
+    std::string error;
+    ASSERT_TRUE(instance_listen(name_, &error)) << error;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(instance_find_window(name_, L"Any", L"", false, 100) == WindowLookup::no_answer ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);  // this process never runs its queue meanwhile
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST_F(Instance, NamesCannotLeaveTheFolder) {
     NamedMutex mutex(L"../../etc/evil");
     ASSERT_TRUE(mutex.ok());

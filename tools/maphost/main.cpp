@@ -22,6 +22,7 @@
 #include "platform/backend/headless.h"
 #include "platform/codec/png.h"
 #include "platform/core/platform.h"
+#include "platform/core/queue.h"
 #include "util/utf.h"
 #include "platform/gdi/gdi.h"
 #include "platform/shell/filedialog.h"
@@ -202,9 +203,19 @@ bool Host::run(const Args& words, std::string& why) {
         const size_t dialogs = plat::file_dialog_log().size();
         const int result = plugin_.do_menu_action(index, owner_);
         print_dialogs(dialogs);
+        // A screen script that ran out inside the plug-in's dialog asked the
+        // run to end; the host goes on with its own script.
+        plat::Message quit;
+        while (plat::peek_message(quit, plat::Window{}, plat::WM_QUIT, plat::WM_QUIT, plat::PM_REMOVE)) {}
         if (plat::queued_file_dialog_answers() > 0) std::printf("dialog none\n");
         plat::clear_file_dialog_answers();
         std::printf("action %d -> %d\n", index, result);
+        return true;
+    }
+    if (cmd == "input" && !a.empty()) {
+        std::string text;
+        for (const std::string& line : a) text += line + "\n";
+        if (!plat::headless::load_script(text, &why)) return false;
         return true;
     }
     if (cmd == "store-path" && a.size() == 1) {

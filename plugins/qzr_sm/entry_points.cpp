@@ -1,0 +1,6 @@
+// The twelve functions the host calls, with C linkage; each passes its call
+// to the plug-in's one state.
+#include "plugins/abi/state_exports.h"
+#include "plugins/qzr_sm/plugin_state.h"
+
+WR_PLUGIN_STATE_EXPORTS(qzr_sm::plugin_state())

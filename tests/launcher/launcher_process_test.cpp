@@ -1,0 +1,138 @@
+// The launcher as a program, on the real clock, with a stand-in for the main
+// program (stub_wayrune.cpp) in its folder: what the stand-in receives, when
+// the launcher ends, and a second launcher started meanwhile.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/instance.h"
+#include "platform/shell/program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long ms_since(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+long long monotonic_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// Waits for a child of this test; kills it after timeout_ms. Its exit status,
+// or -1 when it did not end by itself.
+int wait_child(int pid, int timeout_ms) {
+    const auto start = Clock::now();
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (ms_since(start) > timeout_ms) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class LauncherProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.use_as_environment();
+        setenv("WAYRUNE_BACKEND", "sdl", 1);
+        setenv("SDL_VIDEODRIVER", WR_SDL_TEST_DRIVER, 1);
+        setenv("WR_STUB_RECORD", dir.file("record.txt").c_str(), 1);
+        setenv("WR_STUB_WINDOW_DELAY_MS", "1000", 1);
+        std::error_code ec;
+        std::filesystem::create_symlink(WR_STUB_PROGRAM, dir / "Wayrune", ec);
+        ASSERT_FALSE(ec) << ec.message();
+        for (const char* splash : {"splash_1.bmp", "splash_2.bmp", "splash_3.bmp"})
+            std::filesystem::copy_file(std::filesystem::path(WR_STAGE_DIR) / splash, dir / splash, ec);
+    }
+    void TearDown() override {
+        // The stand-in outlives the launcher, as the main program does: close it.
+        plat::instance_hand_over_command_line(L"SkinnerClass_Wayrune", L"SkinnerClass_Wayrune", L"Wayrune", L"close",
+                                              3000);
+        const auto start = Clock::now();
+        while (record().find("end") == std::string::npos && ms_since(start) < 3000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_NE(record().find("end"), std::string::npos) << "the stand-in did not end";
+    }
+
+    std::string record() const { return wrtest::read_file(dir / "record.txt"); }
+    int start_launcher(const std::vector<std::string>& arguments) {
+        std::string error;
+        const int pid = plat::start_program(WR_LAUNCHER_PROGRAM, arguments, &error);
+        EXPECT_GT(pid, 0) << error;
+        return pid;
+    }
+    void wait_for_record(const std::string& text, int timeout_ms) {
+        const auto start = Clock::now();
+        while (record().find(text) == std::string::npos && ms_since(start) < timeout_ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_NE(record().find(text), std::string::npos) << record();
+    }
+    // The monotonic time the stand-in's window appeared.
+    long long window_ms() const {
+        const std::string r = record();
+        const size_t at = r.find("window ");
+        return at == std::string::npos ? 0 : std::atoll(r.c_str() + at + 7);
+    }
+    // The arguments lines of the record.
+    std::string arguments_recorded() const {
+        std::string out;
+        const std::string r = record();
+        for (size_t at = r.find("arg ["); at != std::string::npos; at = r.find("arg [", at + 1))
+            out += r.substr(at, r.find('\n', at) - at) + "\n";
+        return out;
+    }
+    static int starts(const std::string& record) {
+        int n = 0;
+        for (size_t at = record.find("start "); at != std::string::npos; at = record.find("start ", at + 1)) ++n;
+        return n;
+    }
+
+    wrtest::TempDir dir{"wr-launcher-run"};
+};
+
+TEST_F(LauncherProcess, PathWithBlanksArrivesAsOneArgumentAndASecondLauncherStartsNothing) {
+    const auto t0 = Clock::now();
+    const int first = start_launcher({"/home/me/My Maps/old town.qzr"});
+    ASSERT_NO_FATAL_FAILURE(wait_for_record("start ", 5000));
+
+    // A second launcher while the splash is up: it ends at once, starting nothing.
+    const auto t1 = Clock::now();
+    EXPECT_EQ(wait_child(start_launcher({"another.qzr"}), 4000), 0);
+    EXPECT_LT(ms_since(t1), 4000);
+
+    EXPECT_EQ(wait_child(first, 15000), 0);
+    const long long ended = monotonic_ms();
+    ASSERT_GT(window_ms(), 0) << record();
+    // The splash goes at the first 5-second tick after the window showed.
+    EXPECT_GE(ms_since(t0), 4500);
+    EXPECT_LE(ended - window_ms(), 6000);
+    EXPECT_EQ(starts(record()), 1) << record();
+    EXPECT_EQ(arguments_recorded(), "arg [/home/me/My Maps/old town.qzr]\n");
+    // The launcher's lock went with it, not on into the main program it started.
+    plat::NamedMutex lock(L"Launcher_Wayrune");
+    EXPECT_TRUE(lock.try_lock());
+}
+
+TEST_F(LauncherProcess, EmptyCommandLineStartsTheProgramWithNoArguments) {
+    const int launcher = start_launcher({});
+    EXPECT_EQ(wait_child(launcher, 15000), 0);
+    EXPECT_EQ(starts(record()), 1) << record();
+    EXPECT_EQ(arguments_recorded(), "");
+    EXPECT_NE(window_ms(), 0) << record();
+}
+
+}  // namespace
