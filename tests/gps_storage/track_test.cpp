@@ -28,6 +28,13 @@ std::vector<std::string> level_bytes(const std::string& base) {
     return out;
 }
 
+// Writes the point straight into level 0, as a copy or a bulk import does.
+void write_level_zero(gps::Track& t, const gps::GPSPoint& p) {
+    unsigned char rec[32];
+    p.encode_record(rec);
+    ASSERT_EQ(t.level(0)->write(rec, 32), 32);
+}
+
 struct FreeSpaceGuard {
     ~FreeSpaceGuard() { gps::Track::set_free_space_probe(nullptr); }
 };
@@ -272,9 +279,7 @@ TEST(TrackFiles, LevelsAfterClearAndRebuildEqualARebuild) {
         for (int i = 0; i < inc.count(0); ++i) {
             gps::GPSPoint p;
             ASSERT_TRUE(inc.read_point(i, p));
-            unsigned char rec[32];
-            p.encode_record(rec);
-            ASSERT_EQ(bulk.level(0)->write(rec, 32), 32);
+            write_level_zero(bulk, p);
         }
         ASSERT_TRUE(bulk.level(0)->flush());
         ASSERT_TRUE(bulk.rebuild_levels());
@@ -300,9 +305,7 @@ TEST(TrackFiles, RebuildEqualsIncrementalLevels) {
             lat += step * kDegreesPerMetre * (((seed >> 9) & 1) ? 1 : -0.3);
             gps::GPSPoint p = quantised(lon, lat, (seed >> 20) % 500);
             ASSERT_TRUE(inc.append(p, false));
-            unsigned char rec[32];
-            p.encode_record(rec);
-            ASSERT_EQ(bulk.level(0)->write(rec, 32), 32);
+            write_level_zero(bulk, p);
         }
         ASSERT_TRUE(bulk.level(0)->flush());
         ASSERT_TRUE(bulk.rebuild_levels());
