@@ -64,9 +64,11 @@ TextOStream<wchar_t>& log_stream() {
     static std::mutex mutex;
     static TextOStream<wchar_t>* current = nullptr;
     static bool current_on = false;
+    static auto* current_path = new std::wstring();
     bool on = log_switch_on();
+    const std::wstring path = on ? log_path() : std::wstring();
     std::lock_guard<std::mutex> guard(mutex);
-    if (current && on == current_on) return *current;
+    if (current && on == current_on && path == *current_path) return *current;
     // The old stream stays allocated: another thread may still hold it. A
     // closed file stream writes nothing.
     // Retired streams are kept (closed) for the life of the process.
@@ -74,8 +76,9 @@ TextOStream<wchar_t>& log_stream() {
     if (current) retired->push_back(current);
     if (auto* file = dynamic_cast<os::TextOStreamFile<wchar_t>*>(current)) file->close();
     current_on = on;
+    *current_path = path;
     if (on)
-        current = new os::Log<wchar_t>(log_path());
+        current = new os::Log<wchar_t>(path);
     else
         current = new TextOStreamEmpty();
     return *current;

@@ -41,9 +41,11 @@ public:
 // The current log stream.
 TextOStream<wchar_t>& log_stream();
 
-// Names another log file (path macros allowed) for the streams made from now
-// on; the empty text restores "%app_full_name%.txt". For a plug-in that keeps
-// its own log.
+// Names another log file (path macros allowed); the empty text restores
+// "%app_full_name%.txt". While logging is on, the next log_stream() call
+// starts the newly named file afresh. For a plug-in that keeps its own log,
+// and for a program that must not touch its log before it knows it is the
+// one instance running.
 void set_log_path(const std::wstring& path);
 
 // Each operator converts its operand to one text and writes it at once.

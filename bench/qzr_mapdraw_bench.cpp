@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/qzr_bench_host.h"
 #include "platform/gdi/gdi.h"
 #include "plugins/qzr/plugin_state.h"
 
@@ -16,15 +17,7 @@ namespace {
 
 constexpr double kLon = 37.615, kLat = 55.75;
 
-struct Host {
-    plat::Bitmap* bitmap;
-    plat::Dc* dc = plat::create_compatible_dc();
-    Host(int w, int h) : bitmap(plat::create_bitmap(w, h)) { plat::select_bitmap(dc, bitmap); }
-    ~Host() {
-        plat::delete_dc(dc);
-        plat::delete_object(bitmap);
-    }
-};
+using qzr_bench::Host;
 
 qzr::PluginState* town_state() {
     setenv("XDG_CACHE_HOME", "/nonexistent/qzr-bench", 1);

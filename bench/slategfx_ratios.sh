@@ -8,13 +8,8 @@
 #   bench/slategfx_ratios.sh [BUILD_DIR]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build}
-bench=$build/bench/wr_bench
-[ -x "$bench" ] || { echo "build the benchmarks first: cmake --build $build --target bench"; exit 1; }
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-"$bench" --benchmark_filter='Slategfx' --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-    --benchmark_format=json --benchmark_out="$tmp/out.json" --benchmark_out_format=json > /dev/null
+. "$here/bench_json.sh"
+bench_json "${1:-$here/../build}" 'Slategfx' 5
 python3 - "$tmp/out.json" <<'PY'
 import json, sys
 runs = {b["run_name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("aggregate_name") == "median"}

@@ -41,6 +41,8 @@ int place(int p, int& q, double k) {
 SLATEGFX_IMPLEMENT_DYNAMIC(ce_paint::bitmap_list, bitmap_list, "ce_paint::bitmap_list",
                            paint::paint_object_list::classpaint_object_list)
 
+ce_paint::bitmap_list::keeper::~keeper() = default;
+
 ce_paint::bitmap_list::bitmap_list() = default;
 
 ce_paint::bitmap_list::bitmap_list(layer* l, const plat::Point& origin, const plat::Point* pos, const plat::Size& size,
@@ -145,7 +147,12 @@ bool ce_paint::bitmap_list::update(layer* l, const plat::Point* origin, const pl
                     b = static_cast<bitmap*>(objects_[i]);
                     b->update(&D, &limit, &offset, k);
                 } else {
-                    std::unique_ptr<bitmap> made(new (std::nothrow) bitmap(it, &D, &limit, &offset, k));
+                    // A frame the keeper still holds is placed, not decoded.
+                    std::unique_ptr<bitmap> made(keeper_ ? keeper_->take(l, it.index()) : nullptr);
+                    if (made)
+                        made->update(&D, &limit, &offset, k);
+                    else
+                        made.reset(new (std::nothrow) bitmap(it, &D, &limit, &offset, k));
                     if (!made || !insert(static_cast<unsigned>(i), made.get(), 1)) return fail();
                     b = made.release();
                     ++inserted;
@@ -163,10 +170,16 @@ bool ce_paint::bitmap_list::update(layer* l, const plat::Point* origin, const pl
             it.bottom();
         }
     }
-    // What the view no longer shows.
+    // What the view no longer shows goes to the keeper, or is destroyed.
     while (objects_.size() > i) {
-        delete objects_.back();
+        paint_object* gone = objects_.back();
         objects_.pop_back();
+        if (keeper_ && gone && gone->is_kind_of(&bitmap::classbitmap)) {
+            const plat::Rect& s = static_cast<bitmap*>(gone)->get_source_rect();
+            keeper_->keep(l, static_cast<int>((s.top / FH) * C + s.left / FW), static_cast<bitmap*>(gone));
+        } else {
+            delete gone;
+        }
     }
     origin_ = O;
     return true;

@@ -153,8 +153,12 @@ void ControlDirection::update(skinner::Point map_centre, const GPSPoint& destina
         const skinner::Point pos = get_position();
         position_ = skinner::Point{border.x + pos.x, border.y + pos.y};
     } else {
+        // The destination inside the border: its mark is drawn on the point,
+        // found the same way as a border crossing (relative to the control).
         const skinner::Point w = destination_picture_.get_size();
-        position_ = skinner::Point{sx - static_cast<int>(w.x * 0.5), sy - static_cast<int>(w.y * 0.5)};
+        const skinner::Point pos = get_position();
+        position_ = skinner::Point{pos.x + static_cast<int>(bx) - static_cast<int>(w.x * 0.5),
+                                   pos.y + static_cast<int>(by) - static_cast<int>(w.y * 0.5)};
     }
     invalidate();
 }

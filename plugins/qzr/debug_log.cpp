@@ -24,11 +24,28 @@ DebugLog::DebugLog(const std::string& path) {
 }
 
 DebugLog::~DebugLog() {
+    flush();
     if (fd_ >= 0) ::close(fd_);
 }
 
+void DebugLog::flush() {
+    if (buffer_.empty()) return;
+    write_out(buffer_.data(), buffer_.size());
+    buffer_.clear();
+}
+
 void DebugLog::write(const char* data, size_t size) {
-    if (fd_ < 0) return;
+    if (fd_ < 0 || size == 0) return;
+    if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
+    if (buffer_.size() + size > kBufferSize) flush();
+    if (size >= kBufferSize) {
+        write_out(data, size);
+        return;
+    }
+    buffer_.append(data, size);
+}
+
+void DebugLog::write_out(const char* data, size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd_, data, size);
         if (n < 0 && errno == EINTR) continue;
@@ -66,7 +83,11 @@ DebugLog& DebugLog::operator<<(double value) {
 DebugLog& debug_log() {
     // Made at the first use and deliberately never destroyed: the order of
     // static destructors across shared objects at exit is not fixed.
-    static DebugLog* log = new DebugLog(DebugLog::default_path());
+    static DebugLog* log = [] {
+        auto* made = new DebugLog(DebugLog::default_path());
+        std::atexit([] { debug_log().flush(); });
+        return made;
+    }();
     return *log;
 }
 

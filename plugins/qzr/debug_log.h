@@ -1,7 +1,11 @@
 #pragma once
-// The plug-in's own trace: map loading steps, layer reading, painting. Always
-// on, no levels, no time stamps; every write reaches the file at once, so the
-// trace is complete up to the last write even when the process ends abruptly.
+// The plug-in's own trace: map loading steps, layer reading, painting, one
+// line per screen conversion. Always on, no levels, no time stamps. Writes
+// are gathered in memory and reach the file in blocks: when the buffer fills,
+// when the plug-in finishes a load, a paint or a change of view (flush), and
+// when the process exits. A host that converts thousands of track points per
+// view then costs a few writes, not one per point; an abrupt end loses at
+// most the lines since the last flush.
 //
 // The file is "kq_log.log" in the user's cache folder ($XDG_CACHE_HOME/wayrune,
 // else ~/.cache/wayrune), emptied at the first write of each run. It holds the
@@ -23,6 +27,8 @@ public:
     DebugLog& operator=(const DebugLog&) = delete;
 
     bool is_open() const { return fd_ >= 0; }
+    // Writes what is gathered to the file.
+    void flush();
 
     DebugLog& operator<<(const char* text);
     DebugLog& operator<<(const std::string& text);
@@ -33,12 +39,18 @@ public:
     // empty when neither folder is known.
     static std::string default_path();
 
+    // Bytes gathered before they are written.
+    static constexpr size_t kBufferSize = 16 * 1024;
+
 private:
     void write(const char* data, size_t size);
+    void write_out(const char* data, size_t size);
     int fd_ = -1;
+    std::string buffer_;
 };
 
-// The plug-in's log, opened at the first call.
+// The plug-in's log, opened at the first call; what it gathered is written
+// out when the process exits.
 DebugLog& debug_log();
 
 }  // namespace qzr

@@ -3,18 +3,30 @@
 // the projection the view works through, with reading, painting and the view
 // operations of the plug-in.
 //
-// Picture (SFT_IMAGE) and tiled raster (SFT_RRE) layers are read past by the
-// format's layout and kept as empty layers: they neither draw nor steer the
-// view yet. take_image / take_raster receive their records.
+// The view lives in one of three places, by what the map holds:
+// - a raster map (one with tiled raster layers) whose view centre lies on a
+//   usable raster layer: that layer's conversion (the last such layer in file
+//   order); it alone of the raster layers is drawn, vector layers over it;
+// - a raster map whose centre lies on none: the plain transformation; only
+//   the footprints of the raster layers are drawn;
+// - any other map: the projection in force, the map projection of vector
+//   maps or the georeference of the last picture layer.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "plugins/qzr/picture.h"
 #include "plugins/qzr/projection.h"
+#include "plugins/qzr/raster.h"
+#include "plugins/qzr/raster_transformation.h"
 #include "plugins/qzr/shapes.h"
 #include "plugins/qzr/transformation.h"
 #include "plugins/qzr_format/map_format.h"
+
+namespace telka_tech::slategfx {
+class paint;
+}
 
 namespace qzr {
 
@@ -23,12 +35,14 @@ class CVCanvas;
 
 class CVLayer {
 public:
-    void Paint(CVCanvas& canvas);
+    // Vector shapes and pictures into the canvas, raster frames through the
+    // painter (null: none are drawn).
+    void Paint(CVCanvas& canvas, telka_tech::slategfx::paint* painter = nullptr);
     void PaintLabels(CVCanvas& canvas);
 
-    // The records of picture and raster layers (read past for now).
+    // The records of picture and raster layers; each becomes the map's projection.
     bool take_image(const format::ImageRecord& image, format::Reader& reader);
-    bool take_raster(const format::RasterRecord& raster);
+    bool take_raster(const format::RasterRecord& raster, format::Reader& reader);
 
     int32_t type = 0;
     int32_t reserved = 0;
@@ -48,6 +62,8 @@ public:
     std::vector<CVPolylineSet> line_cells;
     std::vector<CVPolygonSet> polygon_cells;
     std::unique_ptr<CVIconTable> icons;
+    std::unique_ptr<CVImageShape> image;
+    std::unique_ptr<CVRasterShape> raster;
 
 private:
     const uint16_t* icon(const CVIconTable::Entry** entry) const;
@@ -73,9 +89,18 @@ public:
     bool FromScreen(double x, double y, double* longitude, double* latitude);
     void GetBoundingBox(double* longitude1, double* latitude1, double* longitude2, double* latitude2) const;
 
-    // Every layer in file order, then the labels of the point layers.
-    void Paint(CVCanvas& canvas);
+    // Every layer in file order, then the labels of the point layers. A raster
+    // map whose view lies on no raster layer shows their footprints only.
+    void Paint(CVCanvas& canvas, telka_tech::slategfx::paint* painter = nullptr);
     void PaintLabels(CVCanvas& canvas);
+    // The load-time survey of a raster map, written to the trace.
+    void Learn(const PixelRect& view);
+
+    // The raster layer the view lies on; null for none.
+    CVRasterShape* current_raster() const;
+    // What the shapes are painted through: the current raster layer's view,
+    // or the projection in force.
+    CVProjection& paint_projection();
 
     int32_t layer_count = 0;
     CVBox box;
@@ -89,12 +114,17 @@ public:
     CVMapProjection map_projection;
     CVProjection* projection = nullptr;
     CVTransformation plain;
+    CVRasterTransformation* raster_conversion = nullptr;
     int32_t current_raster_layer = -1;
+    CVRasterProjection raster_projection;
     PixelRect view_rect;
     int32_t view_width = 0, view_height = 0;
 
     // Reused while painting.
     std::vector<PixelPoint> scratch;
+
+private:
+    void place_pictures(double longitude, double latitude);
 };
 
 }  // namespace qzr

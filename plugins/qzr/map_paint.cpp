@@ -2,15 +2,47 @@
 #include <string>
 
 #include "plugins/qzr/canvas.h"
+#include "plugins/qzr/debug_log.h"
 #include "plugins/qzr/map.h"
 
 namespace qzr {
 
-void CVMap::Paint(CVCanvas& canvas) {
-    for (auto& layer : layers) layer->Paint(canvas);
+namespace {
+
+constexpr COLORREF kFootprintColour = rgb(210, 180, 140);  // the default brush of a layer
+
+}  // namespace
+
+void CVMap::Paint(CVCanvas& canvas, telka_tech::slategfx::paint* painter) {
+    if (has_raster && !current_raster()) {
+        // Off every raster layer: where they lie, filled, and nothing else.
+        DebugLog& log = debug_log();
+        canvas.set_fill_color(kFootprintColour);
+        for (const auto& layer : layers) {
+            const CVRasterShape* r = layer->raster.get();
+            if (!r || !r->usable()) continue;
+            const CVBox& b = r->image_box;
+            const double corners[4][2] = {
+                {b.min_x, b.min_y}, {b.min_x, b.max_y}, {b.max_x, b.max_y}, {b.max_x, b.min_y}};
+            PixelPoint quad[4];
+            bool placed = true;
+            for (int i = 0; i < 4 && placed; ++i) {
+                double x = 0, y = 0;
+                placed = ToScreen(corners[i][0], corners[i][1], &x, &y);
+                quad[i] = {saturate_i32(x), saturate_i32(y)};
+            }
+            if (!placed) continue;
+            canvas.fill_polygon(quad, 4);
+            log << "PAINT bounding box = " << b.min_x << " , " << b.min_y << " - " << b.max_x << " , " << b.max_y
+                << "\n";
+        }
+        return;
+    }
+    for (auto& layer : layers) layer->Paint(canvas, painter);
 }
 
 void CVMap::PaintLabels(CVCanvas& canvas) {
+    if (has_raster && !current_raster()) return;  // only the footprints show
     for (auto& layer : layers) layer->PaintLabels(canvas);
 }
 
@@ -19,10 +51,10 @@ const uint16_t* CVLayer::icon(const CVIconTable::Entry** entry) const {
     return map->icon_table->icon_pixels(icon_id, entry);
 }
 
-void CVLayer::Paint(CVCanvas& canvas) {
+void CVLayer::Paint(CVCanvas& canvas, telka_tech::slategfx::paint* painter) {
     canvas.set_pen_color(pen_color);
     canvas.set_fill_color(brush_color);
-    CVProjection& projection = *map->projection;
+    CVProjection& projection = map->paint_projection();
     const PixelRect& view = map->view_rect;
     std::vector<PixelPoint>& scratch = map->scratch;
     switch (type) {
@@ -57,6 +89,15 @@ void CVLayer::Paint(CVCanvas& canvas) {
                     for (const auto& outline : cell.outlines) outline.Paint(canvas, projection, scratch);
             }
             break;
+        case format::SFT_IMAGE:
+            debug_log() << "PAINT SFT_IMAGE\n";
+            if (image) image->Paint(canvas);
+            break;
+        case format::SFT_RRE:
+            debug_log() << "PAINT SFT_RRE\n";
+            // Only the raster layer the view lies on is drawn, at its own view.
+            if (raster && raster.get() == map->current_raster()) raster->Paint(painter);
+            break;
         default: break;
     }
 }
@@ -66,7 +107,7 @@ void CVLayer::PaintLabels(CVCanvas& canvas) {
     if (label_attribute < 0 || label_attribute >= static_cast<int32_t>(attributes.types.size())) return;
     const CVIconTable::Entry* entry = nullptr;
     const int32_t d = icon(&entry) ? 8 : 3;
-    CVProjection& projection = *map->projection;
+    CVProjection& projection = map->paint_projection();
     std::wstring text;
     for (const CVPointSet& cell : point_cells) {
         if (cell.points.empty() || !cell.is_visible(projection, map->view_rect)) continue;

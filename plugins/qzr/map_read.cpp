@@ -17,7 +17,7 @@ CVBox box_of(const format::Box& b) { return {b.min_x, b.min_y, b.max_x, b.max_y}
 
 class MapBuilder : public format::MapSink {
 public:
-    explicit MapBuilder(CVMap& map) : map_(map), log_(debug_log()) {}
+    MapBuilder(CVMap& map, format::Reader& reader) : map_(map), reader_(reader), log_(debug_log()) {}
 
     bool on_map(uint32_t version, int32_t layer_count) override {
         map_.version = version;
@@ -168,7 +168,7 @@ public:
         return layer_->take_image(image, reader);
     }
 
-    bool on_raster(const format::RasterRecord& raster) override { return layer_->take_raster(raster); }
+    bool on_raster(const format::RasterRecord& raster) override { return layer_->take_raster(raster, reader_); }
 
     void on_layer_end(int, bool ok) override {
         if (!ok) {
@@ -200,6 +200,7 @@ public:
 
 private:
     CVMap& map_;
+    format::Reader& reader_;
     DebugLog& log_;
     CVLayer* layer_ = nullptr;
     CVPolygonSet* polygon_cell_ = nullptr;
@@ -216,14 +217,32 @@ bool CVMap::Read(format::Reader& reader) {
     log << "CVMap::Read 0\n";
     layers.clear();
     icon_table = nullptr;
-    MapBuilder builder(*this);
+    projection = &map_projection;
+    has_raster = has_raster_or_image = false;
+    raster_conversion = nullptr;
+    current_raster_layer = -1;
+    MapBuilder builder(*this, reader);
     if (!format::read_map(reader, builder).ok) return false;
     log << "CVMap::Read 2\n";
     return true;
 }
 
-bool CVLayer::take_image(const format::ImageRecord&, format::Reader&) { return true; }
+bool CVLayer::take_image(const format::ImageRecord& record, format::Reader& reader) {
+    auto shape = std::make_unique<CVImageShape>();
+    if (!shape->Read(record, reader)) return false;
+    image = std::move(shape);
+    map->has_raster_or_image = true;
+    map->projection = &image->georeference;
+    return true;
+}
 
-bool CVLayer::take_raster(const format::RasterRecord&) { return true; }
+bool CVLayer::take_raster(const format::RasterRecord& record, format::Reader& reader) {
+    auto shape = std::make_unique<CVRasterShape>();
+    if (!shape->Read(record, reader)) return false;
+    raster = std::move(shape);
+    map->has_raster = map->has_raster_or_image = true;
+    map->projection = &raster->georeference;
+    return true;
+}
 
 }  // namespace qzr

@@ -28,6 +28,15 @@ int32_t view_size(double v) {
     return v >= plat::kMaxBitmapSide ? plat::kMaxBitmapSide : static_cast<int32_t>(v);
 }
 
+// The trace gathered during a load, a paint or a change of view goes to the
+// file when the call returns; screen conversions leave theirs gathered.
+struct TraceFlush {
+    TraceFlush() = default;
+    TraceFlush(const TraceFlush&) = delete;
+    TraceFlush& operator=(const TraceFlush&) = delete;
+    ~TraceFlush() { debug_log().flush(); }
+};
+
 }  // namespace
 
 PluginState& plugin_state() {
@@ -63,6 +72,7 @@ int PluginState::restore_last_state() {
 }
 
 bool PluginState::just_load_map(const std::string& path) {
+    const TraceFlush flush;
     DebugLog& log = debug_log();
     log << "just_load_map 0\n";
     format::Reader file;
@@ -82,6 +92,7 @@ bool PluginState::just_load_map(const std::string& path) {
     log << "just_load_map 5\n";
     plat::set_cursor(previous);
     current_map_ = std::move(map);
+    if (current_map_->has_raster_or_image) current_map_->Learn({0, 0, view_width_, view_height_});
     log << "just_load_map 6\n";
     plat::RegValue value;
     value.type = plat::RegType::string;
@@ -93,6 +104,7 @@ bool PluginState::just_load_map(const std::string& path) {
 }
 
 int PluginState::free_state() {
+    const TraceFlush flush;
     view_painted_ = false;
     current_map_.reset();
     canvas_.free_surface();
@@ -100,6 +112,7 @@ int PluginState::free_state() {
 }
 
 void PluginState::map_draw(plat::Dc* dc) {
+    const TraceFlush flush;
     if (!dc) return;
     if (!canvas_.memory_dc() || canvas_.width() != view_width_ || canvas_.height() != view_height_) {
         canvas_.create(dc, view_width_, view_height_);
@@ -122,7 +135,7 @@ void PluginState::map_draw(plat::Dc* dc) {
                           painter_rect->right == rect.right && painter_rect->bottom == rect.bottom &&
                           canvas_.attach_back_buffer(painter.get_surface(), painter.get_stride(), painter.get_dc());
     canvas_.clear(kWhite);
-    current_map_->Paint(canvas_);
+    current_map_->Paint(canvas_, &painter);
     current_map_->PaintLabels(canvas_);
     if (borrowed) {
         canvas_.detach_back_buffer();
@@ -146,6 +159,7 @@ void PluginState::bounding_box(double* longitude1, double* latitude1, double* lo
 
 int PluginState::transformation_set(double longitude, double latitude, double scale, double angle, double width,
                                     double height) {
+    const TraceFlush flush;
     view_width_ = view_size(width);
     view_height_ = view_size(height);
     if (!current_map_) {

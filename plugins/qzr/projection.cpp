@@ -142,15 +142,32 @@ void CVGeoReference::Update() {
     e[5] = (d[3] * d[2] - d[0] * d[5]) / D;
 }
 
-PixelPoint CVGeoReference::GeoToPixel(GeoPoint p) {
+PixelPoint CVGeoReference::PictureFromGeo(GeoPoint p) const {
     const auto& e = inverse_;
-    int32_t x = saturate_i32(e[0] * p.x + e[1] * p.y + e[2]);
-    int32_t y = saturate_i32(e[3] * p.x + e[4] * p.y + e[5]);
+    return {saturate_i32(e[0] * p.x + e[1] * p.y + e[2]), saturate_i32(e[3] * p.x + e[4] * p.y + e[5])};
+}
+
+PixelPoint CVGeoReference::GeoToPixel(GeoPoint p) {
+    const PixelPoint q = PictureFromGeo(p);
+    int32_t x = q.x, y = q.y;
     if (fixed_) {
         x = saturate_i32(static_cast<double>(x) * scale_);
         y = saturate_i32(static_cast<double>(y) * scale_);
     }
     return {add_saturated(x, pixel_offset_.x), add_saturated(y, pixel_offset_.y)};
+}
+
+PixelPoint CVGeoReference::FixedToPixel(int32_t X, int32_t Y) { return GeoToPixel({X / kFixedOne, Y / kFixedOne}); }
+
+GeoPoint CVGeoReference::ViewToDegrees(PixelPoint q) {
+    double x = static_cast<double>(q.x) - pixel_offset_.x;
+    double y = static_cast<double>(q.y) - pixel_offset_.y;
+    if (fixed_ && scale_ != 0.0) {
+        x /= scale_;
+        y /= scale_;
+    }
+    const auto& d = direct_;
+    return {d[0] * x + d[1] * y + d[2], d[3] * x + d[4] * y + d[5]};
 }
 
 GeoPoint CVGeoReference::PixelToGeo(PixelPoint q) {

@@ -65,6 +65,9 @@ public:
     virtual PixelPoint GeoToPixel(GeoPoint p) = 0;
     virtual GeoPoint PixelToGeo(PixelPoint q) = 0;
     virtual PixelPoint FixedToPixel(int32_t, int32_t) { return {}; }
+    // The point under a view pixel in degrees, whatever unit PixelToGeo
+    // answers in: the inverse of GeoToPixel.
+    virtual GeoPoint ViewToDegrees(PixelPoint q) { return PixelToGeo(q); }
 
 protected:
     double origin_x_ = 0;  // radians
@@ -102,8 +105,18 @@ private:
 class CVGeoReference : public CVProjection {
 public:
     void Update() override;
+    // The picture pixel of p, then scaled when the coefficients came whole
+    // from a layer file, then moved by the pixel offset (where the picture
+    // lies in the view).
     PixelPoint GeoToPixel(GeoPoint p) override;
-    GeoPoint PixelToGeo(PixelPoint q) override;  // radians
+    GeoPoint PixelToGeo(PixelPoint q) override;  // radians, pixel offset not taken off
+    // Fixed-point degrees through GeoToPixel, so that vector layers of a map
+    // with pictures land on the pictures.
+    PixelPoint FixedToPixel(int32_t X, int32_t Y) override;
+    // Degrees, with the pixel offset (and the scale) taken off first.
+    GeoPoint ViewToDegrees(PixelPoint q) override;
+    // The picture pixel of p: truncated toward zero, no scale, no offset.
+    PixelPoint PictureFromGeo(GeoPoint p) const;
     // The 22 values of a picture layer, in file order.
     void Read(const std::array<double, 22>& values);
     void SetImageRect(const PixelRect& r);
@@ -112,6 +125,7 @@ public:
 
     double mpc() const { return mpc_; }
     void set_pixel_offset(PixelPoint p) { pixel_offset_ = p; }
+    PixelPoint pixel_offset() const { return pixel_offset_; }
     const std::array<double, 6>& direct() const { return direct_; }
     const std::array<double, 6>& inverse() const { return inverse_; }
 

@@ -36,6 +36,7 @@ bool Reader::open_file(const std::string& path, std::string* error) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     memory_ = nullptr;
+    path_.clear();
     size_ = position_ = 0;
     failed_ = false;
     window_size_ = 0;
@@ -52,6 +53,7 @@ bool Reader::open_file(const std::string& path, std::string* error) {
         return false;
     }
     fd_ = fd;
+    path_ = path;
     size_ = static_cast<uint64_t>(st.st_size);
     return true;
 }

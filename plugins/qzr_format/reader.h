@@ -26,6 +26,12 @@ public:
     // refuses folders). False with a reason when it cannot be opened.
     bool open_file(const std::string& path, std::string* error = nullptr);
 
+    // Where the bytes come from: the path a file was opened by (empty for
+    // memory), or the memory (null for a file). Embedded layers are read
+    // again from there when their frames are needed.
+    const std::string& path() const { return path_; }
+    const uint8_t* memory() const { return memory_; }
+
     uint64_t size() const { return size_; }
     uint64_t position() const { return position_; }
     uint64_t remaining() const { return size_ - position_; }
@@ -57,6 +63,7 @@ private:
 
     const uint8_t* memory_ = nullptr;  // memory source, or null for a file
     int fd_ = -1;
+    std::string path_;
     uint64_t size_ = 0;
     uint64_t position_ = 0;
     bool failed_ = false;

@@ -106,6 +106,23 @@ TEST_F(LogTest, OwnLogPathIsNeverWrittenThroughALink) {
     set_log_path(L"");
 }
 
+// A program that must not touch its log before it knows it is the one
+// instance running names a scratch file first, then its own: the own log is
+// started then, and the scratch file keeps what was written before.
+TEST_F(LogTest, ANewPathWhileLoggingStartsThatFile) {
+    reg_write_dword(kTelka, L"Log", 1);
+    set_log_path(dir.wfile("first.txt"));
+    log_stream() << "early";
+    set_log_path(dir.wfile("second.txt"));
+    log_stream() << "late";
+    log_stream() << "r";
+    EXPECT_EQ(wrtest::read_file(dir.file("first.txt")), "\xff\xfe" + utf16("early"));
+    EXPECT_EQ(wrtest::read_file(dir.file("second.txt")), "\xff\xfe" + utf16("later"));
+    reg_write_dword(kTelka, L"Log", 0);
+    log_stream();
+    set_log_path(L"");
+}
+
 TEST(Stopwatches, MeasureOnTheOneClockAcrossTheWrap) {
     plat::use_virtual_clock(true);
     plat::set_virtual_clock(0xFFFFFFF0ull);

@@ -166,6 +166,22 @@ TEST(Direction, ArrowOnTheBorderOrMarkInView) {
     EXPECT_TRUE(dir.own_visible());
 }
 
+// The control placed away from the form's corner: a destination inside the
+// border is drawn on its point, the control's position added like on the
+// border.
+TEST(Direction, PlacedControlKeepsTheMarkOnItsPoint) {
+    Owner o;
+    ControlDirection dir(&o.container, L"direction", skinner::kModeNoSkin);
+    dir.set_skin_rect(Point{30, 40}, Point{100, 100});
+    Identity t;
+    dir.update(Point{50, 50}, gps::GPSPoint(60, 70), t);
+    EXPECT_FALSE(dir.on_border());
+    EXPECT_EQ(dir.position(), (Point{90, 110}));
+    dir.update(Point{50, 50}, gps::GPSPoint(1000, 50), t);
+    EXPECT_TRUE(dir.on_border());
+    EXPECT_EQ(dir.position(), (Point{130, 90}));
+}
+
 TEST(MapScale, GoodLengths) {
     Owner o;
     ControlMapScale scale(&o.container, L"scale", skinner::kModeNoSkin);

@@ -31,10 +31,41 @@ TEST(DebugLog, WritesNumbersAsTheTraceReadsThem) {
         log << int32_t{-5} << "|" << int32_t{0} << "|" << 123456789.0 << "|" << -0.5 << "|"
             << ""
             << "end\n";
-        EXPECT_EQ(slurp(file), "-5|0|123456789.000000|-0.500000|end\n");  // on disk at once
+        log.flush();
+        EXPECT_EQ(slurp(file), "-5|0|123456789.000000|-0.500000|end\n");
     }
     qzr::DebugLog again(file);  // a new run empties it
     EXPECT_EQ(slurp(file), "");
+}
+
+// Lines are gathered and written in blocks: nothing is lost, and a full
+// buffer goes out by itself.
+TEST(DebugLog, GathersLinesAndWritesThemInBlocks) {
+    TempFolder dir;
+    const std::string file = dir.path + "/kq_log.log";
+    std::string expected;
+    {
+        qzr::DebugLog log(file);
+        log << "to_screen pt = " << 37.6 << "," << 55.75 << " -> " << int32_t{120} << "," << int32_t{160} << "\n";
+        expected = "to_screen pt = 37.600000,55.750000 -> 120,160\n";
+        EXPECT_EQ(slurp(file), "");  // still in memory
+        log.flush();
+        EXPECT_EQ(slurp(file), expected);
+        const std::string line(100, 'x');
+        size_t written = 0;
+        while (written <= qzr::DebugLog::kBufferSize) {
+            log << line << "\n";
+            expected += line + "\n";
+            written += line.size() + 1;
+        }
+        EXPECT_GE(slurp(file).size(), qzr::DebugLog::kBufferSize - 101);  // the full buffer went out
+        log << std::string(2 * qzr::DebugLog::kBufferSize, 'y');          // larger than the buffer: straight out
+        expected += std::string(2 * qzr::DebugLog::kBufferSize, 'y');
+        EXPECT_EQ(slurp(file), expected);
+        log << "last\n";
+        expected += "last\n";
+    }
+    EXPECT_EQ(slurp(file), expected);  // the rest at the end
 }
 
 TEST(DebugLog, LivesInTheUsersCacheFolderAndIsPrivate) {

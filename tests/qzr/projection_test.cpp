@@ -3,6 +3,7 @@
 // the conversion against PROJ (cct) as an outside judge.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -231,6 +232,59 @@ TEST(GeoReference, TakenTransformIgnoresUpdateAndScalesResults) {
     EXPECT_EQ(g.inverse()[0], 1e4);
     PixelPoint p = g.GeoToPixel({100.0, 30.0});  // the coefficients' own units
     EXPECT_EQ(p.x, static_cast<int32_t>(static_cast<int32_t>(1e4 * 100 - 376000) * 2.0));
+}
+
+// A view pixel turned into degrees and back lands on itself (within the
+// truncation of the picture pixel, times the scale of a taken transform);
+// the radians of PixelToGeo are the same point (within the system's pi).
+TEST(GeoReference, RoundTripsThroughDegrees) {
+    struct Case {
+        const char* name;
+        double rotation;    // a picture's axes, radians (read pictures)
+        bool taken;         // coefficients of a layer file instead
+        double scale;       // taken: the factor GeoToPixel multiplies by
+        PixelPoint offset;  // where the picture lies in the view
+    } cases[] = {
+        {"upright picture", 0.0, false, 1.0, {0, 0}},
+        {"turned picture", 0.3, false, 1.0, {0, 0}},
+        {"turned back, moved", -1.2, false, 1.0, {-40, 25}},
+        {"layer file", 0.0, true, 1.0, {0, 0}},
+        {"layer file at twice, moved", 0.0, true, 2.0, {7, -3}},
+        {"layer file at half", 0.0, true, 0.5, {0, 0}},
+    };
+    const double pi = 3.14159265358979323846;
+    for (const auto& c : cases) {
+        CVGeoReference g;
+        if (c.taken) {
+            const double t[12] = {1e-4, 0, 37.6, 0, -1e-4, 55.76, 1e4, 0, -376000, 0, -1e4, 557600};
+            g.SetTransform(t);
+            g.SetScale(c.scale);
+        } else {
+            std::array<double, 22> v{};
+            v[0] = 37.605;  // origin_first
+            v[4] = c.rotation;
+            v[5] = 55.755;  // origin_second
+            v[9] = 1e-4;    // step_first
+            v[13] = -1e-4;  // step_second
+            g.Read(v);
+            g.SetImageRect({0, 0, 640, 480});
+            g.Update();
+        }
+        g.set_pixel_offset(c.offset);
+        const int slack = c.taken && c.scale > 1 ? static_cast<int>(c.scale) : 1;
+        for (const PixelPoint q :
+             {PixelPoint{0, 0}, PixelPoint{320, 240}, PixelPoint{639, 7}, PixelPoint{13, 479}, PixelPoint{-50, 900}}) {
+            const GeoPoint d = g.ViewToDegrees(q);
+            const PixelPoint back = g.GeoToPixel(d);
+            EXPECT_LE(std::abs(back.x - q.x), slack) << c.name << " " << q.x << "," << q.y;
+            EXPECT_LE(std::abs(back.y - q.y), slack) << c.name << " " << q.x << "," << q.y;
+            if (c.offset.x == 0 && c.offset.y == 0 && c.scale == 1.0) {
+                const GeoPoint r = g.PixelToGeo(q);
+                EXPECT_NEAR(r.x * 180 / pi, d.x, 1e-6) << c.name;
+                EXPECT_NEAR(r.y * 180 / pi, d.y, 1e-6) << c.name;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -152,6 +153,53 @@ TEST_F(Tiles, ScriptedPanDecodesOnlyWhatComesIntoView) {
         EXPECT_EQ(dropped, steps[i].dropped) << "step " << i;
         EXPECT_EQ(list.size(), steps[i].held) << "step " << i;
     }
+}
+
+// A keeper receives the frames that leave the view and gives them back when
+// they return: a pan away and back decodes nothing the second time.
+TEST_F(Tiles, AKeeperGetsTheFramesThatLeaveAndGivesThemBack) {
+    struct Store : bitmap_list::keeper {
+        std::map<int, bitmap*> held;
+        std::vector<int> kept, taken;
+        sg::layer* seen = nullptr;
+        ~Store() override {
+            for (auto& e : held) delete e.second;
+        }
+        bitmap* take(sg::layer* l, int index) override {
+            seen = l;
+            auto it = held.find(index);
+            if (it == held.end()) return nullptr;
+            bitmap* b = it->second;
+            held.erase(it);
+            taken.push_back(index);
+            return b;
+        }
+        void keep(sg::layer* l, int index, bitmap* b) override {
+            seen = l;
+            EXPECT_EQ(frame_of(b), index);
+            EXPECT_EQ(held.count(index), 0u);
+            held[index] = b;
+            kept.push_back(index);
+        }
+    } store;
+    bitmap_list list;
+    list.set_keeper(&store);
+    ASSERT_TRUE(list.create(&layer_, plat::Point{300, 100}, &kPos, kView, 1.0));
+    const std::set<const void*> first = objects_of(list);
+    const plat::Point east{556, 100}, back{300, 100};
+    ASSERT_TRUE(list.update(&layer_, &east, &kPos, &kView, nullptr));
+    std::sort(store.kept.begin(), store.kept.end());
+    EXPECT_EQ(store.kept, (std::vector<int>{1, 5, 9}));
+    EXPECT_EQ(store.seen, &layer_);
+    EXPECT_TRUE(store.taken.empty());  // 3, 7 and 11 were never kept: decoded
+
+    ASSERT_TRUE(list.update(&layer_, &back, &kPos, &kView, nullptr));
+    EXPECT_EQ(frames_of(list), (std::vector<int>{1, 2, 5, 6, 9, 10}));
+    EXPECT_EQ(objects_of(list), first);  // the very bitmaps of the first view: nothing decoded
+    EXPECT_EQ(store.taken, (std::vector<int>{1, 5, 9}));
+    EXPECT_EQ(store.held.size(), 3u);                                  // 3, 7 and 11 now wait in the keeper
+    EXPECT_EQ(at(list, 0)->get_rect(), (plat::Rect{0, 0, 212, 100}));  // placed as if decoded
+    EXPECT_EQ(at(list, 0)->get_offset(), (plat::Point{44, 100}));
 }
 
 TEST_F(Tiles, OriginsAtAndBeyondTheEdges) {

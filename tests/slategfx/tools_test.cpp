@@ -94,6 +94,39 @@ TEST(LayerTools, GridOfTwelveFramesThroughEveryReader) {
     EXPECT_GT(psnr(by_layerinfo->pixels(), 0, 0, source->pixels(), 256, 400, 256, 200), 28);
 }
 
+// The corner markers: djpeg finds each frame's own colour in its top-left
+// corner (frame i of set S: k = 32 S + i, levels 20, 90, 160, 230 by k's
+// base-4 digits), and the pattern beyond the marker.
+TEST(LayerTools, EveryFrameCarriesItsOwnCornerMarker) {
+    ASSERT_STRNE(WR_DJPEG, "") << "djpeg is missing: run scripts/install-deps";
+    TempDir dir;
+    for (int set : {0, 1}) {
+        const std::string layer = mklayer(dir, "m" + std::to_string(set) + ".layer",
+                                          "--grid 3x2 --frame 64x48 --quality 90 --markers " + std::to_string(set));
+        ASSERT_FALSE(layer.empty());
+        const std::vector<uint8_t> bytes = read_bytes(layer);
+        for (int i = 0; i < 6; ++i) {
+            const std::string body = dir.file("b.jpg"), ppm = dir.file("b.ppm");
+            const int32_t offset = get_i32(bytes, kTable + 8 * i), size = get_i32(bytes, kTable + 8 * i + 4);
+            ASSERT_LE(static_cast<size_t>(offset) + size, bytes.size());
+            write_bytes(body, std::vector<uint8_t>(bytes.begin() + offset, bytes.begin() + offset + size));
+            ASSERT_EQ(run(std::string(WR_DJPEG) + " -ppm -outfile '" + ppm + "' '" + body + "'"), 0);
+            BitmapPtr frame = read_ppm(ppm);
+            ASSERT_TRUE(frame);
+            const int levels[4] = {20, 90, 160, 230}, k = 32 * set + i;
+            const int want[3] = {levels[k % 4], levels[(k / 4) % 4], levels[(k / 16) % 4]};
+            for (const plat::Point at : {plat::Point{8, 8}, plat::Point{24, 24}, plat::Point{4, 27}}) {
+                const uint32_t c = frame->pixels().row(at.y)[at.x];
+                const int got[3] = {static_cast<int>(plat::red_of(c)), static_cast<int>(plat::green_of(c)),
+                                    static_cast<int>(plat::blue_of(c))};
+                for (int ch = 0; ch < 3; ++ch)
+                    EXPECT_NEAR(got[ch], want[ch], 12)
+                        << "set " << set << " frame " << i << " at " << at.x << "," << at.y << " channel " << ch;
+            }
+        }
+    }
+}
+
 TEST(LayerTools, PicturesArePaddedToWholeFrames) {
     TempDir dir;
     BitmapPtr picture(plat::create_bitmap(300, 250), plat::delete_object);

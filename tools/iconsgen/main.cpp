@@ -11,7 +11,8 @@
 //   line X0 Y0 X1 Y1 T #c                        tri X0 Y0 X1 Y1 X2 Y2 #c
 //   text X Y S TEXT #c   (a 5 x 7 dot font scaled by S: digits, A-Z, $ ? !)
 // "#" starts a comment line. The picture is a 24-bit bottom-up BMP with a
-// white ground (white is the transparent colour of the icon picture).
+// white ground; beside it, OUT_1.bmp is its mask (white where a primitive
+// drew, black on the ground), so the icons are drawn transparent over a map.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -26,11 +27,15 @@ namespace {
 struct Sheet {
     int w = 0, h = 0;
     std::vector<uint32_t> px;
-    int cx = 0, cy = 0;  // the current cell
+    std::vector<uint32_t> mask;  // 0xFFFFFF where a primitive drew
+    int cx = 0, cy = 0;          // the current cell
     void put(int x, int y, uint32_t c) {
         if (x < 0 || y < 0 || x >= 32 || y >= 32) return;
         const int X = cx + x, Y = cy + y;
-        if (X >= 0 && Y >= 0 && X < w && Y < h) px[static_cast<size_t>(Y * w + X)] = c;
+        if (X >= 0 && Y >= 0 && X < w && Y < h) {
+            px[static_cast<size_t>(Y * w + X)] = c;
+            mask[static_cast<size_t>(Y * w + X)] = 0xFFFFFF;
+        }
     }
 };
 
@@ -155,7 +160,7 @@ bool draw(Sheet& s, const std::string& prim, std::string& error) {
     return true;
 }
 
-bool write_bmp(const std::string& path, const Sheet& s) {
+bool write_bmp(const std::string& path, const Sheet& s, const std::vector<uint32_t>& pixels) {
     const int row = (s.w * 3 + 3) & ~3;
     const uint32_t data = static_cast<uint32_t>(row * s.h), file = 54 + data;
     std::vector<uint8_t> b(file, 0);
@@ -174,7 +179,7 @@ bool write_bmp(const std::string& path, const Sheet& s) {
     u32(34, data);
     for (int y = 0; y < s.h; ++y)
         for (int x = 0; x < s.w; ++x) {
-            const uint32_t c = s.px[static_cast<size_t>(y * s.w + x)];
+            const uint32_t c = pixels[static_cast<size_t>(y * s.w + x)];
             uint8_t* p = &b[54 + static_cast<size_t>((s.h - 1 - y) * row + x * 3)];
             p[0] = c & 0xFF;
             p[1] = (c >> 8) & 0xFF;
@@ -215,6 +220,7 @@ int main(int argc, char** argv) {
             ls >> s.w >> s.h;
             if (s.w <= 0 || s.h <= 0 || s.w > 4096 || s.h > 4096) return fail("bad sheet size");
             s.px.assign(static_cast<size_t>(s.w * s.h), 0xFFFFFF);
+            s.mask.assign(static_cast<size_t>(s.w * s.h), 0);
             continue;
         }
         if (s.px.empty()) return fail("no sheet line before the icons");
@@ -236,7 +242,11 @@ int main(int argc, char** argv) {
         while (std::getline(ps, prim, ';'))
             if (!draw(s, prim, error)) return fail(error);
     }
-    if (s.px.empty() || !write_bmp(argv[2], s)) {
+    // The mask beside the picture: the picture loader takes NAME_1 as NAME's mask.
+    std::string mask_path = argv[2];
+    const size_t dot = mask_path.rfind(".bmp");
+    mask_path = (dot == std::string::npos ? mask_path : mask_path.substr(0, dot)) + "_1.bmp";
+    if (s.px.empty() || !write_bmp(argv[2], s, s.px) || !write_bmp(mask_path, s, s.mask)) {
         std::fprintf(stderr, "iconsgen: cannot write %s\n", argv[2]);
         return 1;
     }

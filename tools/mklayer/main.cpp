@@ -3,7 +3,7 @@
 // bodies).
 //
 //   mklayer (-i PICTURE | --pattern WxH) [--frame WxH] [--grid CxR] [--grey]
-//           [--quality Q] [--bbox MINLON,MINLAT,MAXLON,MAXLAT]
+//           [--quality Q] [--bbox MINLON,MINLAT,MAXLON,MAXLAT] [--markers SET]
 //           [--write-source OUT.png] -o OUT.layer
 //
 // The picture is any format the platform decodes; --pattern draws a
@@ -11,6 +11,14 @@
 // that is not a whole number of frames is padded with white on the right and
 // at the bottom. The transforms map the picture onto the box: longitude
 // across, latitude down from the top edge, and back.
+//
+// --markers SET paints a solid square of side min(32, frame width, frame
+// height) into the top-left corner of every frame, in a colour that tells
+// the frame (and the set) apart, so a picture of the layer shows which frame
+// landed where. Frame i of set S has k = 32 S + i and the colour
+// (L[k mod 4], L[(k / 4) mod 4], L[(k / 16) mod 4]) with L = 20, 90, 160, 230:
+// distinct for the first 32 frames of each of the sets 0 and 1.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +40,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: mklayer (-i PICTURE | --pattern WxH) [--frame WxH] [--grid CxR] [--grey]\n"
-                 "               [--quality Q] [--bbox MINLON,MINLAT,MAXLON,MAXLAT]\n"
+                 "               [--quality Q] [--bbox MINLON,MINLAT,MAXLON,MAXLAT] [--markers 0|1]\n"
                  "               [--write-source OUT.png] -o OUT.layer\n");
     return 2;
 }
@@ -71,12 +79,20 @@ uint32_t pattern_pixel(int x, int y, int w, int h) {
     return plat::rgb(r, g, b);
 }
 
+// The corner marker of frame `index` of marker set `set`.
+uint32_t marker_colour(int set, int index) {
+    static const unsigned levels[4] = {20, 90, 160, 230};
+    const unsigned k = static_cast<unsigned>(32 * set + index);
+    return plat::rgb(levels[k % 4], levels[(k / 4) % 4], levels[(k / 16) % 4]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string input, output, source_png;
     int pattern_w = 0, pattern_h = 0, frame_w = 256, frame_h = 200, grid_c = 0, grid_r = 0, quality = 75;
     bool grey = false;
+    int marker_set = -1;
     double box[4] = {37.60, 55.74, 37.63, 55.76};
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -96,6 +112,10 @@ int main(int argc, char** argv) {
             if (quality < 1 || quality > 100) return usage();
         } else if (!std::strcmp(a, "--bbox") && has_value) {
             if (std::sscanf(argv[++i], "%lf,%lf,%lf,%lf", &box[0], &box[1], &box[2], &box[3]) != 4) return usage();
+        } else if (!std::strcmp(a, "--markers") && has_value) {
+            char tail = 0;
+            if (std::sscanf(argv[++i], "%d%c", &marker_set, &tail) != 1 || marker_set < 0 || marker_set > 1)
+                return usage();
         } else if (!std::strcmp(a, "--write-source") && has_value) {
             source_png = argv[++i];
         } else if (!std::strcmp(a, "--grey")) {
@@ -152,7 +172,10 @@ int main(int argc, char** argv) {
         plat::delete_object(picture);
         return 2;
     }
+    const int marker_side = std::min(32, std::min(frame_w, frame_h));
     auto pixel = [&](int x, int y) -> uint32_t {
+        if (marker_set >= 0 && x % frame_w < marker_side && y % frame_h < marker_side)
+            return marker_colour(marker_set, (y / frame_h) * columns + x / frame_w);
         return x < source.width && y < source.height ? source.row(y)[x] : plat::rgb(255, 255, 255);
     };
 

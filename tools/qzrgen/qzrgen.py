@@ -14,6 +14,14 @@ than repeat it. All values are little-endian; a colour is four bytes R, G, B, 0.
   qzrgen.py fixtures DIR            the committed test set (town v2-v5 and the places, runs,
                                     minimal, and the cases in DIR/cases)
   qzrgen.py places                  the place names and centres
+  qzrgen.py raster  --mklayer PROG [--layers one|two|same-id|mixed|bench] -o FILE [--probes FILE.txt]
+                                    tiled raster maps whose frames mklayer makes, each frame with a
+                                    corner marker of its own colour (--probes: the layers' geometry
+                                    and every marker's picture pixel, position and colour)
+  qzrgen.py testmaps DIR --mklayer PROG  the raster and picture maps of the tests, with probes
+  qzrgen.py picture [--format bmp|gif|jpeg] [--mklayer PROG] -o FILE [--probes FILE.txt]
+                                    a picture map whose pixels tell where they came from, with a
+                                    line over the picture
 
 The town is laid out in metres east and north of its centre and placed at a
 real position with a local equirectangular approximation. --probes writes
@@ -28,7 +36,9 @@ import math
 import os
 import random
 import struct
+import subprocess
 import sys
+import tempfile
 
 SFT_POINT, SFT_POLYLINE, SFT_POLYGON = 1, 3, 5
 SFT_ICONS, SFT_IMAGE, SFT_RRE = 1000, 2000, 2003
@@ -699,15 +709,24 @@ def write_image_layer(o, width, height, data, georeference):
     o.raw(data)
 
 
-def write_raster_layer(o, text, cache_id, columns, rows, frame_w, frame_h, bounds, transform, bodies):
-    """A tiled raster layer: text, cache id, bodies size, then an embedded
-    layer block (276-byte header, frame table with offsets from the header's
-    first byte) followed by the frame bodies."""
+def write_raster_block(o, text, cache_id, block):
+    """A tiled raster layer around a whole layer block (a layer file's bytes):
+    type, text, cache id, the size of the frame bodies, then the block, whose
+    frame offsets count from its first byte."""
+    rows, columns = struct.unpack_from("<2i", block, 260)
+    frames = rows * columns if rows > 0 and columns > 0 else 0
     o.i32(SFT_RRE)
     o.u32(len(text))
     o.raw(text.encode("latin-1"))
     o.i32(cache_id)
-    o.u32(sum(len(b) for b in bodies))
+    o.u32(len(block) - 276 - 8 * frames)
+    o.raw(block)
+
+
+def write_raster_layer(o, text, cache_id, columns, rows, frame_w, frame_h, bounds, transform, bodies):
+    """A tiled raster layer built field by field: an embedded layer block
+    (276-byte header, frame table with offsets from the header's first byte)
+    followed by the frame bodies."""
     h = Out()
     h.i32(2001)                     # 0 layer_type
     h.raw(bytes(20))                # 4 reserved
@@ -731,9 +750,9 @@ def write_raster_layer(o, text, cache_id, columns, rows, frame_w, frame_h, bound
         h.i32(offset if b else 0)
         h.i32(len(b))
         offset += len(b)
-    o.raw(h.b)
     for b in bodies:
-        o.raw(b)
+        h.raw(b)
+    write_raster_block(o, text, cache_id, bytes(h.b))
 
 
 def small_bmp(w, h):
@@ -890,6 +909,259 @@ def cases():
     return out
 
 
+# ---------------------------------------------------------------- raster and picture maps
+
+MARKER_LEVELS = (20, 90, 160, 230)
+MARKER_SIDE = 32
+
+
+def marker_colour(marker_set, index):
+    """The corner marker mklayer --markers paints on frame `index` of a set."""
+    k = 32 * marker_set + index
+    return (MARKER_LEVELS[k % 4], MARKER_LEVELS[(k // 4) % 4], MARKER_LEVELS[(k // 16) % 4])
+
+
+def chord_distance(a, b):
+    """Metres between two (longitude, latitude) points in degrees, on the sphere
+    the map reader measures raster pictures with (its radius shrinks with the
+    latitude taken in degrees), truncated toward zero."""
+    f = 0.01745329251388889
+
+    def xyz(p):
+        r = 6378245.0 - (abs(p[1]) / 3.141592653589793) * 0.5 * 21382.0
+        return (r * math.cos(p[1] * f) * math.cos(p[0] * f), r * math.cos(p[1] * f) * math.sin(p[0] * f),
+                r * math.sin(p[1] * f))
+
+    pa, pb = xyz(a), xyz(b)
+    return int(math.sqrt(sum((u - v) ** 2 for u, v in zip(pa, pb))))
+
+
+class RasterBlock:
+    """A layer file made by mklayer, with what its header says."""
+
+    def __init__(self, mklayer, folder, name, columns, rows, frame_w, frame_h, bbox, marker_set, quality=90):
+        path = os.path.join(folder, name + ".layer")
+        subprocess.run([mklayer, "--grid", "%dx%d" % (columns, rows), "--frame", "%dx%d" % (frame_w, frame_h),
+                        "--bbox", ",".join("%.10g" % v for v in bbox), "--markers", str(marker_set),
+                        "--quality", str(quality), "-o", path], check=True, stdout=subprocess.DEVNULL)
+        with open(path, "rb") as f:
+            self.block = f.read()
+        self.transform = struct.unpack_from("<12d", self.block, 72)
+        self.width, self.height = struct.unpack_from("<2i", self.block, 248)
+        self.rows, self.columns, self.frame_h, self.frame_w = struct.unpack_from("<4i", self.block, 260)
+        self.marker_set = marker_set
+
+    def geo(self, x, y):
+        t = self.transform
+        return (t[0] * x + t[1] * y + t[2], t[3] * x + t[4] * y + t[5])
+
+    def perfect_scale(self):
+        """Metres per picture pixel: the picture's width along the parallel half a picture above it."""
+        w, h = float(self.width), float(self.height)
+        a = self.geo(-w / 2, -h / 2)
+        b = (self.geo(w / 2, -h / 2)[0], a[1])
+        return chord_distance(a, b) / w
+
+    def probes(self, layer_index):
+        """The centre of every frame's marker: picture pixel, position and colour."""
+        out = []
+        side = min(MARKER_SIDE, self.frame_w, self.frame_h)
+        for i in range(self.rows * self.columns):
+            px = (i % self.columns) * self.frame_w + side // 2
+            py = (i // self.columns) * self.frame_h + side // 2
+            lon, lat = self.geo(px + 0.5, py + 0.5)
+            out.append("marker %d %d %d %d %.12f %.12f %02X%02X%02X" % (
+                layer_index, i, px, py, lon, lat, *marker_colour(self.marker_set, i)))
+        return out
+
+    def describe(self, layer_index):
+        t = " ".join("%.17g" % v for v in self.transform)
+        return ["layer %d %d %d %d %d %d %d %.17g %s" % (
+            layer_index, self.width, self.height, self.columns, self.rows, self.frame_w, self.frame_h,
+            self.perfect_scale(), t)]
+
+
+RASTER_BOX_A = (37.60, 55.74, 37.63, 55.76)
+RASTER_BOX_B = (37.62, 55.74, 37.65, 55.76)  # overlaps A from 37.62 to 37.63
+OVERLAY = (255, 0, 255)  # vector lines over a raster: nowhere in the frames
+
+
+def raster_map(mklayer, variant):
+    """A raster map; returns (bytes, probe lines).
+
+    one      one layer of 4 x 3 frames of 256 x 200 (markers of set 0)
+    two      that layer, then an overlapping one to the east (set 1), cache ids 1 and 2
+    same-id  the same two layers, both with cache id 1
+    mixed    the first layer under vector lines (colour FF00FF) and a polygon
+    small    one layer of 2 x 2 frames of 32 x 24 under the lines of 'mixed' (a few KB)
+    bench    one layer of 20 x 14 frames of 256 x 200 (a view of 1920 x 1080 at zoom 0.5)
+    """
+    with tempfile.TemporaryDirectory() as folder:
+        if variant == "bench":
+            blocks = [RasterBlock(mklayer, folder, "bench", 20, 14, 256, 200, (37.55, 55.72, 37.70, 55.78), 0, 75)]
+        elif variant == "small":
+            blocks = [RasterBlock(mklayer, folder, "small", 2, 2, 32, 24, RASTER_BOX_A, 0, 50)]
+        else:
+            blocks = [RasterBlock(mklayer, folder, "a", 4, 3, 256, 200, RASTER_BOX_A, 0)]
+            if variant in ("two", "same-id"):
+                blocks.append(RasterBlock(mklayer, folder, "b", 4, 3, 256, 200, RASTER_BOX_B, 1))
+    o = Out()
+    o.raw(b"QZR")
+    o.u32(5)
+    vectors = []
+    if variant in ("mixed", "small"):
+        lon0, lat0, lon1, lat1 = RASTER_BOX_A
+        lines = VectorLayer(SFT_POLYLINE, "overlay", OVERLAY, OVERLAY)
+        for k in range(1, 6):  # north-south lines at sixths of the box
+            lon = lon0 + (lon1 - lon0) * k / 6
+            lines.items.append(Part([(lon, lat0 - 0.01), (lon, lat1 + 0.01)]))
+        area = VectorLayer(SFT_POLYGON, "overlay area", OVERLAY, OVERLAY)
+        area.items.append(Part([(37.6125, 55.7475), (37.6175, 55.7475), (37.6175, 55.7525), (37.6125, 55.7525)]))
+        vectors = [area, lines]
+    o.u32(len(blocks) + len(vectors))
+    probe_lines = ["# raster map '%s': layer INDEX WIDTH HEIGHT COLUMNS ROWS FRAME_W FRAME_H PERFECT_SCALE T0..T11" % variant,
+                   "# marker LAYER FRAME PX PY LONGITUDE LATITUDE RRGGBB (the centre of the frame's corner marker)"]
+    for i, block in enumerate(blocks):
+        cache_id = 1 if variant == "same-id" else i + 1
+        write_raster_block(o, "raster %d" % i, cache_id, block.block)
+        probe_lines += block.describe(i) + block.probes(i)
+    for layer in vectors:
+        write_layer(o, 5, layer)
+    return bytes(o.b), probe_lines
+
+
+PICTURE_W, PICTURE_H = 200, 150
+PICTURE_ORIGIN = (37.605, 55.755)  # longitude, latitude of picture pixel (0, 0)
+PICTURE_STEP = (1e-4, -1e-4)       # degrees per pixel across and down
+
+
+def picture_colour(x, y):
+    """The picture's pixel (x, y): red x, green y, blue 77, so a pixel tells where it came from."""
+    return (x & 255, y & 255, 77)
+
+
+def bmp24(w, h, colour):
+    """An uncompressed 24-bit bottom-up BMP."""
+    row = (w * 3 + 3) // 4 * 4
+    pixels = bytearray()
+    for y in range(h - 1, -1, -1):
+        line = bytearray()
+        for x in range(w):
+            r, g, b = colour(x, y)
+            line += bytes((b, g, r))
+        pixels += line + bytes(row - len(line))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return header + info + bytes(pixels)
+
+
+def gif(w, h, colour):
+    """A GIF of at most 256 colours, LZW-coded with a clear code before every
+    code-size change is needed (simple and valid)."""
+    colours = []
+    index = {}
+    pixels = []
+    for y in range(h):
+        for x in range(w):
+            c = colour(x, y)
+            if c not in index:
+                index[c] = len(colours)
+                colours.append(c)
+            pixels.append(index[c])
+    assert len(colours) <= 256
+    bits = 8
+    table = b"".join(bytes(c) for c in colours) + bytes(3 * (256 - len(colours)))
+    clear, end = 1 << bits, (1 << bits) + 1
+    code_size = bits + 1
+    out, acc, nacc = bytearray(), 0, 0
+
+    def emit(code):
+        nonlocal acc, nacc
+        acc |= code << nacc
+        nacc += code_size
+        while nacc >= 8:
+            out.append(acc & 255)
+            acc >>= 8
+            nacc -= 8
+
+    # Every pixel as its own code, with a clear code often enough that the
+    # decoder's table never makes it widen the codes.
+    emit(clear)
+    for i, p in enumerate(pixels):
+        if i and i % 250 == 0:
+            emit(clear)
+        emit(p)
+    emit(end)
+    if nacc:
+        out.append(acc & 255)
+    data = bytearray()
+    for i in range(0, len(out), 255):
+        chunk = out[i:i + 255]
+        data += bytes((len(chunk),)) + chunk
+    data += b"\x00"
+    head = b"GIF89a" + struct.pack("<HHBBB", w, h, 0xF7, 0, 0) + table
+    image = b"," + struct.pack("<HHHHB", 0, 0, w, h, 0) + bytes((bits,)) + bytes(data)
+    return head + image + b";"
+
+
+def georeference(origin, step):
+    """The 22 values of a picture layer, rotation 0, with the direct and inverse
+    coefficients consistent with the origin and steps."""
+    (o1, o2), (s1, s2) = origin, step
+    return [o1, s1, 0.0, o1, 0.0, o2, 0.0, s2, o2, s1,
+            1 / s1, 0.0, -o1 / s1, s2, 0.0, 1 / s2, -o2 / s2, 0.0, 0.0, 0.0, 0.0, 0.0]
+
+
+def picture_map(kind, mklayer=None):
+    """A picture map with one line over it; returns (bytes, probe lines).
+    bmp: 200 x 150, every pixel (x, y) red x, green y, blue 77 (lossless);
+    gif: the same in blocks of 8 x 8 (a colour table of 475 entries would not
+    fit, so red and green are 8 x the block's column and row);
+    jpeg: the frame mklayer makes of its test pattern."""
+    w, h = PICTURE_W, PICTURE_H
+    if kind == "bmp":
+        data = bmp24(w, h, picture_colour)
+    elif kind == "gif":
+        w, h = 128, 96
+        data = gif(w, h, lambda x, y: (x // 8 * 8, y // 8 * 8, 77))
+    else:
+        with tempfile.TemporaryDirectory() as folder:
+            block = RasterBlock(mklayer, folder, "picture", 1, 1, w, h, (0.0, 0.0, 1.0, 1.0), 0).block
+        offset, size = struct.unpack_from("<2i", block, 276)
+        data = block[offset:offset + size]
+    o = Out()
+    o.raw(b"QZR")
+    o.u32(5)
+    o.u32(2)
+    write_image_layer(o, w, h, data, georeference(PICTURE_ORIGIN, PICTURE_STEP))
+    # A line along the picture's rows 40 to 41 (a cell box of no height would
+    # never meet the view), drawn over it.
+    line = VectorLayer(SFT_POLYLINE, "over the picture", OVERLAY, OVERLAY)
+    line.items.append(Part([(PICTURE_ORIGIN[0], PICTURE_ORIGIN[1] + PICTURE_STEP[1] * 40.2),
+                            (PICTURE_ORIGIN[0] + PICTURE_STEP[0] * w, PICTURE_ORIGIN[1] + PICTURE_STEP[1] * 41.8)]))
+    write_layer(o, 5, line)
+    probe_lines = ["# picture map (%s): picture WIDTH HEIGHT LONGITUDE0 LATITUDE0 STEP_LONGITUDE STEP_LATITUDE" % kind,
+                   "picture %d %d %.17g %.17g %.17g %.17g" % (w, h, PICTURE_ORIGIN[0], PICTURE_ORIGIN[1],
+                                                              PICTURE_STEP[0], PICTURE_STEP[1]),
+                   "# line ROW: a line over the picture's rows ROW to ROW + 1, colour FF00FF",
+                   "line 40"]
+    return bytes(o.b), probe_lines
+
+
+def test_maps(folder, mklayer):
+    """The raster and picture maps of the tests, with their probe files."""
+    os.makedirs(folder, exist_ok=True)
+    for variant in ("one", "two", "same-id", "mixed", "small"):
+        data, pr = raster_map(mklayer, variant)
+        name = "raster_" + variant.replace("-", "_")
+        write_file(os.path.join(folder, name + ".qzr"), data)
+        write_file(os.path.join(folder, name + ".txt"), "".join(line + "\n" for line in pr).encode())
+    for kind in ("bmp", "gif", "jpeg"):
+        data, pr = picture_map(kind, mklayer)
+        write_file(os.path.join(folder, "picture_" + kind + ".qzr"), data)
+        write_file(os.path.join(folder, "picture_" + kind + ".txt"), "".join(line + "\n" for line in pr).encode())
+
+
 # ---------------------------------------------------------------- the demo
 
 
@@ -991,18 +1263,28 @@ def write_cases(folder):
 
 def main(argv):
     ap = argparse.ArgumentParser(description="Writes qzr map files for tests and demos.")
-    ap.add_argument("preset", choices=["town", "runs", "minimal", "dense", "cases", "fixtures", "places"])
-    ap.add_argument("folder", nargs="?", help="the folder for 'fixtures' and 'cases'")
+    ap.add_argument("preset", choices=["town", "runs", "minimal", "dense", "cases", "fixtures", "places", "raster",
+                                       "picture", "testmaps"])
+    ap.add_argument("folder", nargs="?", help="the folder for 'fixtures', 'cases' and 'testmaps'")
     ap.add_argument("-o", "--output")
     ap.add_argument("--version", type=int, default=5, choices=[2, 3, 4, 5])
     ap.add_argument("--place", default="moscow", choices=sorted(PLACES))
     ap.add_argument("--demo", action="store_true", help="the larger town of the program's demo")
-    ap.add_argument("--probes", help="write the probe points of the town as JSON")
+    ap.add_argument("--probes", help="write the probe points of the map (town, raster, picture)")
+    ap.add_argument("--mklayer", help="the mklayer program (raster maps, JPEG pictures)")
+    ap.add_argument("--layers", default="one", choices=["one", "two", "same-id", "mixed", "small", "bench"],
+                    help="which raster map")
+    ap.add_argument("--format", default="bmp", choices=["bmp", "gif", "jpeg"], help="the picture's format")
     args = ap.parse_args(argv)
 
     if args.preset == "places":
         for name, (lon, lat) in sorted(PLACES.items()):
             print("%s %.6f %.6f" % (name, lon, lat))
+        return 0
+    if args.preset == "testmaps":
+        if not args.folder or not args.mklayer:
+            ap.error("testmaps needs a folder and --mklayer PROGRAM")
+        test_maps(args.folder, args.mklayer)
         return 0
     if args.preset in ("fixtures", "cases"):
         if not args.folder:
@@ -1015,6 +1297,15 @@ def main(argv):
         data, pr = town_map(args.version, args.place, args.demo)
         if args.probes:
             write_file(args.probes, probes_text(pr, args.place).encode())
+    elif args.preset in ("raster", "picture"):
+        if not args.mklayer and (args.preset == "raster" or args.format == "jpeg"):
+            ap.error("--mklayer PROGRAM is needed")
+        if args.preset == "raster":
+            data, pr = raster_map(args.mklayer, args.layers)
+        else:
+            data, pr = picture_map(args.format, args.mklayer)
+        if args.probes:
+            write_file(args.probes, "".join(line + "\n" for line in pr).encode())
     elif args.preset == "runs":
         data = runs_map()
     elif args.preset == "minimal":

@@ -1,0 +1,118 @@
+#pragma once
+// The program's one top-level form: the menu bar with its two soft keys
+// ("mitView" switches between the map and the dashboard, "mitMenu" opens the
+// main menu), the map panel and the dashboard panel. It owns the list of map
+// plug-ins (entry 0 the empty plug-in, entry 1 the qzr plug-in, then every
+// other plug-in found below the plug-in folder) and has one of them current;
+// the map view reaches it through map::MapHost. As a view of the Document it
+// keeps the map side in step with the hints; as a GPS listener it stores each
+// accepted fix and moves the view while follow is on.
+//
+// The form closes only after "mitExit" or a "close" handed over by a second
+// start (or a termination signal, which the program turns into that "close");
+// every other close request leaves it open.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dashboard/panel_dashboard.h"
+#include "app/document/document.h"
+#include "app/map/map_host.h"
+#include "app/map/panel_map.h"
+#include "app/map/plugin_library.h"
+#include "app/map/transformation_broadcast.h"
+#include "gps/control_group.h"
+#include "skinner/core/form.h"
+#include "skinner/menus/menu_item.h"
+#include "skinner/menus/menu_main.h"
+
+class FormMain : public skinner::Form,
+                 public liba::Document<Document, Hint>::View,
+                 public gps::Control,
+                 public map::MapHost {
+public:
+    explicit FormMain(skinner::Properties* properties);
+    ~FormMain() override;
+
+    // The main menu (root "mitMenu"); nothing for any other root.
+    void fill_menu(skinner::MenuItem& root) override;
+    // Every command of the form; ids it does not know go to the dashboard.
+    void on_command(const std::wstring& id) override;
+    bool on_key_down(skinner::Key key) override;
+    void on_timer(int id) override;
+    bool can_close() override { return close_requested_; }
+    // A second start's command line: "close", empty, or a map file path.
+    void on_command_line(const std::wstring& command_line) override;
+    void update(const Hint& hint) override;
+    void on_position(gps::Driver* driver, const gps::GPSPoint& point, const liba::DateTime& time) override;
+    void on_state(gps::Driver*) override {}
+    void on_sentence(gps::Driver*, const std::wstring&) override {}
+
+    map::PluginLibrary* current_plugin() override;
+    void toggle_panel();
+    // Makes the qzr plug-in current with the map at path (when it is usable;
+    // otherwise only the path is stored).
+    void open_map_path(const std::wstring& path);
+    // Asks to close as "mitExit" does.
+    void request_close();
+
+    // Builds the plug-in list and selects the configured plug-in; the fatal
+    // report when no plug-in at all can be used.
+    bool find_map_plugins();
+
+    // A popup of the folder's files matching mask (id prefix + path relative
+    // to the folder, checked when it is current), or an entry with id
+    // "invalid" and no children when there are fewer than two to choose.
+    // With a product key only skins that serve the screen are listed.
+    static skinner::MenuItem add_folder_menu(const std::wstring& folder, const std::wstring& current,
+                                             const std::wstring& mask, bool recursive, const std::wstring& prefix,
+                                             const std::wstring& text, const std::wstring& key);
+
+    // Asks whether to save the current track before it is replaced; false
+    // when the user cancelled.
+    bool ask_save_track();
+    // Writes the current track as a KMZ file (asking for the name when ask
+    // is set or no track path is known).
+    void export_track(bool ask);
+    // A track file to load, empty when cancelled.
+    std::wstring ask_track_path();
+
+    bool close_requested() const { return close_requested_; }
+    int current_index() const { return current_index_; }
+    const std::vector<std::unique_ptr<map::PluginLibrary>>& plugins() const { return plugins_; }
+    map::PanelMap& panel_map() { return panel_map_; }
+    PanelDashBoard& panel_dashboard() { return panel_dashboard_; }
+    int timer_id() const { return timer_id_; }
+    // Accepted GPS fixes heard since the start.
+    long fixes() const { return fixes_; }
+
+    static constexpr const wchar_t* kProductKey = L"Wayrune_1.0";
+    static constexpr int kCallEndKey = 57;
+
+private:
+    void on_plugin_menu(const std::wstring& rest);
+    void attach_tracks();
+    void centre_on_last_position();
+    void log_view(const wchar_t* prefix);
+
+    bool close_requested_ = false;
+    int timer_id_ = 0;
+    int current_index_ = -1;
+    long fixes_ = 0;
+    std::vector<std::unique_ptr<map::PluginLibrary>> plugins_;
+    // The form is a view of the Document before its panels are, so it hears
+    // each hint before the map panel does.
+    bool attached_;
+    skinner::ControlMenuMain menu_;
+    skinner::MenuMainButton view_;
+    skinner::MenuMainSubMenu more_;
+    map::TransformationBroadcast broadcast_;
+    map::PanelMap panel_map_;
+    PanelDashBoard panel_dashboard_;
+};
+
+// The map path for the qzr plug-in: the registry value it reads when it
+// restores its state.
+bool store_map_path(const std::wstring& path);
+// The rest of text behind prefix when text starts with it, else empty.
+std::wstring strip_prefix(const std::wstring& text, const std::wstring& prefix);

@@ -1,0 +1,283 @@
+// The main form in a program folder of its own (the staged skins, language
+// file and icons linked in, plug-ins copied): plug-in discovery and
+// selection, the main menu built from the state, the commands, and a second
+// start's command line.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/document/document.h"
+#include "app/main_form/form_main.h"
+#include "base/log.h"
+#include "base/registry.h"
+#include "gps/icons.h"
+#include "plugins/abi/plugin_abi.h"
+#include "tests/support/form_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+class MainFormTest : public wrtest::HeadlessFormTest {
+protected:
+    // Lays out the program folder; plugins() may change the plug-in folder
+    // before the program is built.
+    void SetUp() override {
+        const fs::path stage = WR_STAGE_DIR;
+        for (const char* folder : {"skins", "languages", "icons"})
+            fs::create_directory_symlink(stage / folder, dir / folder);
+        fs::create_directories(dir / "plugins");
+        fs::copy_file(stage / "plugins" / "none.so", dir / "plugins" / "none.so");
+        fs::copy_file(stage / "plugins" / "qzr.so", dir / "plugins" / "qzr.so");
+        dir.use_as_environment();
+        ::setenv("XDG_DOCUMENTS_DIR", dir.file("docs").c_str(), 1);
+        liba::set_log_path(dir.wfile("log.txt"));
+        liba::reg_write_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Log", 1);
+    }
+    void open(const std::string& map_setting = std::string()) {
+        if (!map_setting.empty())
+            wrtest::write_file(dir / "settings.ini", "<?xml version=\"1.0\"?>\n<Settings><Preference map=\"" +
+                                                         map_setting + "\"/></Settings>\n");
+        start("pocketpc:240x320@96");
+        icons = std::make_unique<gps::Icons>(dir.wfile("icons"));
+        document = std::make_unique<Document>();
+        skinner::Point origin, work_area;
+        skinner::get_work_area(origin, work_area, false);
+        properties =
+            std::make_unique<skinner::Properties>(document->settings().skin, skinner::get_screen_size(), work_area);
+        properties->load_language(document->settings().get_language());
+        form = std::make_unique<FormMain>(properties.get());
+    }
+    void TearDown() override {
+        form.reset();
+        document.reset();
+        icons.reset();
+        liba::reg_write_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Log", 0);
+        liba::log_stream();
+        liba::set_log_path(L"");
+        HeadlessFormTest::TearDown();
+    }
+    std::string log() const {
+        std::ifstream in(dir.file("log.txt"), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), out;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) out += bytes[i];
+        return out;
+    }
+    void garbage(const std::string& name) { wrtest::write_file(dir / "plugins" / name, "not a library"); }
+    std::vector<std::string> plugin_names() const {
+        std::vector<std::string> out;
+        for (const auto& p : form->plugins()) out.push_back(narrow(p->path()));
+        return out;
+    }
+    skinner::MenuItem menu() const {
+        skinner::MenuItem root(L"mitMenu");
+        form->fill_menu(root);
+        return root;
+    }
+    static std::vector<std::string> ids(const skinner::MenuItem& item) {
+        std::vector<std::string> out;
+        for (const auto& c : item.children) out.push_back(narrow(c.id));
+        return out;
+    }
+    static const skinner::MenuItem* child(const skinner::MenuItem& item, const std::wstring& id) {
+        for (const auto& c : item.children)
+            if (c.id == id) return &c;
+        return nullptr;
+    }
+
+    std::unique_ptr<gps::Icons> icons;
+    std::unique_ptr<Document> document;
+    std::unique_ptr<FormMain> form;
+};
+
+TEST_F(MainFormTest, DiscoveryListsTheDefaultsFirstThenRegularPluginFilesBelowTheFolder) {
+    const fs::path plugins = dir / "plugins";
+    fs::create_directories(plugins / "sub");
+    fs::copy_file(plugins / "none.so", plugins / "sub" / "extra.so");
+    fs::copy_file(plugins / "none.so", plugins / "sub" / "qzr.so");  // a default's name elsewhere: skipped
+    garbage("broken.so");
+    wrtest::write_file(plugins / "readme.txt", "not a plug-in");
+    // A link could bring in a library from anywhere: never loaded.
+    ASSERT_EQ(::symlink((plugins / "none.so").c_str(), (plugins / "linked.so").c_str()), 0);
+    open();
+    const std::string folder = "%app_path%/plugins/";
+    const std::string root = dir.path + "/plugins/";
+    EXPECT_EQ(plugin_names(), (std::vector<std::string>{folder + "none.so", folder + "qzr.so", root + "broken.so",
+                                                        root + "sub/extra.so"}));
+    EXPECT_FALSE(form->plugins()[2]->is_valid());
+    EXPECT_TRUE(form->plugins()[3]->is_valid());
+    const std::string text = log();
+    EXPECT_NE(text.find("PLUGIN = '" + root + "broken.so' "), std::string::npos);
+    EXPECT_NE(text.find("PLUGIN = '" + root + "sub/extra.so' "), std::string::npos);
+    EXPECT_EQ(text.find("linked.so"), std::string::npos);
+    EXPECT_EQ(form->current_index(), 0);
+    EXPECT_EQ(form->current_plugin(), form->plugins()[0].get());
+}
+
+struct Selection {
+    const char* setting;
+    bool qzr_usable;
+    int current;
+    bool fell_back;
+};
+
+TEST_F(MainFormTest, SelectionTakesTheConfiguredUsablePlugin) {
+    const Selection cases[] = {
+        {"%app_path%/plugins/none.so", true, 0, false},
+        {"%app_path%/plugins/qzr.so", true, 1, false},
+        {"%app_path%/plugins/QZR.SO", true, 1, false},   // paths compare without case
+        {"%app_path%/plugins/qzr.dll", true, 1, false},  // a setting from the device names the same stem
+    };
+    for (const Selection& c : cases) {
+        SCOPED_TRACE(c.setting);
+        TearDown();
+        fs::remove_all(dir.path);
+        fs::create_directories(dir.path);
+        SetUp();
+        open(c.setting);
+        EXPECT_EQ(form->current_index(), c.current);
+        EXPECT_EQ(log().find("is not usable; the empty plugin") != std::string::npos, c.fell_back);
+    }
+}
+
+// A library stays loaded once loaded, so the unusable qzr.so lies in a
+// folder no other test used.
+TEST_F(MainFormTest, AConfiguredPluginThatIsNotUsableGivesWayToTheEmptyOne) {
+    garbage("qzr.so");
+    open("%app_path%/plugins/qzr.so");
+    EXPECT_EQ(form->current_index(), 0);
+    EXPECT_NE(log().find("No map plugin has selected"), std::string::npos);
+    EXPECT_NE(log().find("is not usable; the empty plugin"), std::string::npos);
+}
+
+TEST_F(MainFormTest, TheMenuIsBuiltFromTheStateEachTimeItOpens) {
+    open("%app_path%/plugins/qzr.so");
+    // The program starts on the dashboard: no follow entry.
+    EXPECT_EQ(ids(menu()),
+              (std::vector<std::string>{"mitTrack", "mitPushpins", "mitMap", "mitSettings", "mitAbout", "mitExit"}));
+    const skinner::MenuItem first = menu();
+    const skinner::MenuItem* track = child(first, L"mitTrack");
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(ids(*track), (std::vector<std::string>{"mitTrackResume", "mitTrackNew", "mitTrackImport",
+                                                     "mitTrackExport", "mitTrackBackgroundLoad"}));
+    EXPECT_FALSE(track->children[3].enabled);  // nothing recorded yet
+    const skinner::MenuItem root = menu();
+    EXPECT_TRUE(root.children[root.children.size() - 3].separator_after);  // before About
+    EXPECT_TRUE(root.children[root.children.size() - 1].separator_after);
+
+    form->on_command(L"mitView");
+    form->on_command(L"mitTrackResume");
+    const skinner::MenuItem after = menu();
+    EXPECT_EQ(ids(after)[2], "mitFollow");
+    EXPECT_TRUE(child(after, L"mitFollow")->checked);  // no map to fit: follow stays on
+    EXPECT_EQ(narrow(child(after, L"mitTrack")->children[0].id), "mitTrackPause");
+
+    const skinner::MenuItem* settings = child(after, L"mitSettings");
+    ASSERT_NE(settings, nullptr);
+    const skinner::MenuItem* measure = child(*settings, L"mitMeasure");
+    ASSERT_NE(measure, nullptr);
+    EXPECT_EQ(ids(*measure), (std::vector<std::string>{"mitMeasureSYSTEM_METRIC", "mitMeasureSYSTEM_ENGLISH",
+                                                       "mitMeasureSYSTEM_NAUTICAL"}));
+    EXPECT_TRUE(measure->children[0].checked);
+    // One language file: nothing to choose.
+    EXPECT_EQ(child(*settings, L"mitLanguage"), nullptr);
+    // The qzr plug-in offers its own entries, with the plug-in's index in the id.
+    const skinner::MenuItem* maps = child(after, L"mitMap");
+    ASSERT_NE(maps, nullptr);
+    const std::vector<std::string> map_ids = ids(*maps);
+    EXPECT_NE(std::find(map_ids.begin(), map_ids.end(), "mitMap1 0"), map_ids.end());
+    for (const std::string& id : map_ids) EXPECT_TRUE(id.rfind("mitMap0 ", 0) == 0 || id.rfind("mitMap1 ", 0) == 0);
+}
+
+TEST_F(MainFormTest, CommandsChangeTheStateTheyName) {
+    open("%app_path%/plugins/qzr.so");
+    Settings& s = document->settings();
+    EXPECT_FALSE(form->panel_map().is_visible());
+    EXPECT_TRUE(form->panel_dashboard().is_visible());
+    form->on_command(L"mitView");
+    EXPECT_TRUE(form->panel_map().is_visible());
+    EXPECT_FALSE(form->panel_dashboard().is_visible());
+
+    struct Case {
+        const wchar_t* id;
+        int measure;
+    } measures[] = {{L"mitMeasureSYSTEM_NAUTICAL", 2},
+                    {L"mitMeasureSYSTEM_ENGLISH", 1},
+                    {L"mitMeasureBOGUS", 0},
+                    {L"mitMeasure", 0}};
+    for (const Case& c : measures) {
+        form->on_command(c.id);
+        EXPECT_EQ(s.measure, c.measure) << narrow(c.id);
+    }
+
+    form->on_command(L"mitTrackResume");
+    EXPECT_TRUE(s.track_logging);
+    form->on_command(L"mitTrackPause");
+    EXPECT_FALSE(s.track_logging);
+
+    s.set_follow(false);
+    form->on_command(L"mitFollow");
+    EXPECT_TRUE(s.follow);
+    // Follow puts the view on the last position.
+    const gps::GPSPoint last = s.get_last_position();
+    EXPECT_NEAR(form->current_plugin()->transformation.longitude(), last.longitude, 1e-6);
+    EXPECT_NEAR(form->current_plugin()->transformation.latitude(), last.latitude, 1e-6);
+
+    // The plug-in entry of a plug-in that does not exist changes nothing.
+    form->on_command(L"mitMap7 0");
+    EXPECT_EQ(form->current_index(), 1);
+    EXPECT_FALSE(form->close_requested());
+    form->on_command(L"mitExit");
+    EXPECT_TRUE(form->close_requested());
+}
+
+TEST_F(MainFormTest, ASecondStartsCommandLine) {
+    open();
+    ASSERT_EQ(form->current_index(), 0);
+    form->on_command_line(L"");
+    EXPECT_EQ(form->current_index(), 0);
+    EXPECT_FALSE(form->close_requested());
+    // Only "close" exactly closes; other text is a map path for qzr.
+    form->on_command_line(L"CLOSE");
+    EXPECT_FALSE(form->close_requested());
+    std::wstring stored;
+    EXPECT_TRUE(liba::reg_read_string(WR_PLUGIN_REGISTRY_KEY, WR_PLUGIN_REGISTRY_VALUE, stored));
+    EXPECT_EQ(stored, L"CLOSE");
+    EXPECT_EQ(form->current_index(), 1);
+    EXPECT_EQ(document->settings().map, L"%app_path%/plugins/qzr.so");
+    form->on_command_line(L"close");
+    EXPECT_TRUE(form->close_requested());
+}
+
+TEST_F(MainFormTest, AMapPathWhileQzrIsNotUsableIsOnlyStored) {
+    garbage("qzr.so");
+    open();
+    form->on_command_line(L"/maps/town.qzr");
+    std::wstring stored;
+    EXPECT_TRUE(liba::reg_read_string(WR_PLUGIN_REGISTRY_KEY, WR_PLUGIN_REGISTRY_VALUE, stored));
+    EXPECT_EQ(stored, L"/maps/town.qzr");
+    EXPECT_EQ(form->current_index(), 0);
+    EXPECT_EQ(document->settings().map, L"%app_path%/plugins/none.so");
+}
+
+TEST(StripPrefix, GivesTheRestOnlyBehindTheWholePrefix) {
+    const struct {
+        const wchar_t *text, *prefix, *rest;
+    } cases[] = {{L"mitSkinDefault.skin", L"mitSkin", L"Default.skin"},
+                 {L"mitSkin", L"mitSkin", L""},
+                 {L"mitSki", L"mitSkin", L""},
+                 {L"xmitSkinA", L"mitSkin", L""},
+                 {L"mitMap1 0", L"mitMap", L"1 0"}};
+    for (const auto& c : cases) EXPECT_EQ(strip_prefix(c.text, c.prefix), c.rest) << narrow(c.text);
+}
+
+}  // namespace

@@ -1,0 +1,536 @@
+#!/usr/bin/env python3
+"""End-to-end runs of the staged Wayrune, each in a private program folder,
+registry store and runtime folder, headless with a script.
+
+  wayrune_e2e.py --stage DIR --tools DIR --source DIR --data DIR CASE
+
+Cases:
+  main_road      a replayed receiver on a pseudo-terminal, the track resumed,
+                 100 fixes, then "Wayrune close" from a second process; the
+                 log, the track files, settings_tmp.ini and the shot are checked
+  track_menu     export, the save question, background load/unload, import
+  dialogs        About, the marks dialogs, skin, language and measure switches
+  map_handover   a map path from a second start opens in the running program
+  close_alone    "Wayrune close" with nothing running: exit 0 at once, no
+                 start-up line written
+  signal         SIGTERM, SIGINT and SIGHUP end a recording program as "close" does
+  missing_qzr    without plugins/qzr.so: the message, exit 0, no log
+  invalid_qzr    qzr configured but not loadable: the empty plug-in with a log line
+  both_invalid   neither default plug-in loads: the fatal report (status 70)
+"""
+import argparse
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ET
+import zlib
+
+ARGS = None
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+
+
+# ---- a private installation --------------------------------------------------
+
+class Install:
+    """A copy of the staged program folder with its own registry store."""
+
+    def __init__(self, root):
+        self.root = root
+        self.app = os.path.join(root, "app")
+        shutil.copytree(ARGS.stage, self.app, symlinks=True,
+                        ignore=shutil.ignore_patterns("settings.ini", "settings_tmp.ini", "track", "track_bkgr",
+                                                      "Wayrune.txt"))
+        self.registry = os.path.join(root, "registry.reg")
+        self.env = dict(os.environ)
+        runtime = os.path.join(root, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        os.makedirs(os.path.join(root, "docs"))
+        self.env.update({"WAYRUNE_REGISTRY": self.registry, "XDG_RUNTIME_DIR": runtime, "HOME": root,
+                         "XDG_DOCUMENTS_DIR": os.path.join(root, "docs"), "XDG_CONFIG_HOME": root,
+                         "XDG_CACHE_HOME": root, "WAYRUNE_GPS_PORTS": "/dev/null/none"})
+        self.env.pop("DISPLAY", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.write_registry()
+
+    def write_registry(self, port=None):
+        text = "Windows Registry Editor Version 5.00\r\n\r\n"
+        text += '[HKEY_CURRENT_USER\\Software\\Telka]\r\n"Log"=dword:00000001\r\n\r\n'
+        if port:
+            text += '[HKEY_CURRENT_USER\\Software\\Telka\\GPS]\r\n"port"="%s"\r\n"baudrate"=dword:000012c0\r\n' % port
+        with open(self.registry, "w", newline="") as f:
+            f.write(text)
+
+    def exe(self):
+        return os.path.join(self.app, "Wayrune")
+
+    def path(self, *parts):
+        return os.path.join(self.app, *parts)
+
+    def start(self, args, script=None, cwd=None):
+        cmd = [self.exe()]
+        if script is not None:
+            script_path = os.path.join(self.root, "script.txt")
+            with open(script_path, "w") as f:
+                f.write(script)
+            cmd += ["--backend", "headless", "--fonts", "test", "--script", script_path]
+        return subprocess.Popen(cmd + args, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                cwd=cwd)
+
+    def run(self, args, script=None, timeout=30, cwd=None):
+        p = self.start(args, script, cwd)
+        out, err = p.communicate(timeout=timeout)
+        return p.returncode, out, err
+
+    def log_text(self):
+        path = self.path("Wayrune.txt")
+        if not os.path.exists(path):
+            return None
+        data = open(path, "rb").read()
+        check(data[:2] == b"\xff\xfe", "the log starts with the UTF-16LE byte-order mark")
+        return data[2:].decode("utf-16-le")
+
+
+def start_replay(install, fixes_hz=50):
+    """nmea_replay of a real capture moved onto the demo map; its terminal."""
+    capture = os.path.join(ARGS.data, "nmea", "telit-he910.log")
+    moved = os.path.join(install.root, "drive.nmea")
+    subprocess.run([sys.executable, os.path.join(ARGS.source, "scripts", "nmea-onto-map"), capture, "-o", moved,
+                    "--step", "10"], check=True)
+    replay = subprocess.Popen([os.path.join(ARGS.tools, "nmea_replay", "nmea_replay"), moved, "--hz", str(fixes_hz)],
+                              stdout=subprocess.PIPE, text=True)
+    port = replay.stdout.readline().strip()
+    check(port.startswith("/dev/"), "nmea_replay names its terminal (got %r)" % port)
+    return replay, port
+
+
+def checked_track(base):
+    """The level-0 record count of the track at base, once track_tool found
+    its files consistent."""
+    result = subprocess.run([os.path.join(ARGS.tools, "track_tool", "track_tool"), "check", base],
+                            capture_output=True, text=True)
+    check(result.returncode == 0, "track_tool finds %s consistent: %s %s" % (base, result.stdout, result.stderr))
+    return os.path.getsize(base + ".0") // 32
+
+
+def stop(process):
+    if process.poll() is None:
+        process.kill()
+    process.wait()
+
+
+# ---- PNG pictures (8-bit RGB or RGBA, not interlaced) ----------------------------
+
+def read_png(path):
+    data = open(path, "rb").read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "%s is a PNG file" % path)
+    pos, idat, width, height, kind = 8, b"", 0, 0, 0
+    while pos < len(data):
+        length, tag = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if tag == b"IHDR":
+            width, height, depth, kind, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            check(depth == 8 and kind in (2, 6) and interlace == 0, "a plain 8-bit RGB(A) PNG")
+        elif tag == b"IDAT":
+            idat += body
+        pos += 12 + length
+    bpp = 3 if kind == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(width)])
+        prev = line
+    return rows
+
+
+def colour_count(rows, colour, tolerance=0):
+    return sum(1 for row in rows for px in row if all(abs(px[i] - colour[i]) <= tolerance for i in range(3)))
+
+
+# ---- the cases ---------------------------------------------------------------------
+
+STARTUP_LINES = ["* DOC '", "* GPS '", "* PROPERTIES '", "* FORM '", "WinMain cmd_line = '"]
+
+
+def startup_values(log):
+    """The elapsed values of the start-up lines, in order; fails when one is missing."""
+    values, pos = [], 0
+    for line in STARTUP_LINES:
+        at = log.find(line, pos)
+        check(at >= 0, "the log holds %r after the lines before it" % line)
+        if line.startswith("WinMain"):
+            marker = "time_launch = '"
+            at = log.find(marker, at)
+            check(at >= 0, "the WinMain line gives time_launch")
+            at += len(marker)
+        else:
+            at += len(line)
+        end = log.find("'", at)
+        values.append(int(log[at:end]))
+        pos = end
+    return values
+
+
+def case_main_road(tmp):
+    install = Install(tmp)
+    replay, port = start_replay(install)
+    install.write_registry(port)
+    map_path = install.path("maps", "demo.qzr")
+    shot = os.path.join(tmp, "shot.png")
+    before = os.path.join(tmp, "before.png")
+    script = "\n".join([
+        "wait 100",
+        "command mitTrackResume",
+        "command mitView",
+        "shot " + before,
+        "wait-fixes 100 20",
+        "command mitFollow",
+        "zoom-in 5",
+        "shot " + shot,
+        "print",
+        "serve 30",
+    ]) + "\n"
+    first = install.start([map_path], script)
+    try:
+        line = first.stdout.readline()
+        check(line.startswith("fixes "), "the program reports its fixes after the shot (got %r, stderr %r)" %
+              (line, first.stderr.read() if first.poll() is not None else ""))
+        fixes = int(line.split()[1])
+        check(fixes >= 100, "100 fixes were heard (%d)" % fixes)
+        started = time.monotonic()
+        code, _, err = install.run(["close"], timeout=10)
+        check(code == 0, "the second start with close exits 0 (%d, %s)" % (code, err))
+        first.wait(timeout=5)
+        took = time.monotonic() - started
+    finally:
+        stop(first)
+        stop(replay)
+    check(first.returncode == 0, "the first instance exits 0 after close (%s)" % first.returncode)
+    check(took < 5.0, "close ended the first instance within 5 s (%.1f s)" % took)
+
+    log = install.log_text()
+    check(log is not None, "the log file was written")
+    values = startup_values(log)
+    check(values == sorted(values), "the start-up times never go down: %s" % values)
+    check(log.count("WinMain cmd_line = '") == 1, "the second start wrote no start-up line")
+    check("FormMain::on_other_instance_started = 'close'" in log, "the hand-over of close is logged")
+
+    base = install.path("track", "~")
+    check(os.path.exists(base + ".0"), "the track's level-0 file exists")
+    records = checked_track(base)
+    check(records >= 90, "the track holds the fixes (%d records)" % records)
+    dump = subprocess.run([os.path.join(ARGS.tools, "track_tool", "track_tool"), "dump", base, "--level", "0"],
+                          capture_output=True, text=True, check=True)
+    last = [l for l in dump.stdout.splitlines() if l.strip()][-1]
+
+    root = ET.parse(install.path("settings_tmp.ini")).getroot()
+    point = root.find("Last/GPSPoint")
+    check(point is not None, "settings_tmp.ini holds the last position")
+    lat, lon = float(point.get("altitude")), float(point.get("longitude"))
+    numbers = [float(w) for w in last.replace(",", " ").split() if is_number(w)]
+    check(any(abs(v - lat) < 1e-6 for v in numbers) and any(abs(v - lon) < 1e-6 for v in numbers),
+          "the last position %f %f is the track's last fix (%s)" % (lat, lon, last))
+
+    keep = os.environ.get("WR_E2E_SHOTS")
+    if keep:
+        shutil.copy(before, os.path.join(keep, "e2e-before.png"))
+        shutil.copy(shot, os.path.join(keep, "e2e-after.png"))
+    check_shot(before, shot)
+    print("main_road: %d fixes, %d track records, close took %.2f s, start-up %s ms" % (fixes, records, took, values))
+
+
+def is_number(word):
+    try:
+        float(word)
+        return True
+    except ValueError:
+        return False
+
+
+# The current track's colour in the default skin ("Track" of the map control).
+TRACK_COLOUR = (200, 30, 30)
+
+
+def check_shot(before_path, after_path):
+    """After the fixes, with follow on and the view zoomed in: the track in its
+    colour, which the map before the fixes did not have, the position arrow
+    (blue) at the middle of the map view where follow put it, over a drawn map."""
+    before, after = read_png(before_path), read_png(after_path)
+    height, width = len(after), len(after[0])
+    track_after = colour_count(after, TRACK_COLOUR, 3)
+    track_before = colour_count(before, TRACK_COLOUR, 3)
+    check(track_after >= 150 and track_before < 10,
+          "the track is drawn (%d pixels of its colour, %d before the fixes)" % (track_after, track_before))
+    cx, cy = width // 2, height // 2
+    arrow = sum(1 for y in range(cy - 30, cy + 30) for x in range(cx - 25, cx + 25)
+                if after[y][x][2] > 140 and after[y][x][0] < 90 and after[y][x][2] > after[y][x][1] + 40)
+    check(arrow >= 40, "the position arrow is at the middle of the map view (%d blue pixels)" % arrow)
+    colours = {}
+    for row in after:
+        for px in row:
+            colours[px] = colours.get(px, 0) + 1
+    check(len(colours) > 20, "the map is drawn under them (%d colours)" % len(colours))
+
+
+def print_lines(out):
+    return [l for l in out.splitlines() if l.startswith("fixes ")]
+
+
+def case_track_menu(tmp):
+    """The track commands through the menu's ids, their file dialogs and the
+    save question: export to a typed name, a dismissed question keeps the
+    track, background load and unload, "Yes" exports before a new track,
+    import of the archive."""
+    import zipfile
+    install = Install(tmp)
+    replay, port = start_replay(install)
+    install.write_registry(port)
+    docs = os.path.join(tmp, "docs")
+    script = "\n".join([
+        "wait 100",
+        "command mitTrackResume",
+        "wait-fixes 40 20",
+        "command mitTrackPause",
+        "print",                                      # 1: points, logging off
+        "command mitTrackExport",
+        "filedialog %s/trip" % docs,                   # no extension typed: .kmz added
+        "wait 100",
+        "wait-quiet 0.5",                             # the replay has ended
+        "command mitTrackNew",
+        "close",                                      # the question closed without an answer
+        "wait 100",
+        "print",                                      # 2: the track is kept
+        "command mitTrackBackgroundLoad",
+        "filedialog %s/trip.kmz" % docs,
+        "wait 200",
+        "print",                                      # 3: background yes
+        "command mitTrackBackgroundUnLoad",
+        "print",                                      # 4: background no
+        "command mitTrackNew",
+        "tap-control btnYes",                         # saved to the exported file again, then new
+        "wait 200",
+        "print",                                      # 5: empty, logging on
+        "command mitTrackImport",                     # an empty track: no question
+        "filedialog %s/trip.kmz" % docs,
+        "wait 300",
+        "print",                                      # 6: points
+        "command mitExit",
+    ]) + "\n"
+    try:
+        code, out, err = install.run([], script, timeout=60)
+    finally:
+        stop(replay)
+    check(code == 0, "the run ends with 0 (%d, %s)" % (code, err))
+    lines = print_lines(out)
+    check(len(lines) == 6, "every print ran (%r)" % out)
+    expect = [("track points", "logging off"), ("track points", "logging off"), ("background yes",),
+              ("background no",), ("track empty", "logging on"), ("track points",)]
+    for i, (line, words) in enumerate(zip(lines, expect)):
+        for w in words:
+            check(w in line, "print %d says %r (%r)" % (i + 1, w, line))
+    archive = os.path.join(docs, "trip.kmz")
+    check(os.path.exists(archive), "the export wrote the typed name with .kmz added")
+    with zipfile.ZipFile(archive) as z:
+        names = z.namelist()
+        check("Doc.kml" in names, "the archive holds Doc.kml (%s)" % names)
+        levels = [n for n in names if n[-2:] in [".%d" % d for d in range(10)]]
+        check(any(n.endswith(".0") for n in levels), "the archive holds the level files (%s)" % names)
+        ET.fromstring(z.read("Doc.kml"))
+        level0 = [n for n in levels if n.endswith(".0")][0]
+        exported = z.getinfo(level0).file_size // 32
+    check(exported >= 40, "the archive holds the recording (%d points)" % exported)
+    check(checked_track(install.path("track", "~")) == exported, "the import brought the recording back whole")
+
+
+def case_dialogs(tmp):
+    """The program's forms open from the menu's ids and close again, skin and
+    language switches reload: every form exists in the default skins (a
+    missing one would end the program through the fatal report, status 70)."""
+    install = Install(tmp)
+    about = os.path.join(tmp, "about.png")
+    script = "\n".join([
+        "wait 100",
+        "command mitAbout",
+        "wait 100",
+        "shot " + about,
+        "tap-control btnClose",
+        "wait 100",
+        "command mitPushpinsManager",
+        "wait 100",
+        "close",
+        "wait 100",
+        "command mitPushpinsChooseDirection",
+        "wait 100",
+        "close",
+        "wait 100",
+        "command mitSkinDefault.skin",
+        "command mitLanguageEnglish.lng",
+        "command mitMeasureSYSTEM_NAUTICAL",
+        "wait 100",
+        "print",
+        "command mitExit",
+    ]) + "\n"
+    code, out, err = install.run([], script, timeout=60)
+    check(code == 0, "the run ends with 0 (%d, %s)" % (code, err))
+    check(len(print_lines(out)) == 1, "the program went on to the end (%r)" % out)
+    root = ET.parse(install.path("settings.ini")).getroot()
+    preference = root.find("Preference")
+    check(preference is not None and preference.get("measure") == "SYSTEM_NAUTICAL",
+          "the measurement system is saved")
+    check(root.find("Appearance").get("skin").endswith("skins/Default.skin"), "the skin is saved")
+    colours = set(px for row in read_png(about) for px in row)
+    check(len(colours) > 10, "the About form was drawn (%d colours)" % len(colours))
+
+
+def case_map_handover(tmp):
+    """A second start with a map path (relative to its own folder) while the
+    empty plug-in is current: the running program opens it in qzr."""
+    install = Install(tmp)
+    first = install.start([], "wait 100\nprint\nserve 30\n")
+    try:
+        line = first.stdout.readline()
+        check(" plugin 0 " in line, "the program starts on the empty plug-in (%r)" % line)
+        code, _, err = install.run(["maps/demo.qzr"], cwd=install.app)
+        check(code == 0, "the second start hands the path over and ends with 0 (%d, %s)" % (code, err))
+        code, _, err = install.run(["close"])
+        check(code == 0, "close is handed over (%d, %s)" % (code, err))
+        first.wait(timeout=5)
+    finally:
+        stop(first)
+    check(first.returncode == 0, "the program ends with 0 (%s)" % first.returncode)
+    absolute = install.path("maps", "demo.qzr")
+    log = install.log_text()
+    at = log.find("FormMain::on_other_instance_started = '%s'" % absolute)
+    check(at >= 0, "the map path arrived as an absolute path")
+    check(log.find("LOAD NEW MAP", at) > at, "the new map is fitted into the view")
+    check('"path"="%s"' % absolute in open(install.registry).read(), "the registry value names the map")
+    root = ET.parse(install.path("settings.ini")).getroot()
+    check(root.find("Preference").get("map").endswith("plugins/qzr.so"), "the map plug-in setting names qzr")
+
+
+def case_close_alone(tmp):
+    install = Install(tmp)
+    started = time.monotonic()
+    code, out, err = install.run(["close"], timeout=10)
+    took = time.monotonic() - started
+    check(code == 0, "close with nothing running exits 0 (%d, %s)" % (code, err))
+    check(took < 3.0, "and at once (%.1f s)" % took)
+    log = install.log_text() or ""
+    for line in STARTUP_LINES:
+        check(line not in log, "no start-up line %r" % line)
+    check(not os.path.exists(install.path("settings.ini")), "nothing was built (no settings.ini)")
+
+
+def case_signal(tmp):
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        folder = os.path.join(tmp, sig.name)
+        os.makedirs(folder)
+        signal_ends_recording(folder, sig)
+
+
+def signal_ends_recording(tmp, sig):
+    install = Install(tmp)
+    replay, port = start_replay(install)
+    install.write_registry(port)
+    script = "wait 100\ncommand mitTrackResume\nwait-fixes 40 20\nprint\nserve 30\n"
+    first = install.start([], script)
+    try:
+        line = first.stdout.readline()
+        check(line.startswith("fixes "), "the program reports its fixes (got %r)" % line)
+        first.send_signal(sig)
+        first.wait(timeout=5)
+    finally:
+        stop(first)
+        stop(replay)
+    check(first.returncode == 0, "%s ends the program with status 0 (%s)" % (sig.name, first.returncode))
+    records = checked_track(install.path("track", "~"))
+    check(records >= 30, "the recording reached the disk after %s (%d records)" % (sig.name, records))
+    check("termination signal" in install.log_text(), "the signal is logged")
+
+
+def case_missing_qzr(tmp):
+    install = Install(tmp)
+    os.remove(install.path("plugins", "qzr.so"))
+    code, out, err = install.run([], "wait 100\n")
+    check(code == 0, "exit status 0 (%d)" % code)
+    check("One of default component is absent!" in err, "the message is shown (%r)" % err)
+    check(install.log_text() is None, "nothing is logged")
+    check(not os.path.exists(install.path("settings.ini")), "nothing is built")
+
+
+def write_settings(install, map_name):
+    with open(install.path("settings.ini"), "w") as f:
+        f.write('<?xml version="1.0"?>\n<Settings><Preference map="%%app_path%%/plugins/%s"/></Settings>\n'
+                % map_name)
+
+
+def case_invalid_qzr(tmp):
+    install = Install(tmp)
+    with open(install.path("plugins", "qzr.so"), "wb") as f:
+        f.write(b"not a library")
+    write_settings(install, "qzr.so")
+    code, out, err = install.run([], "wait 200\nprint\ncommand mitExit\n")
+    check(code == 0, "the program starts and ends with 0 (%d, %s)" % (code, err))
+    check(" plugin 0 " in out, "the empty plug-in is current (%r)" % out)
+    log = install.log_text()
+    check("No map plugin has selected" in log and "is not usable; the empty plugin" in log,
+          "the fall-back is logged")
+
+
+def case_both_invalid(tmp):
+    install = Install(tmp)
+    for name in ("qzr.so", "none.so"):
+        with open(install.path("plugins", name), "wb") as f:
+            f.write(b"not a library")
+    code, out, err = install.run([], "wait 200\ncommand mitExit\n")
+    check(code == 70, "no usable plug-in ends through the fatal report (%d)" % code)
+    check("No map plugin selected" in install.log_text(), "the fatal report is logged")
+
+
+CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main():
+    global ARGS
+    ap = argparse.ArgumentParser()
+    for option in ("--stage", "--tools", "--source", "--data"):
+        ap.add_argument(option, required=True)
+    ap.add_argument("case", choices=sorted(CASES))
+    ARGS = ap.parse_args()
+    with tempfile.TemporaryDirectory() as tmp:
+        CASES[ARGS.case](tmp)
+    print("%s: ok" % ARGS.case)
+
+
+if __name__ == "__main__":
+    main()
