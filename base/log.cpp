@@ -4,9 +4,11 @@
 #include "base/path.h"
 #include "base/registry.h"
 #include "platform/core/clock.h"
+#include "platform/sys/registry.h"
 #include "util/private_file.h"
 
 #include <cerrno>
+#include <chrono>
 #include <vector>
 #include <unistd.h>
 
@@ -14,10 +16,25 @@ namespace liba {
 
 namespace {
 
+// The switch is read again when this process has written the registry
+// store since, or when half a second has passed (an edit from outside): a
+// log line then costs no stat of the store.
 bool log_switch_on() {
-    uint32_t on = 0;
-    reg_read_dword(kProgramKey, L"Log", on);
-    return on != 0;
+    static std::mutex mutex;
+    static bool known = false, on = false;
+    static std::uint64_t writes = 0;
+    static std::chrono::steady_clock::time_point read_at;
+    const std::uint64_t writes_now = plat::reg_store_writes();
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> guard(mutex);
+    if (known && writes_now == writes && now - read_at < std::chrono::milliseconds(500)) return on;
+    uint32_t value = 0;
+    reg_read_dword(kProgramKey, L"Log", value);
+    known = true;
+    on = value != 0;
+    writes = writes_now;
+    read_at = now;
+    return on;
 }
 
 void put(TextOStream<wchar_t>& s, const std::wstring& text) { s.write(text.data(), text.data() + text.size()); }

@@ -3,8 +3,9 @@
 //
 // log_stream() hands out the process-wide log. It is a file while the DWORD
 // "Log" under HKEY_CURRENT_USER\Software\Telka is not 0, and a stream that
-// drops everything otherwise; the value is looked at on every call (a cached
-// registry read, one stat), so switching it takes effect at once. The file is
+// drops everything otherwise. A switch made through this process's registry
+// takes effect at the next call; an edit of the store from outside within
+// half a second (the value is kept that long, so a call costs no stat). The file is
 // "%app_full_name%.txt" (mode 0600, never through a symbolic link): UTF-16LE with the byte-order mark FF FE, started
 // afresh at every switch from off to on; no line ends or time stamps are
 // added. Each write is one locked file write, so one operator's text is never

@@ -28,18 +28,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// 10,000 KMZ files and 20 folders, made once for the run.
+// 10,000 KMZ files and 20 folders, made once for the run and removed at its end.
 const fs::path& big_folder() {
-    static const fs::path dir = [] {
-        const fs::path d = fs::temp_directory_path() / "wr-bench-files";
-        std::error_code ec;
-        fs::remove_all(d, ec);
-        fs::create_directories(d);
-        for (int i = 0; i < 20; ++i) fs::create_directories(d / ("folder" + std::to_string(i)));
-        for (int i = 0; i < 10000; ++i) std::ofstream(d / ("track " + std::to_string(i * 7919 % 10007) + ".kmz"));
-        return d;
-    }();
-    return dir;
+    struct Folder {
+        fs::path d = fs::temp_directory_path() / "wr-bench-files";
+        Folder() {
+            std::error_code ec;
+            fs::remove_all(d, ec);
+            fs::create_directories(d);
+            for (int i = 0; i < 20; ++i) fs::create_directories(d / ("folder" + std::to_string(i)));
+            for (int i = 0; i < 10000; ++i) std::ofstream(d / ("track " + std::to_string(i * 7919 % 10007) + ".kmz"));
+        }
+        ~Folder() {
+            std::error_code ec;
+            fs::remove_all(d, ec);
+        }
+    };
+    static const Folder folder;
+    return folder.d;
 }
 
 // The headless screen and the program's skin, started once.

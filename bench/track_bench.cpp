@@ -10,6 +10,7 @@
 
 #include "gps/storage_log.h"
 #include "gps/track.h"
+#include "platform/gdi/gdi.h"
 #include "track_bench_data.h"
 
 namespace {
@@ -91,6 +92,67 @@ BENCHMARK(BM_TrackRender)
     ->ArgsProduct({{1000000}, {0, 1, 2, 3, 4, 5}})
     ->ArgsProduct({{10000, 100000}, {0, 5}})
     ->Unit(benchmark::kMicrosecond);
+
+// What the map view does with the lines: projects both ends around the view's
+// centre onto a 480x640 bitmap and draws the segment with a pen.
+struct Draw : gps::Track::LineProcessor {
+    static constexpr int kWidth = 480, kHeight = 640;
+    plat::Bitmap* bitmap = plat::create_bitmap(kWidth, kHeight);
+    plat::Dc* dc = plat::create_compatible_dc();
+    plat::Pen* pen = plat::create_pen(0x00C02020);
+    double cx = 0, cy = 0, sx = 1, sy = 1;
+    int n = 0;
+    Draw() {
+        plat::select_bitmap(dc, bitmap);
+        plat::select_pen(dc, pen);
+    }
+    ~Draw() {
+        plat::delete_dc(dc);
+        plat::delete_object(bitmap);
+        plat::delete_object(pen);
+    }
+    // The view: its centre and half height in metres fill the bitmap's height.
+    void view(const gps::Track::RenderRequest& r) {
+        const gps::TrackPosition c = gps::make_track_position(r.centre, 0);
+        cx = c.longitude;
+        cy = c.latitude;
+        const double px_per_m = kHeight / 2.0 / r.margin;
+        sy = px_per_m / 107.35123607328933;
+        sx = px_per_m * std::cos(r.centre.latitude * 0.017453292519943295) * 111321.37777777777 / 11930464.711111112;
+    }
+    plat::Point project(const gps::TrackPosition& p) const {
+        const double dx = static_cast<double>(
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(p.longitude) - static_cast<std::uint32_t>(cx)));
+        const double dy = static_cast<double>(
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(p.latitude) - static_cast<std::uint32_t>(cy)));
+        return plat::Point{kWidth / 2 + static_cast<int>(std::lround(dx * sx)),
+                           kHeight / 2 - static_cast<int>(std::lround(dy * sy))};
+    }
+    void on_line(const gps::TrackPosition& from, const gps::TrackPosition& to) override {
+        const plat::Point line[2] = {project(from), project(to)};
+        plat::polyline(dc, line, 2);
+        ++n;
+    }
+};
+
+// Render with projection and drawing at scale range(1) on a track of
+// range(0) points; the whole of a 21-point track (20 segments) shows the
+// fixed cost of one render.
+void BM_TrackRenderDraw(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const int k = static_cast<int>(state.range(1));
+    gps::Track t(track_of(n));
+    auto request = view_for(t, k);
+    Draw d;
+    d.view(request);
+    for (auto _ : state) {
+        d.n = 0;
+        benchmark::DoNotOptimize(t.render(request, 1000, &d));
+    }
+    state.counters["segments"] = d.n;
+    state.counters["last_level"] = t.last_render().last_level;
+}
+BENCHMARK(BM_TrackRenderDraw)->ArgsProduct({{1000000}, {0, 3, 5}})->Args({21, 0})->Unit(benchmark::kMicrosecond);
 
 // The baseline: every level-0 segment tested against the same box.
 void BM_TrackRenderNaiveScan(benchmark::State& state) {

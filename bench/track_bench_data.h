@@ -16,24 +16,27 @@
 
 namespace track_bench {
 
-inline std::string scratch_root() {
-    static std::string root = [] {
-        std::string base =
-            std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
-        std::string tmpl = base + "/wr-track-bench-XXXXXX";
-        if (::mkdtemp(tmpl.data()) == nullptr) return std::string("/tmp");
-        return tmpl;
-    }();
-    return root;
+// The scratch folder, made at the first call and removed with everything in
+// it when the program ends (the object that removes it owns the path).
+inline const std::string& scratch_root() {
+    struct Root {
+        std::string path;
+        bool made = false;
+        Root() {
+            const std::string base =
+                std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+            std::string tmpl = base + "/wr-track-bench-XXXXXX";
+            made = ::mkdtemp(tmpl.data()) != nullptr;
+            path = made ? tmpl : std::filesystem::temp_directory_path().string();
+        }
+        ~Root() {
+            std::error_code ec;
+            if (made) std::filesystem::remove_all(path, ec);
+        }
+    };
+    static Root root;
+    return root.path;
 }
-
-struct Cleanup {
-    ~Cleanup() {
-        std::error_code ec;
-        std::filesystem::remove_all(scratch_root(), ec);
-    }
-};
-inline Cleanup cleanup;
 
 // The walk's i-th point, deterministic.
 struct Walk {

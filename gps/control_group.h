@@ -18,6 +18,7 @@ public:
     void on_position(Driver* driver, const GPSPoint& point, const liba::DateTime& time) override;
     void on_state(Driver* driver) override;
     // Raw sentences are not passed on (the default does nothing).
+    bool wants_sentences() const override { return false; }
 
     void attach(Driver::Listener* listener);
     void detach(Driver::Listener* listener);

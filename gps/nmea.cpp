@@ -276,27 +276,37 @@ DriverNMEA::DriverNMEA(Driver::Listener* listener) : listener_(listener) {}
 
 void DriverNMEA::receive(const void* bytes, int32_t count) {
     if (count > 0) buffer_.append(static_cast<const char*>(bytes), static_cast<std::size_t>(count));
+    const char* const data = buffer_.data();
+    const std::size_t size = buffer_.size();
     std::size_t pos = 0;
+    // The next CR and the next LF at or after pos (npos: none in the
+    // buffer): each is searched for again only once pos has passed it.
+    std::size_t next_cr = 0, next_lf = 0;
+    auto find_from = [data, size](char c, std::size_t from) {
+        const void* hit = from < size ? std::memchr(data + from, c, size - from) : nullptr;
+        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : std::string::npos;
+    };
     for (;;) {
-        std::size_t dollar = buffer_.find('$', pos);
-        if (dollar == std::string::npos) {
+        const void* hit = pos < size ? std::memchr(data + pos, '$', size - pos) : nullptr;
+        if (hit == nullptr) {
             buffer_.clear();
             return;
         }
-        pos = dollar;
+        pos = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
         // A sentence ends at CR or LF, whichever comes first.
-        std::size_t end = buffer_.find_first_of("\r\n", pos);
+        if (next_cr != std::string::npos && next_cr <= pos) next_cr = find_from('\r', pos);
+        if (next_lf != std::string::npos && next_lf <= pos) next_lf = find_from('\n', pos);
+        const std::size_t end = std::min(next_cr, next_lf);
         if (end == std::string::npos) {
             std::size_t keep_from = pos;
-            if (buffer_.size() - pos > kMaxPending) keep_from = buffer_.size() - kMaxPending;
+            if (size - pos > kMaxPending) keep_from = size - kMaxPending;
             buffer_.erase(0, keep_from);
             return;
         }
         // A receiver that restarts mid-sentence leaves a "$" inside: the
         // sentence starts at the last one.
-        std::size_t start = buffer_.rfind('$', end);
-        const char* s = buffer_.data() + start;
-        std::size_t u = end - start;
+        const char* s = static_cast<const char*>(::memrchr(data + pos, '$', end - pos));
+        std::size_t u = static_cast<std::size_t>(data + end - s);
         pos = end;
         if (u < 6) continue;
         if (s[u - 3] != '*') continue;
@@ -315,7 +325,7 @@ void DriverNMEA::receive(const void* bytes, int32_t count) {
 }
 
 void DriverNMEA::handle_sentence(const char* text, int32_t length) {
-    if (listener_) {
+    if (listener_ && listener_->wants_sentences()) {
         sentence_.clear();
         bool ascii = true;
         for (int32_t i = 0; i < length; ++i) {

@@ -44,6 +44,9 @@ public:
             (void)driver;
             (void)text;
         }
+        // False when on_sentence does nothing: the driver then spares every
+        // sentence its wide copy.
+        virtual bool wants_sentences() const { return true; }
     };
 
     virtual ~Driver() = default;

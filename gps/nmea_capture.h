@@ -77,6 +77,7 @@ public:
     explicit JsonReportListener(std::function<void(const std::string&)> sink) : sink_(std::move(sink)) {}
     void on_position(Driver* driver, const GPSPoint& point, const liba::DateTime& time) override;
     void on_state(Driver* driver) override;
+    bool wants_sentences() const override { return false; }
 
     std::vector<std::string> lines;
 

@@ -43,6 +43,7 @@ public:
     void on_position(Driver*, const GPSPoint&, const liba::DateTime&) override {}
     void on_state(Driver* driver) override;
     void on_sentence(Driver*, const std::wstring&) override {}
+    bool wants_sentences() const override { return false; }
 
     int step() const { return step_; }
     const std::vector<std::wstring>& ports() const { return ports_; }

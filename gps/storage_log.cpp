@@ -21,6 +21,8 @@ void storage_log(const std::wstring& text) {
     if (hook()) hook()(text);
 }
 
+bool storage_log_wanted() { return hook() || dynamic_cast<liba::TextOStreamEmpty*>(&liba::log_stream()) == nullptr; }
+
 void show_storage_log_on_stderr() {
     set_storage_log_hook([](const std::wstring& text) {
         if (text.compare(0, 7, L"render:") != 0 && text.compare(0, 7, L"Track::") != 0)

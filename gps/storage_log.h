@@ -7,6 +7,9 @@
 namespace gps {
 
 void storage_log(const std::wstring& text);
+// False when a line would go nowhere (the log is off and no hook is set):
+// callers may then skip composing it.
+bool storage_log_wanted();
 
 // Test hook: every storage log text also goes to hook (empty removes it).
 void set_storage_log_hook(std::function<void(const std::wstring&)> hook);

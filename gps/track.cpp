@@ -118,7 +118,9 @@ double Track::free_disk_space(const std::string& folder) {
     return static_cast<double>(st.f_bavail) * static_cast<double>(st.f_frsize);
 }
 
-Track::Track(const std::wstring& name, Mode mode) : name_(name), mode_(mode), levels_(kTrackLevels) {
+Track::Track(const std::wstring& name, Mode mode)
+    : name_(name), mode_(mode), levels_(kTrackLevels), folder_(liba::path_expanded_narrow(liba::path_directory(name))) {
+    forget_cached_points();
     distances_.assign(level_distances(), level_distances() + kTrackLevels);
     for (int l = 0; l < kTrackLevels; ++l) open_level(l);
     reconcile();
@@ -257,8 +259,13 @@ bool Track::append_level_record(int l, const LevelRecord& record) {
     return f->write(rec, kLevelRecordSize) == kLevelRecordSize;
 }
 
+void Track::forget_cached_points() {
+    for (int l = 0; l < kTrackLevels; ++l) cached_count_[l] = -1;
+}
+
 bool Track::admits(const GPSPoint& point, int l, bool force) {
     if (force || count(0) == 0 || count(l) == 0) return true;
+    if (cached_count_[l] == count(l)) return point.distance(cached_last_[l]) >= distances_[static_cast<std::size_t>(l)];
     int last_index;
     if (l == 0) {
         last_index = count(0) - 1;
@@ -271,13 +278,23 @@ bool Track::admits(const GPSPoint& point, int l, bool force) {
     unsigned char rec[kPointRecordSize];
     if (read_points_raw(last_index, 1, rec) != 1) return true;
     last = point_of_record(rec);
+    cached_count_[l] = count(l);
+    cached_last_[l] = last;
     return point.distance(last) >= distances_[static_cast<std::size_t>(l)];
+}
+
+// The free space is asked of the file system only while the estimate is
+// below 1 MiB, so a recording point costs no system call; near a full disk
+// every point asks again and the refusal comes at the exact boundary.
+bool Track::room_for_point() {
+    constexpr double kAskBelow = 1024.0 * 1024.0;
+    if (free_estimate_ < kAskBelow) free_estimate_ = free_disk_space(folder_);
+    return free_estimate_ >= 176.0;
 }
 
 bool Track::append(const GPSPoint& point, bool force) {
     if (!is_open() || read_only()) return false;
-    std::string folder = liba::path_expanded_narrow(liba::path_directory(name_));
-    if (free_disk_space(folder) < 176.0) return false;
+    if (!room_for_point()) return false;
     const int first = count(0);
     // The point as level 0 stores it: admission and the level records use
     // these stored values, so the levels equal a rebuild from level 0.
@@ -307,6 +324,9 @@ bool Track::append(const GPSPoint& point, bool force) {
             LevelRecord r{get_i32(rec), get_i32(rec + 4), first, l == 1 ? first : count(l - 1) - 1};
             if (!append_level_record(l, r)) return false;
         }
+        cached_count_[l] = count(l);
+        cached_last_[l] = stored;
+        free_estimate_ -= record_size(l);
     }
     // A full buffer goes out with every other level's, once the point is in
     // all of them, so the disk never holds a level behind level 0.
@@ -323,6 +343,7 @@ bool Track::rebuild_levels(unsigned mask) {
     const int n = count(0);
     if (n == 0 || !is_open() || read_only()) return n == 0 && !read_only();
     mask &= 0x3FE;
+    forget_cached_points();
     bool ok = true;
     for (int l = 1; l < kTrackLevels; ++l)
         if ((mask & (1u << l)) && !level(l)->truncate(0)) ok = false;
@@ -365,6 +386,8 @@ bool Track::write_out_levels() {
 
 bool Track::flush() {
     if (!is_open() || read_only()) return true;
+    // Other writers use the disk too: the next point asks it afresh.
+    free_estimate_ = -1.0;
     bool ok = true;
     for (int l = kTrackLevels - 1; l >= 1; --l)
         if (level(l) && !level(l)->write_out()) ok = false;
@@ -376,6 +399,7 @@ bool Track::flush() {
 
 void Track::clear() {
     if (read_only()) return;
+    forget_cached_points();
     for (auto& f : levels_)
         if (f) f->truncate(0);
 }
@@ -386,6 +410,8 @@ void Track::close_files() {
 }
 
 void Track::open_files() {
+    forget_cached_points();
+    free_estimate_ = -1.0;
     for (int l = 0; l < kTrackLevels; ++l) {
         levels_[static_cast<std::size_t>(l)].reset();
         open_level(l);
@@ -635,6 +661,18 @@ int Track::render(RenderRequest request, int quota, LineProcessor* processor) {
     if (!levels_agree_) return render_level_zero(request, quota, processor);
     RenderPass pass;
     pass.request = request;
+    pass.candidates.swap(render_lists_[0]);
+    pass.shown.swap(render_lists_[1]);
+    // The lists go back for the next render (unless they grew large).
+    struct KeepLists {
+        RenderPass& pass;
+        std::vector<RenderVertex>* lists;
+        ~KeepLists() {
+            constexpr std::size_t kKeep = 1 << 16;
+            if (pass.candidates.capacity() <= kKeep) lists[0].swap(pass.candidates);
+            if (pass.shown.capacity() <= kKeep) lists[1].swap(pass.shown);
+        }
+    } keep{pass, render_lists_};
     if (!plan_render(pass)) return 0;
     // From the coarsest level down, while a level shows few segments that
     // each stand for many points.
@@ -658,6 +696,7 @@ int Track::render(RenderRequest request, int quota, LineProcessor* processor) {
         break;
     }
     stats_.last_level = level_now;
+    if (!storage_log_wanted()) return hand_out_lines(pass, quota, processor);
     const auto basic = std::chrono::steady_clock::now();
     const int handed = hand_out_lines(pass, quota, processor);
     const auto done = std::chrono::steady_clock::now();

@@ -164,6 +164,20 @@ private:
     std::vector<double> distances_;
     std::vector<unsigned char> buffer_;
     RenderStats stats_;
+    // The folder the level files are in, for the free-space check.
+    std::string folder_;
+    // Free bytes of that folder as last asked, less what appends added
+    // since; below 1 MiB (or unknown, -1) the file system is asked again.
+    double free_estimate_ = -1.0;
+    // The stored point of each level's last record while the level holds
+    // cached_count_[l] records (-1: not known); spares admission a read.
+    // The vertex lists of the last render, kept for the next one so a
+    // render of a few segments allocates nothing.
+    std::vector<RenderVertex> render_lists_[2];
+    std::int64_t cached_count_[kTrackLevels];
+    GPSPoint cached_last_[kTrackLevels];
+    void forget_cached_points();
+    bool room_for_point();
 };
 
 }  // namespace gps

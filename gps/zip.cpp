@@ -11,6 +11,7 @@
 #include "base/fatal.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "gps/parallel_deflate.h"
 #include "gps/storage_log.h"
 #include "util/utf.h"
 
@@ -190,7 +191,7 @@ ZipWriter::~ZipWriter() { close(); }
 
 int ZipWriter::write(const void*, int) { liba::fatal_error(L"ZipWriter", L"write method don't defined"); }
 
-bool ZipWriter::open_entry(const std::string& name, std::time_t mtime, std::uint32_t external_attributes) {
+bool ZipWriter::open_entry(const std::string& name, std::time_t mtime, std::uint32_t external_attributes, bool raw) {
     zip_fileinfo info{};
     set_zip_date(info, mtime);
     info.internal_fa = 2;
@@ -200,9 +201,50 @@ bool ZipWriter::open_entry(const std::string& name, std::time_t mtime, std::uint
     // without a flag that would misstate them.
     const uLong flags = is_ascii(name) || !util::is_valid_utf8(name) ? 0 : (1u << 11);
     int rc = zipOpenNewFileInZip4(zipf(handle_), name.c_str(), &info, nullptr, 0, nullptr, 0, "no comment", Z_DEFLATED,
-                                  Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                  0, flags);
+                                  Z_DEFAULT_COMPRESSION, raw ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                  nullptr, 0, 0, flags);
     return rc == ZIP_OK;
+}
+
+bool ZipWriter::write_raw_entry(const std::function<long(unsigned char*, std::size_t)>& read) {
+    zipFile z = zipf(handle_);
+    gps::ParallelDeflate deflater(Z_DEFAULT_COMPRESSION, [z](const unsigned char* p, std::size_t n) {
+        while (n > 0) {
+            const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(n, 1u << 20));
+            if (zipWriteInFileInZip(z, p, chunk) != ZIP_OK) return false;
+            p += chunk;
+            n -= chunk;
+        }
+        return true;
+    });
+    std::vector<unsigned char> buf(gps::ParallelDeflate::kBlock * gps::ParallelDeflate::kBatchBlocks);
+    bool ok = true;
+    for (;;) {
+        const long r = read(buf.data(), buf.size());
+        if (r < 0) ok = false;
+        if (r <= 0) break;
+        if (!deflater.write(buf.data(), static_cast<std::size_t>(r))) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok && !deflater.finish()) ok = false;
+    if (zipCloseFileInZipRaw64(z, deflater.size(), deflater.crc()) != ZIP_OK) ok = false;
+    return ok;
+}
+
+bool ZipWriter::entry_of(const std::wstring& source, const std::wstring& folder, std::string& narrow,
+                         std::time_t& mtime, std::uint32_t& attributes) {
+    std::wstring name = liba::path_to_forward_slashes(liba::path_join(folder, liba::path_file_name(source)));
+    const std::string local = liba::path_expanded_narrow(source);
+    struct stat st;
+    const bool exists = ::stat(local.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) name += L"/";
+    narrow = liba::to_narrow(liba::path_to_forward_slashes(liba::expand_path_macros(name)));
+    // Unix mode bits in the high half of the external attributes.
+    attributes = exists ? (static_cast<std::uint32_t>(st.st_mode & 0xFFFF) << 16) : 0;
+    mtime = exists ? st.st_mtime : std::time(nullptr);
+    return true;
 }
 
 ZipWriter::ZipStream* ZipWriter::open_stream(const std::wstring& source, const std::wstring& folder) {
@@ -211,15 +253,10 @@ ZipWriter::ZipStream* ZipWriter::open_stream(const std::wstring& source, const s
         gps::storage_log(L"ZipWriter - can't open second stream\n");
         return nullptr;
     }
-    std::wstring name = liba::path_to_forward_slashes(liba::path_join(folder, liba::path_file_name(source)));
-    const std::string local = liba::path_expanded_narrow(source);
-    struct stat st;
-    const bool exists = ::stat(local.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) name += L"/";
-    std::string narrow = liba::to_narrow(liba::path_to_forward_slashes(liba::expand_path_macros(name)));
-    // Unix mode bits in the high half of the external attributes.
-    std::uint32_t attributes = exists ? (static_cast<std::uint32_t>(st.st_mode & 0xFFFF) << 16) : 0;
-    if (!open_entry(narrow, exists ? st.st_mtime : std::time(nullptr), attributes)) return nullptr;
+    std::string narrow;
+    std::time_t mtime = 0;
+    std::uint32_t attributes = 0;
+    if (!entry_of(source, folder, narrow, mtime, attributes) || !open_entry(narrow, mtime, attributes)) return nullptr;
     stream_ = std::make_unique<ZipStream>(handle_);
     return stream_.get();
 }
@@ -242,32 +279,28 @@ bool ZipWriter::add(const std::wstring& source, const std::wstring& folder) {
             if (!open_stream(dir_source, dir_folder) || !close_stream()) return false;
         }
     }
+    if (stream_) {
+        gps::storage_log(L"ZipWriter - can't open second stream\n");
+        return false;
+    }
     const std::string local = liba::path_expanded_narrow(source);
     std::FILE* in = std::fopen(local.c_str(), "rb");
     if (!in) {
         gps::storage_log(L"ZipWriter - can't read '" + source + L"'\n");
         return false;
     }
-    ZipStream* stream = open_stream(source, folder);
-    if (!stream) {
+    std::string name;
+    std::time_t mtime = 0;
+    std::uint32_t attributes = 0;
+    if (!entry_of(source, folder, name, mtime, attributes) || !open_entry(name, mtime, attributes, true)) {
         std::fclose(in);
         return false;
     }
-    bool ok = true;
-    char buf[65536];
-    for (;;) {
-        std::size_t r = std::fread(buf, 1, sizeof buf, in);
-        if (r > 0 && stream->write(buf, static_cast<int>(r)) != ZIP_OK) {
-            ok = false;
-            break;
-        }
-        if (r < sizeof buf) {
-            if (std::ferror(in)) ok = false;
-            break;
-        }
-    }
+    const bool ok = write_raw_entry([in](unsigned char* buf, std::size_t n) -> long {
+        const std::size_t r = std::fread(buf, 1, n, in);
+        return r == 0 && std::ferror(in) ? -1 : static_cast<long>(r);
+    });
     std::fclose(in);
-    if (!close_stream()) ok = false;
     if (!ok) {
         failed_ = true;
         gps::storage_log(L"ZipWriter - can't copy '" + source + L"'\n");
@@ -277,16 +310,15 @@ bool ZipWriter::add(const std::wstring& source, const std::wstring& folder) {
 
 bool ZipWriter::add_data(const std::wstring& entry_name, const void* data, std::size_t n) {
     if (!handle_ || stream_) return false;
-    if (!open_entry(liba::to_narrow(entry_name), std::time(nullptr), 0644u << 16)) return false;
-    bool ok = true;
-    const char* p = static_cast<const char*>(data);
-    while (n > 0 && ok) {
-        unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(n, 1u << 20));
-        ok = zipWriteInFileInZip(zipf(handle_), p, chunk) == ZIP_OK;
-        p += chunk;
-        n -= chunk;
-    }
-    if (zipCloseFileInZip(zipf(handle_)) != ZIP_OK) ok = false;
+    if (!open_entry(liba::to_narrow(entry_name), std::time(nullptr), 0644u << 16, true)) return false;
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    const bool ok = write_raw_entry([&p, &n](unsigned char* buf, std::size_t room) -> long {
+        const std::size_t take = std::min(room, n);
+        std::memcpy(buf, p, take);
+        p += take;
+        n -= take;
+        return static_cast<long>(take);
+    });
     if (!ok) failed_ = true;
     return ok;
 }

@@ -96,7 +96,15 @@ public:
     int tell() override { return 0; }
 
 private:
-    bool open_entry(const std::string& name, std::time_t mtime, std::uint32_t external_attributes);
+    // raw: the caller writes the deflated bytes itself and ends the entry
+    // with close_raw_entry.
+    bool open_entry(const std::string& name, std::time_t mtime, std::uint32_t external_attributes, bool raw = false);
+    // Deflates what read hands over (up to n bytes into the buffer, 0 at the
+    // end, negative on error) on several cores into the open raw entry, and ends it.
+    bool write_raw_entry(const std::function<long(unsigned char*, std::size_t)>& read);
+    // The entry name, date and attributes of source in folder.
+    static bool entry_of(const std::wstring& source, const std::wstring& folder, std::string& name, std::time_t& mtime,
+                         std::uint32_t& attributes);
 
     void* handle_ = nullptr;
     std::vector<std::wstring> folders_;

@@ -43,6 +43,8 @@ public:
     void on_position(Driver*, const GPSPoint&, const liba::DateTime&) override {}
     void on_state(Driver* driver) override;
     void on_sentence(Driver* driver, const std::wstring& text) override;
+    // The form lists the raw sentences (a listener group takes none).
+    bool wants_sentences() const override { return true; }
     void on_search_finished(DriverCommPortFinder* finder, std::unique_ptr<Driver>& holder) override;
     void on_search_progress(DriverCommPortFinder* finder, const std::wstring& text) override;
 

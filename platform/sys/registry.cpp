@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace plat {
 
 namespace {
@@ -239,8 +241,11 @@ const Key* find_key(const Store& s, const std::string& path) { return find_key(c
 
 // Changes the store under the file lock; change returns false to leave the file
 // as it is.
+std::atomic<std::uint64_t> write_count{0};
+
 template <class F>
 bool modify(F change) {
+    write_count.fetch_add(1, std::memory_order_release);
     std::lock_guard<std::mutex> guard(cache_mutex);
     std::string path = reg_store_path();
     size_t slash = path.rfind('/');
@@ -262,6 +267,8 @@ bool modify(F change) {
 }
 
 }  // namespace
+
+std::uint64_t reg_store_writes() { return write_count.load(std::memory_order_acquire); }
 
 std::string reg_store_path() {
     const char* p = std::getenv("WAYRUNE_REGISTRY");

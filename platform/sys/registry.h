@@ -39,6 +39,10 @@ struct RegValue {
 // The store's file path.
 std::string reg_store_path();
 
+// How many writes this process has started on the store: a caller that keeps
+// a value it read can tell cheaply that this process may have changed it.
+std::uint64_t reg_store_writes();
+
 // Reads one value. False when the key or the value is missing or the value
 // has another type than string or dword.
 bool reg_store_read(const std::string& key, const std::string& name, RegValue& out);

@@ -92,6 +92,31 @@ TEST_F(Fixture, FramingAcceptsCrLfLfAndCrAndLowerCaseChecksums) {
     EXPECT_EQ(rec.sentences[0], L"$" + std::wstring(kRmc1.begin(), kRmc1.end()));
 }
 
+// A listener that takes no raw sentences hears the same fixes and states
+// (line ends mixed, blank lines and stray bytes between sentences).
+TEST_F(Fixture, ListenerWithoutSentencesHearsTheSameReports) {
+    struct Quiet : Recorder {
+        bool wants_sentences() const override { return false; }
+    };
+    const std::string bytes = nmea(kRmc1, "\r\r\n") + "\n\n" + nmea(kGga1, "\n") + "junk\r" + nmea(kRmc2, "\r") +
+                              nmea(kGga2, "\n\r") + nmea(kRmc3);
+    for (std::size_t chunk : {1u, 3u, 64u, 1000u}) {
+        Recorder loud;
+        Quiet quiet;
+        gps::DriverNMEA a(&loud), b(&quiet);
+        for (std::size_t i = 0; i < bytes.size(); i += chunk) {
+            const std::string part = bytes.substr(i, chunk);
+            a.receive(part.data(), static_cast<int32_t>(part.size()));
+            b.receive(part.data(), static_cast<int32_t>(part.size()));
+        }
+        EXPECT_EQ(loud.sentences.size(), 5u) << chunk;
+        EXPECT_TRUE(quiet.sentences.empty()) << chunk;
+        EXPECT_EQ(loud.fixes, quiet.fixes) << chunk;
+        EXPECT_EQ(loud.states, quiet.states) << chunk;
+        EXPECT_EQ(loud.fixes.size(), 2u) << chunk;
+    }
+}
+
 TEST_F(Fixture, BadSentencesAreDroppedSilently) {
     std::string wrong_sum = nmea(kRmc1);
     wrong_sum[wrong_sum.size() - 3] ^= 1;

@@ -28,6 +28,13 @@ std::vector<std::string> level_bytes(const std::string& base) {
     return out;
 }
 
+// Writes the point straight into level 0, as a copy or a bulk import does.
+void write_level_zero(gps::Track& t, const gps::GPSPoint& p) {
+    unsigned char rec[32];
+    p.encode_record(rec);
+    ASSERT_EQ(t.level(0)->write(rec, 32), 32);
+}
+
 struct FreeSpaceGuard {
     ~FreeSpaceGuard() { gps::Track::set_free_space_probe(nullptr); }
 };
@@ -225,6 +232,62 @@ TEST(TrackFiles, FreeSpaceGuard) {
     EXPECT_EQ(t.count(0), 1);
 }
 
+// The free space is cached while plenty is left: the file system is asked
+// once for many points, again after a flush (another writer may have filled
+// the disk), and at every point while less than 1 MiB is left.
+TEST(TrackFiles, FreeSpaceIsAskedAgainAfterAFlushAndNearTheEnd) {
+    ScratchDir dir;
+    FreeSpaceGuard guard;
+    int asked = 0;
+    double free = 100.0 * (1 << 20);
+    gps::Track::set_free_space_probe([&](const std::string&) {
+        ++asked;
+        return free;
+    });
+    gps::Track t(dir.wfile("~"));
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(t.append(quantised(i * 0.001, 0), false));
+    EXPECT_EQ(asked, 1) << "no system call per point";
+    free = 175.0;
+    ASSERT_TRUE(t.flush());
+    EXPECT_FALSE(t.append(quantised(2, 0), false)) << "the disk filled meanwhile";
+    // Under 1 MiB every point asks: the disk filling up is seen at once.
+    free = (1 << 20) - 1000.0;
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(t.append(quantised(3 + i * 0.001, 0), false));
+    free = 175.0;
+    EXPECT_FALSE(t.append(quantised(4, 0), false));
+    free = 176.0;
+    EXPECT_TRUE(t.append(quantised(4, 0), false));
+    EXPECT_EQ(t.count(0), 1021);
+}
+
+// Levels appended after a clear or a rebuild of the same track equal a
+// rebuild from level 0: nothing of the walk before is remembered.
+TEST(TrackFiles, LevelsAfterClearAndRebuildEqualARebuild) {
+    ScratchDir a, b;
+    {
+        gps::Track inc(a.wfile("~"));
+        gps::Track bulk(b.wfile("~"));
+        auto walk = [](gps::Track& t, double lon, int n, double step_m) {
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE(t.append(quantised(lon + i * step_m * kDegreesPerMetre, 60), false));
+        };
+        walk(inc, 24.0, 300, 7.0);
+        inc.clear();
+        walk(inc, 24.0 + 3.0 * kDegreesPerMetre, 300, 5.0);  // close to the cleared walk's points
+        ASSERT_TRUE(inc.rebuild_levels(0x3FE));
+        walk(inc, 24.01, 200, 3.0);
+        for (int i = 0; i < inc.count(0); ++i) {
+            gps::GPSPoint p;
+            ASSERT_TRUE(inc.read_point(i, p));
+            write_level_zero(bulk, p);
+        }
+        ASSERT_TRUE(bulk.level(0)->flush());
+        ASSERT_TRUE(bulk.rebuild_levels());
+        EXPECT_EQ(counts(inc), counts(bulk));
+    }
+    EXPECT_EQ(level_bytes(a.file("~")), level_bytes(b.file("~")));
+}
+
 TEST(TrackFiles, RebuildEqualsIncrementalLevels) {
     ScratchDir a, b;
     const std::string base_a = a.file("~"), base_b = b.file("~");
@@ -242,9 +305,7 @@ TEST(TrackFiles, RebuildEqualsIncrementalLevels) {
             lat += step * kDegreesPerMetre * (((seed >> 9) & 1) ? 1 : -0.3);
             gps::GPSPoint p = quantised(lon, lat, (seed >> 20) % 500);
             ASSERT_TRUE(inc.append(p, false));
-            unsigned char rec[32];
-            p.encode_record(rec);
-            ASSERT_EQ(bulk.level(0)->write(rec, 32), 32);
+            write_level_zero(bulk, p);
         }
         ASSERT_TRUE(bulk.level(0)->flush());
         ASSERT_TRUE(bulk.rebuild_levels());

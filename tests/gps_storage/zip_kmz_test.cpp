@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "gps/kml.h"
+#include "gps/parallel_deflate.h"
 #include "gps/storage_log.h"
 #include "gps/zip.h"
 #include "storage_test_util.h"
@@ -202,6 +203,72 @@ TEST(Zip, WriterAndReaderRoundTrip) {
     EXPECT_TRUE(r.read_entry(L"Doc.kml", doc, 100));
     EXPECT_EQ(doc, "<kml/>");
     EXPECT_FALSE(r.read_entry(L"a.0", doc, 100)) << "over the limit";
+}
+
+// Inflates a raw deflate stream; false when it is not one whole stream.
+bool inflate_raw(const std::string& in, std::string& out) {
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    char buf[65536];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - z.avail_out);
+        if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
+    }
+    inflateEnd(&z);
+    return rc == Z_STREAM_END && z.avail_in == 0;
+}
+
+// Blocks joined from several cores are one stream that zlib inflates back
+// to the input, at the block and batch edges too, in any write pieces.
+TEST(Zip, ParallelDeflateIsOneStream) {
+    const std::size_t block = gps::ParallelDeflate::kBlock, batch = block * gps::ParallelDeflate::kBatchBlocks;
+    struct Case {
+        std::size_t size;
+        std::size_t piece;
+    };
+    const Case cases[] = {{0, 1},         {1, 1},         {block - 1, 4096},  {block, block},
+                          {block + 1, 7}, {batch, 65536}, {batch + 1, batch}, {2 * batch + 40000, 1 << 20}};
+    for (const Case& c : cases) {
+        // Text that repeats at distances across blocks, so the dictionaries matter.
+        std::string input;
+        unsigned seed = static_cast<unsigned>(c.size);
+        while (input.size() < c.size) {
+            seed = seed * 1664525u + 1013904223u;
+            input += "<coord>" + std::to_string(seed % 1000) + "," + std::to_string(seed % 77) + "</coord>\n";
+        }
+        input.resize(c.size);
+        std::string packed;
+        gps::ParallelDeflate d(Z_DEFAULT_COMPRESSION, [&packed](const unsigned char* p, std::size_t n) {
+            packed.append(reinterpret_cast<const char*>(p), n);
+            return true;
+        });
+        for (std::size_t at = 0; at < input.size(); at += c.piece)
+            ASSERT_TRUE(d.write(input.data() + at, std::min(c.piece, input.size() - at)));
+        ASSERT_TRUE(d.finish());
+        EXPECT_FALSE(d.write("x", 1)) << "nothing after the end";
+        std::string back;
+        ASSERT_TRUE(inflate_raw(packed, back)) << c.size;
+        EXPECT_TRUE(back == input) << c.size;
+        EXPECT_EQ(d.size(), input.size());
+        EXPECT_EQ(d.crc(), crc32(0L, reinterpret_cast<const Bytef*>(input.data()), static_cast<uInt>(input.size())));
+        if (c.size >= batch) {
+            EXPECT_LT(packed.size(), input.size() / 2) << "compressed, dictionaries carried over";
+        }
+    }
+}
+
+// A sink that refuses ends the stream with a failure.
+TEST(Zip, ParallelDeflateReportsARefusingSink) {
+    gps::ParallelDeflate d(Z_DEFAULT_COMPRESSION, [](const unsigned char*, std::size_t) { return false; });
+    const std::string input(10, 'a');
+    EXPECT_TRUE(d.write(input.data(), input.size()));
+    EXPECT_FALSE(d.finish());
 }
 
 TEST(Zip, UnopenableArchives) {
