@@ -11,26 +11,13 @@
 
 #include "base/path.h"
 #include "base/text.h"
+#include "gps/record_bytes.h"
 #include "gps/storage_log.h"
 #include "gps/track_levels.h"
 
 namespace gps {
 
 namespace {
-
-std::int32_t get_i32(const unsigned char* p) {
-    std::uint32_t v = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-    return static_cast<std::int32_t>(v);
-}
-
-void put_i32(unsigned char* p, std::int32_t value) {
-    std::uint32_t v = static_cast<std::uint32_t>(value);
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
 
 // Degrees to the raw record unit, truncated toward zero; values outside the
 // 32-bit range wrap (180 degrees is -180).

@@ -4,15 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "gps/record_bytes.h"
+
 namespace gps {
 
 namespace {
-
-std::int32_t get_i32(const unsigned char* p) {
-    std::uint32_t v = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-    return static_cast<std::int32_t>(v);
-}
 
 // Whole records of one file, front to back, through a buffer of 64 KiB.
 class RecordStream {
