@@ -20,7 +20,7 @@ using sg::layer;
 using sg::read_layer;
 using sg::write_layer;
 
-// A writer holding the spec's example grid (4 x 3 of 256 x 200) and n frames.
+// A writer holding the layer format's sample grid (4 x 3 of 256 x 200) and n frames.
 void set_grid(layer& l, int columns = 4, int rows = 3, int frame_w = 256, int frame_h = 200) {
     layer::header* h = l.get_header();
     h->set_count_latitude_frames(columns);
