@@ -14,7 +14,7 @@
 // system; with a script it runs headless. Besides the platform's script
 // commands the program knows:
 //   command ID            the main form runs the command id (as a menu would)
-//   wait-fixes N [S]      waits, in real time, until N GPS fixes were heard
+//   wait-fixes N [S]      waits, in real time, until N more GPS fixes were heard
 //                         (at most S seconds, default 30; a script error else)
 //   wait-quiet S          waits, in real time, until no fix came for S seconds
 //                         (the receiver went silent; at most a minute)
@@ -139,7 +139,10 @@ void add_script_commands(FormMain& form) {
         if (a.empty() || a.size() > 2 || !seconds_argument(a, 1, 30.0, seconds)) return false;
         const long wanted = std::strtol(a[0].c_str(), nullptr, 10);
         if (wanted <= 0) return false;
-        return pump_real_time(seconds, [&] { return form.fixes() >= wanted || form.close_requested(); });
+        // Counted from now, so fixes heard before (say, before the track was
+        // resumed) do not count however slowly the program started.
+        const long start = form.fixes();
+        return pump_real_time(seconds, [&] { return form.fixes() - start >= wanted || form.close_requested(); });
     });
     plat::headless::add_script_command("wait-quiet", [&form](const Args& a) {
         double quiet = 0;
