@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/golden_file.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -155,7 +156,6 @@ TEST(QzrMaphost, GoldenPictures) {
                  {"town_240x320_25m.png", 240, 320, 25},
                  {"town_240x320_250m.png", 240, 320, 250},
                  {"town_480x640_10m.png", 480, 640, 10}};
-    const bool update = std::getenv("WR_UPDATE_GOLDEN") != nullptr;
     for (const auto& s : shots) {
         std::ostringstream script;
         const fs::path png = dir / s.name;
@@ -165,11 +165,7 @@ TEST(QzrMaphost, GoldenPictures) {
                << "draw\npng " << png.string() << "\n";
         std::string out;
         ASSERT_EQ(maphost(dir, script.str(), out), 0) << out;
-        if (update) fs::copy_file(png, kGolden + s.name, fs::copy_options::overwrite_existing);
-        ASSERT_TRUE(fs::exists(kGolden + s.name)) << s.name << " (WR_UPDATE_GOLDEN=1 writes it)";
-        std::string diff;
-        EXPECT_EQ(run(std::string(WR_PNGDIFF) + " '" + png.string() + "' '" + kGolden + s.name + "' 2>&1", diff), 0)
-            << s.name << ": " << diff;
+        EXPECT_TRUE(wrtest::png_file_matches_golden(WR_PNGDIFF, png, kGolden + s.name));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/golden_file.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
@@ -53,7 +54,6 @@ TEST(QzrSmMaphost, GoldenPictures) {
         const char* name;
         int width, height, scale;
     } shots[] = {{"town_240x320_5m.png", 240, 320, 5}, {"town_176x220_25m.png", 176, 220, 25}};
-    const bool update = std::getenv("WR_UPDATE_GOLDEN") != nullptr;
     for (const auto& s : shots) {
         std::ostringstream script;
         const fs::path png = dir / s.name;
@@ -64,13 +64,7 @@ TEST(QzrSmMaphost, GoldenPictures) {
         std::string out;
         ASSERT_EQ(maphost(dir, script.str(), out), 0) << out;
         EXPECT_TRUE(has(out, "restore -> 1")) << out;
-        if (update) fs::copy_file(png, kGolden + s.name, fs::copy_options::overwrite_existing);
-        ASSERT_TRUE(fs::exists(kGolden + s.name)) << s.name << " (WR_UPDATE_GOLDEN=1 writes it)";
-        std::string diff;
-        EXPECT_EQ(wrtest::run_command(
-                      std::string(WR_PNGDIFF) + " '" + png.string() + "' '" + kGolden + s.name + "' 2>&1", &diff),
-                  0)
-            << s.name << ": " << diff;
+        EXPECT_TRUE(wrtest::png_file_matches_golden(WR_PNGDIFF, png, kGolden + s.name));
     }
 }
 
