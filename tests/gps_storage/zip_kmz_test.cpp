@@ -224,6 +224,26 @@ bool inflate_raw(const std::string& in, std::string& out) {
     return rc == Z_STREAM_END && z.avail_in == 0;
 }
 
+// Text that repeats, as KML does, or bytes that do not compress (which the
+// compressor stores), of a given size.
+std::string deflate_input(std::size_t size, bool random) {
+    std::string input;
+    unsigned seed = static_cast<unsigned>(size);
+    while (input.size() < size) {
+        seed = seed * 1664525u + 1013904223u;
+        if (random)
+            input += static_cast<char>(seed >> 24);
+        else
+            input += "<coord>" + std::to_string(seed % 1000) + "," + std::to_string(seed % 77) + "</coord>\n";
+    }
+    input.resize(size);
+    return input;
+}
+
+std::uint32_t crc_of(const std::string& s) {
+    return static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
+}
+
 // Blocks joined from several cores are one stream that zlib inflates back
 // to the input, at the block and batch edges too, in any write pieces.
 TEST(Zip, ParallelDeflateIsOneStream) {
@@ -231,18 +251,14 @@ TEST(Zip, ParallelDeflateIsOneStream) {
     struct Case {
         std::size_t size;
         std::size_t piece;
+        bool random;
     };
-    const Case cases[] = {{0, 1},         {1, 1},         {block - 1, 4096},  {block, block},
-                          {block + 1, 7}, {batch, 65536}, {batch + 1, batch}, {2 * batch + 40000, 1 << 20}};
+    const Case cases[] = {
+        {0, 1, false},         {1, 1, false},          {block - 1, 4096, false},   {block, block, false},
+        {block + 1, 7, false}, {batch, 65536, false},  {batch + 1, batch, false},  {2 * batch + 40000, 1 << 20, false},
+        {3, 1, true},          {block + 5, 999, true}, {batch + 17, 1 << 20, true}};
     for (const Case& c : cases) {
-        // Text that repeats at distances across blocks, so the dictionaries matter.
-        std::string input;
-        unsigned seed = static_cast<unsigned>(c.size);
-        while (input.size() < c.size) {
-            seed = seed * 1664525u + 1013904223u;
-            input += "<coord>" + std::to_string(seed % 1000) + "," + std::to_string(seed % 77) + "</coord>\n";
-        }
-        input.resize(c.size);
+        const std::string input = deflate_input(c.size, c.random);
         std::string packed;
         gps::ParallelDeflate d(Z_DEFAULT_COMPRESSION, [&packed](const unsigned char* p, std::size_t n) {
             packed.append(reinterpret_cast<const char*>(p), n);
@@ -256,10 +272,59 @@ TEST(Zip, ParallelDeflateIsOneStream) {
         ASSERT_TRUE(inflate_raw(packed, back)) << c.size;
         EXPECT_TRUE(back == input) << c.size;
         EXPECT_EQ(d.size(), input.size());
-        EXPECT_EQ(d.crc(), crc32(0L, reinterpret_cast<const Bytef*>(input.data()), static_cast<uInt>(input.size())));
-        if (c.size >= batch) {
-            EXPECT_LT(packed.size(), input.size() / 2) << "compressed, dictionaries carried over";
+        EXPECT_EQ(d.crc(), crc_of(input));
+        if (c.size >= batch && !c.random) {
+            EXPECT_LT(packed.size(), input.size() / 2) << "compressed";
         }
+    }
+}
+
+// A stream spliced from flushed writes and pieces compressed apart is one
+// stream of the joined bytes, with their CRC-32 and length.
+TEST(Zip, ParallelDeflateSplicesPieces) {
+    const std::size_t block = gps::ParallelDeflate::kBlock;
+    struct Part {
+        std::size_t size;
+        bool random;
+        bool as_piece;  // compressed apart and spliced in
+    };
+    const std::vector<std::vector<Part>> cases = {
+        {{100, false, false}, {3 * block + 11, false, true}, {50, false, false}},
+        {{0, false, false}, {0, false, true}, {0, false, false}},
+        {{block, true, true}, {1, false, true}, {7, true, false}},
+        {{block + 1, false, false}, {block - 1, true, true}},
+        {{20, false, true}},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        std::string packed, input;
+        gps::ParallelDeflate d(Z_DEFAULT_COMPRESSION, [&packed](const unsigned char* p, std::size_t n) {
+            packed.append(reinterpret_cast<const char*>(p), n);
+            return true;
+        });
+        for (const Part& part : cases[k]) {
+            const std::string bytes = deflate_input(part.size + input.size(), part.random).substr(input.size());
+            input += bytes;
+            if (!part.as_piece) {
+                ASSERT_TRUE(d.write(bytes.data(), bytes.size()));
+                continue;
+            }
+            gps::DeflatedPiece piece;
+            gps::ParallelDeflate apart(Z_DEFAULT_COMPRESSION, [&piece](const unsigned char* p, std::size_t n) {
+                piece.bytes.insert(piece.bytes.end(), p, p + n);
+                return true;
+            });
+            ASSERT_TRUE(apart.write(bytes.data(), bytes.size()));
+            ASSERT_TRUE(apart.flush());
+            piece.crc = apart.crc();
+            piece.size = apart.size();
+            ASSERT_TRUE(d.append_piece(piece));
+        }
+        ASSERT_TRUE(d.finish());
+        std::string back;
+        ASSERT_TRUE(inflate_raw(packed, back)) << "case " << k;
+        EXPECT_TRUE(back == input) << "case " << k;
+        EXPECT_EQ(d.size(), input.size()) << "case " << k;
+        EXPECT_EQ(d.crc(), crc_of(input)) << "case " << k;
     }
 }
 
