@@ -16,6 +16,7 @@
 
 #include "base/stream.h"
 #include "gps/marks.h"
+#include "gps/parallel_deflate.h"
 #include "gps/point.h"
 #include "gps/track.h"
 #include "gps/zip.h"
@@ -54,6 +55,9 @@ private:
 // (through the whitespace that ends it). Longitude and latitude are set;
 // the altitude is skipped. False, and text unchanged, when no tuple is there.
 bool parse_coordinates(std::wstring& text, GPSPoint& point);
+// The angle of a track record (in units of 360 / 2^32 degree) as "%.6f"
+// writes it; the characters written to out (at most 12, no terminator).
+std::size_t format_record_angle(std::int32_t units, char* out);
 // "FF" + blue + green + red as upper-case hexadecimal: the KML colour of a line.
 std::wstring kml_color(const unsigned char color[3]);
 // The text without the characters XML 1.0 cannot carry (control
@@ -167,10 +171,13 @@ public:
 
     void add_mark(const GPSPoint& position, const std::wstring& name, const std::wstring& comment, const IconId& icon);
     // Points from (inclusive) to to (exclusive), both clamped to the track.
+    // They are read and compressed at once (the document keeps a mark where
+    // they go), so the track need not stay open; a point that cannot be
+    // read fails the export.
     void add_track(Track& track, int from, int to, const std::wstring& name, const std::wstring& description,
                    const unsigned char color[3], int width);
-    // Copies the level files N.0 .. N.9 into the archive; the track's files
-    // are closed meanwhile.
+    // Copies the level files N.0 .. N.9 into the archive, the track flushed
+    // first.
     bool add_track_files(Track& track);
     // Adds "Doc.kml", closes the archive and puts it in place of the target.
     // False (and the target untouched) when anything failed.
@@ -182,6 +189,8 @@ private:
     std::unique_ptr<util::ReplacementFile> replacement_;
     std::unique_ptr<GoogleEarthKMZ> archive_;
     KMLDocument document_;
+    // The coordinates of each track, in document order.
+    std::vector<DeflatedPiece> coordinates_;
     bool ok_ = true;
     bool finished_ = false;
     int styles_ = 0;

@@ -91,12 +91,14 @@ bool compress_block_zlib(Block& b, int level) {
     return ok;
 }
 
-void compress_block(Block& b, libdeflate_compressor* c, int level) {
+// scratch: room for the compressed block (libdeflate_deflate_compress_bound
+// of kBlock bytes).
+void compress_block(Block& b, libdeflate_compressor* c, unsigned char* scratch, std::size_t room, int level) {
     if (c) {
-        // Room for the block, the stored block's extra byte and its lengths.
-        b.out.resize(libdeflate_deflate_compress_bound(c, b.n) + 8);
-        const std::size_t m = libdeflate_deflate_compress(c, b.data, b.n, b.out.data(), b.out.size());
-        b.out.resize(m);
+        const std::size_t m = libdeflate_deflate_compress(c, b.data, b.n, scratch, room);
+        // Room for the stored block's extra byte and its lengths.
+        b.out.reserve(m + 8);
+        b.out.assign(scratch, scratch + m);
         if (m > 0 && (b.last || reopen_stream(b.out, b.n))) {
             b.ok = true;
             return;
@@ -166,7 +168,10 @@ bool ParallelDeflate::compress_batch(bool last) {
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         const Compressor c(libdeflate_alloc_compressor(level_));
-        for (std::size_t i = next++; i < count; i = next++) compress_block(blocks[i], c.get(), level_);
+        const std::size_t room = c ? libdeflate_deflate_compress_bound(c.get(), kBlock) : 0;
+        const std::unique_ptr<unsigned char[]> scratch(new unsigned char[room]);
+        for (std::size_t i = next++; i < count; i = next++)
+            compress_block(blocks[i], c.get(), scratch.get(), room, level_);
     };
     std::vector<std::thread> threads;
     for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -109,6 +110,27 @@ TEST(Kml, ColourAndCleanText) {
     dirty += static_cast<wchar_t>(0xD800);
     dirty += L"\x00e9\U0001F600";
     EXPECT_EQ(gps::kml_clean_text(dirty), L"ab\tcde\x00e9\U0001F600");
+}
+
+// Track record angles are written as printf's "%.6f" writes the decoded
+// angle: at the ends of the range, around zero (negative zero included), at
+// exact ties of the seventh decimal (multiples of 2^22 units) and across the
+// range.
+TEST(Kml, RecordAnglesAsPrintfWritesThem) {
+    std::vector<std::int32_t> units = {0, 1, -1, 2, -2, 5, -5, 6, 11, 12, 2147483647, -2147483647 - 1};
+    for (std::int32_t k = -512; k < 512; ++k) units.push_back(k * (1 << 22));
+    for (std::int32_t k = -3000; k <= 3000; ++k) units.push_back(k);
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 300000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        units.push_back(static_cast<std::int32_t>(seed));
+    }
+    for (std::int32_t u : units) {
+        char want[64], got[16];
+        std::snprintf(want, sizeof want, "%.6f", static_cast<double>(u) * gps::kRecordToAngle);
+        const std::size_t n = gps::format_record_angle(u, got);
+        ASSERT_EQ(std::string(got, n), want) << u;
+    }
 }
 
 TEST(Kml, ReadingClassifiesPlacemarks) {
@@ -481,6 +503,40 @@ TEST(Kmz, TrackCoordinatesText) {
     EXPECT_NE(doc.find("<color>FF563412</color>"), std::string::npos);
     EXPECT_NE(doc.find("<width>3</width>"), std::string::npos);
     EXPECT_LT(doc.find("<description>d</description>"), doc.find("<name>n</name>"));
+}
+
+// Each track's coordinates land in its own Placemark, in order, whatever
+// the names and descriptions around them hold.
+TEST(Kmz, SeveralTracksAndMarksKeepTheirPlaces) {
+    ScratchDir dir;
+    {
+        gps::Track t(dir.wfile("~"));
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(t.append(quantised(i, -i), true));
+    }
+    gps::Track t(dir.wfile("~"));
+    {
+        gps::KMZWriter w(dir.wfile("x.kmz"));
+        const unsigned char c[3] = {1, 2, 3};
+        w.add_track(t, 3, 5, L"second &#01; \x01<", L"", c, 1);
+        w.add_mark(gps::GPSPoint(7.5, 8.25), L"&#1;&#01;", L"\x01", gps::IconId());
+        w.add_track(t, 0, 2, L"first", L"&#01;", c, 1);
+        w.add_track(t, 2, 2, L"empty", L"", c, 1);
+        ASSERT_TRUE(w.finish());
+    }
+    ZipReader r(dir.wfile("x.kmz"));
+    std::string doc;
+    ASSERT_TRUE(r.read_entry(L"Doc.kml", doc, 1 << 20));
+    const std::size_t second = doc.find("<coordinates>3.000000,-3.000000,0 4.000000,-4.000000,0 </coordinates>");
+    const std::size_t first = doc.find("<coordinates>0.000000,0.000000,0 1.000000,-1.000000,0 </coordinates>");
+    const std::size_t empty = doc.find("<coordinates></coordinates>");
+    ASSERT_NE(second, std::string::npos) << doc;
+    ASSERT_NE(first, std::string::npos) << doc;
+    ASSERT_NE(empty, std::string::npos) << doc;
+    EXPECT_LT(second, first);
+    EXPECT_LT(first, empty);
+    EXPECT_LT(doc.find("<name>&amp;#1;&amp;#01;</name>"), second) << "marks come first";
+    EXPECT_NE(doc.find("<name>second &amp;#01; &lt;</name>"), std::string::npos) << doc;
+    EXPECT_EQ(doc.find('\x01'), std::string::npos);
 }
 
 TEST(Kmz, FailedExportKeepsTheOldFile) {
