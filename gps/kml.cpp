@@ -200,21 +200,31 @@ bool KmlText::add(const char* data, std::size_t n) {
 
 KMLDocument::KMLDocument() { scratch_ = doc_.append_child("placemarks"); }
 
-bool KMLDocument::load(const std::string& text) {
+void KmlText::reserve(std::uint64_t n) {
+    if (refusal_.empty()) text_.reserve(static_cast<std::size_t>(std::min(n, kMaxKmlBytes)));
+}
+
+bool KMLDocument::load(const std::string& text) { return load(std::string(text)); }
+
+bool KMLDocument::load(std::string&& text) {
     doc_.reset();
+    text_ = std::move(text);
     marks_.clear();
     tracks_.clear();
     scratch_ = pugi::xml_node();
-    if (markup_in(text.data(), text.size()) > kMaxKmlMarkup) {
+    if (markup_in(text_.data(), text_.size()) > kMaxKmlMarkup) {
+        text_.clear();
         storage_log(L"KML: document refused: more than " + std::to_wstring(kMaxKmlMarkup) +
                     L" elements and attributes\n");
         scratch_ = doc_.append_child("placemarks");
         return false;
     }
-    pugi::xml_parse_result res = doc_.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
+    pugi::xml_parse_result res =
+        doc_.load_buffer_inplace(text_.data(), text_.size(), pugi::parse_default, pugi::encoding_auto);
     pugi::xml_node kml = doc_.child("kml");
     if (!res || !kml) {
         doc_.reset();
+        text_.clear();
         scratch_ = doc_.append_child("placemarks");
         return false;
     }
@@ -236,7 +246,7 @@ bool KMLDocument::load_file(const std::wstring& path) {
         if (!kml.refusal().empty()) storage_log(L"KML: '" + path + L"' refused: " + kml.refusal() + L"\n");
         return false;
     }
-    return load(kml.text());
+    return load(kml.take());
 }
 
 pugi::xml_node KMLDocument::new_mark_placemark() {
@@ -304,9 +314,11 @@ int TrackReader::skip(int n) {
 
 // ---- reading marks ---------------------------------------------------------------------
 
-int read_kml_marks(const std::string& text, Marks& marks) {
+int read_kml_marks(const std::string& text, Marks& marks) { return read_kml_marks(std::string(text), marks); }
+
+int read_kml_marks(std::string&& text, Marks& marks) {
     KMLDocument doc;
-    if (!doc.load(text)) return -1;
+    if (!doc.load(std::move(text))) return -1;
     std::vector<Mark> read;
     read.reserve(doc.mark_placemarks().size());
     for (const pugi::xml_node& placemark : doc.mark_placemarks()) {
@@ -525,6 +537,8 @@ bool GoogleEarthKMZ::read_marks(Marks& marks) {
             if (liba::path_extension(entry) == L"kml") doc_entry = entry;
         if (doc_entry.empty()) return false;
         source += L" (" + kml_clean_text(doc_entry) + L")";
+        // The text grows once to its declared size (a larger one is refused).
+        if (reader_->open_entry(doc_entry)) kml.reserve(reader_->entry_size());
         read = reader_->read_entry(doc_entry, take, kMaxKmlBytes);
     } else {
         read = read_file_pieces(liba::path_expanded_narrow(path_), take);
@@ -538,7 +552,7 @@ bool GoogleEarthKMZ::read_marks(Marks& marks) {
         if (!why.empty()) storage_log(L"KML: '" + source + L"' refused: " + why + L"\n");
         return false;
     }
-    return read_kml_marks(kml.text(), marks) >= 0;
+    return read_kml_marks(kml.take(), marks) >= 0;
 }
 
 // ---- KMZWriter -------------------------------------------------------------------------------

@@ -41,7 +41,11 @@ class KmlText {
 public:
     // Appends a piece; false, and nothing taken, once the text passes a bound.
     bool add(const char* data, std::size_t n);
+    // Room for n bytes to come (at most kMaxKmlBytes are reserved).
+    void reserve(std::uint64_t n);
     const std::string& text() const { return text_; }
+    // Hands the text over, leaving this one empty.
+    std::string take() { return std::move(text_); }
     // Why the text was refused, for the log ("" while it is within bounds).
     const std::wstring& refusal() const { return refusal_; }
 
@@ -72,6 +76,8 @@ public:
     // root, or holds more markup than kMaxKmlMarkup (logged). The Placemarks
     // found are taken over.
     bool load(const std::string& text);
+    // The same, parsing the text where it stands (the document keeps it).
+    bool load(std::string&& text);
     bool load_file(const std::wstring& path);
 
     // The assembled document: kml/Document with every mark Placemark, then
@@ -88,6 +94,7 @@ public:
     pugi::xml_node new_track_placemark();
 
 private:
+    std::string text_;  // the loaded text, which doc_ points into
     pugi::xml_document doc_;
     pugi::xml_node scratch_;
     std::vector<pugi::xml_node> marks_;
@@ -160,6 +167,7 @@ private:
 // Reads the marks of a KML text into marks; the count of Placemarks taken
 // as marks (duplicates included), or -1 when the text is not KML.
 int read_kml_marks(const std::string& text, Marks& marks);
+int read_kml_marks(std::string&& text, Marks& marks);
 
 class KMZWriter {
 public:
