@@ -15,6 +15,7 @@
 
 #include "base/path.h"
 #include "base/text.h"
+#include "gps/record_bytes.h"
 #include "gps/storage_log.h"
 #include "util/whole_file.h"
 
@@ -94,6 +95,38 @@ bool parse_coordinates(std::wstring& text, GPSPoint& point) {
     return true;
 }
 
+std::size_t format_record_angle(std::int32_t units, char* out) {
+    // units x 360 / 2^32 = units x 45 / 2^29 exactly; times 10^6 it stays
+    // within 2^57, so the six decimals are rounded exactly, ties to even.
+    char* const start = out;
+    std::int64_t n = static_cast<std::int64_t>(units) * 45;
+    if (n < 0) {
+        *out++ = '-';
+        n = -n;
+    }
+    const std::uint64_t scaled = static_cast<std::uint64_t>(n) * 1000000u;
+    std::uint64_t q = scaled >> 29;
+    const std::uint64_t rest = scaled & ((1u << 29) - 1), half = 1u << 28;
+    if (rest > half || (rest == half && (q & 1))) ++q;
+    const std::uint64_t whole = q / 1000000u;
+    std::uint64_t fraction = q % 1000000u;
+    char digits[8];
+    int k = 0;
+    std::uint64_t w = whole;
+    do {
+        digits[k++] = static_cast<char>('0' + w % 10);
+        w /= 10;
+    } while (w > 0);
+    while (k > 0) *out++ = digits[--k];
+    *out++ = '.';
+    for (int i = 5; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    out += 6;
+    return static_cast<std::size_t>(out - start);
+}
+
 std::wstring kml_color(const unsigned char color[3]) {
     static const wchar_t* digits = L"0123456789ABCDEF";
     std::wstring out = L"FF";
@@ -167,21 +200,31 @@ bool KmlText::add(const char* data, std::size_t n) {
 
 KMLDocument::KMLDocument() { scratch_ = doc_.append_child("placemarks"); }
 
-bool KMLDocument::load(const std::string& text) {
+void KmlText::reserve(std::uint64_t n) {
+    if (refusal_.empty()) text_.reserve(static_cast<std::size_t>(std::min(n, kMaxKmlBytes)));
+}
+
+bool KMLDocument::load(const std::string& text) { return load(std::string(text)); }
+
+bool KMLDocument::load(std::string&& text) {
     doc_.reset();
+    text_ = std::move(text);
     marks_.clear();
     tracks_.clear();
     scratch_ = pugi::xml_node();
-    if (markup_in(text.data(), text.size()) > kMaxKmlMarkup) {
+    if (markup_in(text_.data(), text_.size()) > kMaxKmlMarkup) {
+        text_.clear();
         storage_log(L"KML: document refused: more than " + std::to_wstring(kMaxKmlMarkup) +
                     L" elements and attributes\n");
         scratch_ = doc_.append_child("placemarks");
         return false;
     }
-    pugi::xml_parse_result res = doc_.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
+    pugi::xml_parse_result res =
+        doc_.load_buffer_inplace(text_.data(), text_.size(), pugi::parse_default, pugi::encoding_auto);
     pugi::xml_node kml = doc_.child("kml");
     if (!res || !kml) {
         doc_.reset();
+        text_.clear();
         scratch_ = doc_.append_child("placemarks");
         return false;
     }
@@ -203,7 +246,7 @@ bool KMLDocument::load_file(const std::wstring& path) {
         if (!kml.refusal().empty()) storage_log(L"KML: '" + path + L"' refused: " + kml.refusal() + L"\n");
         return false;
     }
-    return load(kml.text());
+    return load(kml.take());
 }
 
 pugi::xml_node KMLDocument::new_mark_placemark() {
@@ -271,9 +314,11 @@ int TrackReader::skip(int n) {
 
 // ---- reading marks ---------------------------------------------------------------------
 
-int read_kml_marks(const std::string& text, Marks& marks) {
+int read_kml_marks(const std::string& text, Marks& marks) { return read_kml_marks(std::string(text), marks); }
+
+int read_kml_marks(std::string&& text, Marks& marks) {
     KMLDocument doc;
-    if (!doc.load(text)) return -1;
+    if (!doc.load(std::move(text))) return -1;
     std::vector<Mark> read;
     read.reserve(doc.mark_placemarks().size());
     for (const pugi::xml_node& placemark : doc.mark_placemarks()) {
@@ -492,6 +537,8 @@ bool GoogleEarthKMZ::read_marks(Marks& marks) {
             if (liba::path_extension(entry) == L"kml") doc_entry = entry;
         if (doc_entry.empty()) return false;
         source += L" (" + kml_clean_text(doc_entry) + L")";
+        // The text grows once to its declared size (a larger one is refused).
+        if (reader_->open_entry(doc_entry)) kml.reserve(reader_->entry_size());
         read = reader_->read_entry(doc_entry, take, kMaxKmlBytes);
     } else {
         read = read_file_pieces(liba::path_expanded_narrow(path_), take);
@@ -505,7 +552,7 @@ bool GoogleEarthKMZ::read_marks(Marks& marks) {
         if (!why.empty()) storage_log(L"KML: '" + source + L"' refused: " + why + L"\n");
         return false;
     }
-    return read_kml_marks(kml.text(), marks) >= 0;
+    return read_kml_marks(kml.take(), marks) >= 0;
 }
 
 // ---- KMZWriter -------------------------------------------------------------------------------
@@ -551,6 +598,28 @@ void KMZWriter::add_mark(const GPSPoint& position, const std::wstring& name, con
     p.append_child("Point").append_child("coordinates").text() = coords.c_str();
 }
 
+namespace {
+
+// The text a track's coordinates node holds in the document until the
+// archive is written: a control character, which no name or description
+// keeps (kml_clean_text), so its escaped form in the saved text is found
+// only where the coordinates go.
+const char* const kCoordinatesMark = "\x01";
+
+const std::string& saved_coordinates_mark() {
+    static const std::string mark = [] {
+        pugi::xml_document d;
+        d.append_child("a").text() = kCoordinatesMark;
+        StringWriter w;
+        d.save(w, "", pugi::format_raw | pugi::format_no_declaration);
+        const std::size_t open = w.text.find('>'), close = w.text.rfind('<');
+        return w.text.substr(open + 1, close - open - 1);
+    }();
+    return mark;
+}
+
+}  // namespace
+
 void KMZWriter::add_track(Track& track, int from, int to, const std::wstring& name, const std::wstring& description,
                           const unsigned char color[3], int width) {
     const int n = track.count(0);
@@ -565,22 +634,49 @@ void KMZWriter::add_track(Track& track, int from, int to, const std::wstring& na
     pugi::xml_node ls = p.append_child("LineString");
     ls.append_child("extrude").text() = "1";
     ls.append_child("tessellate").text() = "1";
-    std::string coords;
-    if (to > from) coords.reserve(static_cast<std::size_t>(to - from) * 24);
-    TrackReader reader(track, 1024);
-    for (int i = from; i < to; ++i) {
-        GPSPoint pt = reader.read_point(i);
-        append_fixed(coords, pt.longitude);
-        coords += ',';
-        append_fixed(coords, pt.latitude);
-        coords += ",0 ";
+    ls.append_child("coordinates").text() = kCoordinatesMark;
+    // "lon,lat,0 " for each point, compressed a window of points at a time.
+    DeflatedPiece piece;
+    ParallelDeflate deflate(-1, [&piece](const unsigned char* b, std::size_t k) {
+        piece.bytes.insert(piece.bytes.end(), b, b + k);
+        return true;
+    });
+    constexpr int kWindow = 4096;
+    std::vector<unsigned char> records(static_cast<std::size_t>(kWindow) * kPointRecordSize);
+    std::vector<char> text(static_cast<std::size_t>(kWindow) * 32);
+    bool ok = true;
+    for (int i = from; i < to && ok;) {
+        const int want = std::min(kWindow, to - i);
+        if (track.read_points_raw(i, want, records.data()) != want) {
+            storage_log(L"KMZWriter: can't read point " + std::to_wstring(i) + L" of '" + track.name() + L"'\n");
+            ok = false;
+            break;
+        }
+        char* out = text.data();
+        for (int k = 0; k < want; ++k) {
+            const unsigned char* rec = records.data() + static_cast<std::size_t>(k) * kPointRecordSize;
+            out += format_record_angle(get_i32(rec), out);
+            *out++ = ',';
+            out += format_record_angle(get_i32(rec + 4), out);
+            std::memcpy(out, ",0 ", 3);
+            out += 3;
+        }
+        ok = deflate.write(text.data(), static_cast<std::size_t>(out - text.data()));
+        i += want;
     }
-    ls.append_child("coordinates").text() = coords.c_str();
+    if (!ok || !deflate.flush()) {
+        ok_ = false;
+        piece = DeflatedPiece();
+    }
+    piece.crc = deflate.crc();
+    piece.size = deflate.size();
+    coordinates_.push_back(std::move(piece));
 }
 
 bool KMZWriter::add_track_files(Track& track) {
     if (!archive_ || !ok_) return false;
-    track.close_files();
+    // What the track holds in its buffers is written out first.
+    track.flush();
     bool ok = true;
     for (int l = 0; l < kTrackLevels; ++l) {
         std::wstring file = track.level_file_name(l);
@@ -588,7 +684,6 @@ bool KMZWriter::add_track_files(Track& track) {
         if (::stat(liba::path_expanded_narrow(file).c_str(), &st) != 0) continue;
         if (!archive_->add_file(file, L"")) ok = false;
     }
-    track.open_files();
     if (!ok) ok_ = false;
     return ok;
 }
@@ -597,8 +692,18 @@ bool KMZWriter::finish() {
     if (finished_) return ok_;
     finished_ = true;
     if (archive_ && archive_->writer()) {
+        // The document's text with each track's coordinates spliced in
+        // where its mark was saved.
         const std::string text = document_.to_text();
-        if (!archive_->writer()->add_data(L"Doc.kml", text.data(), text.size())) ok_ = false;
+        const std::string& mark = saved_coordinates_mark();
+        std::vector<std::string_view> texts;
+        std::size_t at = 0;
+        for (std::size_t cut = text.find(mark); cut != std::string::npos; cut = text.find(mark, at)) {
+            texts.emplace_back(text.data() + at, cut - at);
+            at = cut + mark.size();
+        }
+        texts.emplace_back(text.data() + at, text.size() - at);
+        if (!ok_ || !archive_->writer()->add_spliced(L"Doc.kml", texts, coordinates_)) ok_ = false;
         if (!archive_->writer()->close()) ok_ = false;
     } else {
         ok_ = false;

@@ -16,6 +16,7 @@
 
 #include "base/stream.h"
 #include "gps/marks.h"
+#include "gps/parallel_deflate.h"
 #include "gps/point.h"
 #include "gps/track.h"
 #include "gps/zip.h"
@@ -40,7 +41,11 @@ class KmlText {
 public:
     // Appends a piece; false, and nothing taken, once the text passes a bound.
     bool add(const char* data, std::size_t n);
+    // Room for n bytes to come (at most kMaxKmlBytes are reserved).
+    void reserve(std::uint64_t n);
     const std::string& text() const { return text_; }
+    // Hands the text over, leaving this one empty.
+    std::string take() { return std::move(text_); }
     // Why the text was refused, for the log ("" while it is within bounds).
     const std::wstring& refusal() const { return refusal_; }
 
@@ -54,6 +59,9 @@ private:
 // (through the whitespace that ends it). Longitude and latitude are set;
 // the altitude is skipped. False, and text unchanged, when no tuple is there.
 bool parse_coordinates(std::wstring& text, GPSPoint& point);
+// The angle of a track record (in units of 360 / 2^32 degree) as "%.6f"
+// writes it; the characters written to out (at most 12, no terminator).
+std::size_t format_record_angle(std::int32_t units, char* out);
 // "FF" + blue + green + red as upper-case hexadecimal: the KML colour of a line.
 std::wstring kml_color(const unsigned char color[3]);
 // The text without the characters XML 1.0 cannot carry (control
@@ -68,6 +76,8 @@ public:
     // root, or holds more markup than kMaxKmlMarkup (logged). The Placemarks
     // found are taken over.
     bool load(const std::string& text);
+    // The same, parsing the text where it stands (the document keeps it).
+    bool load(std::string&& text);
     bool load_file(const std::wstring& path);
 
     // The assembled document: kml/Document with every mark Placemark, then
@@ -84,6 +94,7 @@ public:
     pugi::xml_node new_track_placemark();
 
 private:
+    std::string text_;  // the loaded text, which doc_ points into
     pugi::xml_document doc_;
     pugi::xml_node scratch_;
     std::vector<pugi::xml_node> marks_;
@@ -156,6 +167,7 @@ private:
 // Reads the marks of a KML text into marks; the count of Placemarks taken
 // as marks (duplicates included), or -1 when the text is not KML.
 int read_kml_marks(const std::string& text, Marks& marks);
+int read_kml_marks(std::string&& text, Marks& marks);
 
 class KMZWriter {
 public:
@@ -167,10 +179,13 @@ public:
 
     void add_mark(const GPSPoint& position, const std::wstring& name, const std::wstring& comment, const IconId& icon);
     // Points from (inclusive) to to (exclusive), both clamped to the track.
+    // They are read and compressed at once (the document keeps a mark where
+    // they go), so the track need not stay open; a point that cannot be
+    // read fails the export.
     void add_track(Track& track, int from, int to, const std::wstring& name, const std::wstring& description,
                    const unsigned char color[3], int width);
-    // Copies the level files N.0 .. N.9 into the archive; the track's files
-    // are closed meanwhile.
+    // Copies the level files N.0 .. N.9 into the archive, the track flushed
+    // first.
     bool add_track_files(Track& track);
     // Adds "Doc.kml", closes the archive and puts it in place of the target.
     // False (and the target untouched) when anything failed.
@@ -182,6 +197,8 @@ private:
     std::unique_ptr<util::ReplacementFile> replacement_;
     std::unique_ptr<GoogleEarthKMZ> archive_;
     KMLDocument document_;
+    // The coordinates of each track, in document order.
+    std::vector<DeflatedPiece> coordinates_;
     bool ok_ = true;
     bool finished_ = false;
     int styles_ = 0;

@@ -1,8 +1,9 @@
 #pragma once
-// Deflate on several cores, as pigz does: the input is cut into 128 KiB
-// blocks, each compressed on its own with the 32 KiB before it as its
-// dictionary and ended by a sync flush (the last one by the stream's end), so
-// the blocks joined in order are one raw deflate stream that any inflater
+// Deflate on several cores: the input is cut into 128 KiB blocks, each
+// compressed on its own by libdeflate at zlib's default level. Every block
+// but the stream's last is reopened (its last deflate block no longer marks
+// the end) and closed with an empty stored block, as zlib's sync flush does,
+// so the blocks joined in order are one raw deflate stream that any inflater
 // reads. Blocks are compressed a batch at a time, which bounds the memory,
 // and the output does not depend on the number of threads.
 #include <cstddef>
@@ -12,15 +13,31 @@
 
 namespace gps {
 
+// A run of deflate blocks that ends on a byte edge and not with the stream's
+// end, with the CRC-32 and length of the bytes it holds: a piece that
+// ParallelDeflate::append_piece splices into another stream (a
+// ParallelDeflate whose sink kept its bytes, after flush).
+struct DeflatedPiece {
+    std::vector<unsigned char> bytes;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+};
+
 class ParallelDeflate {
 public:
     // Compressed bytes go to sink in stream order; a false answer stops the
     // compression (write and finish then answer false).
     using Sink = std::function<bool(const unsigned char*, std::size_t)>;
-    // level: zlib's compression level (Z_DEFAULT_COMPRESSION: -1).
+    // level: zlib's compression level (-1: its default, 6).
     ParallelDeflate(int level, Sink sink);
 
     bool write(const void* data, std::size_t n);
+    // Compresses what was written so far into blocks that end on a byte edge
+    // without ending the stream; more may follow.
+    bool flush();
+    // Flushes, then passes a piece made by another ParallelDeflate into the
+    // stream as if its bytes had been written.
+    bool append_piece(const DeflatedPiece& piece);
     // Ends the stream; nothing may be written afterwards.
     bool finish();
 
@@ -29,16 +46,15 @@ public:
 
     static constexpr std::size_t kBlock = 128 * 1024;
     static constexpr std::size_t kBatchBlocks = 32;
-    static constexpr std::size_t kWindow = 32 * 1024;
 
 private:
-    // Compresses pending_ (whole blocks unless last) and hands the result on.
+    // Compresses pending_ (whole blocks unless flushing or last) and hands
+    // the result on.
     bool compress_batch(bool last);
 
     int level_;
     Sink sink_;
     std::vector<unsigned char> pending_;
-    std::vector<unsigned char> window_;  // the input's last 32 KiB before pending_
     std::uint32_t crc_ = 0;
     std::uint64_t size_ = 0;
     bool failed_ = false;

@@ -69,19 +69,21 @@ constexpr int64_t kInt24Max = 8388607;
 
 }  // namespace
 
-double GPSPoint::distance(const GPSPoint& other) const {
-    auto cartesian = [](const GPSPoint& p, double& x, double& y, double& z) {
-        double phi = p.latitude * kDegToRad, lambda = p.longitude * kDegToRad;
-        double r = earth_radius(phi) + p.height;
-        x = r * std::cos(phi) * std::cos(lambda);
-        y = r * std::sin(lambda) * std::cos(phi);
-        z = r * std::sin(phi);
-    };
-    double x1, y1, z1, x2, y2, z2;
-    cartesian(*this, x1, y1, z1);
-    cartesian(other, x2, y2, z2);
-    return std::sqrt((z1 - z2) * (z1 - z2) + (y1 - y2) * (y1 - y2) + (x1 - x2) * (x1 - x2));
+GPSPoint::Cartesian GPSPoint::cartesian() const {
+    const double phi = latitude * kDegToRad, lambda = longitude * kDegToRad;
+    const double r = earth_radius(phi) + height;
+    Cartesian c;
+    c.x = r * std::cos(phi) * std::cos(lambda);
+    c.y = r * std::sin(lambda) * std::cos(phi);
+    c.z = r * std::sin(phi);
+    return c;
 }
+
+double GPSPoint::chord(const Cartesian& a, const Cartesian& b) {
+    return std::sqrt((a.z - b.z) * (a.z - b.z) + (a.y - b.y) * (a.y - b.y) + (a.x - b.x) * (a.x - b.x));
+}
+
+double GPSPoint::distance(const GPSPoint& other) const { return chord(cartesian(), other.cartesian()); }
 
 void GPSPoint::encode_record(uint8_t out[kPointRecordSize]) const {
     double lat = std::isfinite(latitude) ? latitude : 0.0;

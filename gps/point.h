@@ -39,6 +39,14 @@ public:
     // Straight-line distance in metres through the Earth (a chord), height
     // difference included.
     double distance(const GPSPoint& other) const;
+    // The Earth-centred coordinates in metres that distance() measures
+    // between, for a caller that measures from one point many times.
+    struct Cartesian {
+        double x = 0.0, y = 0.0, z = 0.0;
+    };
+    Cartesian cartesian() const;
+    // distance() between two points given by their Cartesian coordinates.
+    static double chord(const Cartesian& a, const Cartesian& b);
 
     // The 32-byte record, little-endian. Values that do not fit are brought
     // into range first: longitude wrapped into [-180, 180), latitude clamped

@@ -68,12 +68,12 @@ GPSPoint point_of_record(const unsigned char* rec) {
 }
 
 int LevelBuilder::add(std::int32_t index, const unsigned char* record, LevelRecord out[kTrackLevels]) {
-    const GPSPoint p = point_of_record(record);
+    const GPSPoint::Cartesian p = point_of_record(record).cartesian();
     ++counts_[0];
     int l = 1;
     for (; l < kTrackLevels; ++l) {
         // The first point enters every level.
-        if (counts_[l] > 0 && p.distance(last_[l]) < distances_[l]) break;
+        if (counts_[l] > 0 && GPSPoint::chord(p, last_[l]) < distances_[l]) break;
         out[l] = LevelRecord{get_i32(record), get_i32(record + 4), index,
                              l == 1 ? index : static_cast<std::int32_t>(counts_[l - 1] - 1)};
         last_[l] = p;

@@ -27,7 +27,8 @@ public:
 
 private:
     const double* distances_;
-    GPSPoint last_[kTrackLevels];
+    // The last point each level took, as GPSPoint::cartesian gives it.
+    GPSPoint::Cartesian last_[kTrackLevels];
     std::int64_t counts_[kTrackLevels] = {};
 };
 

@@ -206,7 +206,7 @@ bool ZipWriter::open_entry(const std::string& name, std::time_t mtime, std::uint
     return rc == ZIP_OK;
 }
 
-bool ZipWriter::write_raw_entry(const std::function<long(unsigned char*, std::size_t)>& read) {
+bool ZipWriter::write_raw_entry(const std::function<bool(gps::ParallelDeflate&)>& fill) {
     zipFile z = zipf(handle_);
     gps::ParallelDeflate deflater(Z_DEFAULT_COMPRESSION, [z](const unsigned char* p, std::size_t n) {
         while (n > 0) {
@@ -217,18 +217,7 @@ bool ZipWriter::write_raw_entry(const std::function<long(unsigned char*, std::si
         }
         return true;
     });
-    std::vector<unsigned char> buf(gps::ParallelDeflate::kBlock * gps::ParallelDeflate::kBatchBlocks);
-    bool ok = true;
-    for (;;) {
-        const long r = read(buf.data(), buf.size());
-        if (r < 0) ok = false;
-        if (r <= 0) break;
-        if (!deflater.write(buf.data(), static_cast<std::size_t>(r))) {
-            ok = false;
-            break;
-        }
-    }
-    if (ok && !deflater.finish()) ok = false;
+    bool ok = fill(deflater) && deflater.finish();
     if (zipCloseFileInZipRaw64(z, deflater.size(), deflater.crc()) != ZIP_OK) ok = false;
     return ok;
 }
@@ -296,9 +285,14 @@ bool ZipWriter::add(const std::wstring& source, const std::wstring& folder) {
         std::fclose(in);
         return false;
     }
-    const bool ok = write_raw_entry([in](unsigned char* buf, std::size_t n) -> long {
-        const std::size_t r = std::fread(buf, 1, n, in);
-        return r == 0 && std::ferror(in) ? -1 : static_cast<long>(r);
+    const bool ok = write_raw_entry([in](gps::ParallelDeflate& deflater) {
+        const std::size_t room = gps::ParallelDeflate::kBlock * gps::ParallelDeflate::kBatchBlocks;
+        const std::unique_ptr<unsigned char[]> buf(new unsigned char[room]);
+        for (;;) {
+            const std::size_t r = std::fread(buf.get(), 1, room, in);
+            if (r == 0) return !std::ferror(in);
+            if (!deflater.write(buf.get(), r)) return false;
+        }
     });
     std::fclose(in);
     if (!ok) {
@@ -309,15 +303,19 @@ bool ZipWriter::add(const std::wstring& source, const std::wstring& folder) {
 }
 
 bool ZipWriter::add_data(const std::wstring& entry_name, const void* data, std::size_t n) {
-    if (!handle_ || stream_) return false;
+    return add_spliced(entry_name, {std::string_view(static_cast<const char*>(data), n)}, {});
+}
+
+bool ZipWriter::add_spliced(const std::wstring& entry_name, const std::vector<std::string_view>& texts,
+                            const std::vector<gps::DeflatedPiece>& pieces) {
+    if (!handle_ || stream_ || texts.size() != pieces.size() + 1) return false;
     if (!open_entry(liba::to_narrow(entry_name), std::time(nullptr), 0644u << 16, true)) return false;
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    const bool ok = write_raw_entry([&p, &n](unsigned char* buf, std::size_t room) -> long {
-        const std::size_t take = std::min(room, n);
-        std::memcpy(buf, p, take);
-        p += take;
-        n -= take;
-        return static_cast<long>(take);
+    const bool ok = write_raw_entry([&texts, &pieces](gps::ParallelDeflate& deflater) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (!deflater.write(texts[i].data(), texts[i].size())) return false;
+            if (i < pieces.size() && !deflater.append_piece(pieces[i])) return false;
+        }
+        return true;
     });
     if (!ok) failed_ = true;
     return ok;

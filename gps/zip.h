@@ -10,9 +10,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/stream.h"
+#include "gps/parallel_deflate.h"
 
 class ZipReader : public liba::ResourceReader {
 public:
@@ -86,6 +88,11 @@ public:
     bool close_stream();
     // One entry from bytes in memory, dated now.
     bool add_data(const std::wstring& entry_name, const void* data, std::size_t n);
+    // One entry, dated now, of texts[0], pieces[0], texts[1], ... texts[N]:
+    // N compressed pieces spliced between N + 1 texts (false, and nothing
+    // added, when the counts do not fit).
+    bool add_spliced(const std::wstring& entry_name, const std::vector<std::string_view>& texts,
+                     const std::vector<gps::DeflatedPiece>& pieces);
     // Writes the central directory with the archive comment; false on failure.
     bool close();
 
@@ -99,9 +106,9 @@ private:
     // raw: the caller writes the deflated bytes itself and ends the entry
     // with close_raw_entry.
     bool open_entry(const std::string& name, std::time_t mtime, std::uint32_t external_attributes, bool raw = false);
-    // Deflates what read hands over (up to n bytes into the buffer, 0 at the
-    // end, negative on error) on several cores into the open raw entry, and ends it.
-    bool write_raw_entry(const std::function<long(unsigned char*, std::size_t)>& read);
+    // Deflates what fill writes into the deflater on several cores into the
+    // open raw entry, and ends it; false when fill or the deflater failed.
+    bool write_raw_entry(const std::function<bool(gps::ParallelDeflate&)>& fill);
     // The entry name, date and attributes of source in folder.
     static bool entry_of(const std::wstring& source, const std::wstring& folder, std::string& name, std::time_t& mtime,
                          std::uint32_t& attributes);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -109,6 +110,27 @@ TEST(Kml, ColourAndCleanText) {
     dirty += static_cast<wchar_t>(0xD800);
     dirty += L"\x00e9\U0001F600";
     EXPECT_EQ(gps::kml_clean_text(dirty), L"ab\tcde\x00e9\U0001F600");
+}
+
+// Track record angles are written as printf's "%.6f" writes the decoded
+// angle: at the ends of the range, around zero (negative zero included), at
+// exact ties of the seventh decimal (multiples of 2^22 units) and across the
+// range.
+TEST(Kml, RecordAnglesAsPrintfWritesThem) {
+    std::vector<std::int32_t> units = {0, 1, -1, 2, -2, 5, -5, 6, 11, 12, 2147483647, -2147483647 - 1};
+    for (std::int32_t k = -512; k < 512; ++k) units.push_back(k * (1 << 22));
+    for (std::int32_t k = -3000; k <= 3000; ++k) units.push_back(k);
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 300000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        units.push_back(static_cast<std::int32_t>(seed));
+    }
+    for (std::int32_t u : units) {
+        char want[64], got[16];
+        std::snprintf(want, sizeof want, "%.6f", static_cast<double>(u) * gps::kRecordToAngle);
+        const std::size_t n = gps::format_record_angle(u, got);
+        ASSERT_EQ(std::string(got, n), want) << u;
+    }
 }
 
 TEST(Kml, ReadingClassifiesPlacemarks) {
@@ -224,6 +246,26 @@ bool inflate_raw(const std::string& in, std::string& out) {
     return rc == Z_STREAM_END && z.avail_in == 0;
 }
 
+// Text that repeats, as KML does, or bytes that do not compress (which the
+// compressor stores), of a given size.
+std::string deflate_input(std::size_t size, bool random) {
+    std::string input;
+    unsigned seed = static_cast<unsigned>(size);
+    while (input.size() < size) {
+        seed = seed * 1664525u + 1013904223u;
+        if (random)
+            input += static_cast<char>(seed >> 24);
+        else
+            input += "<coord>" + std::to_string(seed % 1000) + "," + std::to_string(seed % 77) + "</coord>\n";
+    }
+    input.resize(size);
+    return input;
+}
+
+std::uint32_t crc_of(const std::string& s) {
+    return static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
+}
+
 // Blocks joined from several cores are one stream that zlib inflates back
 // to the input, at the block and batch edges too, in any write pieces.
 TEST(Zip, ParallelDeflateIsOneStream) {
@@ -231,18 +273,14 @@ TEST(Zip, ParallelDeflateIsOneStream) {
     struct Case {
         std::size_t size;
         std::size_t piece;
+        bool random;
     };
-    const Case cases[] = {{0, 1},         {1, 1},         {block - 1, 4096},  {block, block},
-                          {block + 1, 7}, {batch, 65536}, {batch + 1, batch}, {2 * batch + 40000, 1 << 20}};
+    const Case cases[] = {
+        {0, 1, false},         {1, 1, false},          {block - 1, 4096, false},   {block, block, false},
+        {block + 1, 7, false}, {batch, 65536, false},  {batch + 1, batch, false},  {2 * batch + 40000, 1 << 20, false},
+        {3, 1, true},          {block + 5, 999, true}, {batch + 17, 1 << 20, true}};
     for (const Case& c : cases) {
-        // Text that repeats at distances across blocks, so the dictionaries matter.
-        std::string input;
-        unsigned seed = static_cast<unsigned>(c.size);
-        while (input.size() < c.size) {
-            seed = seed * 1664525u + 1013904223u;
-            input += "<coord>" + std::to_string(seed % 1000) + "," + std::to_string(seed % 77) + "</coord>\n";
-        }
-        input.resize(c.size);
+        const std::string input = deflate_input(c.size, c.random);
         std::string packed;
         gps::ParallelDeflate d(Z_DEFAULT_COMPRESSION, [&packed](const unsigned char* p, std::size_t n) {
             packed.append(reinterpret_cast<const char*>(p), n);
@@ -256,10 +294,59 @@ TEST(Zip, ParallelDeflateIsOneStream) {
         ASSERT_TRUE(inflate_raw(packed, back)) << c.size;
         EXPECT_TRUE(back == input) << c.size;
         EXPECT_EQ(d.size(), input.size());
-        EXPECT_EQ(d.crc(), crc32(0L, reinterpret_cast<const Bytef*>(input.data()), static_cast<uInt>(input.size())));
-        if (c.size >= batch) {
-            EXPECT_LT(packed.size(), input.size() / 2) << "compressed, dictionaries carried over";
+        EXPECT_EQ(d.crc(), crc_of(input));
+        if (c.size >= batch && !c.random) {
+            EXPECT_LT(packed.size(), input.size() / 2) << "compressed";
         }
+    }
+}
+
+// A stream spliced from flushed writes and pieces compressed apart is one
+// stream of the joined bytes, with their CRC-32 and length.
+TEST(Zip, ParallelDeflateSplicesPieces) {
+    const std::size_t block = gps::ParallelDeflate::kBlock;
+    struct Part {
+        std::size_t size;
+        bool random;
+        bool as_piece;  // compressed apart and spliced in
+    };
+    const std::vector<std::vector<Part>> cases = {
+        {{100, false, false}, {3 * block + 11, false, true}, {50, false, false}},
+        {{0, false, false}, {0, false, true}, {0, false, false}},
+        {{block, true, true}, {1, false, true}, {7, true, false}},
+        {{block + 1, false, false}, {block - 1, true, true}},
+        {{20, false, true}},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        std::string packed, input;
+        gps::ParallelDeflate d(Z_DEFAULT_COMPRESSION, [&packed](const unsigned char* p, std::size_t n) {
+            packed.append(reinterpret_cast<const char*>(p), n);
+            return true;
+        });
+        for (const Part& part : cases[k]) {
+            const std::string bytes = deflate_input(part.size + input.size(), part.random).substr(input.size());
+            input += bytes;
+            if (!part.as_piece) {
+                ASSERT_TRUE(d.write(bytes.data(), bytes.size()));
+                continue;
+            }
+            gps::DeflatedPiece piece;
+            gps::ParallelDeflate apart(Z_DEFAULT_COMPRESSION, [&piece](const unsigned char* p, std::size_t n) {
+                piece.bytes.insert(piece.bytes.end(), p, p + n);
+                return true;
+            });
+            ASSERT_TRUE(apart.write(bytes.data(), bytes.size()));
+            ASSERT_TRUE(apart.flush());
+            piece.crc = apart.crc();
+            piece.size = apart.size();
+            ASSERT_TRUE(d.append_piece(piece));
+        }
+        ASSERT_TRUE(d.finish());
+        std::string back;
+        ASSERT_TRUE(inflate_raw(packed, back)) << "case " << k;
+        EXPECT_TRUE(back == input) << "case " << k;
+        EXPECT_EQ(d.size(), input.size()) << "case " << k;
+        EXPECT_EQ(d.crc(), crc_of(input)) << "case " << k;
     }
 }
 
@@ -416,6 +503,40 @@ TEST(Kmz, TrackCoordinatesText) {
     EXPECT_NE(doc.find("<color>FF563412</color>"), std::string::npos);
     EXPECT_NE(doc.find("<width>3</width>"), std::string::npos);
     EXPECT_LT(doc.find("<description>d</description>"), doc.find("<name>n</name>"));
+}
+
+// Each track's coordinates land in its own Placemark, in order, whatever
+// the names and descriptions around them hold.
+TEST(Kmz, SeveralTracksAndMarksKeepTheirPlaces) {
+    ScratchDir dir;
+    {
+        gps::Track t(dir.wfile("~"));
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(t.append(quantised(i, -i), true));
+    }
+    gps::Track t(dir.wfile("~"));
+    {
+        gps::KMZWriter w(dir.wfile("x.kmz"));
+        const unsigned char c[3] = {1, 2, 3};
+        w.add_track(t, 3, 5, L"second &#01; \x01<", L"", c, 1);
+        w.add_mark(gps::GPSPoint(7.5, 8.25), L"&#1;&#01;", L"\x01", gps::IconId());
+        w.add_track(t, 0, 2, L"first", L"&#01;", c, 1);
+        w.add_track(t, 2, 2, L"empty", L"", c, 1);
+        ASSERT_TRUE(w.finish());
+    }
+    ZipReader r(dir.wfile("x.kmz"));
+    std::string doc;
+    ASSERT_TRUE(r.read_entry(L"Doc.kml", doc, 1 << 20));
+    const std::size_t second = doc.find("<coordinates>3.000000,-3.000000,0 4.000000,-4.000000,0 </coordinates>");
+    const std::size_t first = doc.find("<coordinates>0.000000,0.000000,0 1.000000,-1.000000,0 </coordinates>");
+    const std::size_t empty = doc.find("<coordinates></coordinates>");
+    ASSERT_NE(second, std::string::npos) << doc;
+    ASSERT_NE(first, std::string::npos) << doc;
+    ASSERT_NE(empty, std::string::npos) << doc;
+    EXPECT_LT(second, first);
+    EXPECT_LT(first, empty);
+    EXPECT_LT(doc.find("<name>&amp;#1;&amp;#01;</name>"), second) << "marks come first";
+    EXPECT_NE(doc.find("<name>second &amp;#01; &lt;</name>"), std::string::npos) << doc;
+    EXPECT_EQ(doc.find('\x01'), std::string::npos);
 }
 
 TEST(Kmz, FailedExportKeepsTheOldFile) {

@@ -120,11 +120,14 @@ int do_import(int argc, char** argv) {
         std::fprintf(stderr, "kmz_tool: the track in %s could not be imported (see above)\n", argv[2]);
         return 1;
     }
-    gps::Track track(target, gps::Track::Mode::read_only);
+    // The imported level 0 is whole: its size tells the points (opening the
+    // track would check every level once more).
+    std::error_code size_error;
+    const auto level0_bytes = std::filesystem::file_size(liba::path_expanded_narrow(target + L".0"), size_error);
+    const long long points = size_error ? 0 : static_cast<long long>(level0_bytes / gps::kPointRecordSize);
     gps::Marks marks;
     in.read_marks(marks);
-    std::printf("imported track %s: %d points, %d marks\n", liba::to_narrow(name).c_str(), track.count(0),
-                marks.count());
+    std::printf("imported track %s: %lld points, %d marks\n", liba::to_narrow(name).c_str(), points, marks.count());
     return 0;
 }
 
