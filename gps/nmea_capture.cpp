@@ -115,9 +115,14 @@ public:
     // "%d"; at most 20 bytes.
     void integer(long long v) {
         if (v >= 0 && v < 1000) {
-            if (v >= 100) *p_++ = static_cast<char>('0' + v / 100);
-            if (v >= 10) *p_++ = static_cast<char>('0' + v / 10 % 10);
-            *p_++ = static_cast<char>('0' + v % 10);
+            // Through a local pointer: a store through p_ could change p_
+            // itself as far as the compiler knows, so it would reload it.
+            const unsigned u = static_cast<unsigned>(v);
+            char* p = p_;
+            if (u >= 100) *p++ = static_cast<char>('0' + u / 100);
+            if (u >= 10) *p++ = static_cast<char>('0' + u / 10 % 10);
+            *p++ = static_cast<char>('0' + u % 10);
+            p_ = p;
             return;
         }
         p_ = std::to_chars(p_, p_ + 24, v).ptr;
