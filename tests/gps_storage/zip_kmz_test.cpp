@@ -275,10 +275,18 @@ TEST(Zip, ParallelDeflateIsOneStream) {
         std::size_t piece;
         bool random;
     };
-    const Case cases[] = {
-        {0, 1, false},         {1, 1, false},          {block - 1, 4096, false},   {block, block, false},
-        {block + 1, 7, false}, {batch, 65536, false},  {batch + 1, batch, false},  {2 * batch + 40000, 1 << 20, false},
-        {3, 1, true},          {block + 5, 999, true}, {batch + 17, 1 << 20, true}};
+    const Case cases[] = {{0, 1, false},
+                          {1, 1, false},
+                          {block - 1, 4096, false},
+                          {block, block, false},
+                          {block + 1, 7, false},
+                          {batch, 65536, false},
+                          {batch + 1, batch, false},
+                          {2 * batch + 5, 2 * batch + 5, false},
+                          {2 * batch + 40000, 1 << 20, false},
+                          {3, 1, true},
+                          {block + 5, 999, true},
+                          {batch + 17, 1 << 20, true}};
     for (const Case& c : cases) {
         const std::string input = deflate_input(c.size, c.random);
         std::string packed;
