@@ -38,3 +38,25 @@ function(wr_stage target)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${dest}/
     VERBATIM)
 endfunction()
+
+# wr_programs_load_window_backend(): every program of the build depends on the
+# window backend's module (libwrplat_sdl.so), which libwrplat opens at run time
+# rather than linking, so that building any program or test builds it too.
+function(wr_programs_load_window_backend)
+  if(NOT TARGET wrplat_sdl)
+    return()
+  endif()
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t ${targets})
+      get_target_property(type ${t} TYPE)
+      if(type STREQUAL "EXECUTABLE")
+        add_dependencies(${t} wrplat_sdl)
+      endif()
+    endforeach()
+  endwhile()
+endfunction()

@@ -13,14 +13,25 @@
 
 namespace {
 
+// The scratch file (and the lock file the registry reader puts beside it);
+// a plain array so that it outlives the exit handler that removes both.
+char g_path[64];
+
+void remove_scratch() {
+    std::remove(g_path);
+    std::remove((std::string(g_path) + ".lock").c_str());
+}
+
 std::string scratch_file() {
-    static std::string path = [] {
-        char tmpl[] = "/tmp/wr_fuzz_base_XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd >= 0) close(fd);
-        return std::string(tmpl);
-    }();
-    return path;
+    if (!g_path[0]) {
+        std::snprintf(g_path, sizeof g_path, "%s/wr_fuzz_base_XXXXXX",
+                      access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+        const int fd = mkstemp(g_path);
+        if (fd < 0) std::abort();
+        close(fd);
+        std::atexit(remove_scratch);
+    }
+    return g_path;
 }
 
 void write_scratch(const uint8_t* data, size_t size) {

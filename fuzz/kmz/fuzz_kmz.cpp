@@ -13,16 +13,26 @@
 
 namespace {
 
-const std::string& scratch() {
-    static std::string dir = [] {
+// The scratch folder lives as long as the process and is removed at its exit,
+// so fuzz runs leave nothing behind in /dev/shm or the temp folder.
+struct Scratch {
+    std::string dir;
+    Scratch() {
         // tmpfs when there is one: every extraction syncs its files.
         std::string base = std::filesystem::exists("/dev/shm") ? std::string("/dev/shm")
                                                                : std::filesystem::temp_directory_path().string();
-        std::string t = base + "/wr-fuzz-kmz-XXXXXX";
-        if (!::mkdtemp(t.data())) std::abort();
-        return t;
-    }();
-    return dir;
+        dir = base + "/wr-fuzz-kmz-XXXXXX";
+        if (!::mkdtemp(dir.data())) std::abort();
+    }
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+const std::string& scratch() {
+    static Scratch s;
+    return s.dir;
 }
 
 }  // namespace

@@ -1,219 +1,101 @@
-// The SDL2 backend.
+// The SDL backend as libwrplat sees it: its module is opened through the
+// module loader the first time a window is asked for, never before, so that
+// headless programs load no SDL, audio or display library.
 #include "platform/backend/sdl.h"
 
-#include <SDL.h>
+#include <dlfcn.h>
 
-#include <cstdio>
+#include <mutex>
 
-#include "platform/core/backend.h"
-#include "platform/core/clock.h"
-#include "platform/core/device.h"
-#include "platform/core/input.h"
-#include "platform/core/queue.h"
-#include "util/utf.h"
-#include "platform/core/window.h"
+#include "platform/backend/sdl_module.h"
+#include "platform/sys/module.h"
 
 namespace plat::sdl {
 namespace {
 
-// The virtual key of an SDL key, and the character the key makes by itself
-// (typed characters come as text input).
-int virtual_key(SDL_Keycode k, char32_t& ch) {
-    ch = 0;
-    switch (k) {
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: ch = U'\r'; return VK_RETURN;
-        case SDLK_BACKSPACE: ch = 8; return VK_BACK;
-        case SDLK_TAB: ch = 9; return VK_TAB;
-        case SDLK_ESCAPE: ch = 27; return VK_ESCAPE;
-        case SDLK_SPACE: return VK_SPACE;
-        case SDLK_LEFT: return VK_LEFT;
-        case SDLK_RIGHT: return VK_RIGHT;
-        case SDLK_UP: return VK_UP;
-        case SDLK_DOWN: return VK_DOWN;
-        case SDLK_HOME: return VK_HOME;
-        case SDLK_END: return VK_END;
-        case SDLK_PAGEUP: return VK_PRIOR;
-        case SDLK_PAGEDOWN: return VK_NEXT;
-        case SDLK_INSERT: return VK_INSERT;
-        case SDLK_DELETE: return VK_DELETE;
-        case SDLK_LSHIFT:
-        case SDLK_RSHIFT: return VK_SHIFT;
-        case SDLK_LCTRL:
-        case SDLK_RCTRL: return VK_CONTROL;
-        case SDLK_LALT:
-        case SDLK_RALT: return VK_MENU;
-        case SDLK_APPLICATION: return VK_APPS;
-        case SDLK_F1: return VK_F1;
-        case SDLK_F2: return VK_F2;
-        case SDLK_F3: return VK_F3;
-        case SDLK_F4:
-        case SDLK_F12: return VK_F4;
-        default: break;
-    }
-    if (k >= SDLK_a && k <= SDLK_z) return 'A' + (k - SDLK_a);
-    if (k >= SDLK_0 && k <= SDLK_9) return '0' + (k - SDLK_0);
-    return 0;
+std::mutex g_mutex;
+std::string g_path;  // set by use_module_path; else beside libwrplat
+const ModuleApi* g_api = nullptr;
+
+// The folder of the file that holds libwrplat's code, with a final '/'.
+std::string own_folder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&own_folder), &info) == 0 || !info.dli_fname) return std::string();
+    const std::string file = info.dli_fname;
+    const size_t slash = file.rfind('/');
+    return slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
 }
 
-class SdlBackend : public Backend {
-public:
-    SDL_Window* window = nullptr;
-    int zoom = 1;
-    int width = 0, height = 0;
-    std::vector<uint32_t> screen;
-    bool left_down = false;
-
-    bool pump() override {
-        bool any = false;
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) any = handle(e) || any;
-        if (take_screen_dirty()) show();
-        return any;
+// The module's table, loaded on the first call; nullptr with a reason when
+// the module cannot be loaded. A failure is not remembered: a later call
+// tries again (after the path was set right, say).
+const ModuleApi* load(std::string* error) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_api) return g_api;
+    const std::string path = g_path.empty() ? own_folder() + kSdlModuleFile : g_path;
+    Module m = load_module(path);
+    std::string why;
+    if (!m) {
+        why = module_error();
+    } else if (auto entry = reinterpret_cast<ModuleEntry>(module_symbol(m, kSdlModuleEntry))) {
+        const ModuleApi* api = entry();
+        if (api && api->version == kSdlModuleVersion)
+            g_api = api;
+        else
+            why = path + ": a window backend of another build";
+    } else {
+        why = module_error();
     }
-    int wait_slice_ms() override { return 10; }
-
-    Point to_screen(int x, int y) const { return Point{x / zoom, y / zoom}; }
-
-    bool handle(const SDL_Event& e) {
-        switch (e.type) {
-            case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button == SDL_BUTTON_LEFT) {
-                    left_down = true;
-                    inject_pointer_down(to_screen(e.button.x, e.button.y));
-                    return true;
-                }
-                if (e.button.button == SDL_BUTTON_RIGHT) {
-                    left_down = true;
-                    inject_hold_press(to_screen(e.button.x, e.button.y));
-                    return true;
-                }
-                return false;
-            case SDL_MOUSEBUTTONUP:
-                if ((e.button.button == SDL_BUTTON_LEFT || e.button.button == SDL_BUTTON_RIGHT) && left_down) {
-                    left_down = false;
-                    inject_pointer_up(to_screen(e.button.x, e.button.y));
-                    return true;
-                }
-                return false;
-            case SDL_MOUSEMOTION: inject_pointer_move(to_screen(e.motion.x, e.motion.y)); return true;
-            case SDL_KEYDOWN:
-            case SDL_KEYUP: {
-                char32_t ch = 0;
-                int vk = virtual_key(e.key.keysym.sym, ch);
-                if (!vk) return false;
-                if (e.type == SDL_KEYDOWN)
-                    inject_key_down(vk, ch);
-                else
-                    inject_key_up(vk);
-                return true;
-            }
-            case SDL_TEXTINPUT: {
-                std::wstring t = util::wide_from_utf8(e.text.text);
-                if (t.empty()) return false;
-                inject_text(t);
-                return true;
-            }
-            case SDL_QUIT: {
-                Window w = foreground_window();
-                if (w) post_message(w, WM_CLOSE, 0, 0);
-                return true;
-            }
-            case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_EXPOSED) show();
-                return false;
-            default: return false;
-        }
+    if (!g_api) {
+        if (m) unload_module(m);
+        if (error) *error = "cannot load the window backend: " + why;
     }
-
-    void show() {
-        const DeviceProfile& p = device_profile();
-        if (p.width != width || p.height != height) {
-            width = p.width;
-            height = p.height;
-            SDL_SetWindowSize(window, width * zoom, height * zoom);
-        }
-        screen.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-        PixelBuffer b{screen.data(), width, height, width};
-        compose_screen(b);
-        SDL_Surface* dst = SDL_GetWindowSurface(window);
-        SDL_Surface* src =
-            SDL_CreateRGBSurfaceWithFormatFrom(screen.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_RGB888);
-        if (dst && src) {
-            SDL_Rect to{0, 0, width * zoom, height * zoom};
-            SDL_BlitScaled(src, nullptr, dst, &to);
-            SDL_UpdateWindowSurface(window);
-        }
-        if (src) SDL_FreeSurface(src);
-    }
-};
-
-SdlBackend* g_sdl = nullptr;
+    return g_api;
+}
 
 }  // namespace
 
+const ModuleApi* loaded_module() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_api;
+}
+
+std::string module_path() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_path.empty() ? own_folder() + kSdlModuleFile : g_path;
+}
+
+void use_module_path(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_path = path;
+}
+
 bool start(const SdlOptions& options, std::string* error) {
-    if (g_sdl) return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        if (error) *error = std::string("SDL: ") + SDL_GetError();
-        return false;
-    }
-    const DeviceProfile& p = device_profile();
-    auto* b = new SdlBackend;
-    b->zoom = options.zoom > 0 ? std::min(options.zoom, 8) : (p.width <= 320 ? 2 : 1);
-    b->width = p.width;
-    b->height = p.height;
-    b->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                 p.width * b->zoom, p.height * b->zoom, 0);
-    if (!b->window) {
-        if (error) *error = std::string("SDL window: ") + SDL_GetError();
-        delete b;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return false;
-    }
-    SDL_StartTextInput();
-    g_sdl = b;
-    use_virtual_clock(false);
-    set_backend(b);
-    b->show();
-    return true;
+    const ModuleApi* api = load(error);
+    return api && api->start(options, error);
 }
 
 void stop() {
-    if (!g_sdl) return;
-    if (current_backend() == g_sdl) set_backend(nullptr);
-    SDL_StopTextInput();
-    SDL_DestroyWindow(g_sdl->window);
-    delete g_sdl;
-    g_sdl = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (const ModuleApi* api = loaded_module()) api->stop();
 }
 
-bool running() { return g_sdl != nullptr; }
-int zoom() { return g_sdl ? g_sdl->zoom : 0; }
+bool running() {
+    const ModuleApi* api = loaded_module();
+    return api && api->running();
+}
+
+int zoom() {
+    const ModuleApi* api = loaded_module();
+    return api ? api->zoom() : 0;
+}
 
 void present() {
-    if (g_sdl) g_sdl->show();
+    if (const ModuleApi* api = loaded_module()) api->present();
 }
 
 bool read_window(std::vector<uint32_t>& pixels, int& width, int& height) {
-    if (!g_sdl) return false;
-    SDL_Surface* s = SDL_GetWindowSurface(g_sdl->window);
-    if (!s) return false;
-    SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB888, 0);
-    if (!conv) return false;
-    width = conv->w;
-    height = conv->h;
-    pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-    SDL_LockSurface(conv);
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* row =
-            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(conv->pixels) + y * conv->pitch);
-        for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y) * width + x] = row[x] & 0x00FFFFFFu;
-    }
-    SDL_UnlockSurface(conv);
-    SDL_FreeSurface(conv);
-    return true;
+    const ModuleApi* api = loaded_module();
+    return api && api->read_window(pixels, width, height);
 }
 
 }  // namespace plat::sdl

@@ -10,6 +10,9 @@
 //   window close        WM_CLOSE to the active window
 // Cross-thread posts wake the queue, which also polls SDL every 10 ms while it
 // waits. SDL_VIDEODRIVER=offscreen (or dummy) runs it without a display.
+// The backend lives in its own shared module, libwrplat_sdl.so beside
+// libwrplat, opened by start() on first use: programs that stay headless
+// never load SDL.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,7 +25,8 @@ struct SdlOptions {
 };
 
 // Opens the window and installs the backend (and the real clock). False with
-// a reason when SDL cannot start.
+// a reason when the module cannot be loaded ("cannot load the window backend:
+// ...") or SDL cannot start.
 bool start(const SdlOptions& options, std::string* error = nullptr);
 void stop();
 bool running();
@@ -32,5 +36,10 @@ int zoom();
 void present();
 // A copy of what the window shows (after zoom), as 0x00RRGGBB pixels.
 bool read_window(std::vector<uint32_t>& pixels, int& width, int& height);
+
+// Where the module is looked for; use_module_path("") goes back to the file
+// beside libwrplat. Once loaded the module stays.
+std::string module_path();
+void use_module_path(const std::string& path);
 
 }  // namespace plat::sdl

@@ -1,9 +1,8 @@
 #include "platform/shell/clipboard.h"
 
-#include <SDL.h>
-
 #include <mutex>
 
+#include "platform/backend/sdl_module.h"
 #include "util/utf.h"
 
 namespace plat {
@@ -15,7 +14,11 @@ std::optional<std::wstring>& local_text() {
     return *t;
 }
 
-bool sdl_clipboard() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+// The system clipboard while the window backend is up; else one of our own.
+const sdl::ModuleApi* sdl_clipboard() {
+    const sdl::ModuleApi* api = sdl::loaded_module();
+    return api && api->clipboard_ready() ? api : nullptr;
+}
 
 std::wstring cut_at_zero(const std::wstring& t) {
     const auto z = t.find(L'\0');
@@ -25,28 +28,25 @@ std::wstring cut_at_zero(const std::wstring& t) {
 
 bool clipboard_set_text(const std::wstring& text) {
     const std::wstring clean = cut_at_zero(text);
-    if (sdl_clipboard()) return SDL_SetClipboardText(util::utf8_from_wide(clean).c_str()) == 0;
+    if (const sdl::ModuleApi* api = sdl_clipboard()) return api->clipboard_set(util::utf8_from_wide(clean));
     std::lock_guard<std::mutex> lock(g_mutex);
     local_text() = clean;
     return true;
 }
 
 std::optional<std::wstring> clipboard_get_text() {
-    if (sdl_clipboard()) {
-        if (!SDL_HasClipboardText()) return std::nullopt;
-        char* raw = SDL_GetClipboardText();
-        if (!raw) return std::nullopt;
-        std::wstring t = util::wide_from_utf8(raw);
-        SDL_free(raw);
-        return cut_at_zero(t);
+    if (const sdl::ModuleApi* api = sdl_clipboard()) {
+        std::string raw;
+        if (!api->clipboard_get(raw)) return std::nullopt;
+        return cut_at_zero(util::wide_from_utf8(raw));
     }
     std::lock_guard<std::mutex> lock(g_mutex);
     return local_text();
 }
 
 void clipboard_clear() {
-    if (sdl_clipboard()) {
-        SDL_SetClipboardText("");
+    if (const sdl::ModuleApi* api = sdl_clipboard()) {
+        api->clipboard_clear();
         return;
     }
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -493,3 +493,30 @@ TEST_F(MapViewDefaultSkinTest, HoldOnEmptyMapAddsAMarkThere) {
 }
 
 }  // namespace
+
+// The scale bar follows the measurement system the user picks: after the
+// "measure" hint its label is in the new system's units at the same map
+// scale (2 m/px), and its length is that distance in pixels.
+TEST_F(MapViewDefaultSkinTest, MeasureSwitchRelabelsTheScaleBar) {
+    build_default();
+    ASSERT_TRUE(properties->load_language(liba::to_wide(WR_STAGE_LANGUAGE)));
+    gps::controls::ControlMapScale& bar = world->panel().scale_bar();
+    Document& doc = *world->document;
+    doc.notify_views(Hint::of(Hint::kTransformation));
+    struct Case {
+        int system;
+        const wchar_t* label;
+        int length;  // the distance over 2 m/px, rounded up
+    } cases[] = {
+        {gps::SYSTEM_METRIC, L"200.0 m", 100},   // 200 m
+        {gps::SYSTEM_ENGLISH, L"500.0 ft", 77},  // 152.4 m
+        {gps::SYSTEM_NAUTICAL, L"1.0 cbl", 93},  // 185.2 m
+        {gps::SYSTEM_METRIC, L"200.0 m", 100},   // and back
+    };
+    for (const Case& c : cases) {
+        doc.settings().set_measure(c.system);
+        doc.notify_views(Hint::of(Hint::kMeasure));
+        EXPECT_EQ(bar.label(), c.label) << c.system;
+        EXPECT_EQ(bar.bar_length(), c.length) << c.system;
+    }
+}

@@ -9,6 +9,8 @@ Cases:
                  100 fixes, then "Wayrune close" from a second process; the
                  log, the track files, settings_tmp.ini and the shot are checked
   track_menu     export, the save question, background load/unload, import
+  gps_scan       GPS settings scan the offered ports and find the replayed
+                 receiver; OK hands its driver over and the port is stored
   dialogs        About, the marks dialogs, skin, language and measure switches
   map_handover   a map path from a second start opens in the running program
   close_alone    "Wayrune close" with nothing running: exit 0 at once, no
@@ -370,6 +372,40 @@ def case_track_menu(tmp):
         exported = z.getinfo(level0).file_size // 32
     check(exported >= 40, "the archive holds the recording (%d points)" % exported)
     check(checked_track(install.path("track", "~")) == exported, "the import brought the recording back whole")
+
+
+def case_gps_scan(tmp):
+    """GPS settings with no port stored: the scan finds the replayed receiver
+    among the ports offered (a missing one first), OK hands its driver to the
+    program, the fixes arrive and the port is stored for the next start."""
+    install = Install(tmp)
+    replay, port = start_replay(install, fixes_hz=10)
+    install.env["WAYRUNE_GPS_PORTS"] = "/dev/null/none:" + port
+    script = "\n".join([
+        "wait 100",
+        "command mitSettingsGPS",
+        "wait 100",
+        "tap-control btnScan",
+        "serve 5",                                     # real time: the scan reads the terminal
+        "tap-control btnOk",
+        "wait 100",
+        "command mitTrackResume",
+        "wait-fixes 20 20",
+        "print",
+        "command mitExit",
+    ]) + "\n"
+    try:
+        code, out, err = install.run([], script, timeout=60)
+    finally:
+        stop(replay)
+    check(code == 0, "the run ends with 0 (%d, %s)" % (code, err))
+    lines = print_lines(out)
+    check(len(lines) == 1, "the program went on to the end (%r, %s)" % (out, err))
+    fixes = int(lines[0].split()[1])
+    check(fixes >= 20, "the found receiver's fixes arrived (%d)" % fixes)
+    registry = open(install.registry, encoding="utf-8", errors="replace").read()
+    check('"port"="%s"' % port in registry, "the found port is stored (%r)" % registry)
+    print("gps_scan: %d fixes from %s" % (fixes, port))
 
 
 def case_dialogs(tmp):

@@ -66,6 +66,18 @@ protected:
         while (record().find("end") == std::string::npos && ms_since(start) < 3000)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_NE(record().find("end"), std::string::npos) << "the stand-in did not end";
+        // It still shuts its platform down after "end" (its runtime folder among
+        // that): wait until it is gone before the folder is removed.
+        const size_t at = record().find("start ");
+        const int pid = at == std::string::npos ? 0 : std::atoi(record().c_str() + at + 6);
+        while (pid > 0 && running(pid) && ms_since(start) < 6000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // True while the process exists and has not ended (a zombie has ended).
+    static bool running(int pid) {
+        const std::string stat = wrtest::read_file("/proc/" + std::to_string(pid) + "/stat");
+        const size_t paren = stat.rfind(')');
+        return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
     }
 
     std::string record() const { return wrtest::read_file(dir / "record.txt"); }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/backend/sdl.h"
+#include "platform/backend/sdl_module.h"
 #include "platform/core/backend.h"
 #include "platform/core/device.h"
 #include "platform/core/input.h"
@@ -111,6 +112,29 @@ TEST(Sdl, OffscreenWindowShowsTheScreenAndTakesInput) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     shutdown();
     EXPECT_FALSE(sdl::running());
+}
+
+// Without its module the SDL backend refuses to start with a plain reason,
+// and the headless backend starts as before.
+TEST(Sdl, MissingModuleIsAPlainErrorAndHeadlessStillStarts) {
+    if (sdl::loaded_module()) GTEST_SKIP() << "the window backend is already loaded in this process";
+    fresh_start();
+    const std::string missing = std::string(WR_BINARY_DIR) + "/no-such-folder/libwrplat_sdl.so";
+    sdl::use_module_path(missing);
+    Options o;
+    o.backend = BackendKind::sdl;
+    std::string error;
+    EXPECT_FALSE(init(o, &error));
+    EXPECT_EQ(error.rfind("cannot load the window backend: ", 0), 0u) << error;
+    EXPECT_NE(error.find(missing), std::string::npos) << error;
+    EXPECT_FALSE(sdl::running());
+    EXPECT_EQ(sdl::loaded_module(), nullptr);
+
+    sdl::use_module_path("");
+    o.backend = BackendKind::headless;
+    ASSERT_TRUE(init(o, &error)) << error;
+    EXPECT_EQ(active_backend(), BackendKind::headless);
+    shutdown();
 }
 
 TEST(Options, BadValuesAreRefusedWithAReason) {

@@ -23,6 +23,13 @@ protected:
         skin_ = wrtest::build_skin(wrtest::read_text(wrtest::demo_sks()));
         path_ = wrtest::write_zipped(dir_.path, "demo.skin", skin_);
     }
+    // A death test's child sets the fixture up again and ends in _exit, so no
+    // destructor removes its folder: the child removes it once the skin is
+    // loaded, before the call that ends it.
+    void remove_folder_in_child() {
+        std::error_code ec;
+        fs::remove_all(dir_.path, ec);
+    }
     wrtest::TempDir dir_;
     wrtest::BuiltSkin skin_;
     std::wstring path_;
@@ -102,6 +109,7 @@ TEST_F(DemoSkin, FatalReports) {
     EXPECT_EXIT(
         {
             Properties p(path_, {240, 320}, {200, 200});
+            remove_folder_in_child();
             p.get_form_int(L"FormDemo", L"Size", 0);
         },
         ::testing::ExitedWithCode(70),
@@ -109,24 +117,28 @@ TEST_F(DemoSkin, FatalReports) {
     EXPECT_EXIT(
         {
             Properties p(path_, {240, 320}, {200, 200});
+            remove_folder_in_child();
             p.get_auto_control_count(L"FormDemo");
         },
         ::testing::ExitedWithCode(70), "\\+FormDemo Size=240 268 Devices=PS good_for_device");
     EXPECT_EXIT(
         {
             Properties p(path_, {240, 320}, {240, 294});
+            remove_folder_in_child();
             p.get_int(L"FormDemo", L"btnNope", L"Size", 0);
         },
         ::testing::ExitedWithCode(70), "form \\{FormDemo\\} has no control \\{btnNope\\} @ report_no_control");
     EXPECT_EXIT(
         {
             Properties p(path_, {240, 320}, {240, 294});
+            remove_folder_in_child();
             p.get_int(L"", L"NoKind", L"Size", 0);
         },
         ::testing::ExitedWithCode(70), "has no kind \\{NoKind\\} @ report_no_form");
     EXPECT_EXIT(
         {
             Properties p;
+            remove_folder_in_child();
             p.get_int(L"FormDemo", L"btnOk", L"Size", 0);
         },
         ::testing::ExitedWithCode(70), "was invalid, but no check_version performed @ report_no_skin");
