@@ -567,6 +567,29 @@ TEST(Kmz, FailedExportKeepsTheOldFile) {
         EXPECT_EQ(f.find(".tmp-"), std::string::npos) << f << " left behind";
 }
 
+// Points that cannot be read (level 0 cut short under an open track) fail
+// the export instead of going out as zeros; the old file stays.
+TEST(Kmz, UnreadablePointsFailTheExport) {
+    ScratchDir dir;
+    write_bytes(dir.file("out.kmz"), "old contents");
+    {
+        gps::Track t(dir.wfile("~"));
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(t.append(quantised(i, i), true));
+    }
+    gps::Track t(dir.wfile("~"), gps::Track::Mode::read_only);
+    ASSERT_EQ(t.count(0), 10);
+    std::filesystem::resize_file(dir.file("~.0"), 3 * gps::kPointRecordSize);
+    {
+        LogCapture log;
+        gps::KMZWriter w(dir.wfile("out.kmz"));
+        const unsigned char black[3] = {0, 0, 0};
+        w.add_track(t, 0, 10, L"", L"", black, 1);
+        EXPECT_FALSE(w.finish());
+        EXPECT_NE(log.text.find(L"can't read point"), std::wstring::npos);
+    }
+    EXPECT_EQ(read_bytes(dir.file("out.kmz")), "old contents");
+}
+
 TEST(Kmz, ExportIntoAMissingFolderFails) {
     ScratchDir dir;
     gps::KMZWriter w(dir.wfile("no/such/out.kmz"));
