@@ -117,9 +117,14 @@ int AppendReadFile::read(void* data, int n) {
         std::int64_t k = std::min<std::int64_t>(n, disk_size - position_);
         if (fd_ < 0) return 0;
         ssize_t r;
-        do {
-            r = ::pread(fd_, dst, static_cast<std::size_t>(k), static_cast<off_t>(position_));
-        } while (r < 0 && errno == EINTR);
+        if (through_cache(position_, k)) {
+            std::memcpy(dst, cache_.data() + (position_ - cache_start_), static_cast<std::size_t>(k));
+            r = static_cast<ssize_t>(k);
+        } else {
+            do {
+                r = ::pread(fd_, dst, static_cast<std::size_t>(k), static_cast<off_t>(position_));
+            } while (r < 0 && errno == EINTR);
+        }
         if (r <= 0) return 0;
         position_ += r;
         got = static_cast<int>(r);
@@ -132,6 +137,27 @@ int AppendReadFile::read(void* data, int n) {
         got += static_cast<int>(k);
     }
     return got;
+}
+
+bool AppendReadFile::through_cache(std::int64_t from, std::int64_t n) {
+    // A read-only file may be another writer's: it is read afresh each time.
+    if (n > kCacheBlock || read_only_) return false;
+    if (from >= cache_start_ && from + n <= cache_start_ + cache_len_) return true;
+    // Only reads within one block are cached: the block is read whole (as
+    // far as the disk part goes).
+    const std::int64_t block = from - from % kCacheBlock;
+    if (from + n > block + kCacheBlock) return false;
+    if (cache_.empty()) cache_.resize(static_cast<std::size_t>(kCacheBlock));
+    const std::int64_t len = std::min<std::int64_t>(kCacheBlock, size_ - buffered_ - block);
+    cache_len_ = 0;
+    ssize_t r;
+    do {
+        r = ::pread(fd_, cache_.data(), static_cast<std::size_t>(len), static_cast<off_t>(block));
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0) return false;
+    cache_start_ = block;
+    cache_len_ = r;
+    return from + n <= cache_start_ + cache_len_;
 }
 
 bool AppendReadFile::seek64(std::int64_t p) {
@@ -156,6 +182,7 @@ bool AppendReadFile::truncate(std::int64_t n) {
     }
     // Bytes that never reached the disk are dropped with the cut.
     buffered_ = 0;
+    cache_len_ = 0;
     size_ = n;
     return true;
 }

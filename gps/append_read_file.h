@@ -7,6 +7,11 @@
 // owner asks (write_out); written-out bytes are made durable only by sync or
 // flush. The owner thus decides in which order several files reach the disk.
 //
+// Small reads of the written-out part of a writable file go through a
+// one-block cache, kept across appends (written-out bytes never change) and
+// dropped by a truncate. The writer owns its files; a read-only file may be
+// another writer's and is read afresh each time.
+//
 // Sizes and offsets are 64-bit internally; a file never grows past
 // 2^31 - 1 bytes, the limit the track format promises its readers.
 #include <sys/types.h>
@@ -84,6 +89,15 @@ private:
     std::int64_t position_ = 0;
     std::int64_t buffered_ = 0;
     std::vector<unsigned char> buffer_;
+    // The last block of the disk part read, for small reads: the disk part
+    // only grows at its end (until a truncate), so what was read stays true.
+    static constexpr std::int64_t kCacheBlock = 4096;
+    // True when bytes [from, from + n) are in the cache, their block read in
+    // when they fit in one.
+    bool through_cache(std::int64_t from, std::int64_t n);
+    std::vector<unsigned char> cache_;
+    std::int64_t cache_start_ = 0;
+    std::int64_t cache_len_ = 0;
     bool read_only_ = false;
     bool unsynced_ = false;
     std::uint64_t write_outs_ = 0;

@@ -1,6 +1,9 @@
 #include "gps/marks.h"
 
 #include <functional>
+#include <map>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace gps {
@@ -144,31 +147,50 @@ const std::vector<IconTableRow>& IconTable::rows() {
 
 std::wstring IconTable::palette_address(int n) { return L"root://icons/palette-" + std::to_wstring(n) + L".png"; }
 
-bool IconTable::find_by_id(const IconId& id, std::wstring& address, int& x, int& y, int& w, int& h) {
-    for (const IconTableRow& r : rows()) {
-        if (id.name == r.name) {
-            address = palette_address(r.palette);
-            x = r.px;
-            y = r.py;
-            w = r.pw;
-            h = r.ph;
-            return true;
+namespace {
+
+// The lookups of every mark read, by name and by palette cell: each key finds
+// the first row that carries it, as a search from the top of the table does.
+struct IconIndex {
+    std::unordered_map<std::wstring, std::size_t> by_name;
+    std::map<std::tuple<std::wstring, int, int, int, int>, std::size_t> by_cell;
+    IconIndex() {
+        const std::vector<IconTableRow>& table = IconTable::rows();
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const IconTableRow& r = table[i];
+            by_name.emplace(r.name, i);
+            by_cell.emplace(std::make_tuple(IconTable::palette_address(r.palette), r.px, r.py, r.pw, r.ph), i);
         }
     }
-    return false;
+};
+
+const IconIndex& icon_index() {
+    static const IconIndex index;
+    return index;
+}
+
+}  // namespace
+
+bool IconTable::find_by_id(const IconId& id, std::wstring& address, int& x, int& y, int& w, int& h) {
+    const auto found = icon_index().by_name.find(id.name);
+    if (found == icon_index().by_name.end()) return false;
+    const IconTableRow& r = rows()[found->second];
+    address = palette_address(r.palette);
+    x = r.px;
+    y = r.py;
+    w = r.pw;
+    h = r.ph;
+    return true;
 }
 
 IconId IconTable::find_by_palette(const std::wstring& address, int x, int y, int w, int h) {
-    for (const IconTableRow& r : rows())
-        if (address == palette_address(r.palette) && x == r.px && y == r.py && w == r.pw && h == r.ph)
-            return IconId(1, r.name);
-    return IconId();
+    const auto found = icon_index().by_cell.find(std::make_tuple(address, x, y, w, h));
+    return found == icon_index().by_cell.end() ? IconId() : IconId(1, rows()[found->second].name);
 }
 
 IconId IconTable::find_by_name(const std::wstring& name) {
-    for (const IconTableRow& r : rows())
-        if (name == r.name) return IconId(1, r.name);
-    return IconId();
+    const auto found = icon_index().by_name.find(name);
+    return found == icon_index().by_name.end() ? IconId() : IconId(1, rows()[found->second].name);
 }
 
 }  // namespace gps

@@ -26,6 +26,45 @@ bool all_digits(const char* b, const char* e) {
 
 int two_digits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
 
+// The number parsers of base/text.h with a shortcut for what receivers send:
+// a field of nothing but up to nine digits (integers), or digits and one
+// point (reals). The shortcut does the same arithmetic, so the values are the
+// same to the last bit; anything else (signs, blanks, exponents) goes the
+// long way.
+bool parse_int(int& out, const char* b, const char* e) {
+    if (e - b >= 1 && e - b <= 9) {
+        int value = 0;
+        const char* p = b;
+        while (p < e && is_digit(*p)) value = value * 10 + (*p++ - '0');
+        if (p == e) {
+            out = value;
+            return true;
+        }
+    }
+    return liba::parse_int_narrow(out, b, e) != nullptr;
+}
+
+const char* parse_double(double& out, const char* b, const char* e) {
+    const char* p = b;
+    double value = 0.0;
+    while (p < e && is_digit(*p)) value = value * 10.0 + static_cast<double>(*p++ - '0');
+    bool any_digit = p > b;
+    if (p < e && *p == '.') {
+        ++p;
+        double scale = 0.1;
+        while (p < e && is_digit(*p)) {
+            value += static_cast<double>(*p++ - '0') * scale;
+            scale *= 0.1;
+            any_digit = true;
+        }
+    }
+    if (any_digit && p == e) {
+        out = value;
+        return p;
+    }
+    return liba::parse_double_narrow(out, b, e);
+}
+
 // Walks the comma-separated fields of one sentence. A field ends at the next
 // comma or at the end of the text; a field that would start beyond the end
 // fails, so a sentence with too few fields is refused.
@@ -36,15 +75,24 @@ public:
     bool next(const char*& b, const char*& e) {
         if (p_ > end_) return false;
         b = p_;
-        const void* comma = std::memchr(p_, ',', static_cast<std::size_t>(end_ - p_));
-        e = comma ? static_cast<const char*>(comma) : end_;
+        // Fields are short: a plain loop beats a call to memchr.
+        const char* c = p_;
+        while (c < end_ && *c != ',') ++c;
+        e = c;
         p_ = e + 1;
         return true;
     }
     // True when the last field read ended at the end of the text.
     bool done() const { return p_ > end_; }
     // True when exactly one field (no further comma) remains.
-    bool one_left() const { return p_ <= end_ && std::memchr(p_, ',', static_cast<std::size_t>(end_ - p_)) == nullptr; }
+    bool one_left() {
+        if (p_ > end_) return false;
+        if (!looked_) {
+            last_comma_ = static_cast<const char*>(::memrchr(p_, ',', static_cast<std::size_t>(end_ - p_)));
+            looked_ = true;
+        }
+        return last_comma_ == nullptr || last_comma_ < p_;
+    }
 
     bool address(const char* type) {
         const char *b, *e;
@@ -59,13 +107,10 @@ public:
     }
     // Empty: unchanged; otherwise the number at the start of the field
     // (bytes after it are ignored).
-    bool integer(int32_t& out) {
-        return number(out,
-                      [](int& v, const char* b, const char* e) { return liba::parse_int_narrow(v, b, e) != nullptr; });
-    }
+    bool integer(int32_t& out) { return number(out, parse_int); }
     bool real(double& out) {
         return number(out, [](double& v, const char* b, const char* e) {
-            return liba::parse_double_narrow(v, b, e) != nullptr && std::isfinite(v);
+            return parse_double(v, b, e) != nullptr && std::isfinite(v);
         });
     }
     template <class T, class Parse>
@@ -85,7 +130,7 @@ public:
         int h = two_digits(b), m = two_digits(b + 2);
         double s;
         if (h > 23 || m > 59) return false;
-        if (liba::parse_double_narrow(s, b + 4, e) != e || !(s >= 0.0 && s < 60.0)) return false;
+        if (parse_double(s, b + 4, e) != e || !(s >= 0.0 && s < 60.0)) return false;
         hour = h;
         minute = m;
         // Whole milliseconds, nudged half a millisecond up so that the
@@ -121,8 +166,7 @@ public:
             if (degrees > max_degrees) return false;
         }
         double minutes;
-        if (liba::parse_double_narrow(minutes, dot - 2, e) == nullptr || !(minutes >= 0.0 && minutes < 60.0))
-            return false;
+        if (parse_double(minutes, dot - 2, e) == nullptr || !(minutes >= 0.0 && minutes < 60.0)) return false;
         double value = minutes * kMinuteToDegree + degrees;
         if (value > max_degrees) return false;
         out = value;
@@ -141,7 +185,25 @@ public:
 private:
     const char* p_;
     const char* end_;
+    const char* last_comma_ = nullptr;  // the text's last comma (null: none), found on first need
+    bool looked_ = false;
 };
+
+// XOR of n bytes, eight at a time.
+unsigned xor_bytes(const char* p, std::size_t n) {
+    uint64_t word = 0;
+    for (; n >= 8; n -= 8, p += 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        word ^= w;
+    }
+    word ^= word >> 32;
+    word ^= word >> 16;
+    word ^= word >> 8;
+    unsigned x = static_cast<unsigned>(word & 0xFF);
+    for (; n > 0; --n) x ^= static_cast<unsigned char>(*p++);
+    return x;
+}
 
 double fold_course(double radians) {
     double c = std::fmod(radians, kTwoPi);
@@ -217,56 +279,67 @@ bool CSGSV::parse(const char* text, int32_t length) {
 
 namespace {
 
-// Where a talker's PRN lands in the merged table (0: left out).
-int merged_prn(const char talker[2], int prn) {
+// Where a talker's PRNs land in the merged table: PRNs up to limit move up
+// by offset (GLONASS slot numbers, Galileo, BeiDou, QZSS), the rest stay.
+struct PrnShift {
+    int limit = 0;
+    int offset = 0;
+};
+
+PrnShift prn_shift(const char talker[2]) {
     auto is = [talker](const char* t) { return talker[0] == t[0] && talker[1] == t[1]; };
-    int out = prn;
-    if (is("GL") && prn <= 32)
-        out = prn + 64;  // GLONASS slot numbers
-    else if (is("GA") && prn < 100)
-        out = prn + 300;  // Galileo
-    else if ((is("GB") || is("BD")) && prn < 100)
-        out = prn + 400;  // BeiDou
-    else if (is("GQ") && prn <= 10)
-        out = prn + 192;  // QZSS
-    return out >= 1 && out <= kMaxPrn ? out : 0;
+    if (is("GL")) return {32, 64};
+    if (is("GA")) return {99, 300};
+    if (is("GB") || is("BD")) return {99, 400};
+    if (is("GQ")) return {10, 192};
+    return {};
 }
 
 }  // namespace
 
 const std::vector<Satellite>& SkyMerger::add(const char talker[2], const std::vector<Satellite>& table) {
     ++groups_;
-    Entry* mine = nullptr;
-    for (Entry& e : entries_) {
-        if (e.talker[0] == talker[0] && e.talker[1] == talker[1]) mine = &e;
+    // The entries stay ordered freshest first: the talker heard now moves to
+    // the front, the others keep their order.
+    auto mine = std::find_if(entries_.begin(), entries_.end(),
+                             [talker](const Entry& e) { return e.talker[0] == talker[0] && e.talker[1] == talker[1]; });
+    if (mine == entries_.end())
+        entries_.insert(entries_.begin(), Entry{{talker[0], talker[1]}, {}, {}, 0});
+    else
+        std::rotate(entries_.begin(), mine, mine + 1);
+    Entry& fresh = entries_.front();
+    fresh.table = table;  // into the room the talker's last table had
+    fresh.last = groups_;
+    fresh.places.clear();
+    const PrnShift shift = prn_shift(talker);
+    for (std::size_t prn = 1; prn < table.size(); ++prn) {
+        if (table[prn].snr == -1) continue;
+        const int at = static_cast<int>(prn) + (static_cast<int>(prn) <= shift.limit ? shift.offset : 0);
+        if (at >= 1 && at <= kMaxPrn)
+            fresh.places.push_back(Place{static_cast<uint16_t>(prn), static_cast<uint16_t>(at)});
     }
-    if (mine == nullptr) {
-        entries_.push_back(Entry{{talker[0], talker[1]}, {}, 0});
-        mine = &entries_.back();
-    }
-    mine->table = table;
-    mine->last = groups_;
-    long now = groups_;
+    const long now = groups_;
     entries_.erase(
         std::remove_if(entries_.begin(), entries_.end(), [now](const Entry& e) { return now - e.last > kStaleGroups; }),
         entries_.end());
-    if (entries_.size() == 1) {
-        merged_ = entries_[0].table;  // one constellation: the table as the receiver sent it
-        return merged_;
-    }
-    merged_.clear();
-    // The freshest table first: it wins where two systems claim one place.
-    std::vector<const Entry*> order;
-    for (const Entry& e : entries_) order.push_back(&e);
-    std::sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) { return a->last > b->last; });
-    for (const Entry* ep : order) {
-        const Entry& e = *ep;
-        for (std::size_t prn = 1; prn < e.table.size(); ++prn) {
-            if (e.table[prn].snr == -1) continue;
-            int at = merged_prn(e.talker, static_cast<int>(prn));
-            if (at == 0) continue;
-            if (merged_.size() <= static_cast<std::size_t>(at)) merged_.resize(static_cast<std::size_t>(at) + 1);
-            if (merged_[static_cast<std::size_t>(at)].snr == -1) merged_[static_cast<std::size_t>(at)] = e.table[prn];
+    // One constellation: its table as the receiver sent it, not copied again.
+    single_ = entries_.size() == 1;
+    if (single_) return entries_.front().table;
+    // Several: the table made again in place, as long as the highest place
+    // filled, filled freshest first, which wins where two systems claim one
+    // place (and within one table the lower PRN).
+    for (uint16_t at : written_) merged_[at] = Satellite{};
+    written_.clear();
+    std::size_t size = 0;
+    for (const Entry& e : entries_)
+        for (const Place& place : e.places) size = std::max(size, static_cast<std::size_t>(place.at) + 1);
+    merged_.resize(size);
+    for (const Entry& e : entries_) {
+        for (const Place& place : e.places) {
+            Satellite& slot = merged_[place.at];
+            if (slot.snr != -1) continue;
+            slot = e.table[place.prn];
+            written_.push_back(place.at);
         }
     }
     return merged_;
@@ -317,8 +390,9 @@ void DriverNMEA::receive(const void* bytes, int32_t count) {
             return -1;
         };
         int high = hex(s[u - 2]), low = hex(s[u - 1]);
-        int sum = 0;
-        for (std::size_t i = 1; i + 3 < u; ++i) sum ^= static_cast<signed char>(s[i]);
+        // The bytes between "$" and "*" XORed as signed chars: a sum with
+        // bit 7 set comes out negative and never matches.
+        const int sum = static_cast<signed char>(xor_bytes(s + 1, u - 4));
         if (high < 0 || low < 0 || high * 16 + low != sum) continue;
         handle_sentence(s, static_cast<int32_t>(u - 3));
     }

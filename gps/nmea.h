@@ -111,19 +111,27 @@ class SkyMerger {
 public:
     // A completed group; returns the merged table.
     const std::vector<Satellite>& add(const char talker[2], const std::vector<Satellite>& table);
-    const std::vector<Satellite>& merged() const { return merged_; }
+    const std::vector<Satellite>& merged() const { return single_ ? entries_.front().table : merged_; }
 
     // Groups of other talkers after which a silent talker's table is dropped.
     static constexpr int kStaleGroups = 8;
 
 private:
+    // A filled entry of a talker's table and where it lands in the merged one.
+    struct Place {
+        uint16_t prn;
+        uint16_t at;
+    };
     struct Entry {
         char talker[2];
         std::vector<Satellite> table;
+        std::vector<Place> places;  // the filled entries of table that land somewhere
         long last = 0;
     };
-    std::vector<Entry> entries_;
+    std::vector<Entry> entries_;  // freshest first
     std::vector<Satellite> merged_;
+    std::vector<uint16_t> written_;  // the places of merged_ filled, emptied again before the next merge
+    bool single_ = false;            // one talker: its table is the merged one
     long groups_ = 0;
 };
 

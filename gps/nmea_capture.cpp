@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -82,54 +86,225 @@ bool load_nmea_capture(const std::string& path, std::string& out, std::size_t ma
     return true;
 }
 
-std::string fix_json(const GPSPoint& p) {
+namespace {
+
+// Writes a JSON line through a small buffer of its own, handed to the string
+// in one piece when full and at the end: printf-style numbers without printf
+// and no bounds check per byte (room is made before each part of the line).
+class LineWriter {
+public:
+    static constexpr std::size_t kSize = 4096;
+    static constexpr std::size_t kMostFixed = 400;  // the widest double with 9 decimals fits
+
+    explicit LineWriter(std::string& out) : out_(out) {}
+    ~LineWriter() { spill(); }
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+
+    // At least n (<= kSize) bytes writable.
+    void room(std::size_t n) {
+        if (static_cast<std::size_t>(buffer_ + kSize - p_) < n) spill();
+    }
+    template <std::size_t N>
+    void text(const char (&s)[N]) {
+        std::memcpy(p_, s, N - 1);
+        p_ += N - 1;
+    }
+    void ch(char c) { *p_++ = c; }
+    // "%d"; at most 20 bytes.
+    void integer(long long v) {
+        if (v >= 0 && v < 1000) {
+            if (v >= 100) *p_++ = static_cast<char>('0' + v / 100);
+            if (v >= 10) *p_++ = static_cast<char>('0' + v / 10 % 10);
+            *p_++ = static_cast<char>('0' + v % 10);
+            return;
+        }
+        p_ = std::to_chars(p_, p_ + 24, v).ptr;
+    }
+    // "%0<width>d", width 1..4; at most 12 bytes.
+    void padded(int v, int width) {
+        if (v < 0 || v >= 10000) {
+            p_ += std::snprintf(p_, 24, "%0*d", width, v);
+            return;
+        }
+        char digits[4] = {static_cast<char>('0' + v / 1000), static_cast<char>('0' + v / 100 % 10),
+                          static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
+        int skip = 0;
+        while (skip < 4 - width && digits[skip] == '0') ++skip;
+        std::memcpy(p_, digits + skip, static_cast<std::size_t>(4 - skip));
+        p_ += 4 - skip;
+    }
+    // "%.<precision>f", precision 0..9; at most kMostFixed bytes.
+    void fixed(double v, int precision) {
+        if (std::isfinite(v)) {
+            if (fixed_fast(v, precision)) return;
+            auto r = std::to_chars(p_, p_ + kMostFixed, v, std::chars_format::fixed, precision);
+            if (r.ec == std::errc()) {
+                p_ = r.ptr;
+                return;
+            }
+        }
+        int n = std::snprintf(p_, kMostFixed, "%.*f", precision, v);
+        p_ += std::clamp(n, 0, static_cast<int>(kMostFixed) - 1);
+    }
+
+private:
+    // The common case in integer arithmetic: |v| scaled by 10^precision stays
+    // below 2^43, so the product is off the exact value by less than 0.0005,
+    // and is not near a tie (.5), so rounding it gives the digits printf
+    // gives. False (nothing written) otherwise.
+    bool fixed_fast(double v, int precision) {
+        static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+        static constexpr uint64_t kTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+        if (precision < 0 || precision > 9) return false;
+        const double x = std::fabs(v) * kScale[precision];
+        if (!(x < 8.0e12)) return false;
+        const double whole = std::floor(x);
+        const double part = x - whole;
+        if (std::fabs(part - 0.5) <= 0.01) return false;
+        const uint64_t n = static_cast<uint64_t>(whole) + (part > 0.5 ? 1 : 0);
+        if (std::signbit(v)) *p_++ = '-';
+        p_ = std::to_chars(p_, p_ + 24, n / kTen[precision]).ptr;
+        if (precision == 0) return true;
+        *p_++ = '.';
+        uint64_t decimals = n % kTen[precision];
+        for (int i = precision; i > 0; --i) {
+            p_[i - 1] = static_cast<char>('0' + decimals % 10);
+            decimals /= 10;
+        }
+        p_ += precision;
+        return true;
+    }
+
+    void spill() {
+        out_.append(buffer_, p_);
+        p_ = buffer_;
+    }
+
+    std::string& out_;
+    char buffer_[kSize];
+    char* p_ = buffer_;
+};
+
+}  // namespace
+
+void append_fix_json(std::string& out, const GPSPoint& p) {
     const liba::DateTime& t = p.date_time;
-    char buffer[400];
-    std::snprintf(buffer, sizeof buffer,
-                  "{\"class\":\"FIX\",\"time\":\"%04d-%02d-%02dT%02d:%02d:%02d.%03dZ\",\"lat\":%.9f,\"lon\":%.9f,"
-                  "\"height\":%.3f,\"speed\":%.3f,\"course\":%.4f,\"sats\":%d,\"pdop\":%.2f}",
-                  t.year(), t.month(), t.day(), t.hour(), t.minute(), t.second(), t.milliseconds(), p.latitude,
-                  p.longitude, p.height, p.speed, p.course * 57.29577951308232, static_cast<int>(p.n_satellites),
-                  p.pdop);
-    return buffer;
+    LineWriter w(out);  // the whole line fits: six numbers and fewer than 200 other bytes
+    static_assert(6 * LineWriter::kMostFixed + 200 < LineWriter::kSize);
+    w.text("{\"class\":\"FIX\",\"time\":\"");
+    w.padded(t.year(), 4);
+    w.ch('-');
+    w.padded(t.month(), 2);
+    w.ch('-');
+    w.padded(t.day(), 2);
+    w.ch('T');
+    w.padded(t.hour(), 2);
+    w.ch(':');
+    w.padded(t.minute(), 2);
+    w.ch(':');
+    w.padded(t.second(), 2);
+    w.ch('.');
+    w.padded(t.milliseconds(), 3);
+    w.text("Z\",\"lat\":");
+    w.fixed(p.latitude, 9);
+    w.text(",\"lon\":");
+    w.fixed(p.longitude, 9);
+    w.text(",\"height\":");
+    w.fixed(p.height, 3);
+    w.text(",\"speed\":");
+    w.fixed(p.speed, 3);
+    w.text(",\"course\":");
+    w.fixed(p.course * 57.29577951308232, 4);
+    w.text(",\"sats\":");
+    w.integer(p.n_satellites);
+    w.text(",\"pdop\":");
+    w.fixed(p.pdop, 2);
+    w.ch('}');
 }
 
-std::string sky_json(const std::vector<Satellite>& satellites) {
-    std::string out = "{\"class\":\"SKY\",\"satellites\":[";
+std::string fix_json(const GPSPoint& point) {
+    std::string out;
+    append_fix_json(out, point);
+    return out;
+}
+
+void append_sky_json(std::string& out, const std::vector<Satellite>& satellites) {
+    LineWriter w(out);
+    w.text("{\"class\":\"SKY\",\"satellites\":[");
     bool first = true;
     for (std::size_t prn = 0; prn < satellites.size(); ++prn) {
         const Satellite& s = satellites[prn];
         if (s.snr == -1) continue;
-        char buffer[120];
-        std::snprintf(buffer, sizeof buffer, "%s{\"prn\":%zu,\"el\":%d,\"az\":%d,\"snr\":%d}", first ? "" : ",", prn,
-                      s.elevation, s.azimuth, s.snr);
-        out += buffer;
+        w.room(160);  // one entry
+        if (first)
+            w.text("{\"prn\":");
+        else
+            w.text(",{\"prn\":");
+        w.integer(static_cast<long long>(prn));
+        w.text(",\"el\":");
+        w.integer(s.elevation);
+        w.text(",\"az\":");
+        w.integer(s.azimuth);
+        w.text(",\"snr\":");
+        w.integer(s.snr);
+        w.ch('}');
         first = false;
     }
-    out += "]}";
+    w.room(8);
+    w.text("]}");
+}
+
+std::string sky_json(const std::vector<Satellite>& satellites) {
+    std::string out;
+    append_sky_json(out, satellites);
     return out;
 }
 
+void append_state_json(std::string& out, DriverState state) {
+    LineWriter w(out);
+    w.text("{\"class\":\"STATE\",\"state\":");
+    w.integer(static_cast<int>(state));
+    w.ch('}');
+}
+
 std::string state_json(DriverState state) {
-    return "{\"class\":\"STATE\",\"state\":" + std::to_string(static_cast<int>(state)) + "}";
+    std::string out;
+    append_state_json(out, state);
+    return out;
 }
 
-void JsonReportListener::report(std::string line) {
-    if (sink_)
-        sink_(line);
+std::string& JsonReportListener::start_line() {
+    if (out_) return *out_;
+    line_.clear();
+    return line_;
+}
+
+void JsonReportListener::end_line() {
+    if (out_)
+        out_->push_back('\n');
+    else if (sink_)
+        sink_(line_);
     else
-        lines.push_back(std::move(line));
+        lines.push_back(line_);
 }
 
-void JsonReportListener::on_position(Driver*, const GPSPoint& point, const liba::DateTime&) { report(fix_json(point)); }
+void JsonReportListener::on_position(Driver*, const GPSPoint& point, const liba::DateTime&) {
+    append_fix_json(start_line(), point);
+    end_line();
+}
 
 void JsonReportListener::on_state(Driver* driver) {
     DriverState state = driver->get_state();
     const std::vector<Satellite>& sky = driver->get_satellites();
     bool changed = state != last_state_;
-    if (changed) report(state_json(state));
+    if (changed) {
+        append_state_json(start_line(), state);
+        end_line();
+    }
     if (!changed || !same_table(sky, last_sky_)) {
-        report(sky_json(sky));
+        append_sky_json(start_line(), sky);
+        end_line();
         last_sky_ = sky;
     }
     last_state_ = state;

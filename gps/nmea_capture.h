@@ -62,19 +62,24 @@ std::string capture_epoch_time(const std::string& line);
 // {"class":"FIX","time":"YYYY-MM-DDTHH:MM:SS.sssZ","lat":..,"lon":..,"height":..,
 //  "speed":..,"course":..,"sats":..,"pdop":..} (course in degrees).
 std::string fix_json(const GPSPoint& point);
+void append_fix_json(std::string& out, const GPSPoint& point);
 // {"class":"SKY","satellites":[{"prn":..,"el":..,"az":..,"snr":..},...]}, the
 // entries no sentence filled left out.
 std::string sky_json(const std::vector<Satellite>& satellites);
+void append_sky_json(std::string& out, const std::vector<Satellite>& satellites);
 // {"class":"STATE","state":N}
 std::string state_json(DriverState state);
+void append_state_json(std::string& out, DriverState state);
 
 // A listener that collects those lines, in report order (or hands each to a
-// sink as it comes, keeping none). A state call that does not change the
+// sink as it comes, or appends each with its "\n" to a string, keeping none). A state call that does not change the
 // state is a renewed satellite table.
 class JsonReportListener : public Driver::Listener {
 public:
     JsonReportListener() = default;
     explicit JsonReportListener(std::function<void(const std::string&)> sink) : sink_(std::move(sink)) {}
+    // The caller empties *out when it likes; it outlives the listener.
+    explicit JsonReportListener(std::string* out) : out_(out) {}
     void on_position(Driver* driver, const GPSPoint& point, const liba::DateTime& time) override;
     void on_state(Driver* driver) override;
     bool wants_sentences() const override { return false; }
@@ -82,9 +87,12 @@ public:
     std::vector<std::string> lines;
 
 private:
-    void report(std::string line);
+    std::string& start_line();  // where the next line is written
+    void end_line();            // hands the line on
 
+    std::string line_;  // the line being built, reused
     std::function<void(const std::string&)> sink_;
+    std::string* out_ = nullptr;
     DriverState last_state_ = UNKNOWN;
     std::vector<Satellite> last_sky_;
 };

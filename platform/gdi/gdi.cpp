@@ -584,8 +584,52 @@ inline Point device_vertex(const Dc& dc, const Point& p) {
                  clamp_coord(static_cast<long long>(p.y) + dc.origin.y)};
 }
 
+// Writes one pixel at p: a 32-bit word, or three bytes with X dropped.
+template <int Bytes>
+inline void put_pixel(uint8_t* p, Color color) {
+    if constexpr (Bytes == 4) {
+        std::memcpy(p, &color, 4);
+    } else {
+        p[0] = static_cast<uint8_t>(color);
+        p[1] = static_cast<uint8_t>(color >> 8);
+        p[2] = static_cast<uint8_t>(color >> 16);
+    }
+}
+
+// n (> 0) pixels from p on: a step along the major axis each, and one along the
+// minor axis whenever the remainder r (0 <= r < wrap) passes wrap.
+template <int Bytes>
+void run_line(uint8_t* p, long long n, std::ptrdiff_t major, std::ptrdiff_t minor, long long r, long long inc,
+              long long wrap, Color color) {
+    for (;;) {
+        put_pixel<Bytes>(p, color);
+        if (--n == 0) return;
+        p += major;
+        r += inc;
+        if (r >= wrap) {
+            r -= wrap;
+            p += minor;
+        }
+    }
+}
+
+// The steps k (0 <= k) at which a coordinate that starts at start and moves
+// by step (+1 or -1) a step lies in [lo, hi).
+inline void steps_inside(long long start, int step, long long lo, long long hi, long long& first, long long& last) {
+    if (step > 0) {
+        first = lo - start;
+        last = hi - 1 - start;
+    } else {
+        first = start - (hi - 1);
+        last = start - lo;
+    }
+}
+
 // Bresenham from (x0, y0) towards (x1, y1) in device coordinates, the end point
-// left out; every pixel clipped to the rectangle.
+// left out, clipped to the rectangle. Step k along the major axis (the longer
+// one, x on a tie) moves the minor coordinate by floor((2 k dminor + dmajor) /
+// (2 dmajor)) - the pixels of the classic error-term walk. The clip turns
+// into a range of k once per segment, so the pixel loop tests nothing.
 void draw_segment(Bitmap& b, const Rect& clip, int x0, int y0, int x1, int y1, Color color) {
     if (y0 == y1) {  // horizontal: one span
         if (x0 < x1)
@@ -594,34 +638,52 @@ void draw_segment(Bitmap& b, const Rect& clip, int x0, int y0, int x1, int y1, C
             fill_span_clipped(b, clip, y0, x1 + 1, x0 + 1, color);
         return;
     }
-    if (x0 == x1) {  // vertical
-        int ya = y0 < y1 ? y0 : y1 + 1, yb = y0 < y1 ? y1 : y0 + 1;
-        if (x0 < clip.left || x0 >= clip.right) return;
-        ya = std::max(ya, clip.top);
-        yb = std::min(yb, clip.bottom);
-        for (int y = ya; y < yb; ++y) write_pixel(b, x0, y, color);
-        return;
-    }
     // Segments wholly outside the clip cost nothing.
     if (std::max(x0, x1) < clip.left || std::min(x0, x1) >= clip.right || std::max(y0, y1) < clip.top ||
         std::min(y0, y1) >= clip.bottom)
         return;
-    long long dx = std::llabs(static_cast<long long>(x1) - x0), dy = -std::llabs(static_cast<long long>(y1) - y0);
-    int stepx = x0 < x1 ? 1 : -1, stepy = y0 < y1 ? 1 : -1;
-    long long err = dx + dy;
-    int x = x0, y = y0;
-    while (!(x == x1 && y == y1)) {
-        if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom) write_pixel(b, x, y, color);
-        long long e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += stepx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += stepy;
-        }
+    const long long adx = std::llabs(static_cast<long long>(x1) - x0),
+                    ady = std::llabs(static_cast<long long>(y1) - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    const bool x_major = adx >= ady;
+    const long long dmaj = x_major ? adx : ady, dmin = x_major ? ady : adx;
+    // The steps whose major coordinate lies in the clip.
+    long long first, last;
+    if (x_major)
+        steps_inside(x0, sx, clip.left, clip.right, first, last);
+    else
+        steps_inside(y0, sy, clip.top, clip.bottom, first, last);
+    first = std::max(first, 0LL);
+    last = std::min(last, dmaj - 1);
+    // The minor offsets j inside the clip, turned into steps: j(k) >= jlo
+    // from k = ceil(dmaj (2 jlo - 1) / (2 dmin)) on, j(k) <= jhi up to
+    // k = floor((dmaj (2 jhi + 1) - 1) / (2 dmin)).
+    if (dmin > 0) {
+        long long jlo, jhi;
+        if (x_major)
+            steps_inside(y0, sy, clip.top, clip.bottom, jlo, jhi);
+        else
+            steps_inside(x0, sx, clip.left, clip.right, jlo, jhi);
+        if (jhi < 0) return;
+        if (jlo > 0) first = std::max(first, (dmaj * (2 * jlo - 1) + 2 * dmin - 1) / (2 * dmin));
+        last = std::min(last, (dmaj * (2 * jhi + 1) - 1) / (2 * dmin));
+    } else {
+        // Vertical: the one column must lie in the clip.
+        if (x0 < clip.left || x0 >= clip.right) return;
     }
+    if (first > last) return;
+    const long long num = 2 * dmin * first + dmaj;
+    const long long j = num / (2 * dmaj), r = num % (2 * dmaj);
+    const long long x = x0 + sx * (x_major ? first : j), y = y0 + sy * (x_major ? j : first);
+    const int bytes = b.bits_per_pixel() == 32 ? 4 : 3;
+    const std::ptrdiff_t row_step = (b.height() > 1 ? b.row(1) - b.row(0) : 0) * sy;
+    const std::ptrdiff_t col_step = static_cast<std::ptrdiff_t>(bytes) * sx;
+    const std::ptrdiff_t major = x_major ? col_step : row_step, minor = x_major ? row_step : col_step;
+    uint8_t* p = b.row(static_cast<int>(y)) + x * bytes;
+    if (bytes == 4)
+        run_line<4>(p, last - first + 1, major, minor, r, 2 * dmin, 2 * dmaj, color);
+    else
+        run_line<3>(p, last - first + 1, major, minor, r, 2 * dmin, 2 * dmaj, color);
 }
 
 }  // namespace

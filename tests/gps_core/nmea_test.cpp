@@ -330,6 +330,32 @@ TEST_F(Fixture, SatelliteTablesOfSeveralSystemsAreMerged) {
     EXPECT_EQ(driver.get_satellites()[5].azimuth, 121);
 }
 
+// Where two systems claim one place the freshest group wins, within one
+// group the lower number; the table shown stays the last complete one while
+// the next group is being collected.
+TEST_F(Fixture, MergedPlacesGoToTheFreshestGroup) {
+    struct Step {
+        std::string sentence;
+        int place, snr;  // of the merged table afterwards
+    };
+    const std::vector<Step> steps = {
+        {"GLGSV,1,1,02,06,30,100,25,70,20,050,21", 70, 21},  // one system: its own table
+        {"GPGSV,1,1,01,70,45,120,33", 70, 33},               // GPS 70, fresher
+        {"GAGSV,1,1,01,05,60,300,40", 70, 33},               // another system between
+        {"GLGSV,1,1,02,06,30,100,26,70,20,050,22", 70, 26},  // slot 6 (70) before number 70, now the freshest
+        {"GPGSV,2,1,02,70,45,120,34", 70, 26},               // a group begun, not complete
+        {"GPGSV,2,2,02,71,10,010,11", 70, 34},
+    };
+    for (const Step& step : steps) {
+        feed(nmea(step.sentence));
+        const std::vector<gps::Satellite>& sky = driver.get_satellites();
+        ASSERT_GT(sky.size(), static_cast<std::size_t>(step.place)) << step.sentence;
+        EXPECT_EQ(sky[static_cast<std::size_t>(step.place)].snr, step.snr) << step.sentence;
+    }
+    EXPECT_EQ(driver.get_satellites().size(), 306u);
+    EXPECT_EQ(driver.get_satellites()[305].snr, 40);
+}
+
 TEST_F(Fixture, FinishReportsTheLastEpochOnce) {
     feed(nmea(kRmc1) + nmea(kGga1));
     EXPECT_TRUE(rec.fixes.empty());

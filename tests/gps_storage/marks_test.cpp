@@ -44,3 +44,42 @@ TEST(Marks, AddingManyAgreesWithAddingOneByOne) {
         EXPECT_EQ(at_once.marks[i].global, one_by_one.marks[i].global) << i;
     }
 }
+
+// Every row of the icon table is found by its name and by its palette cell;
+// a name or a cell that two rows share finds the first of them, as the
+// files written before expect (the "tree" cell reads back as "tree_r").
+TEST(IconTable, LookupsFindTheFirstRowOfEachNameAndCell) {
+    const std::vector<gps::IconTableRow>& rows = gps::IconTable::rows();
+    const auto same_cell = [](const gps::IconTableRow& a, const gps::IconTableRow& b) {
+        return a.palette == b.palette && a.px == b.px && a.py == b.py && a.pw == b.pw && a.ph == b.ph;
+    };
+    for (const gps::IconTableRow& r : rows) {
+        const gps::IconTableRow* by_name = &r;
+        const gps::IconTableRow* by_cell = &r;
+        for (const gps::IconTableRow& earlier : rows) {
+            if (&earlier == &r) break;
+            if (by_name == &r && std::wstring(earlier.name) == r.name) by_name = &earlier;
+            if (by_cell == &r && same_cell(earlier, r)) by_cell = &earlier;
+        }
+        EXPECT_EQ(gps::IconTable::find_by_name(r.name), gps::IconId(1, r.name));
+        std::wstring address;
+        int x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(gps::IconTable::find_by_id(gps::IconId(1, r.name), address, x, y, w, h)) << r.name;
+        EXPECT_EQ(address, gps::IconTable::palette_address(by_name->palette)) << r.name;
+        EXPECT_EQ(x, by_name->px) << r.name;
+        EXPECT_EQ(y, by_name->py) << r.name;
+        EXPECT_EQ(w, by_name->pw) << r.name;
+        EXPECT_EQ(h, by_name->ph) << r.name;
+        EXPECT_EQ(gps::IconTable::find_by_palette(gps::IconTable::palette_address(r.palette), r.px, r.py, r.pw, r.ph),
+                  gps::IconId(1, by_cell->name))
+            << r.name;
+    }
+    const std::wstring palette2 = gps::IconTable::palette_address(2);
+    EXPECT_EQ(gps::IconTable::find_by_palette(palette2, 128, 224, 32, 32), gps::IconId(1, L"tree_r"));
+    EXPECT_EQ(gps::IconTable::find_by_palette(palette2, 1, 0, 32, 32), gps::IconId());
+    EXPECT_EQ(gps::IconTable::find_by_palette(L"root://icons/palette-02.png", 0, 0, 32, 32), gps::IconId());
+    EXPECT_EQ(gps::IconTable::find_by_name(L"no such icon"), gps::IconId());
+    std::wstring address = L"kept";
+    int x = 7, y = 7, w = 7, h = 7;
+    EXPECT_FALSE(gps::IconTable::find_by_id(gps::IconId(1, L"no such icon"), address, x, y, w, h));
+}

@@ -1,6 +1,7 @@
 // Track level files: admission, buffering, torn tails, short writes, rebuilds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
@@ -136,6 +137,49 @@ TEST(TrackFiles, SeekAndPositionOfTheFile) {
     EXPECT_EQ(all[40], 1);
     EXPECT_EQ(all[41], 2);
     EXPECT_EQ(f.read(all, 1), 0) << "at the end";
+}
+
+// Small reads of the written-out part are served from a cached block; what
+// they answer follows appends that reach the disk, a cut, and new bytes
+// written over the cut, as the file itself does.
+TEST(TrackFiles, ReadsFollowAppendsAndCutsOfTheWrittenPart) {
+    ScratchDir dir;
+    gps::AppendReadFile f(dir.file("x"), 16);
+    auto fill = [](unsigned char* b, int n, int first) {
+        for (int i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(first + i);
+    };
+    auto read_at = [&](int at, int n) {
+        std::vector<unsigned char> out(static_cast<std::size_t>(n));
+        EXPECT_TRUE(f.seek(at));
+        out.resize(static_cast<std::size_t>(std::max(f.read(out.data(), n), 0)));
+        return out;
+    };
+    unsigned char bytes[5000];
+    fill(bytes, 32, 0);
+    ASSERT_EQ(f.write(bytes, 32), 32);
+    ASSERT_TRUE(f.write_out());
+    EXPECT_EQ(read_at(4, 4), (std::vector<unsigned char>{4, 5, 6, 7}));
+    // Appended and written out behind the part read before.
+    fill(bytes, 32, 32);
+    ASSERT_EQ(f.write(bytes, 32), 32);
+    ASSERT_TRUE(f.write_out());
+    EXPECT_EQ(read_at(28, 8), (std::vector<unsigned char>{28, 29, 30, 31, 32, 33, 34, 35}));
+    // Past the first block, across a block boundary, and a read larger than a block.
+    fill(bytes, 5000, 64);
+    ASSERT_EQ(f.write(bytes, 5000), 5000);
+    ASSERT_TRUE(f.write_out());
+    EXPECT_EQ(read_at(4094, 4), (std::vector<unsigned char>{4094 % 256, 4095 % 256, 0, 1}));
+    EXPECT_EQ(read_at(4100, 2), (std::vector<unsigned char>{4, 5}));
+    const std::vector<unsigned char> big = read_at(0, 5064);
+    ASSERT_EQ(big.size(), 5064u);
+    for (int i = 0; i < 5064; ++i) ASSERT_EQ(big[static_cast<std::size_t>(i)], static_cast<unsigned char>(i)) << i;
+    // A cut, then other bytes where the old ones were.
+    ASSERT_TRUE(f.truncate(8));
+    EXPECT_EQ(read_at(4, 8), (std::vector<unsigned char>{4, 5, 6, 7})) << "nothing past the cut";
+    fill(bytes, 24, 200);
+    ASSERT_EQ(f.write(bytes, 24), 24);
+    ASSERT_TRUE(f.write_out());
+    EXPECT_EQ(read_at(6, 4), (std::vector<unsigned char>{6, 7, 200, 201}));
 }
 
 TEST(TrackFiles, TornTailIsCutAtOpen) {

@@ -1,8 +1,11 @@
 // Bitmaps, device contexts, raster operations, clipping, pixels, lines, polygons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -306,6 +309,127 @@ INSTANTIATE_TEST_SUITE_P(Cases, Polyline,
                                                     {{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}, {7, 5}}},
                                            LineCase{"single_point_pair", {{3, 3}, {3, 3}}, {}}),
                          [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+// The pixels of one segment as the naive walk lights them: the error-term
+// Bresenham step by step, every pixel tested against the clip (device
+// coordinates, the end point left out).
+std::vector<Point> naive_segment(Point a, Point b, const Rect& clip) {
+    std::vector<Point> lit;
+    const long long dx = std::llabs(static_cast<long long>(b.x) - a.x),
+                    dy = -std::llabs(static_cast<long long>(b.y) - a.y);
+    const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+    long long err = dx + dy;
+    int x = a.x, y = a.y;
+    while (!(x == b.x && y == b.y)) {
+        if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom) lit.push_back(Point{x, y});
+        const long long e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+    return lit;
+}
+
+// Draws a (logical) segment with the clip and origin given and compares every
+// pixel of the bitmap with the naive walk's.
+void expect_as_naive(Canvas& c, Point origin, const Rect& logical_clip, Point a, Point b, const std::string& what) {
+    const uint32_t ink = rgb(10, 20, 30), paper = 0x00FFFFFF;
+    const int w = c.bitmap->width(), h = c.bitmap->height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) c.put(x, y, paper);
+    plat::set_viewport_origin(c.dc, origin);
+    plat::select_clip_none(c.dc);
+    plat::intersect_clip_rect(c.dc, logical_clip);
+    plat::Pen* pen = plat::create_pen(ink);
+    plat::Pen* old = plat::select_pen(c.dc, pen);
+    const Point line[2] = {a, b};
+    plat::polyline(c.dc, line, 2);
+    plat::select_pen(c.dc, old);
+    plat::delete_object(pen);
+    const Rect clip{std::max(0, logical_clip.left + origin.x), std::max(0, logical_clip.top + origin.y),
+                    std::min(w, logical_clip.right + origin.x), std::min(h, logical_clip.bottom + origin.y)};
+    std::vector<uint32_t> want(static_cast<size_t>(w) * h, paper);
+    for (const Point& p :
+         naive_segment(Point{a.x + origin.x, a.y + origin.y}, Point{b.x + origin.x, b.y + origin.y}, clip))
+        want[static_cast<size_t>(p.y) * w + p.x] = ink;
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (c.at(x, y) != want[static_cast<size_t>(y) * w + x] && ++wrong <= 3)
+                ADD_FAILURE() << what << ": pixel " << x << "," << y << " is " << c.at(x, y);
+}
+
+struct ClipCase {
+    const char* name;
+    Point a, b;
+};
+
+// Segments against the clip 5..25 x 4..16 of a 30 x 20 bitmap: across each
+// edge and corner in both directions, steep and shallow, touching an edge
+// from outside, wholly off one side, degenerate and long.
+const ClipCase kClipCases[] = {
+    {"left_edge_shallow", {-7, 3}, {12, 9}},
+    {"left_edge_back", {12, 9}, {-7, 3}},
+    {"right_edge_shallow", {18, 5}, {40, 12}},
+    {"right_edge_back", {40, 12}, {18, 5}},
+    {"top_edge_steep", {9, -6}, {14, 11}},
+    {"top_edge_back", {14, 11}, {9, -6}},
+    {"bottom_edge_steep", {20, 8}, {16, 31}},
+    {"bottom_edge_back", {16, 31}, {20, 8}},
+    {"through_all_four", {-10, -9}, {41, 30}},
+    {"anti_diagonal", {41, -9}, {-10, 30}},
+    {"corner_top_left", {2, 1}, {8, 7}},
+    {"corner_bottom_right", {28, 19}, {22, 13}},
+    {"grazes_corner_outside", {0, 9}, {9, -1}},
+    {"along_left_edge", {5, -3}, {5, 30}},
+    {"just_left_of_clip", {4, -3}, {4, 30}},
+    {"along_bottom_edge", {-3, 15}, {40, 15}},
+    {"just_below_clip", {-3, 16}, {40, 16}},
+    {"wholly_left", {-20, 2}, {3, 18}},
+    {"wholly_above", {0, -5}, {29, 3}},
+    {"ends_on_edge", {15, 10}, {25, 12}},
+    {"starts_on_far_edge", {24, 15}, {-4, 2}},
+    {"half_slope_ties", {-3, 4}, {33, 16}},
+    {"inside", {7, 6}, {21, 14}},
+    {"one_pixel", {10, 10}, {11, 11}},
+    {"degenerate", {10, 10}, {10, 10}},
+    {"huge_shallow", {-400000, -90000}, {500000, 120000}},
+    {"huge_steep", {300000, -500000}, {-300000, 500000}},
+};
+
+class PolylineClip : public ::testing::TestWithParam<int> {};
+
+// The pixels are those of the naive walk in each bitmap layout (32 or 24
+// bits, top-down or bottom-up) and with a shifted origin.
+TEST_P(PolylineClip, MatchesTheNaivePerPixelClip) {
+    Canvas c(30, 20, 0, GetParam() < 2 ? 32 : 24, GetParam() % 2 == 0);
+    const Rect clip{5, 4, 25, 16};
+    for (const ClipCase& k : kClipCases) {
+        expect_as_naive(c, Point{0, 0}, clip, k.a, k.b, k.name);
+        expect_as_naive(c, Point{-3, 2}, Rect{clip.left + 3, clip.top - 2, clip.right + 3, clip.bottom - 2}, k.a, k.b,
+                        std::string(k.name) + " (origin)");
+    }
+    // Every segment between the points of a grid around the clip.
+    for (int ax = -2; ax <= 32; ax += 5)
+        for (int ay = -3; ay <= 23; ay += 4)
+            for (int bx = -4; bx <= 33; bx += 3)
+                for (int by = -2; by <= 22; by += 3)
+                    expect_as_naive(c, Point{0, 0}, clip, Point{ax, ay}, Point{bx, by},
+                                    std::to_string(ax) + "," + std::to_string(ay) + " -> " + std::to_string(bx) + "," +
+                                        std::to_string(by));
+}
+
+std::string layout_name(const ::testing::TestParamInfo<int>& info) {
+    static const char* const names[] = {"bits32_top_down", "bits32_bottom_up", "bits24_top_down", "bits24_bottom_up"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PolylineClip, ::testing::Values(0, 1, 2, 3), layout_name);
 
 TEST(Polygon, RectangleIsFilledAndOutlinedWithBothEdgesIncluded) {
     Canvas c(10, 10);

@@ -1,13 +1,29 @@
 // nmea_dump FILE...: runs receiver captures through the NMEA driver in
 // 512-byte chunks and prints one JSON line per report (FIX, SKY, STATE).
 // Lines starting with "#" are comments and skipped. "-" reads standard input.
-// The capture is read in pieces and every line printed as it comes, so a
-// capture of any size runs in bounded memory.
+// The capture is read in pieces and the lines gathered into one small buffer
+// written out whenever it fills, so a capture of any size runs in bounded
+// memory.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "gps/nmea_capture.h"
+
+namespace {
+
+// Output gathered in memory is written once it passes this size.
+constexpr std::size_t kFlushAt = 64 * 1024;
+
+// Writes out and empties it; false when the write failed.
+bool write_out(std::string& out) {
+    bool ok = out.empty() || std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+    out.clear();
+    return ok;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
@@ -15,22 +31,38 @@ int main(int argc, char** argv) {
         return 2;
     }
     int status = 0;
+    bool written = true;
+    std::string out;
+    out.reserve(kFlushAt + 4096);
     for (int i = 1; i < argc; ++i) {
         gps::CaptureReader reader(argv[i]);
         if (!reader.is_open()) {
+            written = write_out(out) && written;
             std::fprintf(stderr, "nmea_dump: cannot read %s\n", argv[i]);
             status = 1;
             continue;
         }
-        gps::JsonReportListener listener([](const std::string& line) { std::printf("%s\n", line.c_str()); });
+        gps::JsonReportListener listener(&out);
         gps::DriverNMEA driver(&listener);
         std::string piece;
-        while (reader.next(piece)) gps::feed_chunks(driver, piece, 512);
+        while (reader.next(piece)) {
+            for (std::size_t pos = 0; pos < piece.size(); pos += 512) {
+                driver.receive(piece.data() + pos,
+                               static_cast<int32_t>(std::min<std::size_t>(512, piece.size() - pos)));
+                if (out.size() >= kFlushAt) written = write_out(out) && written;
+            }
+        }
         driver.finish();
         if (reader.failed()) {
+            written = write_out(out) && written;
             std::fprintf(stderr, "nmea_dump: read error in %s\n", argv[i]);
             status = 1;
         }
+    }
+    written = write_out(out) && written;
+    if (std::fflush(stdout) != 0 || !written) {
+        std::fprintf(stderr, "nmea_dump: cannot write the output\n");
+        status = 1;
     }
     return status;
 }
