@@ -637,6 +637,7 @@ void KMZWriter::add_track(Track& track, int from, int to, const std::wstring& na
     ls.append_child("coordinates").text() = kCoordinatesMark;
     // "lon,lat,0 " for each point, compressed a window of points at a time.
     DeflatedPiece piece;
+    if (to > from) piece.bytes.reserve(static_cast<std::size_t>(to - from) * 8);
     ParallelDeflate deflate(-1, [&piece](const unsigned char* b, std::size_t k) {
         piece.bytes.insert(piece.bytes.end(), b, b + k);
         return true;

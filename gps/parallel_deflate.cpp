@@ -120,20 +120,27 @@ bool ParallelDeflate::write(const void* data, std::size_t n) {
     crc_ = libdeflate_crc32(crc_, p, n);
     size_ += n;
     while (n > 0) {
+        // Whole batches of the caller's bytes are compressed where they stand.
+        if (pending_.empty() && n >= kBlock * kBatchBlocks) {
+            if (!compress_batch(p, kBlock * kBatchBlocks, false)) return false;
+            p += kBlock * kBatchBlocks;
+            n -= kBlock * kBatchBlocks;
+            continue;
+        }
         const std::size_t take = std::min(n, kBlock * kBatchBlocks - pending_.size());
         pending_.insert(pending_.end(), p, p + take);
         p += take;
         n -= take;
         // Every block ends on a byte edge unless it is the stream's last, so a
         // full batch goes at once.
-        if (pending_.size() == kBlock * kBatchBlocks && !compress_batch(false)) return false;
+        if (pending_.size() == kBlock * kBatchBlocks && !compress_pending(false)) return false;
     }
     return true;
 }
 
 bool ParallelDeflate::flush() {
     if (failed_ || finished_) return false;
-    return pending_.empty() || compress_batch(false);
+    return pending_.empty() || compress_pending(false);
 }
 
 bool ParallelDeflate::append_piece(const DeflatedPiece& piece) {
@@ -150,17 +157,23 @@ bool ParallelDeflate::append_piece(const DeflatedPiece& piece) {
 bool ParallelDeflate::finish() {
     if (failed_ || finished_) return false;
     finished_ = true;
-    return compress_batch(true);
+    return compress_pending(true);
 }
 
-bool ParallelDeflate::compress_batch(bool last) {
+bool ParallelDeflate::compress_pending(bool last) {
+    if (!compress_batch(pending_.data(), pending_.size(), last)) return false;
+    pending_.clear();
+    return true;
+}
+
+bool ParallelDeflate::compress_batch(const unsigned char* data, std::size_t n, bool last) {
     // The last batch has at least one block, so an empty stream still ends.
-    const std::size_t count = std::max<std::size_t>(last ? 1 : 0, (pending_.size() + kBlock - 1) / kBlock);
+    const std::size_t count = std::max<std::size_t>(last ? 1 : 0, (n + kBlock - 1) / kBlock);
     std::vector<Block> blocks(count);
     for (std::size_t i = 0; i < count; ++i) {
         Block& b = blocks[i];
-        b.data = pending_.data() + i * kBlock;
-        b.n = std::min(kBlock, pending_.size() - std::min(pending_.size(), i * kBlock));
+        b.data = data + i * kBlock;
+        b.n = std::min(kBlock, n - std::min(n, i * kBlock));
         b.last = last && i + 1 == count;
     }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -183,7 +196,6 @@ bool ParallelDeflate::compress_batch(bool last) {
             return false;
         }
     }
-    pending_.clear();
     return true;
 }
 

@@ -48,9 +48,11 @@ public:
     static constexpr std::size_t kBatchBlocks = 32;
 
 private:
-    // Compresses pending_ (whole blocks unless flushing or last) and hands
+    // Compresses n bytes (whole blocks unless flushing or last) and hands
     // the result on.
-    bool compress_batch(bool last);
+    bool compress_batch(const unsigned char* data, std::size_t n, bool last);
+    // compress_batch of pending_, which is emptied.
+    bool compress_pending(bool last);
 
     int level_;
     Sink sink_;

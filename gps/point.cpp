@@ -69,9 +69,9 @@ constexpr int64_t kInt24Max = 8388607;
 
 }  // namespace
 
-GPSPoint::Cartesian GPSPoint::cartesian() const {
-    const double phi = latitude * kDegToRad, lambda = longitude * kDegToRad;
-    const double r = earth_radius(phi) + height;
+GPSPoint::Cartesian GPSPoint::cartesian(double latitude_deg, double longitude_deg, double height_m) {
+    const double phi = latitude_deg * kDegToRad, lambda = longitude_deg * kDegToRad;
+    const double r = earth_radius(phi) + height_m;
     Cartesian c;
     c.x = r * std::cos(phi) * std::cos(lambda);
     c.y = r * std::sin(lambda) * std::cos(phi);

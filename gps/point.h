@@ -44,7 +44,8 @@ public:
     struct Cartesian {
         double x = 0.0, y = 0.0, z = 0.0;
     };
-    Cartesian cartesian() const;
+    Cartesian cartesian() const { return cartesian(latitude, longitude, height); }
+    static Cartesian cartesian(double latitude_deg, double longitude_deg, double height_m);
     // distance() between two points given by their Cartesian coordinates.
     static double chord(const Cartesian& a, const Cartesian& b);
 

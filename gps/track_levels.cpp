@@ -68,7 +68,9 @@ GPSPoint point_of_record(const unsigned char* rec) {
 }
 
 int LevelBuilder::add(std::int32_t index, const unsigned char* record, LevelRecord out[kTrackLevels]) {
-    const GPSPoint::Cartesian p = point_of_record(record).cartesian();
+    // As point_of_record gives them, without building a whole point.
+    const GPSPoint::Cartesian p = GPSPoint::cartesian(get_i32(record + 4) * kRecordToAngle,
+                                                      get_i32(record) * kRecordToAngle, get_i32(record + 8) * 0.01);
     ++counts_[0];
     int l = 1;
     for (; l < kTrackLevels; ++l) {

@@ -275,10 +275,18 @@ TEST(Zip, ParallelDeflateIsOneStream) {
         std::size_t piece;
         bool random;
     };
-    const Case cases[] = {
-        {0, 1, false},         {1, 1, false},          {block - 1, 4096, false},   {block, block, false},
-        {block + 1, 7, false}, {batch, 65536, false},  {batch + 1, batch, false},  {2 * batch + 40000, 1 << 20, false},
-        {3, 1, true},          {block + 5, 999, true}, {batch + 17, 1 << 20, true}};
+    const Case cases[] = {{0, 1, false},
+                          {1, 1, false},
+                          {block - 1, 4096, false},
+                          {block, block, false},
+                          {block + 1, 7, false},
+                          {batch, 65536, false},
+                          {batch + 1, batch, false},
+                          {2 * batch + 5, 2 * batch + 5, false},
+                          {2 * batch + 40000, 1 << 20, false},
+                          {3, 1, true},
+                          {block + 5, 999, true},
+                          {batch + 17, 1 << 20, true}};
     for (const Case& c : cases) {
         const std::string input = deflate_input(c.size, c.random);
         std::string packed;
@@ -557,6 +565,29 @@ TEST(Kmz, FailedExportKeepsTheOldFile) {
     EXPECT_EQ(read_bytes(dir.file("marks.kmz")), "old contents");
     for (const std::string& f : files_in(dir.path))
         EXPECT_EQ(f.find(".tmp-"), std::string::npos) << f << " left behind";
+}
+
+// Points that cannot be read (level 0 cut short under an open track) fail
+// the export instead of going out as zeros; the old file stays.
+TEST(Kmz, UnreadablePointsFailTheExport) {
+    ScratchDir dir;
+    write_bytes(dir.file("out.kmz"), "old contents");
+    {
+        gps::Track t(dir.wfile("~"));
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(t.append(quantised(i, i), true));
+    }
+    gps::Track t(dir.wfile("~"), gps::Track::Mode::read_only);
+    ASSERT_EQ(t.count(0), 10);
+    std::filesystem::resize_file(dir.file("~.0"), 3 * gps::kPointRecordSize);
+    {
+        LogCapture log;
+        gps::KMZWriter w(dir.wfile("out.kmz"));
+        const unsigned char black[3] = {0, 0, 0};
+        w.add_track(t, 0, 10, L"", L"", black, 1);
+        EXPECT_FALSE(w.finish());
+        EXPECT_NE(log.text.find(L"can't read point"), std::wstring::npos);
+    }
+    EXPECT_EQ(read_bytes(dir.file("out.kmz")), "old contents");
 }
 
 TEST(Kmz, ExportIntoAMissingFolderFails) {
