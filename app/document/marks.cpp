@@ -23,11 +23,19 @@ Marks::Marks(const std::wstring& path) : path_(path) {
 }
 
 bool Marks::load() {
-    if (read_marks_file(path_, *this) == MarksFileRead::kBlocked) keep_unwritten(path_);
+    gps::Marks read;
+    const MarksFileRead result = read_marks_file(path_, read);
+    if (result == MarksFileRead::kBlocked) keep_unwritten(path_);
+    for (const gps::Mark& m : read.marks) add_mark(m);
+    if (result == MarksFileRead::kRead) note_on_disk(path_, read.marks);
     return true;
 }
 
 void Marks::keep_unwritten(const std::wstring& path) { unwritable_.insert(liba::path_normalise(path)); }
+
+void Marks::note_on_disk(const std::wstring& path, const std::vector<gps::Mark>& held) {
+    on_disk_[liba::path_normalise(path)] = held;
+}
 
 std::wstring Marks::track_marks_file(bool background) {
     return liba::path_join(background ? L"%app_path%/track_bkgr/" : L"%app_path%/track/", L"marks.kml");
@@ -38,11 +46,20 @@ bool Marks::write(const std::wstring& path, bool global, bool invariable) {
         liba::log_stream() << L"Marks::save: '" << liba::path_expanded(path) << L"' left as it is (unreadable)\n";
         return false;
     }
-    gps::KMZWriter writer(path);
+    std::vector<gps::Mark> held;
     for (const gps::Mark& m : marks)
-        if (global ? m.global : (!m.global && m.invariable == invariable))
-            writer.add_mark(m.position, m.name, m.comment, m.icon);
-    if (writer.finish()) return true;
+        if (global ? m.global : (!m.global && m.invariable == invariable)) held.push_back(m);
+    // The archive already holding these marks, in this order, is left as it is.
+    const std::wstring key = liba::path_normalise(path);
+    const auto known = on_disk_.find(key);
+    if (known != on_disk_.end() && known->second == held && file_exists(path)) return true;
+    gps::KMZWriter writer(path);
+    for (const gps::Mark& m : held) writer.add_mark(m.position, m.name, m.comment, m.icon);
+    if (writer.finish()) {
+        on_disk_[key] = std::move(held);
+        return true;
+    }
+    on_disk_.erase(key);
     liba::log_stream() << L"Marks::save: writing '" << liba::path_expanded(path) << L"' failed\n";
     return false;
 }

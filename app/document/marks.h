@@ -15,9 +15,13 @@
 //
 // A marks file that exists but cannot be read is moved aside as ".bad"; one
 // that cannot even be moved is never written over in this run. Every archive
-// is written to a temporary name and renamed into place.
+// is written to a temporary name and renamed into place, and only when the
+// marks it would hold differ from those last read from or written to it (or
+// it is gone): a run that changes no mark writes no archive.
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/document/hint.h"
 #include "base/document.h"
@@ -49,6 +53,9 @@ public:
     // A marks file that must not be written in this run (it exists, could
     // not be read and could not be moved aside).
     void keep_unwritten(const std::wstring& path);
+    // The marks the archive at path was just read with (written marks are
+    // noted by save itself).
+    void note_on_disk(const std::wstring& path, const std::vector<gps::Mark>& held);
 
     static std::wstring track_marks_file(bool background);
 
@@ -57,4 +64,5 @@ private:
 
     std::wstring path_;
     std::set<std::wstring> unwritable_;
+    std::map<std::wstring, std::vector<gps::Mark>> on_disk_;  // normalised path -> marks it holds
 };

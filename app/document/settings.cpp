@@ -42,12 +42,18 @@ void Settings::notify(const Hint& hint) {
     if (notify_) notify_(hint);
 }
 
-liba::XmlNode Settings::load_root(const std::wstring& path, bool& blocked) {
+liba::XmlNode Settings::load_root(const std::wstring& path, bool& blocked, std::string& text) {
     blocked = false;
+    text.clear();
     if (!file_exists(path)) return liba::XmlNode();
-    liba::XmlNode doc = liba::xml_load_file(path);
+    std::string bytes;
+    liba::XmlNode doc;
+    if (os::read_whole_file(path, bytes)) doc = liba::xml_load_buffer(bytes.data(), bytes.size());
     liba::XmlNode root = liba::xml_find_child(doc, L"Settings");
-    if (root.is_element()) return root;
+    if (root.is_element()) {
+        text = std::move(bytes);
+        return root;
+    }
     blocked = keep_aside(path).empty();
     return liba::XmlNode();
 }
@@ -101,7 +107,7 @@ void Settings::load() {
     // Without a "Settings" root every section is absent: the values stay,
     // but the paths are still matched against the files present and the
     // speed and icon rules still apply (a null node finds no attribute).
-    const liba::XmlNode root = load_root(settings_file(), save_blocked_);
+    const liba::XmlNode root = load_root(settings_file(), save_blocked_, saved_text_);
     read_appearance(liba::xml_find_child(root, L"Appearance"));
     read_preference(liba::xml_find_child(root, L"Preference"));
     read_direction(liba::xml_find_child(root, L"Direction"));
@@ -150,12 +156,16 @@ void Settings::save() {
         liba::set_attribute_text(tool, L"id", slot);
         liba::set_attribute_text(tool, L"panel", gadget);
     }
-    if (!liba::xml_save_file(doc, settings_file()))
+    std::string text;
+    if (liba::xml_save_buffer(doc, text) && unchanged_on_disk(settings_file(), saved_text_, text)) return;
+    if (!text.empty() && os::write_file_atomically(settings_file(), text.data(), text.size()))
+        saved_text_ = std::move(text);
+    else
         liba::log_stream() << L"Settings::save failed '" << liba::path_expanded(settings_file()) << L"'\n";
 }
 
 void Settings::load_last() {
-    const liba::XmlNode root = load_root(last_file(), last_blocked_);
+    const liba::XmlNode root = load_root(last_file(), last_blocked_, last_text_);
     if (!root) return;
     last_position.read_xml(liba::xml_find_child(root, L"Last"));
     const liba::XmlNode tr = liba::xml_find_child(root, L"Tr");
@@ -172,13 +182,26 @@ void Settings::save_last() {
     liba::set_attribute_double(tr, L"Scale", scale);
     view_position.write_xml(tr);
     std::string text;
-    if (!liba::xml_save_buffer(doc, text) ||
-        !util::replace_file_unsynced(liba::path_expanded_narrow(last_file()), text))
+    if (!liba::xml_save_buffer(doc, text)) {
         liba::log_stream() << L"Settings::save_last failed '" << liba::path_expanded(last_file()) << L"'\n";
+        return;
+    }
+    if (unchanged_on_disk(last_file(), last_text_, text)) return;
+    if (util::replace_file_unsynced(liba::path_expanded_narrow(last_file()), text)) {
+        last_text_ = std::move(text);
+        last_unsynced_ = true;
+    } else {
+        liba::log_stream() << L"Settings::save_last failed '" << liba::path_expanded(last_file()) << L"'\n";
+    }
 }
 
 void Settings::sync_last() {
-    if (!last_blocked_) util::sync_file(liba::path_expanded_narrow(last_file()));
+    if (last_blocked_ || !last_unsynced_) return;
+    if (util::sync_file(liba::path_expanded_narrow(last_file()))) last_unsynced_ = false;
+}
+
+bool Settings::unchanged_on_disk(const std::wstring& path, const std::string& on_disk, const std::string& text) {
+    return !on_disk.empty() && on_disk == text && file_exists(path);
 }
 
 void Settings::set_direction(const gps::Mark& mark) {

@@ -9,6 +9,11 @@
 //                                  durable by sync_last() (at each track flush)
 //                                  and when the settings end
 //
+// A file is only written when its text would change: each save compares the
+// text it would write with the one last read from or written to the file
+// (and rewrites it when the file is gone), so a run that changes nothing
+// writes nothing.
+//
 // A file that exists but does not read as a "Settings" document is moved
 // aside as ".bad" before anything is written in its place; the program then
 // starts on the defaults. Numbers are written in the C locale.
@@ -39,9 +44,10 @@ public:
     void load();
     void save();
     void load_last();
-    // Replaces settings_tmp.ini (no sync).
+    // Replaces settings_tmp.ini (no sync) when its text changes.
     void save_last();
-    // Makes the last settings_tmp.ini durable.
+    // Makes the last settings_tmp.ini durable (nothing to do when it was not
+    // replaced since the last sync).
     void sync_last();
 
     void set_direction(const gps::Mark& mark);  // save, then the hint "direction"
@@ -104,7 +110,11 @@ private:
     // The document root "Settings" of a settings file, or a null node. A file
     // that exists but is not such a document is moved aside first; blocked
     // tells whether it could not be moved (then it must not be replaced).
-    static liba::XmlNode load_root(const std::wstring& path, bool& blocked);
+    // text gets the file's bytes when it reads as such a document, else "".
+    static liba::XmlNode load_root(const std::wstring& path, bool& blocked, std::string& text);
+    // Whether text is what the file at path already holds (on_disk: the
+    // bytes last read from or written to it, "" when unknown).
+    static bool unchanged_on_disk(const std::wstring& path, const std::string& on_disk, const std::string& text);
     void read_appearance(const liba::XmlNode& appearance);
     void read_preference(const liba::XmlNode& preference);
     void read_direction(const liba::XmlNode& element);
@@ -112,4 +122,7 @@ private:
     Notify notify_;
     bool save_blocked_ = false;
     bool last_blocked_ = false;
+    std::string saved_text_;      // settings.ini as last read or written
+    std::string last_text_;       // settings_tmp.ini as last read or written
+    bool last_unsynced_ = false;  // settings_tmp.ini replaced since the last sync
 };

@@ -101,7 +101,9 @@ void Track::add_file_marks(const std::wstring& path, bool is_track_folder_file) 
     if (is_track_folder_file) {
         // A damaged marks file of the track folder is kept aside, or, when
         // that fails, never written over.
-        if (read_marks_file(path, read) == MarksFileRead::kBlocked && marks) marks->keep_unwritten(path);
+        const MarksFileRead result = read_marks_file(path, read);
+        if (result == MarksFileRead::kBlocked && marks) marks->keep_unwritten(path);
+        if (result == MarksFileRead::kRead && marks) marks->note_on_disk(path, read.marks);
     } else {
         gps::GoogleEarthKMZ archive(path);
         if (!archive.read_marks(read)) liba::log_stream() << L"load track: no marks read from '" << path << L"'\n";

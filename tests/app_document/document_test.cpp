@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,6 +129,83 @@ TEST(DocumentDriver, HandOverDeletesOnlyADriverThatIsReplaced) {
         EXPECT_EQ(ended, 1);
     }
     EXPECT_EQ(ended, 2);
+}
+
+// A file's identity and content: a safe save puts a new file (a new inode)
+// in place, so an unchanged identity means the file was not written.
+struct FileState {
+    ino_t inode = 0;
+    std::string bytes;
+    bool operator==(const FileState& o) const { return inode == o.inode && bytes == o.bytes; }
+};
+
+FileState state_of(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return FileState();
+    return FileState{st.st_ino, wrtest::read_file(path)};
+}
+
+TEST(DocumentFiles, AStartThatChangesNothingWritesNothingAndEveryChangeIsWritten) {
+    const gps::Mark global(gps::GPSPoint(4.35, 50.85), L"home", L"", true, false, gps::IconId(1, L"flag"));
+    const gps::Mark current(gps::GPSPoint(4.36, 50.86), L"walk", L"", false, false, gps::IconId(1, L"flag"));
+    struct Case {
+        const char* what;
+        const char* file;  // the one file the change rewrites
+        std::function<void(Document&, const AppFolder&)> change;
+    } cases[] = {
+        {"nothing changes", nullptr, [](Document&, const AppFolder&) {}},
+        {"the same values set again", nullptr,
+         [](Document& doc, const AppFolder&) {
+             doc.settings().set_max_speed(doc.settings().max_speed);
+             doc.settings().set_last_position(doc.settings().get_last_position());
+             doc.notify_views(Hint::of(Hint::kMarks));
+         }},
+        {"a setting", "settings.ini", [](Document& doc, const AppFolder&) { doc.settings().set_max_speed(300); }},
+        {"a setting file moved away while running", "settings.ini",
+         [](Document& doc, const AppFolder& app) {
+             std::filesystem::rename(app / "settings.ini", app / "moved.ini");
+             doc.settings().set_max_speed(doc.settings().max_speed);
+         }},
+        {"the last position", "settings_tmp.ini",
+         [](Document& doc, const AppFolder&) { doc.settings().set_last_position(gps::GPSPoint(5.0, 51.0)); }},
+        {"a global mark", "docs/marks.kmz",
+         [](Document& doc, const AppFolder&) {
+             doc.marks()->add_mark(gps::Mark(gps::GPSPoint(1, 2), L"new", L"", true, false, gps::IconId()));
+             doc.notify_views(Hint::of(Hint::kMarks));
+         }},
+        {"a mark renamed", "track/marks.kml",
+         [](Document& doc, const AppFolder&) {
+             for (gps::Mark& m : doc.marks()->marks)
+                 if (m.name == L"walk") m.name = L"stroll";
+             doc.notify_views(Hint::of(Hint::kMarks));
+         }},
+    };
+    const char* files[] = {"settings.ini", "settings_tmp.ini", "docs/marks.kmz", "track/marks.kml"};
+    for (const Case& c : cases) {
+        AppFolder app;
+        {
+            Document doc;
+            doc.settings().set_track(L"%app_path%/saved.kmz");
+            doc.settings().set_last_position(gps::GPSPoint(4.0, 50.0));
+            doc.marks()->add_mark(global);
+            doc.marks()->add_mark(current);
+            doc.notify_views(Hint::of(Hint::kMarks));
+        }
+        std::map<std::string, FileState> before;
+        for (const char* f : files) {
+            before[f] = state_of(app.file(f));
+            ASSERT_FALSE(before[f].bytes.empty()) << f;
+        }
+        {
+            Document doc;
+            ASSERT_EQ(doc.marks()->count(), 2) << c.what;
+            c.change(doc, app);
+        }
+        for (const char* f : files) {
+            const bool written = c.file && std::string(f) == c.file;
+            EXPECT_EQ(state_of(app.file(f)) == before[f], !written) << c.what << ": " << f;
+        }
+    }
 }
 
 TEST(DocumentTrack, SettingATrackSwitchesLoggingOffAndSaves) {
