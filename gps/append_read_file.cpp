@@ -36,7 +36,7 @@ std::wstring widen_path(const std::string& path) {
 void AppendReadFile::set_write_hook(WriteHook hook) { write_hook() = std::move(hook); }
 
 AppendReadFile::AppendReadFile(const std::string& path, int capacity, bool read_only)
-    : path_(path), buffer_(static_cast<std::size_t>(std::max(capacity, 1))), read_only_(read_only) {
+    : path_(path), capacity_(std::max(capacity, 1)), read_only_(read_only) {
     fd_ = read_only ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC)
                     : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) {
@@ -93,7 +93,9 @@ int AppendReadFile::write(const void* data, int n) {
         return 0;
     }
     const auto* src = static_cast<const unsigned char*>(data);
-    const std::int64_t cap = static_cast<std::int64_t>(buffer_.size());
+    // The buffer is taken at the first append: a file only read needs none.
+    if (buffer_.empty()) buffer_.resize(static_cast<std::size_t>(capacity_));
+    const std::int64_t cap = capacity_;
     int done = 0;
     while (done < n) {
         // A full buffer goes out only when its room is needed.

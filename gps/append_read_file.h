@@ -68,7 +68,7 @@ public:
     bool truncate(std::int64_t n);
 
     std::int64_t buffered() const { return buffered_; }
-    int capacity() const { return static_cast<int>(buffer_.size()); }
+    int capacity() const { return capacity_; }
     bool is_open() const { return fd_ >= 0; }
     bool read_only() const { return read_only_; }
     const std::string& path() const { return path_; }
@@ -88,7 +88,8 @@ private:
     std::int64_t size_ = 0;
     std::int64_t position_ = 0;
     std::int64_t buffered_ = 0;
-    std::vector<unsigned char> buffer_;
+    int capacity_ = 1;
+    std::vector<unsigned char> buffer_;  // capacity_ bytes once the first append comes
     // The last block of the disk part read, for small reads: the disk part
     // only grows at its end (until a truncate), so what was read stays true.
     static constexpr std::int64_t kCacheBlock = 4096;
