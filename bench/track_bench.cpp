@@ -17,7 +17,9 @@ namespace {
 
 using track_bench::track_of;
 
-// 1,000,000 appends of a walk, as the GPS road makes them (force false).
+// 1,000,000 appends of a walk, as the GPS road makes them (force false), and
+// the closing flush; points per second of wall time (the syncs count). The
+// folder is on tmpfs unless WR_BENCH_DIR names another (a folder on ext4).
 void BM_TrackAppend(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const std::string dir = track_bench::scratch_root() + "/append";
@@ -46,7 +48,7 @@ void BM_TrackAppend(benchmark::State& state) {
     state.counters["write_outs"] = static_cast<double>(write_outs);
     state.counters["bytes_all_levels"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_TrackAppend)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TrackAppend)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_TrackRebuild(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));

@@ -1,7 +1,8 @@
 #pragma once
 // Test tracks for the track and KMZ benchmarks: a walk of n points with
 // 1-10 m steps and a slowly turning heading (it meanders over about 2000 km), made once per process in a
-// scratch folder on tmpfs (the temp folder when /dev/shm is missing).
+// scratch folder on tmpfs (the temp folder when /dev/shm is missing), or in
+// the folder WR_BENCH_DIR names (to measure another file system, e.g. ext4).
 #include <stdlib.h>
 
 #include <cmath>
@@ -23,8 +24,11 @@ inline const std::string& scratch_root() {
         std::string path;
         bool made = false;
         Root() {
-            const std::string base =
-                std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+            const char* chosen = ::getenv("WR_BENCH_DIR");
+            const std::string base = chosen && *chosen ? std::string(chosen)
+                                     : std::filesystem::exists("/dev/shm")
+                                         ? "/dev/shm"
+                                         : std::filesystem::temp_directory_path().string();
             std::string tmpl = base + "/wr-track-bench-XXXXXX";
             made = ::mkdtemp(tmpl.data()) != nullptr;
             path = made ? tmpl : std::filesystem::temp_directory_path().string();

@@ -1,6 +1,7 @@
 #include "gps/nmea.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -65,6 +66,25 @@ const char* parse_double(double& out, const char* b, const char* e) {
     return liba::parse_double_narrow(out, b, e);
 }
 
+// The first comma in [p, end), or end. Fields are short: eight bytes are
+// tested at a time without a call (a word's zero bytes after XOR with commas;
+// the lowest flag marks the first comma exactly).
+const char* find_comma(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kCommas = 0x2C2C2C2C2C2C2C2Cull, kOnes = 0x0101010101010101ull,
+                           kHighs = 0x8080808080808080ull;
+        for (; end - p >= 8; p += 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            const uint64_t x = w ^ kCommas;
+            const uint64_t zero = (x - kOnes) & ~x & kHighs;
+            if (zero != 0) return p + (std::countr_zero(zero) >> 3);
+        }
+    }
+    while (p < end && *p != ',') ++p;
+    return p;
+}
+
 // Walks the comma-separated fields of one sentence. A field ends at the next
 // comma or at the end of the text; a field that would start beyond the end
 // fails, so a sentence with too few fields is refused.
@@ -75,10 +95,7 @@ public:
     bool next(const char*& b, const char*& e) {
         if (p_ > end_) return false;
         b = p_;
-        // Fields are short: a plain loop beats a call to memchr.
-        const char* c = p_;
-        while (c < end_ && *c != ',') ++c;
-        e = c;
+        e = find_comma(p_, end_);
         p_ = e + 1;
         return true;
     }
@@ -417,7 +434,10 @@ void DriverNMEA::handle_sentence(const char* text, int32_t length) {
     DriverState previous = state_;
     if (state_ < NO_DATA) state_ = NO_DATA;
     bool renewed = false;
-    if (rmc_.parse(text, length)) {
+    // Only the parser of the sentence's own type is asked (the others would
+    // refuse its address).
+    auto of_type = [text, length](const char* type) { return length >= 6 && std::memcmp(text + 3, type, 3) == 0; };
+    if (of_type("RMC") && rmc_.parse(text, length)) {
         epoch_test(rmc_.date_time);
         if (rmc_.valid) {
             state_ = POSITION;
@@ -430,7 +450,7 @@ void DriverNMEA::handle_sentence(const char* text, int32_t length) {
         } else {
             state_ = NO_POSITION;
         }
-    } else if (gga_.parse(text, length)) {
+    } else if (of_type("GGA") && gga_.parse(text, length)) {
         epoch_test(gga_.date_time);
         if (gga_.quality != 0) {
             state_ = POSITION;
@@ -446,7 +466,7 @@ void DriverNMEA::handle_sentence(const char* text, int32_t length) {
         } else {
             state_ = NO_POSITION;
         }
-    } else if (gsv_.parse(text, length)) {
+    } else if (of_type("GSV") && gsv_.parse(text, length)) {
         sky_.add(gsv_.talker, gsv_.table);
         renewed = true;
     }

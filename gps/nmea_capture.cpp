@@ -62,6 +62,7 @@ CaptureReader::~CaptureReader() {
 
 bool CaptureReader::next(std::string& out) {
     out.clear();
+    out.reserve(buffer_.size());  // a piece never holds more than was read
     if (fd_ < 0 || failed_) return false;
     ssize_t r;
     do {
@@ -114,9 +115,14 @@ public:
     // "%d"; at most 20 bytes.
     void integer(long long v) {
         if (v >= 0 && v < 1000) {
-            if (v >= 100) *p_++ = static_cast<char>('0' + v / 100);
-            if (v >= 10) *p_++ = static_cast<char>('0' + v / 10 % 10);
-            *p_++ = static_cast<char>('0' + v % 10);
+            // Through a local pointer: a store through p_ could change p_
+            // itself as far as the compiler knows, so it would reload it.
+            const unsigned u = static_cast<unsigned>(v);
+            char* p = p_;
+            if (u >= 100) *p++ = static_cast<char>('0' + u / 100);
+            if (u >= 10) *p++ = static_cast<char>('0' + u / 10 % 10);
+            *p++ = static_cast<char>('0' + u % 10);
+            p_ = p;
             return;
         }
         p_ = std::to_chars(p_, p_ + 24, v).ptr;
@@ -136,23 +142,17 @@ public:
     }
     // "%.<precision>f", precision 0..9; at most kMostFixed bytes.
     void fixed(double v, int precision) {
-        if (std::isfinite(v)) {
-            if (fixed_fast(v, precision)) return;
-            auto r = std::to_chars(p_, p_ + kMostFixed, v, std::chars_format::fixed, precision);
-            if (r.ec == std::errc()) {
-                p_ = r.ptr;
-                return;
-            }
-        }
+        if (std::isfinite(v) && fixed_fast(v, precision)) return;
         int n = std::snprintf(p_, kMostFixed, "%.*f", precision, v);
         p_ += std::clamp(n, 0, static_cast<int>(kMostFixed) - 1);
     }
 
 private:
-    // The common case in integer arithmetic: |v| scaled by 10^precision stays
-    // below 2^43, so the product is off the exact value by less than 0.0005,
-    // and is not near a tie (.5), so rounding it gives the digits printf
-    // gives. False (nothing written) otherwise.
+    // The common case in integer arithmetic: |v| scaled by 10^precision
+    // stays below 2^43 and is off the exact product by at most half a unit
+    // in its last place (a relative 2^-53); unless that leaves it within
+    // reach of a tie (.5), rounding it gives the digits printf gives. False
+    // (nothing written) otherwise: printf writes the rare rest.
     bool fixed_fast(double v, int precision) {
         static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
         static constexpr uint64_t kTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
@@ -161,7 +161,7 @@ private:
         if (!(x < 8.0e12)) return false;
         const double whole = std::floor(x);
         const double part = x - whole;
-        if (std::fabs(part - 0.5) <= 0.01) return false;
+        if (std::fabs(part - 0.5) <= x * 4.5e-16) return false;  // four times the error
         const uint64_t n = static_cast<uint64_t>(whole) + (part > 0.5 ? 1 : 0);
         if (std::signbit(v)) *p_++ = '-';
         p_ = std::to_chars(p_, p_ + 24, n / kTen[precision]).ptr;

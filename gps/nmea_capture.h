@@ -27,7 +27,7 @@ private:
 // file, comments left out: memory stays bounded whatever the file holds.
 class CaptureReader {
 public:
-    static constexpr std::size_t kChunk = 65536;
+    static constexpr std::size_t kChunk = 16384;
 
     // "-" reads standard input.
     explicit CaptureReader(const std::string& path);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -33,17 +34,24 @@ struct FaceFile {
     int index = 0;
 };
 
-// fontconfig's best match for a family, weight and slant; false when none.
-bool fontconfig_ready() {
-    // Initialised once; its caches are released at exit so that leak checkers stay quiet.
-    static const bool ready = [] {
-        if (!FcInit()) return false;
-        std::atexit(FcFini);
-        return true;
-    }();
+// fontconfig reads its whole configuration (tens of XML files, many
+// milliseconds) before its first match. That reading starts on a worker
+// thread when the system text engine is chosen and overlaps the rest of the
+// start-up; the first match waits for it (where no thread can be started it
+// runs then, in the caller). Its caches are released at exit, after the
+// reading is over, so that leak checkers stay quiet: FcFini is registered
+// before the future exists, and so runs after the future's end waited.
+const std::shared_future<bool>& fontconfig_start() {
+    static const bool released_at_exit = std::atexit([] { FcFini(); }) == 0;
+    (void)released_at_exit;
+    static const std::shared_future<bool> ready =
+        std::async(std::launch::async | std::launch::deferred, [] { return FcInit() == FcTrue; }).share();
     return ready;
 }
 
+bool fontconfig_ready() { return fontconfig_start().get(); }
+
+// fontconfig's best match for a family, weight and slant; false when none.
 bool match_face(const std::string& family, bool bold, bool italic, FaceFile& out) {
     if (!fontconfig_ready()) return false;
     FcPattern* pat = FcPatternCreate();
@@ -212,6 +220,8 @@ private:
 };
 
 }  // namespace
+
+void start_system_fonts() { (void)fontconfig_start(); }
 
 std::unique_ptr<FontImpl> make_freetype_font(const LogFont& description) {
     auto f = std::make_unique<FreeTypeFont>();

@@ -80,7 +80,10 @@ Font* create_font(const LogFont& description) { return new Font(description); }
 
 const LogFont* font_description(const Font* font) { return font ? &font->description() : nullptr; }
 
-void set_text_engine(TextEngine engine) { g_engine.store(static_cast<int>(engine)); }
+void set_text_engine(TextEngine engine) {
+    if (engine == TextEngine::system) gdi_detail::start_system_fonts();
+    g_engine.store(static_cast<int>(engine));
+}
 TextEngine text_engine() { return static_cast<TextEngine>(g_engine.load()); }
 
 TextMetrics get_text_metrics(const Dc* dc) {

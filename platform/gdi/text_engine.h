@@ -22,5 +22,9 @@ namespace gdi_detail {
 std::unique_ptr<FontImpl> make_fixed_font(const LogFont& description);
 // nullptr when neither the face asked for nor the fallback face can be loaded.
 std::unique_ptr<FontImpl> make_freetype_font(const LogFont& description);
+// Starts reading the system's font configuration on a worker thread (once),
+// so that it overlaps the rest of the start-up; the first system font waits
+// for it.
+void start_system_fonts();
 }  // namespace gdi_detail
 }  // namespace plat

@@ -106,14 +106,16 @@ class Install:
         return data[2:].decode("utf-16-le")
 
 
-def start_replay(install, fixes_hz=50):
-    """nmea_replay of a real capture moved onto the demo map; its terminal."""
+def start_replay(install, fixes_hz=50, loop=False):
+    """nmea_replay of a real capture moved onto the demo map; its terminal.
+    With loop the capture starts again at its end, so a program that starts
+    slowly (a sanitizer build on a busy machine) still hears fixes."""
     capture = os.path.join(ARGS.data, "nmea", "telit-he910.log")
     moved = os.path.join(install.root, "drive.nmea")
     subprocess.run([sys.executable, os.path.join(ARGS.source, "scripts", "nmea-onto-map"), capture, "-o", moved,
                     "--step", "10"], check=True)
-    replay = subprocess.Popen([os.path.join(ARGS.tools, "nmea_replay", "nmea_replay"), moved, "--hz", str(fixes_hz)],
-                              stdout=subprocess.PIPE, text=True)
+    replay = subprocess.Popen([os.path.join(ARGS.tools, "nmea_replay", "nmea_replay"), moved, "--hz", str(fixes_hz)] +
+                              (["--loop"] if loop else []), stdout=subprocess.PIPE, text=True)
     port = replay.stdout.readline().strip()
     check(port.startswith("/dev/"), "nmea_replay names its terminal (got %r)" % port)
     return replay, port
@@ -379,7 +381,7 @@ def case_gps_scan(tmp):
     among the ports offered (a missing one first), OK hands its driver to the
     program, the fixes arrive and the port is stored for the next start."""
     install = Install(tmp)
-    replay, port = start_replay(install, fixes_hz=10)
+    replay, port = start_replay(install, fixes_hz=10, loop=True)
     install.env["WAYRUNE_GPS_PORTS"] = "/dev/null/none:" + port
     script = "\n".join([
         "wait 100",
@@ -496,7 +498,7 @@ def case_signal(tmp):
 
 def signal_ends_recording(tmp, sig):
     install = Install(tmp)
-    replay, port = start_replay(install)
+    replay, port = start_replay(install, loop=True)
     install.write_registry(port)
     script = "wait 100\ncommand mitTrackResume\nwait-fixes 40 20\nprint\nserve 30\n"
     first = install.start([], script)
