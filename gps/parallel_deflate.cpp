@@ -31,18 +31,19 @@ using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
 // block, which ends the bytes on a byte edge as zlib's sync flush does.
 // Where the last block starts and where it ends to the bit is found by
 // inflating it once; false when the stream does not inflate to n bytes.
-bool reopen_stream(std::vector<unsigned char>& out, std::size_t n) {
+// inflated: room for the n bytes, so inflate writes each block straight out.
+bool reopen_stream(std::vector<unsigned char>& out, std::size_t n, std::vector<unsigned char>& inflated) {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
     z.next_in = out.data();
     z.avail_in = static_cast<uInt>(out.size());
-    unsigned char scratch[32768];
+    if (inflated.size() < n + 1) inflated.resize(n + 1);
     std::size_t header_byte = 0;  // the header of the latest block begun
     int header_bit = 0;
     int end_unused = -1;  // unused bits of the last byte, once the end is found
     for (;;) {
-        z.next_out = scratch;
-        z.avail_out = sizeof scratch;
+        z.next_out = inflated.data();
+        z.avail_out = static_cast<uInt>(inflated.size());
         const int rc = inflate(&z, Z_BLOCK);
         // A call that stops at a block edge having taken and given nothing
         // answers Z_BUF_ERROR; anything else but Z_OK is the end.
@@ -93,13 +94,14 @@ bool compress_block_zlib(Block& b, int level) {
 
 // scratch: room for the compressed block (libdeflate_deflate_compress_bound
 // of kBlock bytes).
-void compress_block(Block& b, libdeflate_compressor* c, unsigned char* scratch, std::size_t room, int level) {
+void compress_block(Block& b, libdeflate_compressor* c, unsigned char* scratch, std::size_t room,
+                    std::vector<unsigned char>& inflated, int level) {
     if (c) {
         const std::size_t m = libdeflate_deflate_compress(c, b.data, b.n, scratch, room);
         // Room for the stored block's extra byte and its lengths.
         b.out.reserve(m + 8);
         b.out.assign(scratch, scratch + m);
-        if (m > 0 && (b.last || reopen_stream(b.out, b.n))) {
+        if (m > 0 && (b.last || reopen_stream(b.out, b.n, inflated))) {
             b.ok = true;
             return;
         }
@@ -109,10 +111,22 @@ void compress_block(Block& b, libdeflate_compressor* c, unsigned char* scratch, 
 
 }  // namespace
 
+struct ParallelDeflate::Workspace {
+    struct Worker {
+        Compressor compressor;
+        std::vector<unsigned char> scratch;   // room for one compressed block
+        std::vector<unsigned char> inflated;  // room for one block inflated again
+    };
+    std::vector<Worker> workers;
+    std::vector<Block> blocks;
+};
+
 ParallelDeflate::ParallelDeflate(int level, Sink sink)
-    : level_(level < 0 || level > 9 ? 6 : level), sink_(std::move(sink)) {
+    : level_(level < 0 || level > 9 ? 6 : level), sink_(std::move(sink)), workspace_(std::make_unique<Workspace>()) {
     pending_.reserve(kBlock * kBatchBlocks);
 }
+
+ParallelDeflate::~ParallelDeflate() = default;
 
 bool ParallelDeflate::write(const void* data, std::size_t n) {
     if (failed_ || finished_) return false;
@@ -169,28 +183,35 @@ bool ParallelDeflate::compress_pending(bool last) {
 bool ParallelDeflate::compress_batch(const unsigned char* data, std::size_t n, bool last) {
     // The last batch has at least one block, so an empty stream still ends.
     const std::size_t count = std::max<std::size_t>(last ? 1 : 0, (n + kBlock - 1) / kBlock);
-    std::vector<Block> blocks(count);
+    std::vector<Block>& blocks = workspace_->blocks;
+    if (blocks.size() < count) blocks.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         Block& b = blocks[i];
         b.data = data + i * kBlock;
         b.n = std::min(kBlock, n - std::min(n, i * kBlock));
         b.last = last && i + 1 == count;
+        b.ok = false;
     }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t workers = std::min<std::size_t>(std::min(cores, 8u), count);
+    while (workspace_->workers.size() < workers) {
+        Workspace::Worker w;
+        w.compressor.reset(libdeflate_alloc_compressor(level_));
+        if (w.compressor) w.scratch.resize(libdeflate_deflate_compress_bound(w.compressor.get(), kBlock));
+        workspace_->workers.push_back(std::move(w));
+    }
     std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        const Compressor c(libdeflate_alloc_compressor(level_));
-        const std::size_t room = c ? libdeflate_deflate_compress_bound(c.get(), kBlock) : 0;
-        const std::unique_ptr<unsigned char[]> scratch(new unsigned char[room]);
+    auto work = [&](std::size_t worker) {
+        Workspace::Worker& w = workspace_->workers[worker];
         for (std::size_t i = next++; i < count; i = next++)
-            compress_block(blocks[i], c.get(), scratch.get(), room, level_);
+            compress_block(blocks[i], w.compressor.get(), w.scratch.data(), w.scratch.size(), w.inflated, level_);
     };
     std::vector<std::thread> threads;
-    for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
-    work();
+    for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work, t);
+    if (count > 0) work(0);
     for (std::thread& t : threads) t.join();
-    for (const Block& b : blocks) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Block& b = blocks[i];
         if (!b.ok || !sink_(b.out.data(), b.out.size())) {
             failed_ = true;
             return false;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace gps {
@@ -30,6 +31,9 @@ public:
     using Sink = std::function<bool(const unsigned char*, std::size_t)>;
     // level: zlib's compression level (-1: its default, 6).
     ParallelDeflate(int level, Sink sink);
+    ~ParallelDeflate();
+    ParallelDeflate(const ParallelDeflate&) = delete;
+    ParallelDeflate& operator=(const ParallelDeflate&) = delete;
 
     bool write(const void* data, std::size_t n);
     // Compresses what was written so far into blocks that end on a byte edge
@@ -54,8 +58,13 @@ private:
     // compress_batch of pending_, which is emptied.
     bool compress_pending(bool last);
 
+    // The compressors and buffers of the workers and the blocks of a batch,
+    // kept from batch to batch.
+    struct Workspace;
+
     int level_;
     Sink sink_;
+    std::unique_ptr<Workspace> workspace_;
     std::vector<unsigned char> pending_;
     std::uint32_t crc_ = 0;
     std::uint64_t size_ = 0;
