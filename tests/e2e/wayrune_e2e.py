@@ -306,6 +306,18 @@ def check_shot(before_path, after_path):
     check(len(colours) > 20, "the map is drawn under them (%d colours)" % len(colours))
 
 
+def run_to_end(install, script, replay=None):
+    """Runs the program on a script that ends it (the replay stopped after);
+    its standard output and error once it ended with 0."""
+    try:
+        code, out, err = install.run([], script, timeout=60)
+    finally:
+        if replay is not None:
+            stop(replay)
+    check(code == 0, "the run ends with 0 (%d, %s)" % (code, err))
+    return out, err
+
+
 def print_lines(out):
     return [l for l in out.splitlines() if l.startswith("fixes ")]
 
@@ -350,11 +362,7 @@ def case_track_menu(tmp):
         "print",                                      # 6: points
         "command mitExit",
     ]) + "\n"
-    try:
-        code, out, err = install.run([], script, timeout=60)
-    finally:
-        stop(replay)
-    check(code == 0, "the run ends with 0 (%d, %s)" % (code, err))
+    out, err = run_to_end(install, script, replay)
     lines = print_lines(out)
     check(len(lines) == 6, "every print ran (%r)" % out)
     expect = [("track points", "logging off"), ("track points", "logging off"), ("background yes",),
@@ -396,11 +404,7 @@ def case_gps_scan(tmp):
         "print",
         "command mitExit",
     ]) + "\n"
-    try:
-        code, out, err = install.run([], script, timeout=60)
-    finally:
-        stop(replay)
-    check(code == 0, "the run ends with 0 (%d, %s)" % (code, err))
+    out, err = run_to_end(install, script, replay)
     lines = print_lines(out)
     check(len(lines) == 1, "the program went on to the end (%r, %s)" % (out, err))
     fixes = int(lines[0].split()[1])
@@ -438,8 +442,7 @@ def case_dialogs(tmp):
         "print",
         "command mitExit",
     ]) + "\n"
-    code, out, err = install.run([], script, timeout=60)
-    check(code == 0, "the run ends with 0 (%d, %s)" % (code, err))
+    out, err = run_to_end(install, script)
     check(len(print_lines(out)) == 1, "the program went on to the end (%r)" % out)
     root = ET.parse(install.path("settings.ini")).getroot()
     preference = root.find("Preference")
