@@ -36,7 +36,8 @@ public:
 
     // Defaults, then settings.ini, then settings_tmp.ini.
     explicit Settings(Notify notify = Notify());
-    // Writes settings_tmp.ini and makes it durable; settings.ini is not written.
+    // Writes settings_tmp.ini when it changed and makes it durable;
+    // settings.ini is not written.
     ~Settings();
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
