@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/gdi/gdi.h"
@@ -19,9 +20,22 @@ namespace sg = telka_tech::slategfx;
 
 namespace {
 
-const std::string& scratch() {
-    static const std::string path = "/tmp/fuzz_layer_" + std::to_string(getpid()) + ".layer";
-    return path;
+// The layer file, made with a fresh name (in memory where the system offers
+// it) and removed at exit; a plain array so that it outlives the exit handler.
+char g_path[64];
+
+void remove_scratch() { std::remove(g_path); }
+
+std::string scratch() {
+    if (!g_path[0]) {
+        std::snprintf(g_path, sizeof g_path, "%s/fuzz-layer-XXXXXX",
+                      access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+        const int fd = mkstemp(g_path);
+        if (fd < 0) std::abort();
+        close(fd);
+        std::atexit(remove_scratch);
+    }
+    return g_path;
 }
 
 }  // namespace
