@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "base/registry.h"
+#include "fuzz/scratch_file.h"
 #include "base/text.h"
 #include "base/translator.h"
 #include "base/xml.h"
@@ -13,26 +14,7 @@
 
 namespace {
 
-// The scratch file (and the lock file the registry reader puts beside it);
-// a plain array so that it outlives the exit handler that removes both.
-char g_path[64];
-
-void remove_scratch() {
-    std::remove(g_path);
-    std::remove((std::string(g_path) + ".lock").c_str());
-}
-
-std::string scratch_file() {
-    if (!g_path[0]) {
-        std::snprintf(g_path, sizeof g_path, "%s/wr_fuzz_base_XXXXXX",
-                      access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-        const int fd = mkstemp(g_path);
-        if (fd < 0) std::abort();
-        close(fd);
-        std::atexit(remove_scratch);
-    }
-    return g_path;
-}
+std::string scratch_file() { return fuzz::scratch_file("wr_fuzz_base"); }
 
 void write_scratch(const uint8_t* data, size_t size) {
     FILE* f = std::fopen(scratch_file().c_str(), "wb");

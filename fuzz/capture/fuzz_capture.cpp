@@ -8,28 +8,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/scratch_file.h"
 #include "gps/nmea.h"
 #include "gps/nmea_capture.h"
 
 namespace {
 
-// The capture file, in memory where the system offers it; a plain array so
-// that it outlives the exit handler.
-char g_path[64];
-
-void remove_capture() { std::remove(g_path); }
-
-const char* capture_path() {
-    if (!g_path[0]) {
-        std::snprintf(g_path, sizeof g_path, "%s/fuzz-capture-XXXXXX",
-                      access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-        const int fd = mkstemp(g_path);
-        if (fd < 0) std::abort();
-        close(fd);
-        std::atexit(remove_capture);
-    }
-    return g_path;
-}
+const char* capture_path() { return fuzz::scratch_file("fuzz-capture"); }
 
 }  // namespace
 

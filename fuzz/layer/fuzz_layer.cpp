@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/scratch_file.h"
 #include "platform/gdi/gdi.h"
 #include "slategfx/bitmap_list.h"
 #include "slategfx/file.h"
@@ -20,23 +21,7 @@ namespace sg = telka_tech::slategfx;
 
 namespace {
 
-// The layer file, made with a fresh name (in memory where the system offers
-// it) and removed at exit; a plain array so that it outlives the exit handler.
-char g_path[64];
-
-void remove_scratch() { std::remove(g_path); }
-
-std::string scratch() {
-    if (!g_path[0]) {
-        std::snprintf(g_path, sizeof g_path, "%s/fuzz-layer-XXXXXX",
-                      access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-        const int fd = mkstemp(g_path);
-        if (fd < 0) std::abort();
-        close(fd);
-        std::atexit(remove_scratch);
-    }
-    return g_path;
-}
+std::string scratch() { return fuzz::scratch_file("fuzz-layer"); }
 
 }  // namespace
 
