@@ -34,6 +34,11 @@ SkinArchive SkinArchive::from_bytes(std::string bytes) {
 void SkinArchive::walk() {
     util::MemorySource source(bytes_);
     entries_ = util::list_stored_entries(source);
+    // Pictures are looked up by name many times while a skin loads: each
+    // folded name maps to the first entry that carries it.
+    by_name_.clear();
+    by_name_.reserve(entries_.size());
+    for (int i = 0; i < count(); ++i) by_name_.emplace(lower_narrow(entries_[i].name), i);
 }
 
 int SkinArchive::find_by_extension(const std::wstring& ext) const {
@@ -49,10 +54,8 @@ int SkinArchive::find_by_extension(const std::wstring& ext) const {
 }
 
 int SkinArchive::find(const std::wstring& name) const {
-    std::string want = lower_narrow(util::utf8_from_wide(name));
-    for (int i = 0; i < count(); ++i)
-        if (lower_narrow(entries_[i].name) == want) return i;
-    return -1;
+    const auto found = by_name_.find(lower_narrow(util::utf8_from_wide(name)));
+    return found == by_name_.end() ? -1 : found->second;
 }
 
 bool SkinArchive::read(int index, std::string& out) const {

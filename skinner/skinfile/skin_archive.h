@@ -5,6 +5,7 @@
 // entries.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "util/stored_zip.h"
@@ -32,6 +33,7 @@ private:
     void walk();
     std::string bytes_;
     std::vector<util::StoredEntry> entries_;
+    std::unordered_map<std::string, int> by_name_;  // folded name -> first entry of that name
 };
 
 }  // namespace skinner

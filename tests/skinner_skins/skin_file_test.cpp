@@ -280,6 +280,13 @@ TEST(SkinContainer, PlainZippedAndEntryOrder) {
     SkinArchive whole = SkinArchive::from_bytes(zip);
     EXPECT_EQ(whole.count(), 2);
     EXPECT_EQ(whole.find(L"A.BMP"), 0);
+    // Any case finds an entry; of two names that fold alike the first wins.
+    SkinArchive twice =
+        SkinArchive::from_bytes(write_stored_zip({{"Pic.png", bmp}, {"pic.PNG", bytes}, {"b.bmp", bmp}}));
+    EXPECT_EQ(twice.find(L"PIC.png"), 0);
+    EXPECT_EQ(twice.find(L"b.BMP"), 2);
+    EXPECT_EQ(twice.find(L"c.bmp"), -1);
+    EXPECT_EQ(twice.find(L"pic"), -1);
     zip[8] = 8;         // first entry: method deflate, sizes still equal
     put32(zip, 18, 5);  // compressed size differs from the stored one
     EXPECT_FALSE(SkinArchive::from_bytes(zip).is_archive());
