@@ -320,11 +320,13 @@ std::string capture_epoch_time(const std::string& line) {
     return line.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1);
 }
 
-void feed_chunks(DriverNMEA& driver, const std::string& bytes, std::size_t chunk_size) {
+void feed_chunks(DriverNMEA& driver, const std::string& bytes, std::size_t chunk_size,
+                 const std::function<void()>& after_each) {
     if (chunk_size == 0) chunk_size = 512;
     for (std::size_t pos = 0; pos < bytes.size(); pos += chunk_size) {
         std::size_t n = std::min(chunk_size, bytes.size() - pos);
         driver.receive(bytes.data() + pos, static_cast<int32_t>(n));
+        if (after_each) after_each();
     }
 }
 

@@ -99,7 +99,10 @@ private:
 
 // Feeds bytes to the driver in chunks of chunk_size, then finishes it.
 void feed_in_chunks(DriverNMEA& driver, const std::string& bytes, std::size_t chunk_size);
-// Feeds bytes to the driver in chunks of chunk_size, without finishing it.
-void feed_chunks(DriverNMEA& driver, const std::string& bytes, std::size_t chunk_size);
+// Feeds bytes to the driver in chunks of chunk_size, without finishing it;
+// after_each, when given, runs after every chunk (say, to write out what the
+// listeners gathered).
+void feed_chunks(DriverNMEA& driver, const std::string& bytes, std::size_t chunk_size,
+                 const std::function<void()>& after_each = nullptr);
 
 }  // namespace gps

@@ -4,7 +4,6 @@
 // The capture is read in pieces and the lines gathered into one small buffer
 // written out whenever it fills, so a capture of any size runs in bounded
 // memory, and little of it.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,13 +46,10 @@ int main(int argc, char** argv) {
         gps::JsonReportListener listener(&out);
         gps::DriverNMEA driver(&listener);
         std::string piece;
-        while (reader.next(piece)) {
-            for (std::size_t pos = 0; pos < piece.size(); pos += 512) {
-                driver.receive(piece.data() + pos,
-                               static_cast<int32_t>(std::min<std::size_t>(512, piece.size() - pos)));
-                if (out.size() >= kFlushAt) written = write_out(out) && written;
-            }
-        }
+        const auto flush_full = [&] {
+            if (out.size() >= kFlushAt) written = write_out(out) && written;
+        };
+        while (reader.next(piece)) gps::feed_chunks(driver, piece, 512, flush_full);
         driver.finish();
         if (reader.failed()) {
             written = write_out(out) && written;
