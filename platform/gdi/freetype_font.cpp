@@ -1,18 +1,11 @@
-// The system text engine: faces found by fontconfig, glyphs rendered by
-// FreeType in greyscale and blended in the text colour.
-#include <fontconfig/fontconfig.h>
+// The system text engine: faces found by fontconfig (system_faces.cpp),
+// glyphs rendered by FreeType in greyscale and blended in the text colour.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include <time.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <future>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,104 +25,6 @@ FT_Library library() {
         return l;
     }();
     return lib;
-}
-
-// fontconfig reads its whole configuration (tens of XML files, many
-// milliseconds) before its first match. The resolutions it made are kept in
-// a cache file (face_cache.h), so a start whose fonts are all known there
-// does not read it at all. Otherwise the reading starts on a worker thread
-// when the system text engine is chosen and overlaps the rest of the
-// start-up; the first match waits for it (where no thread can be started it
-// runs then, in the caller). Its caches are released at exit, after the
-// reading is over, so that leak checkers stay quiet: FcFini is registered
-// before the future exists, and so runs after the future's end waited.
-struct SystemFaces {
-    std::mutex mutex;
-    FaceCache cache;
-    std::string cache_file;
-    bool loaded = false;
-    bool save_at_exit = false;
-    std::atomic<bool> fontconfig_started{false};
-    double read_started = 0;  // set by the reader before it reads
-};
-
-SystemFaces& system_faces() {
-    // Deliberately leaked: fonts may be opened until process exit.
-    static SystemFaces* s = new SystemFaces;
-    return *s;
-}
-
-double seconds_now() {
-    timespec t{};
-    clock_gettime(CLOCK_REALTIME, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
-}
-
-const std::shared_future<bool>& fontconfig_start() {
-    static const bool released_at_exit = std::atexit([] { FcFini(); }) == 0;
-    (void)released_at_exit;
-    static const std::shared_future<bool> ready = [] {
-        system_faces().fontconfig_started = true;
-        return std::async(std::launch::async | std::launch::deferred,
-                          [] {
-                              system_faces().read_started = seconds_now();
-                              return FcInit() == FcTrue;
-                          })
-            .share();
-    }();
-    return ready;
-}
-
-bool fontconfig_ready() { return fontconfig_start().get(); }
-
-// Reads the cache once; starts fontconfig's reading when it cannot serve.
-void load_cache(SystemFaces& s) {
-    if (s.loaded) return;
-    s.loaded = true;
-    s.cache_file = FaceCache::default_file();
-    if (s.cache_file.empty() || !s.cache.load(s.cache_file)) (void)fontconfig_start();
-}
-
-void append_strings(FcStrList* list, std::vector<std::string>& out) {
-    if (!list) return;
-    while (FcChar8* p = FcStrListNext(list)) out.emplace_back(reinterpret_cast<const char*>(p));
-    FcStrListDone(list);
-}
-
-// Everything fontconfig read (or would read once it exists).
-std::vector<std::string> fontconfig_inputs() {
-    std::vector<std::string> paths;
-    append_strings(FcConfigGetConfigFiles(nullptr), paths);
-    append_strings(FcConfigGetConfigDirs(nullptr), paths);
-    append_strings(FcConfigGetFontDirs(nullptr), paths);
-    for (std::string& p : FaceCache::user_places()) paths.push_back(std::move(p));
-    return paths;
-}
-
-// fontconfig's best match for a family, weight and slant; false when none.
-bool fontconfig_match(const std::string& family, bool bold, bool italic, FaceFile& out) {
-    if (!fontconfig_ready()) return false;
-    FcPattern* pat = FcPatternCreate();
-    if (!pat) return false;
-    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pat, &result);
-    FcPatternDestroy(pat);
-    if (!match) return false;
-    FcChar8* file = nullptr;
-    int index = 0;
-    bool ok = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file;
-    if (ok) {
-        out.path = reinterpret_cast<const char*>(file);
-        if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) out.index = index;
-    }
-    FcPatternDestroy(match);
-    return ok;
 }
 
 bool match_face(const std::string& family, bool bold, bool italic, FaceFile& out) {
@@ -279,35 +174,6 @@ private:
 };
 
 }  // namespace
-
-void start_system_fonts() {
-    SystemFaces& s = system_faces();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    load_cache(s);
-}
-
-bool resolve_system_face(const std::string& family, bool bold, bool italic, FaceFile& out) {
-    SystemFaces& s = system_faces();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    load_cache(s);
-    if (s.cache.find(family, bold, italic, out)) return true;
-    if (!fontconfig_match(family, bold, italic, out)) return false;
-    // A cache that did not serve this start is made afresh from what
-    // fontconfig read; then this resolution joins it. It is written once, at
-    // exit (a cache file need not survive a crash: the next start redoes it).
-    if (!s.cache.valid()) s.cache.rebuild(fontconfig_inputs(), s.read_started);
-    if (s.cache.add(family, bold, italic, out) && s.cache.changed() && !s.save_at_exit) {
-        s.save_at_exit = true;
-        std::atexit([] {
-            SystemFaces& f = system_faces();
-            std::lock_guard<std::mutex> l(f.mutex);
-            if (f.cache.changed()) f.cache.save(f.cache_file);
-        });
-    }
-    return true;
-}
-
-bool fontconfig_was_read() { return system_faces().fontconfig_started; }
 
 std::unique_ptr<FontImpl> make_freetype_font(const LogFont& description) {
     auto f = std::make_unique<FreeTypeFont>();

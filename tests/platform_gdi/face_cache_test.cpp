@@ -60,10 +60,12 @@ protected:
         const wrtest::ChildResult r = wrtest::run_program({WR_FACE_PROBE, "DejaVu Sans Mono"});
         EXPECT_TRUE(r.exited && r.status == 0) << r.status << " " << r.err;
         Start s;
-        const size_t space = r.out.rfind(' ');
-        if (space == std::string::npos) return s;
+        const size_t space = r.out.rfind(' ', r.out.size() - 4);
+        if (space == std::string::npos || r.out.size() < 5) return s;
         s.file = fs::path(r.out.substr(0, space)).filename().string();
         s.asked_fontconfig = r.out.compare(space, 2, " 1") == 0;
+        // fontconfig's library is loaded exactly when it is asked.
+        EXPECT_EQ(r.out.compare(space + 2, 2, " 1") == 0, s.asked_fontconfig) << r.out;
         return s;
     }
 
