@@ -199,14 +199,9 @@ bool FaceCache::save(const std::string& file) {
     for (const Watched& w : watched_)
         out << "watch " << w.kind << ' ' << w.mtime_ns << ' ' << w.size << ' ' << w.path << '\n';
     for (const auto& [k, face] : faces_) out << "face " << face.index << ' ' << k << '\t' << face.path << '\n';
+    // The cache folder and ours in it, private to the user.
     const size_t slash = file.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-        // The cache folder and ours in it, private to the user.
-        const std::string folder = file.substr(0, slash);
-        const size_t up = folder.rfind('/');
-        if (up != std::string::npos && up > 0) ::mkdir(folder.substr(0, up).c_str(), 0700);
-        ::mkdir(folder.c_str(), 0700);
-    }
+    if (slash != std::string::npos && slash > 0) plat::make_folders(file.substr(0, slash), 0700);
     if (!util::replace_file(file, out.str())) return false;
     changed_ = false;
     return true;
