@@ -1,6 +1,7 @@
 // Picture decoding: a fixture of every format and depth decodes to the known
 // pattern, and damaged or hostile files are refused with a reason.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -572,6 +573,127 @@ TEST(PngWrite, RoundTripsPixelsAndIsByteStable) {
     // The RGB file drops the fourth byte: it reads back opaque.
     EXPECT_EQ(rgb_only->pixels().row(2)[3], (buf.row(2)[3] & 0xFFFFFFu) | 0xFF000000u);
     plat::delete_object(rgb_only);
+    std::remove(path.c_str());
+}
+
+// Checks a PNG file with a reader of its own (Python's zlib): the signature,
+// every chunk's CRC, IHDR first and IEND last, the zlib stream, and the
+// unfiltered rows against the expected raw bytes. Prints "ok" or the fault.
+const char* const kPngCheck = R"PY(
+import struct, sys, zlib
+png, raw = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+assert png[:8] == b"\x89PNG\r\n\x1a\n", "signature"
+at, chunks = 8, []
+while at < len(png):
+    n, kind = struct.unpack(">I4s", png[at:at + 8])
+    data = png[at + 8:at + 8 + n]
+    crc, = struct.unpack(">I", png[at + 8 + n:at + 12 + n])
+    assert zlib.crc32(kind + data) == crc, "crc of %r" % kind
+    chunks.append((kind, data))
+    at += 12 + n
+assert chunks[0][0] == b"IHDR" and chunks[-1] == (b"IEND", b""), "chunk order"
+w, h, depth, colour, comp, filt, inter = struct.unpack(">IIBBBBB", chunks[0][1])
+assert depth == 8 and colour in (2, 6) and comp == filt == inter == 0, "header"
+bpp = 3 if colour == 2 else 4
+data = zlib.decompress(b"".join(d for k, d in chunks if k == b"IDAT"))
+line = w * bpp
+assert len(data) == h * (line + 1), "size"
+prev, out = bytearray(line), bytearray()
+for y in range(h):
+    f, row = data[y * (line + 1)], bytearray(data[y * (line + 1) + 1:(y + 1) * (line + 1)])
+    for i in range(line):
+        a = row[i - bpp] if i >= bpp else 0
+        b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+        if f == 0: p = 0
+        elif f == 1: p = a
+        elif f == 2: p = b
+        elif f == 3: p = (a + b) // 2
+        elif f == 4:
+            pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+            p = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+        else: raise AssertionError("filter %d" % f)
+        row[i] = (row[i] + p) & 255
+    out += row
+    prev = row
+assert bytes(out) == raw, "pixels"
+print("ok")
+)PY";
+
+struct PngCase {
+    const char* name;
+    int width, height, stride;
+    bool alpha;
+    std::function<uint32_t(int, int)> pixel;
+};
+
+// Every case is written, read back by libpng and checked by the reader above.
+TEST(PngWrite, EveryShapeReadsBackToItsPixelsInIndependentReaders) {
+    const PngCase cases[] = {
+        {"one pixel", 1, 1, 1, false, [](int, int) { return rgb(1, 2, 3); }},
+        {"one row", 5, 1, 5, true, [](int x, int) { return static_cast<uint32_t>(x * 0x3F102030u); }},
+        {"one column", 1, 7, 3, false, [](int, int y) { return rgb(y * 30, 255 - y, y); }},
+        {"odd width, wide stride", 13, 9, 20, false, [](int x, int y) { return rgb(x * 19, y * 28, x ^ y); }},
+        {"alpha", 16, 16, 16, true,
+         [](int x, int y) { return (static_cast<uint32_t>(x * 16 + y) << 24) | rgb(x * 16, y * 16, 128); }},
+        // A screen: flat panels, lines, and a noisy strip (every byte value).
+        {"screen", 240, 320, 240, false,
+         [](int x, int y) {
+             if (y > 200 && y < 232) return static_cast<uint32_t>((x * 2654435761u) ^ (y * 40503u)) & 0xFFFFFFu;
+             if (x == y || x == 120) return rgb(0, 0, 0);
+             return y < 40 ? rgb(0, 64, 128) : rgb(240, 240, 240);
+         }},
+    };
+    const std::string dir = std::string(WR_BINARY_DIR) + "/";
+    for (const PngCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> px(static_cast<size_t>(c.stride) * c.height, 0xDEADBEEFu);
+        plat::PixelBuffer buf{px.data(), c.width, c.height, c.stride};
+        std::string raw;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const uint32_t p = buf.row(y)[x] = c.pixel(x, y);
+                raw += static_cast<char>(p >> 16);
+                raw += static_cast<char>(p >> 8);
+                raw += static_cast<char>(p);
+                if (c.alpha) raw += static_cast<char>(p >> 24);
+            }
+        std::vector<uint8_t> bytes, again;
+        ASSERT_TRUE(plat::encode_png(buf, c.alpha, bytes));
+        ASSERT_TRUE(plat::encode_png(buf, c.alpha, again));
+        EXPECT_EQ(bytes, again);  // byte-stable
+
+        plat::Bitmap* back = plat::decode_png(bytes.data(), bytes.size());
+        ASSERT_NE(back, nullptr);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const uint32_t want = c.alpha ? buf.row(y)[x] : (buf.row(y)[x] & 0xFFFFFFu) | 0xFF000000u;
+                ASSERT_EQ(back->pixels().row(y)[x], want) << x << "," << y;
+            }
+        plat::delete_object(back);
+
+        const std::string png = dir + "gdi_png_check_" + std::to_string(getpid()) + ".png", expected = png + ".raw";
+        {
+            std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            std::ofstream(expected, std::ios::binary) << raw;
+        }
+        const wrtest::ChildResult r = wrtest::run_program({"/usr/bin/python3", "-c", kPngCheck, png, expected});
+        EXPECT_EQ(r.out, "ok\n") << r.err;
+        std::remove(png.c_str());
+        std::remove(expected.c_str());
+    }
+}
+
+TEST(PngWrite, ARowSourceThatFailsWritesNothing) {
+    const std::string path = std::string(WR_BINARY_DIR) + "/gdi_png_rows_" + std::to_string(getpid()) + ".png";
+    std::vector<uint32_t> row(4, rgb(9, 9, 9));
+    auto rows = [&row](int y, uint32_t*) { return y < 2 ? row.data() : nullptr; };
+    EXPECT_FALSE(plat::write_png_rows(path, 4, 3, rows));
+    EXPECT_FALSE(std::ifstream(path).good());
+    EXPECT_TRUE(plat::write_png_rows(path, 4, 2, rows));
+    plat::Bitmap* back = plat::load_picture_file(path);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->pixels().row(1)[3], rgb(9, 9, 9) | 0xFF000000u);
+    plat::delete_object(back);
     std::remove(path.c_str());
 }
 
