@@ -281,7 +281,8 @@ void Bitmap32::draw_nine_patch(const BlitContext& c, Point tl, Point br, const P
 void Bitmap32::fill_from_picture(const Picture& picture, Point size) {
     const int w = std::min(size.x, width_), h = std::min(size.y, height_);
     const Image* image = picture.get_image();
-    if (image != nullptr && image->is_loaded() && w > 0 && h > 0) {
+    const bool loaded = image != nullptr && image->is_loaded();
+    if (loaded && w > 0 && h > 0) {
         HDCSelector target(nullptr, bitmap_);
         HDCSelector color(nullptr, image->color_bitmap());
         if (image->mask_bitmap() != nullptr) {
@@ -312,7 +313,7 @@ void Bitmap32::fill_from_picture(const Picture& picture, Point size) {
     }
     for (int y = 0; y < height_; ++y)
         for (int x = 0; x < width_; ++x)
-            if (x >= w || y >= h || image == nullptr || !image->is_loaded()) rows_[static_cast<std::size_t>(y)][x] = 0;
+            if (x >= w || y >= h || !loaded) rows_[static_cast<std::size_t>(y)][x] = 0;
 }
 
 // ---- rotated drawing ------------------------------------------------------------

@@ -216,11 +216,6 @@ bool Image::find(const std::wstring& name) {
     return true;
 }
 
-bool Image::is_loaded() const {
-    decode();
-    return color_ != nullptr;
-}
-
 bool Image::is_alpha() const {
     decode();
     return alpha_;

@@ -46,7 +46,10 @@ public:
     // A picture was found and its size read: it is decoded at first use.
     bool is_found() const { return state_ != State::missing; }
     // Decodes at the first call; true when the colour bitmap is there.
-    bool is_loaded() const;
+    bool is_loaded() const {
+        if (state_ == State::found) decode();
+        return color_ != nullptr;
+    }
     int width() const { return width_; }  // as decoded, before magnification
     int height() const { return height_; }
     int scale() const { return scale_; }
