@@ -68,14 +68,14 @@ Bitmap* decode_rle(const uint8_t* p, size_t n, int width, int height, bool four_
                    uint32_t palette_count, std::string* error) {
     if (!codec_detail::data_can_fill(n, width, height, kRlePixelsPerByte))
         return fail(error, "run-length data too short for the declared size");
-    Bitmap* bitmap = create_bitmap(width, height);
+    Bitmap* bitmap = create_bitmap(width, height);  // all zero
     if (!bitmap) return fail(error, "out of memory");
     const uint32_t blank = palette_count ? palette[0] : 0;
-    for (int y = 0; y < height; ++y) std::fill_n(reinterpret_cast<uint32_t*>(bitmap->row(y)), width, blank);
-    auto put = [&](int x, int y, unsigned index) {
-        if (x < width && y < height)
-            reinterpret_cast<uint32_t*>(bitmap->row(height - 1 - y))[x] = index < palette_count ? palette[index] : 0;
-    };
+    if (blank != 0)
+        for (int y = 0; y < height; ++y) std::fill_n(reinterpret_cast<uint32_t*>(bitmap->row(y)), width, blank);
+    auto colour = [&](unsigned index) { return index < palette_count ? palette[index] : 0u; };
+    // Row y (counted from the bottom, below height) as pixels.
+    auto row = [&](long long y) { return reinterpret_cast<uint32_t*>(bitmap->row(height - 1 - static_cast<int>(y))); };
     size_t i = 0;
     long long x = 0, y = 0;  // y counts up from the bottom row
     auto bad = [&](const char* why) {
@@ -87,11 +87,18 @@ Bitmap* decode_rle(const uint8_t* p, size_t n, int width, int height, bool four_
         if (i + 2 > n) return bad("run-length data ends early");
         const unsigned count = p[i], value = p[i + 1];
         i += 2;
-        if (count > 0) {  // a run
-            for (unsigned k = 0; k < count; ++k, ++x) {
-                const unsigned index = four_bit ? (k % 2 ? value & 0x0F : value >> 4) : value;
-                if (x < width) put(static_cast<int>(x), static_cast<int>(y), index);
+        if (count > 0) {  // a run, cut at the right edge
+            if (x < width) {
+                uint32_t* out = row(y) + x;
+                const long long visible = std::min<long long>(count, width - x);
+                if (!four_bit) {
+                    std::fill_n(out, visible, colour(value));
+                } else {
+                    const uint32_t even = colour(value >> 4), odd = colour(value & 0x0F);
+                    for (long long k = 0; k < visible; ++k) out[k] = (k & 1) ? odd : even;
+                }
             }
+            x += count;
             continue;
         }
         switch (value) {
@@ -109,11 +116,14 @@ Bitmap* decode_rle(const uint8_t* p, size_t n, int width, int height, bool four_
             default: {  // `value` literal indices, padded to a 16-bit boundary
                 const size_t bytes = four_bit ? (value + 1) / 2 : value;
                 if (i + bytes > n) return bad("run-length data ends early");
-                for (unsigned k = 0; k < value; ++k, ++x) {
-                    const uint8_t byte = p[i + (four_bit ? k / 2 : k)];
-                    const unsigned index = four_bit ? (k % 2 ? byte & 0x0F : byte >> 4) : byte;
-                    if (x < width) put(static_cast<int>(x), static_cast<int>(y), index);
+                if (x < width) {
+                    uint32_t* out = row(y) + x;
+                    const long long visible = std::min<long long>(value, width - x);
+                    const uint8_t* in = p + i;
+                    for (long long k = 0; k < visible; ++k)
+                        out[k] = colour(four_bit ? ((k & 1) ? in[k / 2] & 0x0F : in[k / 2] >> 4) : in[k]);
                 }
+                x += value;
                 i += bytes + (bytes & 1);
                 break;
             }
