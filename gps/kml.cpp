@@ -697,6 +697,8 @@ bool KMZWriter::add_track_files(Track& track) {
         struct stat st;
         if (::stat(liba::path_expanded_narrow(file).c_str(), &st) != 0) continue;
         if (!archive_->add_file(file, L"")) ok = false;
+        // The disk takes the archive so far while the next entry is made.
+        replacement_->start_writeback();
     }
     if (!ok) ok_ = false;
     return ok;
