@@ -691,9 +691,14 @@ bool KMZWriter::add_track_files(Track& track) {
     if (!archive_ || !ok_) return false;
     // What the track holds in its buffers is written out first.
     track.flush();
+    return add_track_files(track.name());
+}
+
+bool KMZWriter::add_track_files(const std::wstring& name) {
+    if (!archive_ || !ok_) return false;
     bool ok = true;
     for (int l = 0; l < kTrackLevels; ++l) {
-        std::wstring file = track.level_file_name(l);
+        const std::wstring file = name + L"." + std::to_wstring(l);
         struct stat st;
         if (::stat(liba::path_expanded_narrow(file).c_str(), &st) != 0) continue;
         if (!archive_->add_file(file, L"")) ok = false;
