@@ -60,3 +60,28 @@ function(wr_programs_load_window_backend)
     endforeach()
   endwhile()
 endfunction()
+
+# wr_soname(VAR LIBRARY...): the SONAME of the first shared library file among
+# LIBRARY (full paths, as pkg-config or find_package give them), kept in the
+# cache as VAR, for opening the library at run time by the name the dynamic
+# loader knows.
+function(wr_soname var)
+  foreach(lib ${ARGN})
+    if(lib MATCHES "\\.so" AND EXISTS "${lib}")
+      execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${lib} OUTPUT_VARIABLE dump ERROR_QUIET)
+      if(dump MATCHES "SONAME +([^\n ]+)")
+        set(${var} ${CMAKE_MATCH_1} CACHE INTERNAL "SONAME opened at run time")
+        return()
+      endif()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "no SONAME found in ${ARGN}")
+endfunction()
+
+# wr_runtime_library_names(target): the names of the libraries the platform
+# code opens at run time (set by platform/CMakeLists.txt), for a target that
+# compiles that code.
+function(wr_runtime_library_names target)
+  target_compile_definitions(${target} PRIVATE WR_FONTCONFIG_SONAME="${WR_FONTCONFIG_SONAME}"
+                             WR_JPEG_SONAME="${WR_JPEG_SONAME}" WR_GIF_SONAME="${WR_GIF_SONAME}")
+endfunction()

@@ -520,7 +520,13 @@ PixelBuffer screen() {
 }
 
 bool shot(const std::string& path, std::string* error) {
-    if (!write_png(path, screen())) {
+    // Composed a row at a time as the encoder asks: no copy of the screen.
+    const DeviceProfile& p = device_profile();
+    auto row = [&p](int y, uint32_t* scratch) {
+        compose_screen_row(y, scratch, p.width);
+        return static_cast<const uint32_t*>(scratch);
+    };
+    if (!write_png_rows(path, p.width, p.height, row)) {
         if (error) *error = "cannot write " + path;
         return false;
     }

@@ -1,6 +1,7 @@
 // GIF through giflib: the first frame, drawn over the logical screen filled
 // with the background colour. Transparency is ignored, as the device's
 // decoder was asked to do. Only the records up to the first image are read.
+// giflib is opened at run time, at the first GIF: most programs never read one.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -10,11 +11,45 @@
 
 #include "platform/codec/codec_internal.h"
 #include "platform/codec/picture.h"
+#include "platform/sys/module.h"
 
 namespace plat {
 namespace {
 
 using codec_detail::MemoryInput;
+
+// The giflib functions used here.
+struct Giflib {
+    decltype(&::DGifOpen) open = nullptr;
+    decltype(&::DGifCloseFile) close = nullptr;
+    decltype(&::DGifGetRecordType) record_type = nullptr;
+    decltype(&::DGifGetExtension) extension = nullptr;
+    decltype(&::DGifGetExtensionNext) extension_next = nullptr;
+    decltype(&::DGifGetImageDesc) image_desc = nullptr;
+    decltype(&::DGifGetLine) line = nullptr;
+    decltype(&::GifErrorString) error_string = nullptr;
+};
+
+// The library, opened once (it stays loaded); nullptr with the reason in
+// why when it or one of the functions is missing.
+const Giflib* giflib(std::string& why) {
+    static std::string failure;
+    static const Giflib* const api = []() -> const Giflib* {
+        static Giflib g;
+        Module m = load_module(WR_GIF_SONAME);
+        const bool all = m && module_function(m, "DGifOpen", g.open) && module_function(m, "DGifCloseFile", g.close) &&
+                         module_function(m, "DGifGetRecordType", g.record_type) &&
+                         module_function(m, "DGifGetExtension", g.extension) &&
+                         module_function(m, "DGifGetExtensionNext", g.extension_next) &&
+                         module_function(m, "DGifGetImageDesc", g.image_desc) &&
+                         module_function(m, "DGifGetLine", g.line) &&
+                         module_function(m, "GifErrorString", g.error_string);
+        if (!all) failure = module_error();
+        return all ? &g : nullptr;
+    }();
+    why = failure;
+    return api;
+}
 
 int read_memory(GifFileType* gif, GifByteType* out, int length) {
     if (length <= 0) return 0;
@@ -22,10 +57,11 @@ int read_memory(GifFileType* gif, GifByteType* out, int length) {
 }
 
 struct GifCloser {
+    const Giflib& lib;
     GifFileType* gif;
     ~GifCloser() {
         int err = 0;
-        if (gif) DGifCloseFile(gif, &err);
+        if (gif) lib.close(gif, &err);
     }
 };
 
@@ -43,11 +79,14 @@ constexpr long long kGifPixelsPerByte = 4096;
 
 Bitmap* decode_gif(const uint8_t* data, size_t size, std::string* error, const DecodeOptions& options) {
     if (!data || size < 13) return fail(error, "file too short");
+    std::string why;
+    const Giflib* lib = giflib(why);
+    if (!lib) return fail(error, "cannot load the GIF library: " + why);
     MemoryInput input{data, size, 0};
     int err = 0;
-    GifFileType* gif = DGifOpen(&input, read_memory, &err);
-    if (!gif) return fail(error, GifErrorString(err) ? GifErrorString(err) : "cannot open");
-    GifCloser closer{gif};
+    GifFileType* gif = lib->open(&input, read_memory, &err);
+    if (!gif) return fail(error, lib->error_string(err) ? lib->error_string(err) : "cannot open");
+    GifCloser closer{*lib, gif};
     const int sw = gif->SWidth, sh = gif->SHeight;
     if (sw <= 0 || sh <= 0) return fail(error, "empty screen size");
     if (sw > options.max_width || sh > options.max_height || sw > kMaxBitmapSide || sh > kMaxBitmapSide)
@@ -56,19 +95,19 @@ Bitmap* decode_gif(const uint8_t* data, size_t size, std::string* error, const D
         return fail(error, "data too short for the declared size");
     for (;;) {
         GifRecordType type;
-        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return fail(error, "damaged record");
+        if (lib->record_type(gif, &type) == GIF_ERROR) return fail(error, "damaged record");
         if (type == TERMINATE_RECORD_TYPE) return fail(error, "no image in the file");
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* ext = nullptr;
-            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR) return fail(error, "damaged extension");
+            if (lib->extension(gif, &code, &ext) == GIF_ERROR) return fail(error, "damaged extension");
             while (ext) {
-                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return fail(error, "damaged extension");
+                if (lib->extension_next(gif, &ext) == GIF_ERROR) return fail(error, "damaged extension");
             }
             continue;
         }
         if (type != IMAGE_DESC_RECORD_TYPE) return fail(error, "unknown record");
-        if (DGifGetImageDesc(gif) == GIF_ERROR) return fail(error, "damaged image descriptor");
+        if (lib->image_desc(gif) == GIF_ERROR) return fail(error, "damaged image descriptor");
         break;
     }
     const GifImageDesc& d = gif->Image;
@@ -91,7 +130,7 @@ Bitmap* decode_gif(const uint8_t* data, size_t size, std::string* error, const D
         const int start = d.Interlace ? starts[pass] : 0, step = d.Interlace ? steps[pass] : 1;
         for (int row = start; row < d.Height; row += step) {
             frame.resize(frame.size() + fw);
-            if (DGifGetLine(gif, &frame[frame.size() - fw], d.Width) == GIF_ERROR)
+            if (lib->line(gif, &frame[frame.size() - fw], d.Width) == GIF_ERROR)
                 return fail(error, "damaged or truncated image data");
             row_of.push_back(row);
         }

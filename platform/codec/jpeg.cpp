@@ -1,6 +1,7 @@
 // JPEG through libjpeg: greyscale, YCbCr/RGB and CMYK (Adobe's inverted form).
 // Errors leave through longjmp to a clean refusal; a file that ends early is
-// refused rather than shown half grey.
+// refused rather than shown half grey. libjpeg is opened at run time, at the
+// first JPEG: most programs never read one.
 #include <cstdio>  // jpeglib.h needs FILE
 #include <jerror.h>
 #include <jpeglib.h>
@@ -10,9 +11,44 @@
 
 #include "platform/codec/codec_internal.h"
 #include "platform/codec/picture.h"
+#include "platform/sys/module.h"
 
 namespace plat {
 namespace {
+
+// The libjpeg functions used here.
+struct Libjpeg {
+    decltype(&::jpeg_std_error) std_error = nullptr;
+    decltype(&::jpeg_CreateDecompress) create = nullptr;
+    decltype(&::jpeg_destroy_decompress) destroy = nullptr;
+    decltype(&::jpeg_mem_src) mem_src = nullptr;
+    decltype(&::jpeg_read_header) read_header = nullptr;
+    decltype(&::jpeg_start_decompress) start = nullptr;
+    decltype(&::jpeg_read_scanlines) read_scanlines = nullptr;
+    decltype(&::jpeg_finish_decompress) finish = nullptr;
+};
+
+// The library, opened once (it stays loaded); nullptr with the reason in
+// why when it or one of the functions is missing.
+const Libjpeg* libjpeg(std::string& why) {
+    static std::string failure;
+    static const Libjpeg* const api = []() -> const Libjpeg* {
+        static Libjpeg j;
+        Module m = load_module(WR_JPEG_SONAME);
+        const bool all = m && module_function(m, "jpeg_std_error", j.std_error) &&
+                         module_function(m, "jpeg_CreateDecompress", j.create) &&
+                         module_function(m, "jpeg_destroy_decompress", j.destroy) &&
+                         module_function(m, "jpeg_mem_src", j.mem_src) &&
+                         module_function(m, "jpeg_read_header", j.read_header) &&
+                         module_function(m, "jpeg_start_decompress", j.start) &&
+                         module_function(m, "jpeg_read_scanlines", j.read_scanlines) &&
+                         module_function(m, "jpeg_finish_decompress", j.finish);
+        if (!all) failure = module_error();
+        return all ? &j : nullptr;
+    }();
+    why = failure;
+    return api;
+}
 
 struct ErrorManager {
     jpeg_error_mgr base;
@@ -47,23 +83,29 @@ Bitmap* decode_jpeg(const uint8_t* data, size_t size, std::string* error, const 
         codec_detail::set_error(error, "JPEG: file too short");
         return nullptr;
     }
+    std::string why;
+    const Libjpeg* lib = libjpeg(why);
+    if (!lib) {
+        codec_detail::set_error(error, "JPEG: cannot load the JPEG library: " + why);
+        return nullptr;
+    }
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
-    cinfo.err = jpeg_std_error(&err.base);
+    cinfo.err = lib->std_error(&err.base);
     err.base.error_exit = on_error;
     err.base.emit_message = on_message;
     // Set before setjmp and only read after it, so it keeps its value across the jump.
     Bitmap* volatile bitmap = nullptr;
     if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
+        lib->destroy(&cinfo);
         if (bitmap) bitmap->release();
         codec_detail::set_error(error, std::string("JPEG: ") + err.message);
         return nullptr;
     }
-    jpeg_create_decompress(&cinfo);
+    lib->create(&cinfo, JPEG_LIB_VERSION, sizeof(cinfo));
     cinfo.mem->max_memory_to_use = 256L << 20;
-    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&cinfo, TRUE);
+    lib->mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    lib->read_header(&cinfo, TRUE);
     const long long w = cinfo.image_width, h = cinfo.image_height;
     const char* refusal = nullptr;
     if (w <= 0 || h <= 0)
@@ -75,16 +117,16 @@ Bitmap* decode_jpeg(const uint8_t* data, size_t size, std::string* error, const 
     else if (!codec_detail::data_can_fill(size, w, h, kJpegPixelsPerByte))
         refusal = "data too short for the declared size";
     if (refusal) {
-        jpeg_destroy_decompress(&cinfo);
+        lib->destroy(&cinfo);
         codec_detail::set_error(error, std::string("JPEG: ") + refusal);
         return nullptr;
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_start_decompress(&cinfo);
+    lib->start(&cinfo);
     bitmap = create_bitmap(static_cast<int>(w), static_cast<int>(h));
     if (!bitmap) {
-        jpeg_destroy_decompress(&cinfo);
+        lib->destroy(&cinfo);
         codec_detail::set_error(error, "JPEG: out of memory");
         return nullptr;
     }
@@ -94,7 +136,7 @@ Bitmap* decode_jpeg(const uint8_t* data, size_t size, std::string* error, const 
                                                  cinfo.output_width * cinfo.output_components, 1);
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = static_cast<int>(cinfo.output_scanline);
-        if (jpeg_read_scanlines(&cinfo, line, 1) != 1) break;
+        if (lib->read_scanlines(&cinfo, line, 1) != 1) break;
         uint32_t* out = reinterpret_cast<uint32_t*>(bitmap->row(y));
         const JSAMPLE* p = line[0];
         for (long long x = 0; x < w; ++x) {
@@ -110,8 +152,8 @@ Bitmap* decode_jpeg(const uint8_t* data, size_t size, std::string* error, const 
         }
     }
     const bool complete = cinfo.output_scanline == cinfo.output_height && !err.truncated;
-    if (complete) jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
+    if (complete) lib->finish(&cinfo);
+    lib->destroy(&cinfo);
     if (!complete || err.truncated) {
         bitmap->release();
         codec_detail::set_error(error, "JPEG: data ends early");

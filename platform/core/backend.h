@@ -31,6 +31,8 @@ Backend* current_backend();
 // The screen composed from the visible windows, bottom to top, over the
 // background colour. buffer must be screen-sized (device_profile()).
 void compose_screen(const PixelBuffer& screen);
+// One row of it (y in 0..height-1) into row[0..width-1], width the screen's.
+void compose_screen_row(int y, uint32_t* row, int width);
 constexpr uint32_t SCREEN_BACKGROUND = 0x00404040u;
 // Whether a window changed (drawn, moved, shown, hidden) since the last call;
 // clears the flag.

@@ -36,8 +36,12 @@ struct WindowRec {
     void* user_data = nullptr;
     std::map<std::string, void*> props;
     Rect update;  // client coordinates; empty when valid
+    // The retained surface, rect-sized, allocated when first asked for (a
+    // window that is never drawn into, e.g. one that stays hidden, costs no
+    // pixels). Until then it counts as all white.
     std::vector<uint32_t> pixels;
     std::wstring ime_text;
+    static constexpr uint32_t kBlankPixel = 0x00FFFFFFu;
 
     bool activatable() const { return (ex_style & (WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)) == 0; }
     int level() const { return (ex_style & (WS_EX_TOOLWINDOW | WS_EX_TOPMOST)) ? 1 : 0; }
@@ -46,6 +50,8 @@ struct WindowRec {
         b.width = rect.width();
         b.height = rect.height();
         b.stride = b.width;
+        if (pixels.empty() && b.width > 0 && b.height > 0)
+            pixels.assign(static_cast<size_t>(b.width) * static_cast<size_t>(b.height), kBlankPixel);
         b.pixels = pixels.empty() ? nullptr : pixels.data();
         return b;
     }

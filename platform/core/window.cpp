@@ -104,12 +104,15 @@ void deactivate(Window w) {
 void resize_surface(WindowRec* r, int old_w, int old_h) {
     int w = r->rect.width(), h = r->rect.height();
     if (w == old_w && h == old_h) return;
-    std::vector<uint32_t> px(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)), 0x00FFFFFFu);
+    r->update = intersect(r->update, Rect{0, 0, w, h});
+    // A surface never asked for stays unallocated; it is made at its new size.
+    if (r->pixels.empty()) return;
+    std::vector<uint32_t> px(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)),
+                             WindowRec::kBlankPixel);
     int cw = std::min(w, old_w), ch = std::min(h, old_h);
     for (int y = 0; y < ch; ++y)
         std::copy_n(r->pixels.begin() + static_cast<long>(y) * old_w, cw, px.begin() + static_cast<long>(y) * w);
     r->pixels.swap(px);
-    r->update = intersect(r->update, Rect{0, 0, w, h});
 }
 
 }  // namespace
@@ -163,7 +166,6 @@ Window create_window(const WindowDesc& d) {
     int w = d.width == CW_USEDEFAULT ? wa.width() : std::max(d.width, 0);
     int h = d.width == CW_USEDEFAULT ? wa.height() : std::max(d.height, 0);
     r->rect = make_rect(x, y, w, h);
-    r->pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0x00FFFFFFu);
     c.slots[index] = std::move(rec);
     Window win{r->handle};
     {
@@ -611,22 +613,29 @@ void surface_changed(Window w) {
 
 // --- Screen composition ---
 
-void compose_screen(const PixelBuffer& screen) {
-    if (screen.empty()) return;
-    for (int y = 0; y < screen.height; ++y) std::fill_n(screen.row(y), screen.width, SCREEN_BACKGROUND);
+void compose_screen_row(int y, uint32_t* row, int width) {
+    if (!row || width <= 0) return;
+    std::fill_n(row, width, SCREEN_BACKGROUND);
     const std::vector<Window>& z = core().z;
     for (auto it = z.rbegin(); it != z.rend(); ++it) {
         WindowRec* r = lookup(*it);
-        if (!r || !r->visible || r->pixels.empty()) continue;
-        Rect vis = intersect(r->rect, Rect{0, 0, screen.width, screen.height});
+        if (!r || !r->visible) continue;
+        Rect vis = intersect(r->rect, Rect{0, y, width, y + 1});
         if (vis.empty()) continue;
-        int src_w = r->rect.width();
-        for (int y = vis.top; y < vis.bottom; ++y) {
-            const uint32_t* src =
-                r->pixels.data() + static_cast<long>(y - r->rect.top) * src_w + (vis.left - r->rect.left);
-            std::copy_n(src, vis.width(), screen.row(y) + vis.left);
+        if (r->pixels.empty()) {
+            // Never drawn into: the surface it would get is white.
+            std::fill_n(row + vis.left, vis.width(), WindowRec::kBlankPixel);
+            continue;
         }
+        const uint32_t* src =
+            r->pixels.data() + static_cast<long>(y - r->rect.top) * r->rect.width() + (vis.left - r->rect.left);
+        std::copy_n(src, vis.width(), row + vis.left);
     }
+}
+
+void compose_screen(const PixelBuffer& screen) {
+    if (screen.empty()) return;
+    for (int y = 0; y < screen.height; ++y) compose_screen_row(y, screen.row(y), screen.width);
 }
 
 bool take_screen_dirty() {

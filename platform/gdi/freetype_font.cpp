@@ -1,20 +1,18 @@
-// The system text engine: faces found by fontconfig, glyphs rendered by
-// FreeType in greyscale and blended in the text colour.
-#include <fontconfig/fontconfig.h>
+// The system text engine: faces found by fontconfig (system_faces.cpp),
+// glyphs rendered by FreeType in greyscale and blended in the text colour.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <future>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "util/utf.h"
+#include "platform/gdi/face_cache.h"
 #include "platform/gdi/text_engine.h"
+#include "util/utf.h"
 
 namespace plat::gdi_detail {
 namespace {
@@ -29,52 +27,8 @@ FT_Library library() {
     return lib;
 }
 
-struct FaceFile {
-    std::string path;
-    int index = 0;
-};
-
-// fontconfig reads its whole configuration (tens of XML files, many
-// milliseconds) before its first match. That reading starts on a worker
-// thread when the system text engine is chosen and overlaps the rest of the
-// start-up; the first match waits for it (where no thread can be started it
-// runs then, in the caller). Its caches are released at exit, after the
-// reading is over, so that leak checkers stay quiet: FcFini is registered
-// before the future exists, and so runs after the future's end waited.
-const std::shared_future<bool>& fontconfig_start() {
-    static const bool released_at_exit = std::atexit([] { FcFini(); }) == 0;
-    (void)released_at_exit;
-    static const std::shared_future<bool> ready =
-        std::async(std::launch::async | std::launch::deferred, [] { return FcInit() == FcTrue; }).share();
-    return ready;
-}
-
-bool fontconfig_ready() { return fontconfig_start().get(); }
-
-// fontconfig's best match for a family, weight and slant; false when none.
 bool match_face(const std::string& family, bool bold, bool italic, FaceFile& out) {
-    if (!fontconfig_ready()) return false;
-    FcPattern* pat = FcPatternCreate();
-    if (!pat) return false;
-    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pat, &result);
-    FcPatternDestroy(pat);
-    if (!match) return false;
-    FcChar8* file = nullptr;
-    int index = 0;
-    bool ok = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file;
-    if (ok) {
-        out.path = reinterpret_cast<const char*>(file);
-        if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) out.index = index;
-    }
-    FcPatternDestroy(match);
-    return ok;
+    return resolve_system_face(family, bold, italic, out);
 }
 
 struct Glyph {
@@ -220,8 +174,6 @@ private:
 };
 
 }  // namespace
-
-void start_system_fonts() { (void)fontconfig_start(); }
 
 std::unique_ptr<FontImpl> make_freetype_font(const LogFont& description) {
     auto f = std::make_unique<FreeTypeFont>();

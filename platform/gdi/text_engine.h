@@ -1,6 +1,7 @@
 #pragma once
 // The two text engines behind plat::Font (internal to the drawing layer).
 #include <memory>
+#include <string>
 
 #include "platform/gdi/gdi_internal.h"
 
@@ -26,5 +27,11 @@ std::unique_ptr<FontImpl> make_freetype_font(const LogFont& description);
 // so that it overlaps the rest of the start-up; the first system font waits
 // for it.
 void start_system_fonts();
+struct FaceFile;
+// The font file the system text engine takes for a family, weight and slant:
+// from the cache of earlier runs' resolutions, else fontconfig's best match.
+bool resolve_system_face(const std::string& family, bool bold, bool italic, FaceFile& out);
+// Whether this process has asked fontconfig to read its configuration.
+bool fontconfig_was_read();
 }  // namespace gdi_detail
 }  // namespace plat

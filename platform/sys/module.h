@@ -30,4 +30,12 @@ void unload_module(Module& m);
 // The reason of the last failure on this thread ("" when none).
 std::string module_error();
 
+// Looks a function of a module up into a pointer of its type; false (and a
+// null pointer) when the module lacks it.
+template <typename Function>
+bool module_function(Module m, const char* name, Function*& out) {
+    out = reinterpret_cast<Function*>(module_symbol(m, name));
+    return out != nullptr;
+}
+
 }  // namespace plat

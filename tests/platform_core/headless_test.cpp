@@ -7,8 +7,10 @@
 #include <fstream>
 
 #include "platform/backend/headless.h"
+#include "platform/codec/picture.h"
 #include "platform/core/device.h"
 #include "platform/core/input.h"
+#include "platform/gdi/gdi.h"
 #include "recorder.h"
 
 using namespace plat;
@@ -103,6 +105,12 @@ TEST_F(Headless, AMinuteOfScriptRunsInWellUnderASecond) {
     PixelBuffer s = headless::screen();
     EXPECT_EQ(s.row(0)[0], 0x0000FFu);
     EXPECT_EQ(s.row(50)[30], 0x00FF00u);
+    // The shot, composed a row at a time, holds the composed screen.
+    Bitmap* shot = load_picture_file(png);
+    ASSERT_NE(shot, nullptr);
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) ASSERT_EQ(shot->pixels().row(y)[x] & 0xFFFFFFu, s.row(y)[x]) << x << "," << y;
+    delete_object(shot);
     std::remove(png.c_str());
 }
 

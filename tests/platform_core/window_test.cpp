@@ -380,4 +380,36 @@ TEST_F(Windows, ComposedScreenStacksVisibleWindows) {
     EXPECT_EQ(screen.row(7)[7], SCREEN_BACKGROUND);
 }
 
+// A surface is only made when first asked for: until then the window shows
+// white, a move or resize keeps it white, and the surface then handed out
+// has the window's current size, white, with the drawing kept from then on.
+TEST_F(Windows, ANeverDrawnWindowShowsWhiteAtItsCurrentSize) {
+    Window w = make_window(1, 1, 3, 2);
+    std::vector<uint32_t> px(8 * 8);
+    PixelBuffer screen{px.data(), 8, 8, 8};
+    compose_screen(screen);
+    EXPECT_EQ(screen.row(1)[1], 0x00FFFFFFu);
+    EXPECT_EQ(screen.row(2)[3], 0x00FFFFFFu);
+    EXPECT_EQ(screen.row(3)[1], SCREEN_BACKGROUND);
+    move_window(w, Rect{2, 2, 7, 6}, false);
+    compose_screen(screen);
+    EXPECT_EQ(screen.row(1)[1], SCREEN_BACKGROUND);
+    EXPECT_EQ(screen.row(5)[6], 0x00FFFFFFu);
+    PixelBuffer s = window_surface(w);
+    ASSERT_FALSE(s.empty());
+    EXPECT_EQ(s.width, 5);
+    EXPECT_EQ(s.height, 4);
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) ASSERT_EQ(s.row(y)[x], 0x00FFFFFFu);
+    s.row(3)[4] = 0x123456;
+    move_window(w, Rect{2, 2, 8, 7}, false);
+    EXPECT_EQ(window_surface(w).row(3)[4], 0x123456u);
+    compose_screen(screen);
+    EXPECT_EQ(screen.row(5)[6], 0x123456u);
+    EXPECT_EQ(screen.row(6)[7], 0x00FFFFFFu);
+    // An empty window has no surface and shows nothing.
+    move_window(w, Rect{2, 2, 2, 2}, false);
+    EXPECT_TRUE(window_surface(w).empty());
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Picture decoding: a fixture of every format and depth decodes to the known
 // pattern, and damaged or hostile files are refused with a reason.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -78,6 +79,13 @@ TEST_P(LosslessFixture, DecodesToTheKnownPixels) {
     ASSERT_NE(b, nullptr) << c.file << ": " << error;
     EXPECT_EQ(b->width(), c.width);
     EXPECT_EQ(b->height(), c.height);
+    // The size reads from the headers alone.
+    const std::vector<uint8_t> bytes = read_file(kFixtures + c.file);
+    int w = 0, h = 0;
+    ASSERT_TRUE(plat::read_picture_size(bytes.data(), std::min(bytes.size(), plat::kPictureHeadBytes), w, h, &error))
+        << c.file << ": " << error;
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
     EXPECT_EQ(b->bits_per_pixel(), 32);
     EXPECT_TRUE(b->top_down());
     plat::PixelBuffer p = b->pixels();
@@ -147,6 +155,11 @@ TEST_P(JpegFixture, BlocksKeepTheirColourWithinTheLossOfCompression) {
     ASSERT_NE(b, nullptr) << error;
     ASSERT_EQ(b->width(), 16);
     ASSERT_EQ(b->height(), 8);
+    const std::vector<uint8_t> bytes = read_file(kFixtures + c.file);
+    int w = 0, h = 0;
+    ASSERT_TRUE(plat::read_picture_size(bytes.data(), bytes.size(), w, h, &error)) << error;
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 8);
     auto near = [](uint32_t a, uint32_t e) {
         auto d = [](unsigned p, unsigned q) { return p > q ? p - q : q - p; };
         return (a >> 24) == 0 && d(plat::red_of(a), plat::red_of(e)) <= 12 &&
@@ -275,6 +288,64 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"not_a_picture", "bmp24.bmp", [](auto& b) { b[0] = 'X'; }},
         DamagedCase{"empty", "bmp24.bmp", truncate_to(0)}),
     [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+void set_jpeg_size(std::vector<uint8_t>& b, unsigned width, unsigned height);
+
+// Headers that give no usable size are refused by the size reader as the
+// decoder refuses them, each with a reason.
+TEST(PictureSize, DamagedHeadersAreRefusedWithAReason) {
+    struct Case {
+        const char* name;
+        const char* fixture;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    } cases[] = {
+        {"bmp_header_only", "bmp24.bmp", truncate_to(20)},
+        {"bmp_zero_width", "bmp24.bmp", [](auto& b) { put32(b, 18, 0); }},
+        {"bmp_min_int_height", "bmp24.bmp", [](auto& b) { put32(b, 22, 0x80000000u); }},
+        {"bmp_too_wide", "bmp1.bmp", [](auto& b) { put32(b, 18, 20000); }},
+        {"bmp_bad_depth", "bmp24.bmp", [](auto& b) { put16(b, 28, 7); }},
+        {"bmp_unknown_header_size", "bmp24.bmp", [](auto& b) { put32(b, 14, 99); }},
+        {"gif_screen_cut", "gif_frame.gif", truncate_to(9)},
+        {"gif_zero_screen", "gif_frame.gif", [](auto& b) { put16(b, 6, 0); }},
+        {"gif_huge_screen", "gif_frame.gif", [](auto& b) { put16(b, 6, 60000); }},
+        {"png_truncated_ihdr", "png_rgb8.png", truncate_to(20)},
+        {"png_zero_width", "png_rgb8.png", [](auto& b) { put32be(b, 16, 0); }},
+        {"png_huge_dimensions", "png_rgb8.png", [](auto& b) { put32be(b, 16, 0x80000000u); }},
+        {"png_other_chunk_first", "png_rgb8.png", [](auto& b) { b[12] = 'X'; }},
+        {"jpeg_soi_only", "jpeg_rgb.jpg", truncate_to(4)},
+        {"jpeg_garbage_after_soi", "jpeg_rgb.jpg",
+         [](auto& b) {
+             for (size_t i = 3; i < b.size(); ++i) b[i] = 0x11;
+         }},
+        {"jpeg_segment_beyond_end", "jpeg_rgb.jpg",
+         [](auto& b) {
+             b[4] = 0xFF;
+             b[5] = 0xFF;
+         }},
+        {"jpeg_huge_frame", "jpeg_rgb.jpg", [](auto& b) { set_jpeg_size(b, 60000, 60000); }},
+        {"not_a_picture", "bmp24.bmp", [](auto& b) { b[0] = 'X'; }},
+        {"empty", "bmp24.bmp", truncate_to(0)},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = read_file(kFixtures + c.fixture);
+        ASSERT_FALSE(bytes.empty()) << c.name;
+        c.damage(bytes);
+        std::vector<uint8_t> exact(bytes.begin(), bytes.end());
+        int w = -1, h = -1;
+        std::string error;
+        EXPECT_FALSE(plat::read_picture_size(exact.data(), exact.size(), w, h, &error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+        EXPECT_EQ(w, -1) << c.name;
+        plat::Bitmap* b = plat::decode_picture(exact.data(), exact.size());
+        EXPECT_EQ(b, nullptr) << c.name << ": the decoder takes what the size reader refuses";
+        if (b) plat::delete_object(b);
+    }
+    plat::DecodeOptions small;
+    small.max_height = 2;
+    const std::vector<uint8_t> bmp = read_file(kFixtures + "bmp24.bmp");
+    int w = 0, h = 0;
+    EXPECT_FALSE(plat::read_picture_size(bmp.data(), bmp.size(), w, h, nullptr, small));
+}
 
 uint32_t crc32_of(const uint8_t* p, size_t n) {
     uint32_t c = 0xFFFFFFFFu;
@@ -448,6 +519,127 @@ TEST(PngWrite, RoundTripsPixelsAndIsByteStable) {
     std::remove(path.c_str());
 }
 
+// Checks a PNG file with a reader of its own (Python's zlib): the signature,
+// every chunk's CRC, IHDR first and IEND last, the zlib stream, and the
+// unfiltered rows against the expected raw bytes. Prints "ok" or the fault.
+const char* const kPngCheck = R"PY(
+import struct, sys, zlib
+png, raw = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
+assert png[:8] == b"\x89PNG\r\n\x1a\n", "signature"
+at, chunks = 8, []
+while at < len(png):
+    n, kind = struct.unpack(">I4s", png[at:at + 8])
+    data = png[at + 8:at + 8 + n]
+    crc, = struct.unpack(">I", png[at + 8 + n:at + 12 + n])
+    assert zlib.crc32(kind + data) == crc, "crc of %r" % kind
+    chunks.append((kind, data))
+    at += 12 + n
+assert chunks[0][0] == b"IHDR" and chunks[-1] == (b"IEND", b""), "chunk order"
+w, h, depth, colour, comp, filt, inter = struct.unpack(">IIBBBBB", chunks[0][1])
+assert depth == 8 and colour in (2, 6) and comp == filt == inter == 0, "header"
+bpp = 3 if colour == 2 else 4
+data = zlib.decompress(b"".join(d for k, d in chunks if k == b"IDAT"))
+line = w * bpp
+assert len(data) == h * (line + 1), "size"
+prev, out = bytearray(line), bytearray()
+for y in range(h):
+    f, row = data[y * (line + 1)], bytearray(data[y * (line + 1) + 1:(y + 1) * (line + 1)])
+    for i in range(line):
+        a = row[i - bpp] if i >= bpp else 0
+        b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+        if f == 0: p = 0
+        elif f == 1: p = a
+        elif f == 2: p = b
+        elif f == 3: p = (a + b) // 2
+        elif f == 4:
+            pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+            p = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+        else: raise AssertionError("filter %d" % f)
+        row[i] = (row[i] + p) & 255
+    out += row
+    prev = row
+assert bytes(out) == raw, "pixels"
+print("ok")
+)PY";
+
+struct PngCase {
+    const char* name;
+    int width, height, stride;
+    bool alpha;
+    std::function<uint32_t(int, int)> pixel;
+};
+
+// Every case is written, read back by libpng and checked by the reader above.
+TEST(PngWrite, EveryShapeReadsBackToItsPixelsInIndependentReaders) {
+    const PngCase cases[] = {
+        {"one pixel", 1, 1, 1, false, [](int, int) { return rgb(1, 2, 3); }},
+        {"one row", 5, 1, 5, true, [](int x, int) { return static_cast<uint32_t>(x * 0x3F102030u); }},
+        {"one column", 1, 7, 3, false, [](int, int y) { return rgb(y * 30, 255 - y, y); }},
+        {"odd width, wide stride", 13, 9, 20, false, [](int x, int y) { return rgb(x * 19, y * 28, x ^ y); }},
+        {"alpha", 16, 16, 16, true,
+         [](int x, int y) { return (static_cast<uint32_t>(x * 16 + y) << 24) | rgb(x * 16, y * 16, 128); }},
+        // A screen: flat panels, lines, and a noisy strip (every byte value).
+        {"screen", 240, 320, 240, false,
+         [](int x, int y) {
+             if (y > 200 && y < 232) return static_cast<uint32_t>((x * 2654435761u) ^ (y * 40503u)) & 0xFFFFFFu;
+             if (x == y || x == 120) return rgb(0, 0, 0);
+             return y < 40 ? rgb(0, 64, 128) : rgb(240, 240, 240);
+         }},
+    };
+    const std::string dir = std::string(WR_BINARY_DIR) + "/";
+    for (const PngCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> px(static_cast<size_t>(c.stride) * c.height, 0xDEADBEEFu);
+        plat::PixelBuffer buf{px.data(), c.width, c.height, c.stride};
+        std::string raw;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const uint32_t p = buf.row(y)[x] = c.pixel(x, y);
+                raw += static_cast<char>(p >> 16);
+                raw += static_cast<char>(p >> 8);
+                raw += static_cast<char>(p);
+                if (c.alpha) raw += static_cast<char>(p >> 24);
+            }
+        std::vector<uint8_t> bytes, again;
+        ASSERT_TRUE(plat::encode_png(buf, c.alpha, bytes));
+        ASSERT_TRUE(plat::encode_png(buf, c.alpha, again));
+        EXPECT_EQ(bytes, again);  // byte-stable
+
+        plat::Bitmap* back = plat::decode_png(bytes.data(), bytes.size());
+        ASSERT_NE(back, nullptr);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const uint32_t want = c.alpha ? buf.row(y)[x] : (buf.row(y)[x] & 0xFFFFFFu) | 0xFF000000u;
+                ASSERT_EQ(back->pixels().row(y)[x], want) << x << "," << y;
+            }
+        plat::delete_object(back);
+
+        const std::string png = dir + "gdi_png_check_" + std::to_string(getpid()) + ".png", expected = png + ".raw";
+        {
+            std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            std::ofstream(expected, std::ios::binary) << raw;
+        }
+        const wrtest::ChildResult r = wrtest::run_program({"/usr/bin/python3", "-c", kPngCheck, png, expected});
+        EXPECT_EQ(r.out, "ok\n") << r.err;
+        std::remove(png.c_str());
+        std::remove(expected.c_str());
+    }
+}
+
+TEST(PngWrite, ARowSourceThatFailsWritesNothing) {
+    const std::string path = std::string(WR_BINARY_DIR) + "/gdi_png_rows_" + std::to_string(getpid()) + ".png";
+    std::vector<uint32_t> row(4, rgb(9, 9, 9));
+    auto rows = [&row](int y, uint32_t*) { return y < 2 ? row.data() : nullptr; };
+    EXPECT_FALSE(plat::write_png_rows(path, 4, 3, rows));
+    EXPECT_FALSE(std::ifstream(path).good());
+    EXPECT_TRUE(plat::write_png_rows(path, 4, 2, rows));
+    plat::Bitmap* back = plat::load_picture_file(path);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->pixels().row(1)[3], rgb(9, 9, 9) | 0xFF000000u);
+    plat::delete_object(back);
+    std::remove(path.c_str());
+}
+
 TEST(PngWrite, FailsCleanlyForAnEmptyBufferOrAMissingFolder) {
     uint32_t one = 0;
     EXPECT_FALSE(plat::write_png("/tmp/x.png", plat::PixelBuffer{}));
@@ -506,6 +698,11 @@ TEST(DamagedFile, MutatedFixturesNeverCrash) {
             if (bm) {
                 ++decoded;
                 EXPECT_GT(bm->width(), 0);
+                // What decodes has the size its headers give.
+                int w = 0, h = 0;
+                EXPECT_TRUE(plat::read_picture_size(exact.data(), exact.size(), w, h)) << f << " round " << round;
+                EXPECT_EQ(w, bm->width()) << f << " round " << round;
+                EXPECT_EQ(h, bm->height()) << f << " round " << round;
                 plat::delete_object(bm);
             } else {
                 ++refused;
