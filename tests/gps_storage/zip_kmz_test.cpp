@@ -310,6 +310,17 @@ TEST(Zip, ParallelDeflateIsOneStream) {
     }
 }
 
+// packed, which d finished, inflates to input, whose length and CRC-32 d
+// counted.
+void expect_stream_of(const std::string& packed, const gps::ParallelDeflate& d, const std::string& input,
+                      std::size_t k) {
+    std::string back;
+    ASSERT_TRUE(inflate_raw(packed, back)) << "case " << k;
+    EXPECT_TRUE(back == input) << "case " << k;
+    EXPECT_EQ(d.size(), input.size()) << "case " << k;
+    EXPECT_EQ(d.crc(), crc_of(input)) << "case " << k;
+}
+
 // A stream spliced from flushed writes and pieces compressed apart is one
 // stream of the joined bytes, with their CRC-32 and length.
 TEST(Zip, ParallelDeflateSplicesPieces) {
@@ -351,11 +362,7 @@ TEST(Zip, ParallelDeflateSplicesPieces) {
             ASSERT_TRUE(d.append_piece(piece));
         }
         ASSERT_TRUE(d.finish());
-        std::string back;
-        ASSERT_TRUE(inflate_raw(packed, back)) << "case " << k;
-        EXPECT_TRUE(back == input) << "case " << k;
-        EXPECT_EQ(d.size(), input.size()) << "case " << k;
-        EXPECT_EQ(d.crc(), crc_of(input)) << "case " << k;
+        expect_stream_of(packed, d, input, k);
     }
 }
 
@@ -400,11 +407,7 @@ TEST(Zip, ParallelDeflateMadeBlocks) {
                 }));
         }
         ASSERT_TRUE(d.finish());
-        std::string back;
-        ASSERT_TRUE(inflate_raw(packed, back)) << "case " << k;
-        EXPECT_TRUE(back == input) << "case " << k;
-        EXPECT_EQ(d.size(), input.size()) << "case " << k;
-        EXPECT_EQ(d.crc(), crc_of(input)) << "case " << k;
+        expect_stream_of(packed, d, input, k);
     }
     std::string packed;
     gps::ParallelDeflate failing(Z_DEFAULT_COMPRESSION, [&packed](const unsigned char* p, std::size_t n) {
