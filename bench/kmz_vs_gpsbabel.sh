@@ -5,6 +5,8 @@
 # Prints the medians and the ratios (gpsbabel's time over ours: how many
 # times faster we are; our memory over gpsbabel's).
 #   bench/kmz_vs_gpsbabel.sh [BUILD_DIR] [ROUNDS] [POINTS]
+# WR_KMZ_BASELINE=PATH names another kmz_tool (an older build) whose export
+# runs in the same rounds, for a before-and-after comparison.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
@@ -14,6 +16,8 @@ kmz_tool=$build/tools/kmz_tool/kmz_tool
 command -v gpsbabel >/dev/null || { echo "gpsbabel not installed (Debian gpsbabel)"; exit 1; }
 [ -x "$kmz_tool" ] || { echo "build kmz_tool first: cmake --build $build --target kmz_tool"; exit 1; }
 measure="python3 $here/peers/measure.py"
+baseline=${WR_KMZ_BASELINE:-}
+[ -z "$baseline" ] || [ -x "$baseline" ] || { echo "WR_KMZ_BASELINE: $baseline is not a program"; exit 1; }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -28,6 +32,10 @@ i=0
 while [ "$i" -lt "$rounds" ]; do
     rm -f "$tmp/again.kmz"
     $measure "$kmz_tool" export "$tmp/track/t" "$tmp/again.kmz" >> "$tmp/export"
+    if [ -n "$baseline" ]; then
+        rm -f "$tmp/again.kmz"
+        $measure "$baseline" export "$tmp/track/t" "$tmp/again.kmz" >> "$tmp/baseline"
+    fi
     $measure gpsbabel -t -w -i kml -f "$tmp/Doc.kml" -o gpx -F /dev/null >> "$tmp/babel"
     rm -rf "$tmp/in"; mkdir "$tmp/in"
     $measure "$kmz_tool" import "$tmp/out.kmz" "$tmp/in" --as t >> "$tmp/import"
@@ -46,4 +54,9 @@ print(f"kmz_tool import:  {it:7.3f} s {im / 1024:7.1f} MiB")
 print(f"gpsbabel read:    {bt:7.3f} s {bm / 1024:7.1f} MiB")
 print(f"export: {bt / et:.2f}x faster than gpsbabel, {em / bm:.2f} of its memory")
 print(f"import: {bt / it:.2f}x faster than gpsbabel, {im / bm:.2f} of its memory")
+try:
+    zt, zm = med("baseline")
+    print(f"baseline export:  {zt:7.3f} s {zm / 1024:7.1f} MiB, {bt / zt:.2f}x faster than gpsbabel")
+except FileNotFoundError:
+    pass
 PY

@@ -70,15 +70,17 @@ private:
 };
 
 constexpr unsigned kMaxBits = 15;
-constexpr unsigned kFastBits = 12;
 constexpr std::uint32_t kRun = 1u << 31;
 
 // A canonical Huffman code: codes of up to kFastBits bits are looked up in
 // one step, longer ones are decoded bit by bit. In the literal/length code
 // one look-up also passes over every literal whose code lies wholly within
 // the kFastBits bits looked at.
+template <unsigned kFastBits>
 class Huffman {
 public:
+    static constexpr unsigned kBits = kFastBits;
+
     // lengths[0..n) of symbols 0..n-1. Like zlib, a code must be complete
     // unless it is a single one-bit code (or, where allowed, no code at all).
     bool build(const unsigned char* lengths, unsigned n, bool allow_empty, bool runs) {
@@ -182,9 +184,11 @@ const std::uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9, 
 const unsigned char kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                           6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
+// The table sizes fit how long the codes mostly are: a small table is
+// quicker to build for each block.
 struct Codes {
-    Huffman literals;
-    Huffman distances;
+    Huffman<12> literals;
+    Huffman<10> distances;
 };
 
 bool read_dynamic_codes(BitReader& in, Codes& codes) {
@@ -193,7 +197,7 @@ bool read_dynamic_codes(BitReader& in, Codes& codes) {
     if (nlit > 286 || ndist > 30) return false;
     unsigned char lengths[286 + 30] = {};
     for (unsigned i = 0; i < ncode; ++i) lengths[kOrder[i]] = static_cast<unsigned char>(in.take(3));
-    Huffman code_lengths;
+    Huffman<7> code_lengths;
     if (!code_lengths.build(lengths, 19, false, false)) return false;
     std::memset(lengths, 0, sizeof lengths);
     for (unsigned i = 0; i < nlit + ndist;) {
@@ -249,7 +253,7 @@ bool walk_symbols(BitReader& reader, const Codes& codes, std::uint64_t& out, std
     for (;;) {
         // Enough for a length and a distance with their extra bits.
         if (in.count() < 48) in.refill();
-        const std::uint32_t e = codes.literals.entry(in.peek(kFastBits));
+        const std::uint32_t e = codes.literals.entry(in.peek(decltype(codes.literals)::kBits));
         if (e & kRun) {
             in.drop(e & 0xFF);
             n += (e >> 8) & 0xFF;

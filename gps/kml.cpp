@@ -600,6 +600,26 @@ void KMZWriter::add_mark(const GPSPoint& position, const std::wstring& name, con
 
 namespace {
 
+// Points whose text is made and compressed as one block: at most 26 bytes
+// each ("-180.000000,-180.000000,0 ": a record may hold any angle), within
+// ParallelDeflate::kBlock.
+constexpr int kCoordinatesWindow = 4096;
+static_assert(kCoordinatesWindow * 26 <= ParallelDeflate::kBlock, "a window's text fits one block");
+
+// "lon,lat,0 " for each of count point records; the bytes written.
+std::size_t format_coordinates(const unsigned char* records, std::size_t count, char* out) {
+    char* const start = out;
+    for (std::size_t k = 0; k < count; ++k) {
+        const unsigned char* rec = records + k * kPointRecordSize;
+        out += format_record_angle(get_i32(rec), out);
+        *out++ = ',';
+        out += format_record_angle(get_i32(rec + 4), out);
+        std::memcpy(out, ",0 ", 3);
+        out += 3;
+    }
+    return static_cast<std::size_t>(out - start);
+}
+
 // The text a track's coordinates node holds in the document until the
 // archive is written: a control character, which no name or description
 // keeps (kml_clean_text), so its escaped form in the saved text is found
@@ -635,34 +655,27 @@ void KMZWriter::add_track(Track& track, int from, int to, const std::wstring& na
     ls.append_child("extrude").text() = "1";
     ls.append_child("tessellate").text() = "1";
     ls.append_child("coordinates").text() = kCoordinatesMark;
-    // "lon,lat,0 " for each point, compressed a window of points at a time.
+    // "lon,lat,0 " for each point: the records are read here a window at a
+    // time, and the workers write them as text while they compress it.
     DeflatedPiece piece;
     if (to > from) piece.bytes.reserve(static_cast<std::size_t>(to - from) * 8);
     ParallelDeflate deflate(-1, [&piece](const unsigned char* b, std::size_t k) {
         piece.bytes.insert(piece.bytes.end(), b, b + k);
         return true;
     });
-    constexpr int kWindow = 4096;
-    std::vector<unsigned char> records(static_cast<std::size_t>(kWindow) * kPointRecordSize);
-    std::vector<char> text(static_cast<std::size_t>(kWindow) * 32);
     bool ok = true;
     for (int i = from; i < to && ok;) {
-        const int want = std::min(kWindow, to - i);
+        const int want = std::min(kCoordinatesWindow, to - i);
+        std::vector<unsigned char> records(static_cast<std::size_t>(want) * kPointRecordSize);
         if (track.read_points_raw(i, want, records.data()) != want) {
             storage_log(L"KMZWriter: can't read point " + std::to_wstring(i) + L" of '" + track.name() + L"'\n");
             ok = false;
             break;
         }
-        char* out = text.data();
-        for (int k = 0; k < want; ++k) {
-            const unsigned char* rec = records.data() + static_cast<std::size_t>(k) * kPointRecordSize;
-            out += format_record_angle(get_i32(rec), out);
-            *out++ = ',';
-            out += format_record_angle(get_i32(rec + 4), out);
-            std::memcpy(out, ",0 ", 3);
-            out += 3;
-        }
-        ok = deflate.write(text.data(), static_cast<std::size_t>(out - text.data()));
+        ok = deflate.write_made([records = std::move(records)](unsigned char* out, std::size_t& n) {
+            n = format_coordinates(records.data(), records.size() / kPointRecordSize, reinterpret_cast<char*>(out));
+            return true;
+        });
         i += want;
     }
     if (!ok || !deflate.flush()) {
@@ -678,12 +691,19 @@ bool KMZWriter::add_track_files(Track& track) {
     if (!archive_ || !ok_) return false;
     // What the track holds in its buffers is written out first.
     track.flush();
+    return add_track_files(track.name());
+}
+
+bool KMZWriter::add_track_files(const std::wstring& name) {
+    if (!archive_ || !ok_) return false;
     bool ok = true;
     for (int l = 0; l < kTrackLevels; ++l) {
-        std::wstring file = track.level_file_name(l);
+        const std::wstring file = name + L"." + std::to_wstring(l);
         struct stat st;
         if (::stat(liba::path_expanded_narrow(file).c_str(), &st) != 0) continue;
         if (!archive_->add_file(file, L"")) ok = false;
+        // The disk takes the archive so far while the next entry is made.
+        replacement_->start_writeback();
     }
     if (!ok) ok_ = false;
     return ok;

@@ -187,6 +187,10 @@ public:
     // Copies the level files N.0 .. N.9 into the archive, the track flushed
     // first.
     bool add_track_files(Track& track);
+    // Copies the level files name.0 .. name.9 that exist into the archive,
+    // as they are on disk (for a track no one records into). It may run on
+    // another thread than the one opening the track meanwhile.
+    bool add_track_files(const std::wstring& name);
     // Adds "Doc.kml", closes the archive and puts it in place of the target.
     // False (and the target untouched) when anything failed.
     bool finish();

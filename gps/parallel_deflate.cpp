@@ -19,6 +19,8 @@ struct DeflateBlock {
     std::size_t n = 0;
     bool last = false;
     int level = 6;
+    // Makes in[0..n) on the worker when set.
+    ParallelDeflate::Maker make;
     // Compressed bytes: out[0..out_size).
     std::vector<unsigned char> out;
     std::size_t out_size = 0;
@@ -79,6 +81,13 @@ bool compress_block_zlib(DeflateBlock& b) {
 }
 
 void compress_block(DeflateBlock& b) {
+    b.ok = false;
+    if (b.make) {
+        b.n = 0;
+        const bool made = b.make(b.in.get(), b.n) && b.n <= ParallelDeflate::kBlock;
+        b.make = nullptr;
+        if (!made) return;
+    }
     b.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, b.in.get(), b.n));
     b.ok = false;
     if (libdeflate_compressor* c = thread_compressor(b.level)) {
@@ -129,6 +138,7 @@ public:
             if (!spare_.empty()) {
                 std::unique_ptr<DeflateBlock> b = std::move(spare_.back());
                 spare_.pop_back();
+                b->n = 0;
                 return b;
             }
         }
@@ -136,6 +146,7 @@ public:
     }
 
     void give_back(std::unique_ptr<DeflateBlock> b) {
+        b->make = nullptr;
         std::lock_guard<std::mutex> lock(mutex_);
         if (spare_.size() < kSpareBlocks) spare_.push_back(std::move(b));
     }
@@ -208,12 +219,8 @@ ParallelDeflate::~ParallelDeflate() {
 bool ParallelDeflate::write(const void* data, std::size_t n) {
     if (failed_ || finished_) return false;
     const auto* p = static_cast<const unsigned char*>(data);
-    size_ += n;
     while (n > 0) {
-        if (!filling_) {
-            filling_ = DeflatePool::shared().take_block();
-            filling_->n = 0;
-        }
+        if (!filling_) filling_ = DeflatePool::shared().take_block();
         const std::size_t take = std::min(n, kBlock - filling_->n);
         std::memcpy(filling_->in.get() + filling_->n, p, take);
         filling_->n += take;
@@ -226,11 +233,17 @@ bool ParallelDeflate::write(const void* data, std::size_t n) {
     return true;
 }
 
+bool ParallelDeflate::write_made(Maker make) {
+    if (failed_ || finished_) return false;
+    // What was written before goes first, as a block of its own.
+    if (filling_ && filling_->n > 0 && !submit(false)) return false;
+    if (!filling_) filling_ = DeflatePool::shared().take_block();
+    filling_->make = std::move(make);
+    return submit(false);
+}
+
 bool ParallelDeflate::submit(bool last) {
-    if (!filling_) {
-        filling_ = DeflatePool::shared().take_block();
-        filling_->n = 0;
-    }
+    if (!filling_) filling_ = DeflatePool::shared().take_block();
     filling_->last = last;
     filling_->level = level_;
     DeflatePool::shared().submit(filling_.get());
@@ -248,8 +261,10 @@ bool ParallelDeflate::emit_oldest() {
     if (!failed_) {
         if (!b->ok || !sink_(b->out.data(), b->out_size))
             failed_ = true;
-        else
+        else {
             crc_ = static_cast<std::uint32_t>(crc32_combine64(crc_, b->crc, static_cast<z_off64_t>(b->n)));
+            size_ += b->n;
+        }
     }
     pool.give_back(std::move(b));
     return !failed_;

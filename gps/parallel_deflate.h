@@ -42,6 +42,14 @@ public:
     ParallelDeflate& operator=(const ParallelDeflate&) = delete;
 
     bool write(const void* data, std::size_t n);
+    // Makes the bytes of one block on a worker: writes at most kBlock bytes
+    // to out and sets n; false fails the stream (write_made, flush or finish
+    // then answer false).
+    using Maker = std::function<bool(unsigned char* out, std::size_t& n)>;
+    // Appends the bytes make writes, as a block of their own: the work of
+    // making them (formatting, reading a file) is spread over the workers
+    // with the compression.
+    bool write_made(Maker make);
     // Compresses what was written so far into blocks that end on a byte edge
     // without ending the stream; more may follow.
     bool flush();
@@ -51,7 +59,7 @@ public:
     // Ends the stream; nothing may be written afterwards.
     bool finish();
 
-    // The CRC-32 of the bytes written, once flushed or finished.
+    // The CRC-32 and count of the bytes written, once flushed or finished.
     std::uint32_t crc() const { return crc_; }
     std::uint64_t size() const { return size_; }
 

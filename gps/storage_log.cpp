@@ -1,6 +1,7 @@
 #include "gps/storage_log.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "base/log.h"
 #include "base/text.h"
@@ -17,6 +18,10 @@ std::function<void(const std::wstring&)>& hook() {
 void set_storage_log_hook(std::function<void(const std::wstring&)> h) { hook() = std::move(h); }
 
 void storage_log(const std::wstring& text) {
+    // Lines may come from several threads (an export copying files while
+    // the track opens); a hook may log again.
+    static std::recursive_mutex lock;
+    std::lock_guard<std::recursive_mutex> hold(lock);
     liba::log_stream() << text;
     if (hook()) hook()(text);
 }

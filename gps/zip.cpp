@@ -2,10 +2,13 @@
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "base/fatal.h"
@@ -273,8 +276,10 @@ bool ZipWriter::add(const std::wstring& source, const std::wstring& folder) {
         return false;
     }
     const std::string local = liba::path_expanded_narrow(source);
-    std::FILE* in = std::fopen(local.c_str(), "rb");
-    if (!in) {
+    const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
         gps::storage_log(L"ZipWriter - can't read '" + source + L"'\n");
         return false;
     }
@@ -282,19 +287,31 @@ bool ZipWriter::add(const std::wstring& source, const std::wstring& folder) {
     std::time_t mtime = 0;
     std::uint32_t attributes = 0;
     if (!entry_of(source, folder, name, mtime, attributes) || !open_entry(name, mtime, attributes, true)) {
-        std::fclose(in);
+        ::close(fd);
         return false;
     }
-    const bool ok = write_raw_entry([in](gps::ParallelDeflate& deflater) {
-        const std::size_t room = gps::ParallelDeflate::kBlock * 8;
-        const std::unique_ptr<unsigned char[]> buf(new unsigned char[room]);
-        for (;;) {
-            const std::size_t r = std::fread(buf.get(), 1, room, in);
-            if (r == 0) return !std::ferror(in);
-            if (!deflater.write(buf.get(), r)) return false;
+    // The file as it is now, read block by block by the workers that
+    // compress it; a file cut short meanwhile fails the copy.
+    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    const bool ok = write_raw_entry([fd, size](gps::ParallelDeflate& deflater) {
+        for (std::uint64_t at = 0; at < size; at += gps::ParallelDeflate::kBlock) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(size - at, gps::ParallelDeflate::kBlock));
+            const bool queued = deflater.write_made([fd, at, want](unsigned char* out, std::size_t& n) {
+                n = 0;
+                while (n < want) {
+                    const ssize_t r = ::pread(fd, out + n, want - n, static_cast<off_t>(at + n));
+                    if (r < 0 && errno == EINTR) continue;
+                    if (r <= 0) return false;
+                    n += static_cast<std::size_t>(r);
+                }
+                return true;
+            });
+            if (!queued) return false;
         }
+        return true;
     });
-    std::fclose(in);
+    ::close(fd);
     if (!ok) {
         failed_ = true;
         gps::storage_log(L"ZipWriter - can't copy '" + source + L"'\n");

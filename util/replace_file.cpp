@@ -187,6 +187,12 @@ bool ReplacementFile::write(const void* data, std::size_t n) {
 
 bool ReplacementFile::commit(int* keep_descriptor) { return put_in_place(true, keep_descriptor); }
 
+void ReplacementFile::start_writeback() {
+#ifdef __linux__
+    if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 bool ReplacementFile::commit_unsynced() { return put_in_place(false, nullptr); }
 
 bool ReplacementFile::put_in_place(bool durable, int* keep_descriptor) {

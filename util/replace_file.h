@@ -79,6 +79,9 @@ public:
     // Appends bytes to the temporary file; false once anything failed.
     bool write(const void* data, std::size_t n);
     bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
+    // Starts writing what the temporary file holds so far to the disk and
+    // returns at once, so that the sync of commit has less left to wait for.
+    void start_writeback();
     // Syncs the temporary file, renames it over the target and syncs the
     // folder. False (the target untouched, the temporary file gone) on failure.
     // keep_descriptor, when given, gets the descriptor, left open on the file

@@ -310,6 +310,17 @@ TEST(Zip, ParallelDeflateIsOneStream) {
     }
 }
 
+// packed, which d finished, inflates to input, whose length and CRC-32 d
+// counted.
+void expect_stream_of(const std::string& packed, const gps::ParallelDeflate& d, const std::string& input,
+                      std::size_t k) {
+    std::string back;
+    ASSERT_TRUE(inflate_raw(packed, back)) << "case " << k;
+    EXPECT_TRUE(back == input) << "case " << k;
+    EXPECT_EQ(d.size(), input.size()) << "case " << k;
+    EXPECT_EQ(d.crc(), crc_of(input)) << "case " << k;
+}
+
 // A stream spliced from flushed writes and pieces compressed apart is one
 // stream of the joined bytes, with their CRC-32 and length.
 TEST(Zip, ParallelDeflateSplicesPieces) {
@@ -351,12 +362,72 @@ TEST(Zip, ParallelDeflateSplicesPieces) {
             ASSERT_TRUE(d.append_piece(piece));
         }
         ASSERT_TRUE(d.finish());
-        std::string back;
-        ASSERT_TRUE(inflate_raw(packed, back)) << "case " << k;
-        EXPECT_TRUE(back == input) << "case " << k;
-        EXPECT_EQ(d.size(), input.size()) << "case " << k;
-        EXPECT_EQ(d.crc(), crc_of(input)) << "case " << k;
+        expect_stream_of(packed, d, input, k);
     }
+}
+
+// Blocks made on the workers (read, formatted) join written bytes in order;
+// a block that cannot be made fails the stream.
+TEST(Zip, ParallelDeflateMadeBlocks) {
+    const std::size_t block = gps::ParallelDeflate::kBlock;
+    struct Part {
+        std::size_t size;
+        bool made;
+    };
+    const std::vector<std::vector<Part>> cases = {
+        {{10, false}, {block, true}, {0, true}, {block + 3, false}, {1, true}},
+        {{block, true}, {block, true}, {block - 1, true}},
+        {{0, true}},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        std::string packed, input;
+        gps::ParallelDeflate d(Z_DEFAULT_COMPRESSION, [&packed](const unsigned char* p, std::size_t n) {
+            packed.append(reinterpret_cast<const char*>(p), n);
+            return true;
+        });
+        // Many made blocks, more than the window holds.
+        for (int round = 0; round < 3; ++round) {
+            for (const Part& part : cases[k]) {
+                const std::string bytes = deflate_input(part.size + input.size(), k == 1).substr(input.size());
+                input += bytes;
+                if (!part.made) {
+                    ASSERT_TRUE(d.write(bytes.data(), bytes.size()));
+                    continue;
+                }
+                ASSERT_TRUE(d.write_made([bytes](unsigned char* out, std::size_t& n) {
+                    std::memcpy(out, bytes.data(), bytes.size());
+                    n = bytes.size();
+                    return true;
+                }));
+            }
+            for (int i = 0; i < 10; ++i)
+                ASSERT_TRUE(d.write_made([](unsigned char*, std::size_t& n) {
+                    n = 0;
+                    return true;
+                }));
+        }
+        ASSERT_TRUE(d.finish());
+        expect_stream_of(packed, d, input, k);
+    }
+    std::string packed;
+    gps::ParallelDeflate failing(Z_DEFAULT_COMPRESSION, [&packed](const unsigned char* p, std::size_t n) {
+        packed.append(reinterpret_cast<const char*>(p), n);
+        return true;
+    });
+    ASSERT_TRUE(failing.write("abc", 3));
+    ASSERT_TRUE(failing.write_made([](unsigned char*, std::size_t& n) {
+        n = 0;
+        return false;
+    }));
+    EXPECT_FALSE(failing.flush());
+    EXPECT_FALSE(failing.write("d", 1));
+    EXPECT_FALSE(failing.finish());
+    gps::ParallelDeflate oversized(Z_DEFAULT_COMPRESSION, [](const unsigned char*, std::size_t) { return true; });
+    ASSERT_TRUE(oversized.write_made([](unsigned char*, std::size_t& n) {
+        n = gps::ParallelDeflate::kBlock + 1;
+        return true;
+    }));
+    EXPECT_FALSE(oversized.finish()) << "more than a block is refused";
 }
 
 // A sink that refuses ends the stream with a failure.
