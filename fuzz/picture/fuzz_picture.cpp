@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to every picture decoder and to the size reader, with
 // a small size limit so that the fuzzer spends its time on the parsers, not on
-// huge allocations. A picture that decodes has the size its headers give.
+// huge allocations. A picture that decode_picture decodes has the size its
+// headers give.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         plat::Bitmap* b = d(data, size, &error, options);
         if (b) {
             if (b->width() <= 0 || b->height() <= 0 || b->width() > 512 || b->height() > 512) __builtin_trap();
-            if (!sized || b->width() != width || b->height() != height) __builtin_trap();
+            // decode_picture picks the decoder by signature, as the size reader does.
+            if (d == plat::decode_picture && (!sized || b->width() != width || b->height() != height)) __builtin_trap();
             plat::delete_object(b);
         } else if (error.empty()) {
             __builtin_trap();  // a refusal always says why
