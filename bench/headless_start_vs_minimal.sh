@@ -37,7 +37,9 @@ trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/app/docs"
 for f in skins languages icons; do ln -s "$stage/$f" "$tmp/app/$f"; done
 printf 'wait 50\nshot %s\nclose\n' "$tmp/ours.png" > "$tmp/script.txt"
-# One run of ours writes its settings once; the measured runs start from them.
+# One run of ours writes its settings and its cache of font choices (in
+# $HOME/.cache) once; the measured runs start from them, as every start but
+# the first after installing does.
 cat > "$tmp/ours.sh" <<SH
 cd "$tmp"
 export HOME="$tmp/app" XDG_DOCUMENTS_DIR="$tmp/app/docs" WAYRUNE_REGISTRY="$tmp/app/registry"

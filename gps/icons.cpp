@@ -1,5 +1,7 @@
 #include "gps/icons.h"
 
+#include <algorithm>
+
 #include "base/path.h"
 #include "skinner/skinfile/skin_file.h"
 #include "util/utf.h"
@@ -9,13 +11,6 @@ namespace gps {
 namespace {
 
 constexpr int kDefaultCellSize = 32;
-
-// Whether a orders below b: a smaller type, or the same type and a name
-// smaller by UTF-16 code units.
-bool orders_below(const IconId& a, const IconId& b) {
-    if (a.type != b.type) return a.type < b.type;
-    return skinner::compare_units(util::utf16_from_wide(a.name), util::utf16_from_wide(b.name)) < 0;
-}
 
 }  // namespace
 
@@ -28,17 +23,30 @@ Icons::Icons(const std::wstring& folder) { load(folder); }
 Icons::~Icons() = default;
 
 void Icons::load(const std::wstring& folder) {
+    // The strip's size comes from its headers: its pixels are decoded when
+    // an icon is first drawn.
     const skinner::Picture sheet(liba::path_join(folder, L"google.bmp"), 0, 1);
     const skinner::Point size = sheet.get_size();
+    struct Keyed {
+        Icon icon;
+        std::u16string units;  // the name's UTF-16 code units, compared
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(IconTable::rows().size());
     for (const IconTableRow& r : IconTable::rows()) {
         Icon icon{IconId(1, r.name), skinner::Picture()};
         // A cell outside the picture (or no picture at all) stays empty.
         if (!sheet.empty() && r.w > 0 && r.h > 0 && r.x >= 0 && r.y >= 0 && r.x + r.w <= size.x && r.y + r.h <= size.y)
             icon.picture = skinner::Picture(sheet, skinner::Point{r.x, r.y}, skinner::Point{r.w, r.h});
-        auto at = icons.begin();
-        while (at != icons.end() && !orders_below(at->id, icon.id)) ++at;
-        icons.insert(at, std::move(icon));
+        keyed.push_back(Keyed{std::move(icon), util::utf16_from_wide(r.name)});
     }
+    // Descending; an icon whose name is already there follows it.
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.icon.id.type != b.icon.id.type) return a.icon.id.type > b.icon.id.type;
+        return skinner::compare_units(a.units, b.units) > 0;
+    });
+    icons.reserve(icons.size() + keyed.size());
+    for (Keyed& k : keyed) icons.push_back(std::move(k.icon));
 }
 
 skinner::Picture& Icons::get_picture(const IconId& id) {

@@ -70,12 +70,11 @@ Bitmap* decode_rle(const uint8_t* p, size_t n, int width, int height, bool four_
         return fail(error, "run-length data too short for the declared size");
     Bitmap* bitmap = create_bitmap(width, height);
     if (!bitmap) return fail(error, "out of memory");
+    // Every index a byte can hold: those beyond the palette read as 0.
+    uint32_t colours[256] = {};
+    std::copy_n(palette, std::min<uint32_t>(palette_count, 256), colours);
     const uint32_t blank = palette_count ? palette[0] : 0;
     for (int y = 0; y < height; ++y) std::fill_n(reinterpret_cast<uint32_t*>(bitmap->row(y)), width, blank);
-    auto put = [&](int x, int y, unsigned index) {
-        if (x < width && y < height)
-            reinterpret_cast<uint32_t*>(bitmap->row(height - 1 - y))[x] = index < palette_count ? palette[index] : 0;
-    };
     size_t i = 0;
     long long x = 0, y = 0;  // y counts up from the bottom row
     auto bad = [&](const char* why) {
@@ -87,11 +86,16 @@ Bitmap* decode_rle(const uint8_t* p, size_t n, int width, int height, bool four_
         if (i + 2 > n) return bad("run-length data ends early");
         const unsigned count = p[i], value = p[i + 1];
         i += 2;
-        if (count > 0) {  // a run
-            for (unsigned k = 0; k < count; ++k, ++x) {
-                const unsigned index = four_bit ? (k % 2 ? value & 0x0F : value >> 4) : value;
-                if (x < width) put(static_cast<int>(x), static_cast<int>(y), index);
+        uint32_t* row = reinterpret_cast<uint32_t*>(bitmap->row(height - 1 - static_cast<int>(y)));
+        if (count > 0) {  // a run, cut at the right edge
+            const long long end = std::min<long long>(x + count, width);
+            if (!four_bit) {
+                if (x < end) std::fill(row + x, row + end, colours[value]);
+            } else {
+                const uint32_t even = colours[value >> 4], odd = colours[value & 0x0F];
+                for (long long k = x; k < end; ++k) row[k] = (k - x) % 2 ? odd : even;
             }
+            x += count;
             continue;
         }
         switch (value) {
@@ -109,11 +113,11 @@ Bitmap* decode_rle(const uint8_t* p, size_t n, int width, int height, bool four_
             default: {  // `value` literal indices, padded to a 16-bit boundary
                 const size_t bytes = four_bit ? (value + 1) / 2 : value;
                 if (i + bytes > n) return bad("run-length data ends early");
-                for (unsigned k = 0; k < value; ++k, ++x) {
+                for (unsigned k = 0; k < value && x + k < width; ++k) {
                     const uint8_t byte = p[i + (four_bit ? k / 2 : k)];
-                    const unsigned index = four_bit ? (k % 2 ? byte & 0x0F : byte >> 4) : byte;
-                    if (x < width) put(static_cast<int>(x), static_cast<int>(y), index);
+                    row[x + k] = colours[four_bit ? (k % 2 ? byte & 0x0F : byte >> 4) : byte];
                 }
+                x += value;
                 i += bytes + (bytes & 1);
                 break;
             }

@@ -30,25 +30,13 @@ struct Giflib {
     decltype(&::GifErrorString) error_string = nullptr;
 };
 
-// The library, opened once (it stays loaded); nullptr with the reason in
-// why when it or one of the functions is missing.
-const Giflib* giflib(std::string& why) {
-    static std::string failure;
-    static const Giflib* const api = []() -> const Giflib* {
-        static Giflib g;
-        Module m = load_module(WR_GIF_SONAME);
-        const bool all = m && module_function(m, "DGifOpen", g.open) && module_function(m, "DGifCloseFile", g.close) &&
-                         module_function(m, "DGifGetRecordType", g.record_type) &&
-                         module_function(m, "DGifGetExtension", g.extension) &&
-                         module_function(m, "DGifGetExtensionNext", g.extension_next) &&
-                         module_function(m, "DGifGetImageDesc", g.image_desc) &&
-                         module_function(m, "DGifGetLine", g.line) &&
-                         module_function(m, "GifErrorString", g.error_string);
-        if (!all) failure = module_error();
-        return all ? &g : nullptr;
-    }();
-    why = failure;
-    return api;
+bool bind_giflib(Module m, Giflib& g) {
+    return module_function(m, "DGifOpen", g.open) && module_function(m, "DGifCloseFile", g.close) &&
+           module_function(m, "DGifGetRecordType", g.record_type) &&
+           module_function(m, "DGifGetExtension", g.extension) &&
+           module_function(m, "DGifGetExtensionNext", g.extension_next) &&
+           module_function(m, "DGifGetImageDesc", g.image_desc) && module_function(m, "DGifGetLine", g.line) &&
+           module_function(m, "GifErrorString", g.error_string);
 }
 
 int read_memory(GifFileType* gif, GifByteType* out, int length) {
@@ -80,7 +68,7 @@ constexpr long long kGifPixelsPerByte = 4096;
 Bitmap* decode_gif(const uint8_t* data, size_t size, std::string* error, const DecodeOptions& options) {
     if (!data || size < 13) return fail(error, "file too short");
     std::string why;
-    const Giflib* lib = giflib(why);
+    const Giflib* lib = open_library_once<Giflib>(WR_GIF_SONAME, bind_giflib, why);
     if (!lib) return fail(error, "cannot load the GIF library: " + why);
     MemoryInput input{data, size, 0};
     int err = 0;

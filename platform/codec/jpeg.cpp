@@ -28,26 +28,13 @@ struct Libjpeg {
     decltype(&::jpeg_finish_decompress) finish = nullptr;
 };
 
-// The library, opened once (it stays loaded); nullptr with the reason in
-// why when it or one of the functions is missing.
-const Libjpeg* libjpeg(std::string& why) {
-    static std::string failure;
-    static const Libjpeg* const api = []() -> const Libjpeg* {
-        static Libjpeg j;
-        Module m = load_module(WR_JPEG_SONAME);
-        const bool all = m && module_function(m, "jpeg_std_error", j.std_error) &&
-                         module_function(m, "jpeg_CreateDecompress", j.create) &&
-                         module_function(m, "jpeg_destroy_decompress", j.destroy) &&
-                         module_function(m, "jpeg_mem_src", j.mem_src) &&
-                         module_function(m, "jpeg_read_header", j.read_header) &&
-                         module_function(m, "jpeg_start_decompress", j.start) &&
-                         module_function(m, "jpeg_read_scanlines", j.read_scanlines) &&
-                         module_function(m, "jpeg_finish_decompress", j.finish);
-        if (!all) failure = module_error();
-        return all ? &j : nullptr;
-    }();
-    why = failure;
-    return api;
+bool bind_libjpeg(Module m, Libjpeg& j) {
+    return module_function(m, "jpeg_std_error", j.std_error) && module_function(m, "jpeg_CreateDecompress", j.create) &&
+           module_function(m, "jpeg_destroy_decompress", j.destroy) && module_function(m, "jpeg_mem_src", j.mem_src) &&
+           module_function(m, "jpeg_read_header", j.read_header) &&
+           module_function(m, "jpeg_start_decompress", j.start) &&
+           module_function(m, "jpeg_read_scanlines", j.read_scanlines) &&
+           module_function(m, "jpeg_finish_decompress", j.finish);
 }
 
 struct ErrorManager {
@@ -84,7 +71,7 @@ Bitmap* decode_jpeg(const uint8_t* data, size_t size, std::string* error, const 
         return nullptr;
     }
     std::string why;
-    const Libjpeg* lib = libjpeg(why);
+    const Libjpeg* lib = open_library_once<Libjpeg>(WR_JPEG_SONAME, bind_libjpeg, why);
     if (!lib) {
         codec_detail::set_error(error, "JPEG: cannot load the JPEG library: " + why);
         return nullptr;

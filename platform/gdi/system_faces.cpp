@@ -47,37 +47,34 @@ struct Fontconfig {
     decltype(&::FcStrListDone) list_done = nullptr;
 };
 
+bool bind_fontconfig(Module m, Fontconfig& f) {
+    return module_function(m, "FcInit", f.init) && module_function(m, "FcFini", f.fini) &&
+           module_function(m, "FcPatternCreate", f.pattern_create) &&
+           module_function(m, "FcPatternDestroy", f.pattern_destroy) &&
+           module_function(m, "FcPatternAddString", f.add_string) &&
+           module_function(m, "FcPatternAddInteger", f.add_integer) &&
+           module_function(m, "FcPatternAddBool", f.add_bool) &&
+           module_function(m, "FcPatternGetString", f.get_string) &&
+           module_function(m, "FcPatternGetInteger", f.get_integer) &&
+           module_function(m, "FcConfigSubstitute", f.substitute) &&
+           module_function(m, "FcDefaultSubstitute", f.default_substitute) &&
+           module_function(m, "FcFontMatch", f.font_match) &&
+           module_function(m, "FcConfigGetConfigFiles", f.config_files) &&
+           module_function(m, "FcConfigGetConfigDirs", f.config_dirs) &&
+           module_function(m, "FcConfigGetFontDirs", f.font_dirs) && module_function(m, "FcStrListNext", f.list_next) &&
+           module_function(m, "FcStrListDone", f.list_done);
+}
+
 // The library once opened (by fontconfig() below), for the release at exit.
 std::atomic<const Fontconfig*> g_opened{nullptr};
 
-// The library, opened once (it stays loaded); nullptr when it or one of the
+// The library (opened at the first call); nullptr when it or one of the
 // functions is missing.
 const Fontconfig* fontconfig() {
-    static const Fontconfig* const api = []() -> const Fontconfig* {
-        static Fontconfig f;
-        Module m = load_module(WR_FONTCONFIG_SONAME);
-        if (!m) return nullptr;
-        const bool all = module_function(m, "FcInit", f.init) && module_function(m, "FcFini", f.fini) &&
-                         module_function(m, "FcPatternCreate", f.pattern_create) &&
-                         module_function(m, "FcPatternDestroy", f.pattern_destroy) &&
-                         module_function(m, "FcPatternAddString", f.add_string) &&
-                         module_function(m, "FcPatternAddInteger", f.add_integer) &&
-                         module_function(m, "FcPatternAddBool", f.add_bool) &&
-                         module_function(m, "FcPatternGetString", f.get_string) &&
-                         module_function(m, "FcPatternGetInteger", f.get_integer) &&
-                         module_function(m, "FcConfigSubstitute", f.substitute) &&
-                         module_function(m, "FcDefaultSubstitute", f.default_substitute) &&
-                         module_function(m, "FcFontMatch", f.font_match) &&
-                         module_function(m, "FcConfigGetConfigFiles", f.config_files) &&
-                         module_function(m, "FcConfigGetConfigDirs", f.config_dirs) &&
-                         module_function(m, "FcConfigGetFontDirs", f.font_dirs) &&
-                         module_function(m, "FcStrListNext", f.list_next) &&
-                         module_function(m, "FcStrListDone", f.list_done);
-        if (!all) return nullptr;
-        g_opened = &f;
-        return &f;
-    }();
-    return api;
+    std::string why;
+    const Fontconfig* fc = open_library_once<Fontconfig>(WR_FONTCONFIG_SONAME, bind_fontconfig, why);
+    if (fc) g_opened = fc;
+    return fc;
 }
 
 struct SystemFaces {

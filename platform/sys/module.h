@@ -38,4 +38,27 @@ bool module_function(Module m, const char* name, Function*& out) {
     return out != nullptr;
 }
 
+// A system library opened at run time, once, at its first use: file is the
+// name the dynamic loader knows it by, and bind fills a table of its
+// functions (with module_function), true when all were found. The library
+// stays loaded. Answers the table, or nullptr with the reason in why (the
+// same on every later call).
+template <typename Table>
+const Table* open_library_once(const char* file, bool (*bind)(Module, Table&), std::string& why) {
+    struct Opened {
+        Table table;
+        bool ok = false;
+        std::string failure;
+    };
+    static const Opened* const opened = [file, bind] {
+        auto* o = new Opened;  // kept for the process's life, as the library is
+        Module m = load_module(file);
+        o->ok = m && bind(m, o->table);
+        if (!o->ok) o->failure = module_error();
+        return o;
+    }();
+    why = opened->failure;
+    return opened->ok ? &opened->table : nullptr;
+}
+
 }  // namespace plat

@@ -378,6 +378,63 @@ void set_jpeg_size(std::vector<uint8_t>& b, unsigned width, unsigned height) {
     FAIL() << "no frame header";
 }
 
+// Run-length data at the edges of the picture: runs and literals cut at the
+// right edge, a move, an index beyond the palette, 4-bit runs alternating
+// their two indices, and rows the data never reaches (palette entry 0).
+TEST(BmpRunLength, EdgesMovesAndIndicesBeyondThePalette) {
+    const uint32_t c0 = rgb(10, 20, 30), c1 = rgb(200, 0, 0), c2 = rgb(0, 0, 250);
+    struct Case {
+        const char* name;
+        bool four_bit;
+        std::vector<uint8_t> data;
+        std::vector<uint32_t> top_down;  // 4 x 3
+    } cases[] = {
+        {"8-bit",
+         false,
+         {6, 1, 0, 0,         // bottom row: a run of 6 cut at 4
+          0, 2, 2, 0,         // move right 2
+          0, 3, 2, 7, 1, 0,   // literals 2, 7 (beyond the palette), 1 (cut), padded
+          0, 0, 2, 2, 0, 1},  // top row: a run of 2, then the end of the picture
+         {c2, c2, c0, c0, c0, c0, c2, 0, c1, c1, c1, c1}},
+        {"4-bit",
+         true,
+         {5, 0x12, 0, 0,     // bottom row: 1 2 1 2 (1 cut)
+          0, 2, 1, 0,        // move right 1
+          0, 3, 0x27, 0x10,  // literals 2, 7 (beyond the palette), 1
+          0, 0, 3, 0x21},    // top row: 2 1 2, then the data ends with the rows unfinished
+         {c2, c1, c2, c0, c0, c2, 0, c1, c1, c2, c1, c2}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b(14 + 40 + 3 * 4, 0);
+        b[0] = 'B';
+        b[1] = 'M';
+        put32(b, 10, static_cast<uint32_t>(b.size()));
+        put32(b, 14, 40);
+        put32(b, 18, 4);
+        put32(b, 22, 3);
+        put16(b, 26, 1);
+        put16(b, 28, c.four_bit ? 4 : 8);
+        put32(b, 30, c.four_bit ? 2 : 1);
+        put32(b, 46, 3);
+        const uint32_t palette[3] = {c0, c1, c2};
+        for (int k = 0; k < 3; ++k) {
+            b[54 + 4 * k] = static_cast<uint8_t>(plat::blue_of(palette[k]));
+            b[55 + 4 * k] = static_cast<uint8_t>(plat::green_of(palette[k]));
+            b[56 + 4 * k] = static_cast<uint8_t>(plat::red_of(palette[k]));
+        }
+        b.insert(b.end(), c.data.begin(), c.data.end());
+        b.resize(b.size() + 2);  // an end of line for the 4-bit case's last row
+        std::string error;
+        plat::Bitmap* bm = plat::decode_bmp(b.data(), b.size(), &error);
+        ASSERT_NE(bm, nullptr) << c.name << ": " << error;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(bm->pixels().row(y)[x], c.top_down[static_cast<size_t>(y * 4 + x)])
+                    << c.name << " at " << x << "," << y;
+        plat::delete_object(bm);
+    }
+}
+
 // A run-length BMP of 64 bytes claiming 10000 x 10000: headers, a palette of
 // two colours and a run of 255 pixels then the end of the picture.
 std::vector<uint8_t> rle_bmp_64_bytes() {
@@ -398,6 +455,87 @@ std::vector<uint8_t> rle_bmp_64_bytes() {
     b[62] = 0;        // ... then the end of the picture
     b[63] = 1;
     return b;
+}
+
+// A run-length BMP (8 or 4 bits) of the given size over a palette of three
+// colours (A, B, C) with the given run-length data.
+std::vector<uint8_t> rle_bmp(int width, int height, bool four_bit, const std::vector<uint8_t>& data) {
+    const size_t pixels_at = 14 + 40 + 3 * 4;
+    std::vector<uint8_t> b(pixels_at, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(b, 10, static_cast<uint32_t>(pixels_at));
+    put32(b, 14, 40);
+    put32(b, 18, static_cast<uint32_t>(width));
+    put32(b, 22, static_cast<uint32_t>(height));
+    put16(b, 26, 1);
+    put16(b, 28, four_bit ? 4 : 8);
+    put32(b, 30, four_bit ? 2 : 1);
+    put32(b, 46, 3);
+    const uint8_t palette[3][4] = {{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}};  // blue, green, red
+    for (int c = 0; c < 3; ++c) std::copy(palette[c], palette[c] + 4, b.begin() + 54 + 4 * c);
+    b.insert(b.end(), data.begin(), data.end());
+    put32(b, 2, static_cast<uint32_t>(b.size()));
+    return b;
+}
+
+struct RleCase {
+    const char* name;
+    bool four_bit;
+    std::vector<uint8_t> data;
+    const char* rows;  // top row first: A, B, C the palette, 0 an index past it
+};
+
+// Runs and literals are cut at the right edge, deltas skip pixels, an early
+// end leaves palette entry 0, indices past the palette are 0, and 4-bit runs
+// alternate their two indices.
+TEST(BmpRunLength, EdgesDeltasAndEarlyEndsGiveTheKnownPixels) {
+    const RleCase cases[] = {
+        {"run cut at the edge",
+         false,
+         {6, 1, 0, 0, 0, 1},
+         "AAAA"
+         "AAAA"
+         "BBBB"},
+        {"literal cut at the edge",
+         false,
+         {0, 2, 2, 0, 0, 3, 2, 1, 2, 0, 0, 1},
+         "AAAA"
+         "AAAA"
+         "AACB"},
+        {"delta and index past the palette",
+         false,
+         {0, 2, 1, 1, 2, 7, 0, 1},
+         "AAAA"
+         "A00A"
+         "AAAA"},
+        {"rows end to end",
+         false,
+         {4, 2, 0, 0, 1, 0, 3, 1, 0, 0, 2, 2, 2, 1, 0, 1},
+         "CCBB"
+         "ABBB"
+         "CCCC"},
+        {"4-bit run and odd literal",
+         true,
+         {5, 0x12, 0, 0, 0, 3, 0x21, 0x00, 0, 1},
+         "AAAA"
+         "CBAA"
+         "BCBC"},
+    };
+    const uint32_t colour[] = {rgb(30, 20, 10), rgb(60, 50, 40), rgb(90, 80, 70)};
+    for (const RleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = rle_bmp(4, 3, c.four_bit, c.data);
+        std::string error;
+        plat::Bitmap* b = plat::decode_picture(bytes.data(), bytes.size(), &error);
+        ASSERT_NE(b, nullptr) << error;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const char want = c.rows[y * 4 + x];
+                EXPECT_EQ(b->pixels().row(y)[x] & 0xFFFFFFu, want == '0' ? 0u : colour[want - 'A']) << x << "," << y;
+            }
+        plat::delete_object(b);
+    }
 }
 
 struct ClaimCase {
