@@ -6,6 +6,7 @@
 // program folder. An exported archive is written to a temporary file beside
 // the target and renamed over it only when it is complete, so a failed
 // export leaves the old file as it was.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -189,7 +190,8 @@ public:
     bool add_track_files(Track& track);
     // Copies the level files name.0 .. name.9 that exist into the archive,
     // as they are on disk (for a track no one records into). It may run on
-    // another thread than the one opening the track meanwhile.
+    // another thread while this one opens the track and adds its points
+    // (add_track); nothing else may be called meanwhile.
     bool add_track_files(const std::wstring& name);
     // Adds "Doc.kml", closes the archive and puts it in place of the target.
     // False (and the target untouched) when anything failed.
@@ -203,7 +205,8 @@ private:
     KMLDocument document_;
     // The coordinates of each track, in document order.
     std::vector<DeflatedPiece> coordinates_;
-    bool ok_ = true;
+    // add_track and add_track_files(name) may run at once on two threads.
+    std::atomic<bool> ok_{true};
     bool finished_ = false;
     int styles_ = 0;
 };

@@ -84,14 +84,15 @@ int do_export(int argc, char** argv) {
         return 1;
     }
     // Exporting only reads the track: its files stay as they are. They go
-    // into the archive while the track opens and checks its levels.
+    // into the archive while the track opens, checks its levels and has its
+    // points compressed.
     gps::KMZWriter writer(out);
     std::thread files([&writer, &track_name] { writer.add_track_files(track_name); });
     gps::Track track(track_name, gps::Track::Mode::read_only);
-    files.join();
     const int points = track.count(0);
     const unsigned char black[3] = {0, 0, 0};
     writer.add_track(track, 0, points, L"", L"", black, 1);
+    files.join();
     for (const gps::Mark& m : marks.marks) writer.add_mark(m.position, m.name, m.comment, m.icon);
     if (!writer.finish()) {
         std::fprintf(stderr, "kmz_tool: export to %s failed\n", argv[3]);
