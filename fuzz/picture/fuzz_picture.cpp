@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to every picture decoder and to the size reader, with
 // a small size limit so that the fuzzer spends its time on the parsers, not on
 // huge allocations. A picture that decode_picture decodes has the size its
-// headers give.
+// headers give, and the check without pixels agrees with it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,9 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string size_error;
     const bool sized = plat::read_picture_size(data, size, width, height, &size_error, options);
     if (!sized && size_error.empty()) __builtin_trap();
+    std::string check_error;
+    const bool checked = plat::check_picture(data, size, &check_error, options);
+    if (!checked && check_error.empty()) __builtin_trap();
     for (Decoder d : decoders) {
         std::string error;
         plat::Bitmap* b = d(data, size, &error, options);
+        if (d == plat::decode_picture && checked != (b != nullptr)) __builtin_trap();
         if (b) {
             if (b->width() <= 0 || b->height() <= 0 || b->width() > 512 || b->height() > 512) __builtin_trap();
             // decode_picture picks the decoder by signature, as the size reader does.

@@ -60,10 +60,68 @@ Bitmap* fail(std::string* error, const char* why) {
 // are allowed up to eight times that.
 constexpr long long kRlePixelsPerByte = 1024;
 
-// Run-length pixels (8 or 4 bits per index), bottom-up. Every run and every
-// literal is checked against the data left and cut at the right edge; pixels
-// the data never reaches keep palette entry 0. Damaged data is refused, and
-// so is data too short to describe the declared size.
+// Walks run-length data (8 or 4 bits per index, bottom-up). Every run and
+// every literal is checked against the data left and cut at the right edge.
+// With Paint the indices' colours go into the rows of `bitmap`; without, the
+// data is only checked, by the same rules, so a check and a decode refuse the
+// same data. Null, or why the data is refused.
+template <bool Paint>
+const char* walk_rle(const uint8_t* p, size_t n, int width, int height, bool four_bit, const uint32_t* colours,
+                     Bitmap* bitmap) {
+    size_t i = 0;
+    long long x = 0, y = 0;  // y counts up from the bottom row
+    while (true) {
+        if (y >= height) return nullptr;  // the rows are complete; what follows is ignored
+        if (i + 2 > n) return "run-length data ends early";
+        const unsigned count = p[i], value = p[i + 1];
+        i += 2;
+        uint32_t* row = nullptr;
+        if constexpr (Paint) row = reinterpret_cast<uint32_t*>(bitmap->row(height - 1 - static_cast<int>(y)));
+        if (count > 0) {  // a run, cut at the right edge
+            if constexpr (Paint) {
+                const long long end = std::min<long long>(x + count, width);
+                if (!four_bit) {
+                    if (x < end) std::fill(row + x, row + end, colours[value]);
+                } else {
+                    const uint32_t even = colours[value >> 4], odd = colours[value & 0x0F];
+                    for (long long k = x; k < end; ++k) row[k] = (k - x) % 2 ? odd : even;
+                }
+            }
+            x += count;
+            continue;
+        }
+        switch (value) {
+            case 0:
+                x = 0;
+                ++y;
+                break;               // end of line
+            case 1: return nullptr;  // end of picture
+            case 2:                  // move right and up
+                if (i + 2 > n) return "run-length data ends early";
+                x += p[i];
+                y += p[i + 1];
+                i += 2;
+                break;
+            default: {  // `value` literal indices, padded to a 16-bit boundary
+                const size_t bytes = four_bit ? (value + 1) / 2 : value;
+                if (i + bytes > n) return "run-length data ends early";
+                if constexpr (Paint) {
+                    for (unsigned k = 0; k < value && x + k < width; ++k) {
+                        const uint8_t byte = p[i + (four_bit ? k / 2 : k)];
+                        row[x + k] = colours[four_bit ? (k % 2 ? byte & 0x0F : byte >> 4) : byte];
+                    }
+                }
+                x += value;
+                i += bytes + (bytes & 1);
+                break;
+            }
+        }
+    }
+}
+
+// Run-length pixels: pixels the data never reaches keep palette entry 0.
+// Damaged data is refused, and so is data too short to describe the declared
+// size.
 Bitmap* decode_rle(const uint8_t* p, size_t n, int width, int height, bool four_bit, const uint32_t* palette,
                    uint32_t palette_count, std::string* error) {
     if (!codec_detail::data_can_fill(n, width, height, kRlePixelsPerByte))
@@ -75,54 +133,11 @@ Bitmap* decode_rle(const uint8_t* p, size_t n, int width, int height, bool four_
     std::copy_n(palette, std::min<uint32_t>(palette_count, 256), colours);
     const uint32_t blank = palette_count ? palette[0] : 0;
     for (int y = 0; y < height; ++y) std::fill_n(reinterpret_cast<uint32_t*>(bitmap->row(y)), width, blank);
-    size_t i = 0;
-    long long x = 0, y = 0;  // y counts up from the bottom row
-    auto bad = [&](const char* why) {
+    if (const char* why = walk_rle<true>(p, n, width, height, four_bit, colours, bitmap)) {
         bitmap->release();
         return fail(error, why);
-    };
-    while (true) {
-        if (y >= height) return bitmap;  // the rows are complete; what follows is ignored
-        if (i + 2 > n) return bad("run-length data ends early");
-        const unsigned count = p[i], value = p[i + 1];
-        i += 2;
-        uint32_t* row = reinterpret_cast<uint32_t*>(bitmap->row(height - 1 - static_cast<int>(y)));
-        if (count > 0) {  // a run, cut at the right edge
-            const long long end = std::min<long long>(x + count, width);
-            if (!four_bit) {
-                if (x < end) std::fill(row + x, row + end, colours[value]);
-            } else {
-                const uint32_t even = colours[value >> 4], odd = colours[value & 0x0F];
-                for (long long k = x; k < end; ++k) row[k] = (k - x) % 2 ? odd : even;
-            }
-            x += count;
-            continue;
-        }
-        switch (value) {
-            case 0:
-                x = 0;
-                ++y;
-                break;              // end of line
-            case 1: return bitmap;  // end of picture
-            case 2:                 // move right and up
-                if (i + 2 > n) return bad("run-length data ends early");
-                x += p[i];
-                y += p[i + 1];
-                i += 2;
-                break;
-            default: {  // `value` literal indices, padded to a 16-bit boundary
-                const size_t bytes = four_bit ? (value + 1) / 2 : value;
-                if (i + bytes > n) return bad("run-length data ends early");
-                for (unsigned k = 0; k < value && x + k < width; ++k) {
-                    const uint8_t byte = p[i + (four_bit ? k / 2 : k)];
-                    row[x + k] = colours[four_bit ? (k % 2 ? byte & 0x0F : byte >> 4) : byte];
-                }
-                x += value;
-                i += bytes + (bytes & 1);
-                break;
-            }
-        }
     }
+    return bitmap;
 }
 
 // What the file and info headers say, checked against the data present.
@@ -246,13 +261,25 @@ const char* read_palette(const uint8_t* data, size_t size, BmpInfo& b) {
     return nullptr;
 }
 
-// Uncompressed rows: every row present, the last one possibly without padding.
-Bitmap* decode_rows(const uint8_t* data, size_t size, const BmpInfo& b, std::string* error) {
-    const unsigned long long stride = ((static_cast<unsigned long long>(b.width) * b.bpp + 31) / 32) * 4;
+// The bytes from one row of uncompressed pixels to the next.
+unsigned long long row_stride(const BmpInfo& b) {
+    return ((static_cast<unsigned long long>(b.width) * b.bpp + 31) / 32) * 4;
+}
+
+// Whether every row of uncompressed pixels is present, the last one possibly
+// without padding: null, or why not.
+const char* rows_present(size_t size, const BmpInfo& b) {
     const unsigned long long last_row = (static_cast<unsigned long long>(b.width) * b.bpp + 7) / 8;
     const unsigned long long needed =
-        b.pixel_offset + stride * static_cast<unsigned long long>(b.height - 1) + last_row;
-    if (b.pixel_offset >= size || needed > size) return fail(error, "pixel data truncated or offset beyond the end");
+        b.pixel_offset + row_stride(b) * static_cast<unsigned long long>(b.height - 1) + last_row;
+    if (b.pixel_offset >= size || needed > size) return "pixel data truncated or offset beyond the end";
+    return nullptr;
+}
+
+// Uncompressed rows.
+Bitmap* decode_rows(const uint8_t* data, size_t size, const BmpInfo& b, std::string* error) {
+    if (const char* why = rows_present(size, b)) return fail(error, why);
+    const unsigned long long stride = row_stride(b);
 
     Bitmap* bitmap = create_bitmap(static_cast<int>(b.width), static_cast<int>(b.height));
     if (!bitmap) return fail(error, "out of memory");
@@ -295,6 +322,19 @@ Bitmap* decode_rows(const uint8_t* data, size_t size, const BmpInfo& b, std::str
     return bitmap;
 }
 
+bool is_rle(const BmpInfo& b) { return b.compression == BI_RLE8 || b.compression == BI_RLE4; }
+
+// The headers, the masks and the palette, read and checked, and the pixel
+// offset checked against them: null, or why the picture is refused.
+const char* read_all_headers(const uint8_t* data, size_t size, const DecodeOptions& options, BmpInfo& b) {
+    if (const char* why = read_headers(data, size, options, b)) return why;
+    if (const char* why = read_masks(data, size, b)) return why;
+    if (const char* why = read_palette(data, size, b)) return why;
+    if (b.pixel_offset < b.after_header) return "pixel offset inside the headers";
+    if (is_rle(b) && b.pixel_offset >= size) return "pixel offset beyond the end";
+    return nullptr;
+}
+
 }  // namespace
 
 const char* codec_detail::bmp_size(const uint8_t* data, size_t size, int max_width, int max_height, int& width,
@@ -309,17 +349,23 @@ const char* codec_detail::bmp_size(const uint8_t* data, size_t size, int max_wid
     return nullptr;
 }
 
+const char* codec_detail::check_bmp(const uint8_t* data, size_t size, const DecodeOptions& options) {
+    BmpInfo b;
+    if (const char* why = read_all_headers(data, size, options, b)) return why;
+    if (!is_rle(b)) return rows_present(size, b);
+    const size_t n = size - b.pixel_offset;
+    if (!codec_detail::data_can_fill(n, b.width, b.height, kRlePixelsPerByte))
+        return "run-length data too short for the declared size";
+    return walk_rle<false>(data + b.pixel_offset, n, static_cast<int>(b.width), static_cast<int>(b.height),
+                           b.compression == BI_RLE4, nullptr, nullptr);
+}
+
 Bitmap* decode_bmp(const uint8_t* data, size_t size, std::string* error, const DecodeOptions& options) {
     BmpInfo b;
-    if (const char* why = read_headers(data, size, options, b)) return fail(error, why);
-    if (const char* why = read_masks(data, size, b)) return fail(error, why);
-    if (const char* why = read_palette(data, size, b)) return fail(error, why);
-    if (b.pixel_offset < b.after_header) return fail(error, "pixel offset inside the headers");
-    if (b.compression == BI_RLE8 || b.compression == BI_RLE4) {
-        if (b.pixel_offset >= size) return fail(error, "pixel offset beyond the end");
+    if (const char* why = read_all_headers(data, size, options, b)) return fail(error, why);
+    if (is_rle(b))
         return decode_rle(data + b.pixel_offset, size - b.pixel_offset, static_cast<int>(b.width),
                           static_cast<int>(b.height), b.compression == BI_RLE4, b.palette, b.palette_count, error);
-    }
     return decode_rows(data, size, b, error);
 }
 

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string>
 
+namespace plat {
+struct DecodeOptions;
+}
+
 namespace plat::codec_detail {
 
 // Bytes of a picture in memory, read front to back by a library's callback.
@@ -37,5 +41,8 @@ inline void set_error(std::string* error, const std::string& text) {
 // A BMP's size from its file and info headers, checked as the decoder checks
 // them (planes, depth, header size, limits); null, or the reason it is refused.
 const char* bmp_size(const uint8_t* data, size_t size, int max_width, int max_height, int& width, int& height);
+// Whether a BMP decodes, checked by the decoder's rules without taking pixel
+// memory; null, or the reason it is refused.
+const char* check_bmp(const uint8_t* data, size_t size, const DecodeOptions& options);
 
 }  // namespace plat::codec_detail

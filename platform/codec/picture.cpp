@@ -46,6 +46,18 @@ Bitmap* decode_picture(const uint8_t* data, size_t size, std::string* error, con
     return nullptr;
 }
 
+bool check_picture(const uint8_t* data, size_t size, std::string* error, const DecodeOptions& options) {
+    if (sniff_picture(data, size) == PictureFormat::bmp) {
+        const char* why = codec_detail::check_bmp(data, size, options);
+        if (why != nullptr) codec_detail::set_error(error, std::string("BMP: ") + why);
+        return why == nullptr;
+    }
+    Bitmap* bitmap = decode_picture(data, size, error, options);
+    if (bitmap == nullptr) return false;
+    delete_object(bitmap);
+    return true;
+}
+
 Bitmap* load_picture_file(const std::string& path, std::string* error, const DecodeOptions& options) {
     constexpr off_t kMaxFile = 64 << 20;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

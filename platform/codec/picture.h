@@ -49,6 +49,13 @@ constexpr size_t kPictureHeadBytes = 256;
 bool read_picture_size(const uint8_t* data, size_t size, int& width, int& height, std::string* error = nullptr,
                        const DecodeOptions& options = DecodeOptions());
 
+// Whether decode_picture decodes the picture, found without keeping its
+// pixels: a BMP is checked by the decoder's rules without taking pixel memory
+// (the cheap check a skin makes of every picture it names); the other
+// formats are decoded and let go. False with the reason in *error.
+bool check_picture(const uint8_t* data, size_t size, std::string* error = nullptr,
+                   const DecodeOptions& options = DecodeOptions());
+
 // One format each.
 // BMP: file header + info header of 40, 52, 56, 64, 108 or 124 bytes (or the
 //   12-byte core header); 1, 4, 8, 16, 24 and 32 bits per pixel; BI_RGB or

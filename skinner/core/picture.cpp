@@ -99,11 +99,18 @@ bool size_from_head(std::string& head, const std::function<bool(std::string&)>& 
     return plat::read_picture_size(data, head.size(), width, height, nullptr, skin_decode_options(true));
 }
 
+// Whether a picture's bytes decode, checked without keeping pixels.
+bool decodes(const std::string& bytes) {
+    return plat::check_picture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr,
+                               skin_decode_options(true));
+}
+
 // The search for one picture: archive N.gif, archive N.bmp, then beside the
-// archive N.png, N.bmp, N.gif, N.jpg. An archive entry whose headers do not
-// read and a PNG that cannot be read end the search with a failure; a missing
-// file, a disk file whose headers do not read, or a picture of no pixels
-// passes on. Only the headers are read: the source found and its size.
+// archive N.png, N.bmp, N.gif, N.jpg. An archive entry that does not decode
+// and a PNG that cannot be read end the search with a failure; a missing
+// file, a disk file that does not decode, or a picture of no pixels passes
+// on. The source found and its size; its pixels are checked by the decoder's
+// rules (a BMP without taking pixel memory) and decoded at first use.
 Found find_image(const std::wstring& name, const std::wstring& folder, const SkinArchive& archive,
                  Image::Source& source, int& width, int& height) {
     std::string head;
@@ -113,6 +120,7 @@ Found find_image(const std::wstring& name, const std::wstring& folder, const Ski
         if (!archive.read_head(index, plat::kPictureHeadBytes, head)) return Found::failed;
         auto whole = [&](std::string& out) { return archive.read(index, out); };
         if (!size_from_head(head, whole, width, height)) return Found::failed;
+        if (!whole(head) || !decodes(head)) return Found::failed;
         source = Image::Source{index, std::string(), false};
         return Found::yes;
     }
@@ -124,7 +132,8 @@ Found find_image(const std::wstring& name, const std::wstring& folder, const Ski
             if (!read_file_head(png, plat::kPictureHeadBytes, head)) return Found::failed;
             const auto* data = reinterpret_cast<const uint8_t*>(head.data());
             if (plat::sniff_picture(data, head.size()) == plat::PictureFormat::png &&
-                plat::read_picture_size(data, head.size(), width, height, nullptr, skin_decode_options(true))) {
+                plat::read_picture_size(data, head.size(), width, height, nullptr, skin_decode_options(true)) &&
+                util::read_whole_file(png, head, kMaxPictureFile) && decodes(head)) {
                 source = Image::Source{-1, png, true};
                 return Found::yes;
             }
@@ -134,7 +143,7 @@ Found find_image(const std::wstring& name, const std::wstring& folder, const Ski
         const std::string path = liba::path_expanded_narrow(liba::path_join(folder, name + ext));
         if (!read_file_head(path, plat::kPictureHeadBytes, head)) continue;
         auto whole = [&](std::string& out) { return util::read_whole_file(path, out, kMaxPictureFile); };
-        if (!size_from_head(head, whole, width, height)) continue;
+        if (!size_from_head(head, whole, width, height) || !whole(head) || !decodes(head)) continue;
         source = Image::Source{-1, path, false};
         return Found::yes;
     }

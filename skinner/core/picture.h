@@ -30,12 +30,14 @@ struct PictureKey {
 
 class SkinArchive;
 
-// One picture of the cache. It is found, and its size read from the picture
-// file's headers, when it is made; its pixels are decoded the first time they
-// are needed (drawn, tested or asked for), so a picture never drawn is never
-// decoded. A picture whose pixels then fail to decode, or decode to another
-// size than its headers gave, stays unloaded and draws nothing; the failure
-// is logged once.
+// One picture of the cache. It is found, its size read from the picture
+// file's headers and its pixels checked by the decoder's rules (a BMP without
+// taking pixel memory) when it is made, so a picture that does not decode is
+// not found and a skin naming it is refused as before; its pixels are decoded
+// the first time they are needed (drawn, tested or asked for), so a picture
+// never drawn is never decoded. A picture whose file changed since and then
+// fails to decode, or decodes to another size than its headers gave, stays
+// unloaded and draws nothing; the failure is logged once.
 class Image {
 public:
     explicit Image(const PictureKey& key);
@@ -43,7 +45,8 @@ public:
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 
-    // A picture was found and its size read: it is decoded at first use.
+    // A picture was found, its size read and its pixels checked: it is
+    // decoded at first use.
     bool is_found() const { return state_ != State::missing; }
     // Decodes at the first call; true when the colour bitmap is there.
     bool is_loaded() const {

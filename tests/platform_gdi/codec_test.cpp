@@ -833,6 +833,8 @@ TEST(DamagedFile, MutatedFixturesNeverCrash) {
             std::vector<uint8_t> exact(b);
             std::string error;
             plat::Bitmap* bm = plat::decode_picture(exact.data(), exact.size(), &error);
+            // The check without pixels agrees with the decoder.
+            EXPECT_EQ(plat::check_picture(exact.data(), exact.size()), bm != nullptr) << f << " round " << round;
             if (bm) {
                 ++decoded;
                 EXPECT_GT(bm->width(), 0);
