@@ -4,157 +4,268 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
+
+#include "gps/deflate_walk.h"
 
 namespace gps {
 
-namespace {
-
-struct Block {
-    const unsigned char* data = nullptr;
+struct DeflateBlock {
+    std::unique_ptr<unsigned char[]> in{new unsigned char[ParallelDeflate::kBlock]};
     std::size_t n = 0;
     bool last = false;
+    int level = 6;
+    // Compressed bytes: out[0..out_size).
     std::vector<unsigned char> out;
+    std::size_t out_size = 0;
+    std::uint32_t crc = 0;
     bool ok = false;
+    bool done = true;  // guarded by the pool's lock while in flight
 };
+
+namespace {
 
 struct CompressorFree {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
 
-// Makes a complete raw deflate stream (out) continuable: clears the
+// The calling thread's compressor for level, made at first use.
+libdeflate_compressor* thread_compressor(int level) {
+    thread_local Compressor compressors[10];
+    Compressor& c = compressors[level];
+    if (!c) c.reset(libdeflate_alloc_compressor(level));
+    return c.get();
+}
+
+// Makes the complete raw deflate stream out[0..size) continuable: clears the
 // end-of-stream bit of its last deflate block and appends an empty stored
-// block, which ends the bytes on a byte edge as zlib's sync flush does.
-// Where the last block starts and where it ends to the bit is found by
-// inflating it once; false when the stream does not inflate to n bytes.
-// inflated: room for the n bytes, so inflate writes each block straight out.
-bool reopen_stream(std::vector<unsigned char>& out, std::size_t n, std::vector<unsigned char>& inflated) {
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
-    z.next_in = out.data();
-    z.avail_in = static_cast<uInt>(out.size());
-    if (inflated.size() < n + 1) inflated.resize(n + 1);
-    std::size_t header_byte = 0;  // the header of the latest block begun
-    int header_bit = 0;
-    int end_unused = -1;  // unused bits of the last byte, once the end is found
-    for (;;) {
-        z.next_out = inflated.data();
-        z.avail_out = static_cast<uInt>(inflated.size());
-        const int rc = inflate(&z, Z_BLOCK);
-        // A call that stops at a block edge having taken and given nothing
-        // answers Z_BUF_ERROR; anything else but Z_OK is the end.
-        if (rc != Z_OK && !(rc == Z_BUF_ERROR && (z.data_type & 128))) break;
-        // At a block edge: before the next block's header, or after the last
-        // block when the end-of-stream bit was seen.
-        if (z.data_type & 128) {
-            const int unused = z.data_type & 7;
-            const std::size_t at = static_cast<std::size_t>(z.next_in - out.data());
-            if (z.data_type & 64) {
-                end_unused = z.avail_in == 0 ? unused : -1;
-                break;
-            }
-            header_byte = unused > 0 ? at - 1 : at;
-            header_bit = unused > 0 ? 8 - unused : 0;
-        }
-        if (z.avail_in == 0 && z.avail_out != 0) break;
-    }
-    const bool whole = end_unused >= 0 && z.total_out == n;
-    inflateEnd(&z);
-    if (!whole || out.empty()) return false;
-    out[header_byte] &= static_cast<unsigned char>(~(1u << header_bit));
+// block, which ends the bytes on a byte edge as zlib's sync flush does. False
+// when the stream does not walk through to n bytes. out has room for 5 more
+// bytes; size grows by them.
+bool reopen_stream(unsigned char* out, std::size_t& size, std::size_t n) {
+    DeflateEnd end;
+    if (!find_deflate_end(out, size, n, end)) return false;
+    out[end.last_header_bit / 8] &= static_cast<unsigned char>(~(1u << (end.last_header_bit % 8)));
     // The stored block's three header bits fit in the last byte's zero
     // padding, or take one more byte; its lengths start on the byte edge.
-    out.back() &= static_cast<unsigned char>((1u << (8 - end_unused)) - 1);
-    if (end_unused < 3) out.push_back(0);
+    out[size - 1] &= static_cast<unsigned char>((1u << (8 - end.unused_bits)) - 1);
+    if (end.unused_bits < 3) out[size++] = 0;
     static const unsigned char kEmptyStored[4] = {0x00, 0x00, 0xFF, 0xFF};
-    out.insert(out.end(), kEmptyStored, kEmptyStored + 4);
+    std::memcpy(out + size, kEmptyStored, 4);
+    size += 4;
     return true;
 }
 
 // zlib's way for a block the above cannot take (it never happens with a
 // sound libdeflate): a stream of its own, ended by a sync flush unless last.
-bool compress_block_zlib(Block& b, int level) {
+bool compress_block_zlib(DeflateBlock& b) {
     z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    if (deflateInit2(&z, b.level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
     b.out.resize(deflateBound(&z, static_cast<uLong>(b.n)) + 16);
-    z.next_in = const_cast<Bytef*>(b.data);
+    z.next_in = b.in.get();
     z.avail_in = static_cast<uInt>(b.n);
     z.next_out = b.out.data();
     z.avail_out = static_cast<uInt>(b.out.size());
     const int rc = deflate(&z, b.last ? Z_FINISH : Z_SYNC_FLUSH);
     const bool ok = b.last ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0 && z.avail_out > 0);
-    b.out.resize(b.out.size() - z.avail_out);
+    b.out_size = b.out.size() - z.avail_out;
     deflateEnd(&z);
     return ok;
 }
 
-// scratch: room for the compressed block (libdeflate_deflate_compress_bound
-// of kBlock bytes).
-void compress_block(Block& b, libdeflate_compressor* c, unsigned char* scratch, std::size_t room,
-                    std::vector<unsigned char>& inflated, int level) {
-    if (c) {
-        const std::size_t m = libdeflate_deflate_compress(c, b.data, b.n, scratch, room);
+void compress_block(DeflateBlock& b) {
+    b.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, b.in.get(), b.n));
+    b.ok = false;
+    if (libdeflate_compressor* c = thread_compressor(b.level)) {
         // Room for the stored block's extra byte and its lengths.
-        b.out.reserve(m + 8);
-        b.out.assign(scratch, scratch + m);
-        if (m > 0 && (b.last || reopen_stream(b.out, b.n, inflated))) {
-            b.ok = true;
-            return;
+        const std::size_t room = libdeflate_deflate_compress_bound(c, b.n);
+        if (b.out.size() < room + 8) b.out.resize(room + 8);
+        b.out_size = libdeflate_deflate_compress(c, b.in.get(), b.n, b.out.data(), room);
+        b.ok = b.out_size > 0 && (b.last || reopen_stream(b.out.data(), b.out_size, b.n));
+    }
+    if (!b.ok) b.ok = compress_block_zlib(b);
+}
+
+// Threads that compress blocks, started at first use and kept until the
+// program ends, and the spare blocks that streams take their buffers from.
+class DeflatePool {
+public:
+    static DeflatePool& shared() {
+        static DeflatePool pool;
+        return pool;
+    }
+
+    void submit(DeflateBlock* b) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            b->done = false;
+            queue_.push_back(b);
+        }
+        work_.notify_one();
+    }
+
+    // Waits until b is compressed, compressing waiting blocks meanwhile, so a
+    // writer never idles while there is work and a busy machine's threads
+    // cannot stall it.
+    void wait(DeflateBlock* b) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!b->done) {
+            if (queue_.empty()) {
+                done_.wait(lock);
+                continue;
+            }
+            run_front(lock);
         }
     }
-    b.ok = compress_block_zlib(b, level);
-}
+
+    std::unique_ptr<DeflateBlock> take_block() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!spare_.empty()) {
+                std::unique_ptr<DeflateBlock> b = std::move(spare_.back());
+                spare_.pop_back();
+                return b;
+            }
+        }
+        return std::make_unique<DeflateBlock>();
+    }
+
+    void give_back(std::unique_ptr<DeflateBlock> b) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (spare_.size() < kSpareBlocks) spare_.push_back(std::move(b));
+    }
+
+private:
+    // Enough for one stream's window and the next stream's first blocks.
+    static constexpr std::size_t kSpareBlocks = 2 * ParallelDeflate::kWindowBlocks;
+
+    DeflatePool() {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        // The writing thread compresses too while it waits.
+        const unsigned workers = std::min(cores, 8u) - 1;
+        for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    }
+
+    ~DeflatePool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            run_front(lock);
+        }
+    }
+
+    // Compresses the first waiting block with the lock released.
+    void run_front(std::unique_lock<std::mutex>& lock) {
+        DeflateBlock* b = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        compress_block(*b);
+        lock.lock();
+        b->done = true;
+        done_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable done_;
+    std::deque<DeflateBlock*> queue_;
+    std::vector<std::unique_ptr<DeflateBlock>> spare_;
+    std::vector<std::thread> threads_;
+    bool stop_ = false;
+};
 
 }  // namespace
 
-struct ParallelDeflate::Workspace {
-    struct Worker {
-        Compressor compressor;
-        std::vector<unsigned char> scratch;   // room for one compressed block
-        std::vector<unsigned char> inflated;  // room for one block inflated again
-    };
-    std::vector<Worker> workers;
-    std::vector<Block> blocks;
-};
-
 ParallelDeflate::ParallelDeflate(int level, Sink sink)
-    : level_(level < 0 || level > 9 ? 6 : level), sink_(std::move(sink)), workspace_(std::make_unique<Workspace>()) {
-    pending_.reserve(kBlock * kBatchBlocks);
-}
+    : level_(level < 0 || level > 9 ? 6 : level), sink_(std::move(sink)) {}
 
-ParallelDeflate::~ParallelDeflate() = default;
+ParallelDeflate::~ParallelDeflate() {
+    // Blocks still in flight are waited for: the pool writes into them.
+    if (in_flight_.empty() && !filling_) return;
+    DeflatePool& pool = DeflatePool::shared();
+    for (std::unique_ptr<DeflateBlock>& b : in_flight_) {
+        pool.wait(b.get());
+        pool.give_back(std::move(b));
+    }
+    if (filling_) pool.give_back(std::move(filling_));
+}
 
 bool ParallelDeflate::write(const void* data, std::size_t n) {
     if (failed_ || finished_) return false;
     const auto* p = static_cast<const unsigned char*>(data);
-    crc_ = libdeflate_crc32(crc_, p, n);
     size_ += n;
     while (n > 0) {
-        // Whole batches of the caller's bytes are compressed where they stand.
-        if (pending_.empty() && n >= kBlock * kBatchBlocks) {
-            if (!compress_batch(p, kBlock * kBatchBlocks, false)) return false;
-            p += kBlock * kBatchBlocks;
-            n -= kBlock * kBatchBlocks;
-            continue;
+        if (!filling_) {
+            filling_ = DeflatePool::shared().take_block();
+            filling_->n = 0;
         }
-        const std::size_t take = std::min(n, kBlock * kBatchBlocks - pending_.size());
-        pending_.insert(pending_.end(), p, p + take);
+        const std::size_t take = std::min(n, kBlock - filling_->n);
+        std::memcpy(filling_->in.get() + filling_->n, p, take);
+        filling_->n += take;
         p += take;
         n -= take;
         // Every block ends on a byte edge unless it is the stream's last, so a
-        // full batch goes at once.
-        if (pending_.size() == kBlock * kBatchBlocks && !compress_pending(false)) return false;
+        // full block goes at once.
+        if (filling_->n == kBlock && !submit(false)) return false;
     }
     return true;
 }
 
+bool ParallelDeflate::submit(bool last) {
+    if (!filling_) {
+        filling_ = DeflatePool::shared().take_block();
+        filling_->n = 0;
+    }
+    filling_->last = last;
+    filling_->level = level_;
+    DeflatePool::shared().submit(filling_.get());
+    in_flight_.push_back(std::move(filling_));
+    while (in_flight_.size() >= kWindowBlocks)
+        if (!emit_oldest()) return false;
+    return true;
+}
+
+bool ParallelDeflate::emit_oldest() {
+    DeflatePool& pool = DeflatePool::shared();
+    std::unique_ptr<DeflateBlock> b = std::move(in_flight_.front());
+    in_flight_.pop_front();
+    pool.wait(b.get());
+    if (!failed_) {
+        if (!b->ok || !sink_(b->out.data(), b->out_size))
+            failed_ = true;
+        else
+            crc_ = static_cast<std::uint32_t>(crc32_combine64(crc_, b->crc, static_cast<z_off64_t>(b->n)));
+    }
+    pool.give_back(std::move(b));
+    return !failed_;
+}
+
+bool ParallelDeflate::emit_all() {
+    bool ok = true;
+    while (!in_flight_.empty())
+        if (!emit_oldest()) ok = false;
+    return ok;
+}
+
 bool ParallelDeflate::flush() {
     if (failed_ || finished_) return false;
-    return pending_.empty() || compress_pending(false);
+    if (filling_ && filling_->n > 0 && !submit(false)) return false;
+    return emit_all();
 }
 
 bool ParallelDeflate::append_piece(const DeflatedPiece& piece) {
@@ -171,53 +282,8 @@ bool ParallelDeflate::append_piece(const DeflatedPiece& piece) {
 bool ParallelDeflate::finish() {
     if (failed_ || finished_) return false;
     finished_ = true;
-    return compress_pending(true);
-}
-
-bool ParallelDeflate::compress_pending(bool last) {
-    if (!compress_batch(pending_.data(), pending_.size(), last)) return false;
-    pending_.clear();
-    return true;
-}
-
-bool ParallelDeflate::compress_batch(const unsigned char* data, std::size_t n, bool last) {
-    // The last batch has at least one block, so an empty stream still ends.
-    const std::size_t count = std::max<std::size_t>(last ? 1 : 0, (n + kBlock - 1) / kBlock);
-    std::vector<Block>& blocks = workspace_->blocks;
-    if (blocks.size() < count) blocks.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        Block& b = blocks[i];
-        b.data = data + i * kBlock;
-        b.n = std::min(kBlock, n - std::min(n, i * kBlock));
-        b.last = last && i + 1 == count;
-        b.ok = false;
-    }
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t workers = std::min<std::size_t>(std::min(cores, 8u), count);
-    while (workspace_->workers.size() < workers) {
-        Workspace::Worker w;
-        w.compressor.reset(libdeflate_alloc_compressor(level_));
-        if (w.compressor) w.scratch.resize(libdeflate_deflate_compress_bound(w.compressor.get(), kBlock));
-        workspace_->workers.push_back(std::move(w));
-    }
-    std::atomic<std::size_t> next{0};
-    auto work = [&](std::size_t worker) {
-        Workspace::Worker& w = workspace_->workers[worker];
-        for (std::size_t i = next++; i < count; i = next++)
-            compress_block(blocks[i], w.compressor.get(), w.scratch.data(), w.scratch.size(), w.inflated, level_);
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work, t);
-    if (count > 0) work(0);
-    for (std::thread& t : threads) t.join();
-    for (std::size_t i = 0; i < count; ++i) {
-        const Block& b = blocks[i];
-        if (!b.ok || !sink_(b.out.data(), b.out.size())) {
-            failed_ = true;
-            return false;
-        }
-    }
-    return true;
+    // The last block ends the stream, though it may be empty.
+    return submit(true) && emit_all();
 }
 
 }  // namespace gps

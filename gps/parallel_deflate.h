@@ -1,14 +1,17 @@
 #pragma once
 // Deflate on several cores: the input is cut into 128 KiB blocks, each
-// compressed on its own by libdeflate at zlib's default level. Every block
-// but the stream's last is reopened (its last deflate block no longer marks
-// the end) and closed with an empty stored block, as zlib's sync flush does,
-// so the blocks joined in order are one raw deflate stream that any inflater
-// reads. Blocks are compressed a batch at a time, which bounds the memory,
-// and the output does not depend on the number of threads.
+// compressed on its own by libdeflate at zlib's default level on a pool of
+// threads kept for the life of the program. Every block but the stream's last
+// is reopened (its last deflate block no longer marks the end) and closed with
+// an empty stored block, as zlib's sync flush does, so the blocks joined in
+// order are one raw deflate stream that any inflater reads. The writer goes
+// on filling the next block while the pool compresses the ones before it; at
+// most kWindowBlocks are in flight, which bounds the memory, and the output
+// does not depend on the number of threads.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -23,6 +26,9 @@ struct DeflatedPiece {
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
 };
+
+// One block's input and its compressed bytes (parallel_deflate.cpp).
+struct DeflateBlock;
 
 class ParallelDeflate {
 public:
@@ -45,27 +51,26 @@ public:
     // Ends the stream; nothing may be written afterwards.
     bool finish();
 
+    // The CRC-32 of the bytes written, once flushed or finished.
     std::uint32_t crc() const { return crc_; }
     std::uint64_t size() const { return size_; }
 
     static constexpr std::size_t kBlock = 128 * 1024;
-    static constexpr std::size_t kBatchBlocks = 32;
+    static constexpr std::size_t kWindowBlocks = 16;
 
 private:
-    // Compresses n bytes (whole blocks unless flushing or last) and hands
-    // the result on.
-    bool compress_batch(const unsigned char* data, std::size_t n, bool last);
-    // compress_batch of pending_, which is emptied.
-    bool compress_pending(bool last);
-
-    // The compressors and buffers of the workers and the blocks of a batch,
-    // kept from batch to batch.
-    struct Workspace;
+    // Hands the filling block to the pool (last: it ends the stream) and
+    // passes on what the window no longer has room for.
+    bool submit(bool last);
+    // Waits for the oldest block in flight and passes its bytes to the sink.
+    bool emit_oldest();
+    // emit_oldest until nothing is in flight.
+    bool emit_all();
 
     int level_;
     Sink sink_;
-    std::unique_ptr<Workspace> workspace_;
-    std::vector<unsigned char> pending_;
+    std::unique_ptr<DeflateBlock> filling_;
+    std::deque<std::unique_ptr<DeflateBlock>> in_flight_;
     std::uint32_t crc_ = 0;
     std::uint64_t size_ = 0;
     bool failed_ = false;

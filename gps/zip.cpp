@@ -286,7 +286,7 @@ bool ZipWriter::add(const std::wstring& source, const std::wstring& folder) {
         return false;
     }
     const bool ok = write_raw_entry([in](gps::ParallelDeflate& deflater) {
-        const std::size_t room = gps::ParallelDeflate::kBlock * gps::ParallelDeflate::kBatchBlocks;
+        const std::size_t room = gps::ParallelDeflate::kBlock * 8;
         const std::unique_ptr<unsigned char[]> buf(new unsigned char[room]);
         for (;;) {
             const std::size_t r = std::fread(buf.get(), 1, room, in);

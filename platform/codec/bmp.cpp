@@ -303,6 +303,18 @@ Bitmap* decode_rows(const uint8_t* data, size_t size, const BmpInfo& b, std::str
 
 }  // namespace
 
+const char* codec_detail::bmp_size(const uint8_t* data, size_t size, int max_width, int max_height, int& width,
+                                   int& height) {
+    DecodeOptions options;
+    options.max_width = max_width;
+    options.max_height = max_height;
+    BmpInfo b;
+    if (const char* why = read_headers(data, size, options, b)) return why;
+    width = static_cast<int>(b.width);
+    height = static_cast<int>(b.height);
+    return nullptr;
+}
+
 Bitmap* decode_bmp(const uint8_t* data, size_t size, std::string* error, const DecodeOptions& options) {
     BmpInfo b;
     if (const char* why = read_headers(data, size, options, b)) return fail(error, why);

@@ -34,4 +34,8 @@ inline void set_error(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
+// A BMP's size from its file and info headers, checked as the decoder checks
+// them (planes, depth, header size, limits); null, or the reason it is refused.
+const char* bmp_size(const uint8_t* data, size_t size, int max_width, int max_height, int& width, int& height);
+
 }  // namespace plat::codec_detail

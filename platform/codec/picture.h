@@ -38,6 +38,17 @@ Bitmap* decode_picture(const uint8_t* data, size_t size, std::string* error = nu
 Bitmap* load_picture_file(const std::string& path, std::string* error = nullptr,
                           const DecodeOptions& options = DecodeOptions());
 
+// The width and height a picture's headers give, read without decoding it:
+// the size decode_picture gives the picture when it decodes. BMP, GIF and PNG
+// need no more than their first kPictureHeadBytes bytes; JPEG is walked from
+// marker to marker up to its frame header. False, with a short English reason
+// in *error, when the headers are cut short or damaged or give a size the
+// options or the platform refuse. The pixels are not checked: a picture whose
+// size reads may still fail to decode.
+constexpr size_t kPictureHeadBytes = 256;
+bool read_picture_size(const uint8_t* data, size_t size, int& width, int& height, std::string* error = nullptr,
+                       const DecodeOptions& options = DecodeOptions());
+
 // One format each.
 // BMP: file header + info header of 40, 52, 56, 64, 108 or 124 bytes (or the
 //   12-byte core header); 1, 4, 8, 16, 24 and 32 bits per pixel; BI_RGB or

@@ -1,8 +1,11 @@
 #include "skinner/core/picture.h"
 
 #include <cstdio>
-#include <sys/stat.h>
+#include <functional>
+#include <map>
 #include <memory>
+
+#include <sys/stat.h>
 
 #include "base/log.h"
 #include "base/path.h"
@@ -21,26 +24,33 @@ void release(void* entry) {
     g_pictures.release(entry, [](std::unique_ptr<Image>& image) { image.reset(); });
 }
 
-// The archive of the last picture loaded, kept while its file is unchanged:
-// a skin's pictures all come from one archive, which is then read once.
-const SkinArchive& archive_of(const std::wstring& path) {
+// The archives pictures come from, by path, while any image uses one (and
+// the last one looked up in any case): a skin's pictures share one archive,
+// whose headers are then walked once. A file changed since it was walked is
+// walked again.
+std::shared_ptr<const SkinArchive> archive_of(const std::wstring& path) {
     struct Cached {
-        std::wstring path;
         struct stat info {};
-        std::unique_ptr<SkinArchive> archive;
+        std::weak_ptr<const SkinArchive> archive;
     };
-    static Cached cached;
+    static std::map<std::wstring, Cached> cached;
+    static std::shared_ptr<const SkinArchive> last;
     struct stat info {};
     const bool exists = ::stat(liba::to_narrow(path).c_str(), &info) == 0;
-    const bool same = cached.archive && exists && cached.path == path && cached.info.st_size == info.st_size &&
-                      cached.info.st_mtim.tv_sec == info.st_mtim.tv_sec &&
-                      cached.info.st_mtim.tv_nsec == info.st_mtim.tv_nsec && cached.info.st_ino == info.st_ino;
-    if (!same) {
-        cached.archive = std::make_unique<SkinArchive>(exists ? path : std::wstring());
-        cached.path = path;
-        cached.info = info;
+    auto found = cached.find(path);
+    if (found != cached.end() && exists) {
+        const struct stat& was = found->second.info;
+        std::shared_ptr<const SkinArchive> archive = found->second.archive.lock();
+        if (archive && was.st_size == info.st_size && was.st_mtim.tv_sec == info.st_mtim.tv_sec &&
+            was.st_mtim.tv_nsec == info.st_mtim.tv_nsec && was.st_ino == info.st_ino && was.st_dev == info.st_dev) {
+            last = archive;
+            return archive;
+        }
     }
-    return *cached.archive;
+    for (auto it = cached.begin(); it != cached.end();) it = it->second.archive.expired() ? cached.erase(it) : ++it;
+    last = std::make_shared<const SkinArchive>(exists ? path : std::wstring());
+    cached[path] = Cached{info, last};
+    return last;
 }
 
 enum class Found { no, yes, failed };
@@ -53,52 +63,107 @@ void clear_fourth_byte(plat::Bitmap* b) {
         for (int x = 0; x < px.width; ++x) px.row(y)[x] &= 0x00FFFFFFu;
 }
 
-// The search for one picture: archive N.gif, archive N.bmp, then beside the
-// archive N.png, N.bmp, N.gif, N.jpg. An archive entry that does not decode
-// and a PNG that reads short end the search with a failure; a missing file,
-// a disk file that does not decode, or a picture of no pixels passes on.
-Found load_image(const std::wstring& name, const std::wstring& folder, const SkinArchive& archive, bool keep_alpha,
-                 plat::Bitmap*& out) {
+plat::DecodeOptions skin_decode_options(bool keep_alpha) {
     plat::DecodeOptions options;
     options.keep_alpha = keep_alpha;
     // A skin picture is drawn on a handheld's screen: anything larger than
     // kMaxSkinPictureSide a side is refused before it is decoded.
     options.max_width = options.max_height = kMaxSkinPictureSide;
+    return options;
+}
+
+// The first bytes of a file, at most max_bytes; false when it does not open
+// or cannot be read.
+bool read_file_head(const std::string& path, std::size_t max_bytes, std::string& out) {
+    out.clear();
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    out.resize(max_bytes);
+    const std::size_t got = std::fread(out.data(), 1, max_bytes, f);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    out.resize(got);
+    return ok;
+}
+
+constexpr std::size_t kMaxPictureFile = std::size_t{64} << 20;
+
+// The size a picture's headers give, for a picture of the skin; JPEG, whose
+// headers have no fixed length, is read whole (a JPEG in a skin is rare).
+bool size_from_head(std::string& head, const std::function<bool(std::string&)>& read_all, int& width, int& height) {
+    const auto* data = reinterpret_cast<const uint8_t*>(head.data());
+    if (plat::sniff_picture(data, head.size()) == plat::PictureFormat::jpeg) {
+        if (!read_all(head)) return false;
+        data = reinterpret_cast<const uint8_t*>(head.data());
+    }
+    return plat::read_picture_size(data, head.size(), width, height, nullptr, skin_decode_options(true));
+}
+
+// The search for one picture: archive N.gif, archive N.bmp, then beside the
+// archive N.png, N.bmp, N.gif, N.jpg. An archive entry whose headers do not
+// read and a PNG that cannot be read end the search with a failure; a missing
+// file, a disk file whose headers do not read, or a picture of no pixels
+// passes on. Only the headers are read: the source found and its size.
+Found find_image(const std::wstring& name, const std::wstring& folder, const SkinArchive& archive,
+                 Image::Source& source, int& width, int& height) {
+    std::string head;
     for (const wchar_t* ext : {L".gif", L".bmp"}) {
-        int index = archive.find(name + ext);
+        const int index = archive.find(name + ext);
         if (index < 0) continue;
-        std::string bytes;
-        if (!archive.read(index, bytes)) return Found::failed;
-        out = plat::decode_picture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr, options);
-        return out ? Found::yes : Found::failed;
+        if (!archive.read_head(index, plat::kPictureHeadBytes, head)) return Found::failed;
+        auto whole = [&](std::string& out) { return archive.read(index, out); };
+        if (!size_from_head(head, whole, width, height)) return Found::failed;
+        source = Image::Source{index, std::string(), false};
+        return Found::yes;
     }
     {
-        std::string bytes;
-        std::wstring png = liba::path_join(folder, name + L".png");
-        std::string narrow = liba::path_expanded_narrow(png);
-        FILE* f = std::fopen(narrow.c_str(), "rb");
+        const std::string png = liba::path_expanded_narrow(liba::path_join(folder, name + L".png"));
+        FILE* f = std::fopen(png.c_str(), "rb");
         if (f != nullptr) {
             std::fclose(f);
-            if (!util::read_whole_file(narrow, bytes)) return Found::failed;
-            plat::Bitmap* b =
-                plat::decode_png(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr, options);
-            if (b != nullptr && b->width() > 0 && b->height() > 0) {
-                out = b;
+            if (!read_file_head(png, plat::kPictureHeadBytes, head)) return Found::failed;
+            const auto* data = reinterpret_cast<const uint8_t*>(head.data());
+            if (plat::sniff_picture(data, head.size()) == plat::PictureFormat::png &&
+                plat::read_picture_size(data, head.size(), width, height, nullptr, skin_decode_options(true))) {
+                source = Image::Source{-1, png, true};
                 return Found::yes;
             }
-            if (b) plat::delete_object(b);
         }
     }
     for (const wchar_t* ext : {L".bmp", L".gif", L".jpg"}) {
-        std::string path = liba::path_expanded_narrow(liba::path_join(folder, name + ext));
-        plat::Bitmap* b = plat::load_picture_file(path, nullptr, options);
-        if (b != nullptr && b->width() > 0 && b->height() > 0) {
-            out = b;
-            return Found::yes;
-        }
-        if (b) plat::delete_object(b);
+        const std::string path = liba::path_expanded_narrow(liba::path_join(folder, name + ext));
+        if (!read_file_head(path, plat::kPictureHeadBytes, head)) continue;
+        auto whole = [&](std::string& out) { return util::read_whole_file(path, out, kMaxPictureFile); };
+        if (!size_from_head(head, whole, width, height)) continue;
+        source = Image::Source{-1, path, false};
+        return Found::yes;
     }
     return Found::no;
+}
+
+// Decodes the source find_image found; null when it does not decode.
+plat::Bitmap* decode_source(const Image::Source& source, const SkinArchive& archive, bool keep_alpha) {
+    const plat::DecodeOptions options = skin_decode_options(keep_alpha);
+    std::string bytes;
+    if (source.entry >= 0) {
+        if (!archive.read(source.entry, bytes)) return nullptr;
+    } else if (!util::read_whole_file(source.path, bytes, kMaxPictureFile)) {
+        return nullptr;
+    }
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    return source.png ? plat::decode_png(data, bytes.size(), nullptr, options)
+                      : plat::decode_picture(data, bytes.size(), nullptr, options);
+}
+
+// Finds and decodes one picture at once (the mask and alpha pictures).
+Found load_image(const std::wstring& name, const std::wstring& folder, const SkinArchive& archive, bool keep_alpha,
+                 plat::Bitmap*& out) {
+    Image::Source source;
+    int width = 0, height = 0;
+    const Found found = find_image(name, folder, archive, source, width, height);
+    if (found != Found::yes) return found;
+    out = decode_source(source, archive, keep_alpha);
+    return out != nullptr ? Found::yes : Found::failed;
 }
 
 plat::Bitmap* magnified(plat::Bitmap* from, int factor) {
@@ -132,10 +197,11 @@ bool PictureKey::operator<(const PictureKey& o) const {
 
 // ---- Image ------------------------------------------------------------------
 
-Image::Image(const PictureKey& key) : scale_(key.scale) {
-    if (key.scale != 1 && load(key, key.name + L"_x" + std::to_wstring(key.scale))) return;
-    if (!load(key, key.name)) return;
-    if (key.scale != 1) magnify(key.scale);
+Image::Image(const PictureKey& key) : key_(key), scale_(key.scale) {
+    archive_ = archive_of(liba::path_expanded(key.base));
+    folder_ = liba::path_directory(key.base);
+    if (key.scale != 1 && find(key.name + L"_x" + std::to_wstring(key.scale))) return;
+    if (find(key.name)) factor_ = key.scale;
 }
 
 Image::~Image() {
@@ -143,32 +209,66 @@ Image::~Image() {
     if (mask_) plat::delete_object(mask_);
 }
 
-bool Image::load(const PictureKey& key, const std::wstring& name) {
-    const SkinArchive& archive = archive_of(liba::path_expanded(key.base));
-    const std::wstring folder = liba::path_directory(key.base);
-    plat::Bitmap* color = nullptr;
-    if (load_image(name, folder, archive, true, color) != Found::yes) return false;
+bool Image::find(const std::wstring& name) {
+    if (find_image(name, folder_, *archive_, source_, width_, height_) != Found::yes) return false;
+    name_ = name;
+    state_ = State::found;
+    return true;
+}
+
+bool Image::is_loaded() const {
+    decode();
+    return color_ != nullptr;
+}
+
+bool Image::is_alpha() const {
+    decode();
+    return alpha_;
+}
+
+plat::Bitmap* Image::color_bitmap() const {
+    decode();
+    return color_;
+}
+
+plat::Bitmap* Image::mask_bitmap() const {
+    decode();
+    return mask_;
+}
+
+void Image::decode() const {
+    if (state_ != State::found) return;
+    state_ = decode_pixels() ? State::loaded : State::failed;
+    if (state_ == State::failed)
+        liba::log_stream() << "PropertiesImpl::PropertiesImpl picture failed to load {" << key_.name << "}\n";
+}
+
+bool Image::decode_pixels() const {
+    plat::Bitmap* color = decode_source(source_, *archive_, true);
+    // The headers announced the size the picture was laid out with.
+    if (color != nullptr && (color->width() != width_ || color->height() != height_)) {
+        plat::delete_object(color);
+        color = nullptr;
+    }
+    if (color == nullptr) return false;
     clear_fourth_byte(color);
     plat::Bitmap* second = nullptr;
     bool alpha = false;
-    if (load_image(name + L"_1", folder, archive, true, second) != Found::yes) {
+    if (load_image(name_ + L"_1", folder_, *archive_, true, second) != Found::yes) {
         second = nullptr;
-        if (load_image(name + L"_8", folder, archive, false, second) == Found::yes)
+        if (load_image(name_ + L"_8", folder_, *archive_, false, second) == Found::yes)
             alpha = true;
         else
             second = nullptr;
     }
-    if (color_) plat::delete_object(color_);
-    if (mask_) plat::delete_object(mask_);
     color_ = color;
     mask_ = second;
     alpha_ = alpha;
-    width_ = color->width();
-    height_ = color->height();
-    return true;
+    if (factor_ != 1) magnify(factor_);
+    return color_ != nullptr;
 }
 
-void Image::magnify(int factor) {
+void Image::magnify(int factor) const {
     liba::log_stream() << "bmp: Width=" << width_ << " Height=" << height_
                        << " bmBitsPixel=" << color_->bits_per_pixel() << " bmPlanes=" << color_->planes() << "\n";
     plat::Bitmap* second = nullptr;
@@ -194,7 +294,7 @@ void Image::magnify(int factor) {
 
 void Image::draw(const Canvas& canvas, Point tl, Point br, const Picture& picture) const {
     const int w = br.x - tl.x, h = br.y - tl.y;
-    if (w <= 0 || h <= 0 || color_ == nullptr || canvas.get_dc() == nullptr) return;
+    if (w <= 0 || h <= 0 || !is_loaded() || canvas.get_dc() == nullptr) return;
     if (alpha_) {
         Bitmap32 snapshot(canvas, tl, Point{w, h});
         Bitmap32 rendered(picture, Point{w, h}, false);
@@ -227,7 +327,7 @@ void Image::draw(const Canvas& canvas, Point tl, Point br, const Picture& pictur
 bool Image::is_transparent_at(Point point, Point tl, Point br, const Picture& picture) const {
     Point p = picture.map_point(point, tl, br);
     if (p.x < 0 || p.y < 0) return true;
-    if (mask_ == nullptr) return false;
+    if (mask_bitmap() == nullptr) return false;
     HDCSelector mask(nullptr, mask_);
     return plat::get_pixel(mask.dc(), p.x, p.y) == 0;
 }

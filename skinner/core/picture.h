@@ -7,7 +7,9 @@
 // An image is looked up in the skin archive and beside it on disk, with an
 // optional mask (name_1) or alpha picture (name_8), at the skin's scale (a
 // pre-magnified name_x2 is used as it is; otherwise the picture is doubled).
+// Its size is known from the start; its pixels are decoded at first use.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "skinner/core/canvas.h"
@@ -26,6 +28,14 @@ struct PictureKey {
     bool operator<(const PictureKey& o) const;
 };
 
+class SkinArchive;
+
+// One picture of the cache. It is found, and its size read from the picture
+// file's headers, when it is made; its pixels are decoded the first time they
+// are needed (drawn, tested or asked for), so a picture never drawn is never
+// decoded. A picture whose pixels then fail to decode, or decode to another
+// size than its headers gave, stays unloaded and draws nothing; the failure
+// is logged once.
 class Image {
 public:
     explicit Image(const PictureKey& key);
@@ -33,26 +43,46 @@ public:
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 
-    bool is_loaded() const { return color_ != nullptr; }
+    // A picture was found and its size read: it is decoded at first use.
+    bool is_found() const { return state_ != State::missing; }
+    // Decodes at the first call; true when the colour bitmap is there.
+    bool is_loaded() const;
     int width() const { return width_; }  // as decoded, before magnification
     int height() const { return height_; }
     int scale() const { return scale_; }
-    bool is_alpha() const { return alpha_; }
-    plat::Bitmap* color_bitmap() const { return color_; }
-    plat::Bitmap* mask_bitmap() const { return mask_; }  // mask or alpha picture
+    bool is_alpha() const;
+    plat::Bitmap* color_bitmap() const;
+    plat::Bitmap* mask_bitmap() const;  // mask or alpha picture
 
     void draw(const Canvas& canvas, Point top_left, Point bottom_right, const Picture& picture) const;
     bool is_transparent_at(Point point, Point top_left, Point bottom_right, const Picture& picture) const;
 
-private:
-    bool load(const PictureKey& key, const std::wstring& name);
-    void magnify(int factor);
+    // Where the found picture's bytes are: an archive entry, or a file.
+    struct Source {
+        int entry = -1;
+        std::string path;
+        bool png = false;  // a ".png" file: decoded as PNG only
+    };
 
+private:
+    enum class State { missing, found, loaded, failed };
+    bool find(const std::wstring& name);
+    void decode() const;
+    bool decode_pixels() const;
+    void magnify(int factor) const;
+
+    PictureKey key_;
+    std::wstring name_;  // the name found: the key's, or its "_x" variant
+    std::wstring folder_;
+    std::shared_ptr<const SkinArchive> archive_;
+    Source source_;
+    int factor_ = 1;  // the magnification the decoded pixels still need
     int width_ = 0;
     int height_ = 0;
-    plat::Bitmap* color_ = nullptr;
-    plat::Bitmap* mask_ = nullptr;
-    bool alpha_ = false;
+    mutable State state_ = State::missing;
+    mutable plat::Bitmap* color_ = nullptr;
+    mutable plat::Bitmap* mask_ = nullptr;
+    mutable bool alpha_ = false;
     int scale_ = 1;
 };
 

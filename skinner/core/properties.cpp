@@ -95,10 +95,12 @@ void PropertiesImpl::load(const std::wstring& path) {
     }
     Point variant;
     choose_screen_variant(&data_.header(), L"", screen_, scale_, variant);
+    pictures_.reserve(data_.picture_names().size());
     for (const std::u16string& name : data_.picture_names()) {
         pictures_.emplace_back(path, wide(name), 0, scale_);
+        // Found with a size that reads; the pixels are decoded when first drawn.
         const Image* image = pictures_.back().get_image();
-        if (image == nullptr || !image->is_loaded()) {
+        if (image == nullptr || !image->is_found()) {
             liba::log_stream() << "PropertiesImpl::PropertiesImpl picture failed to load {" << wide(name) << "}\n";
             invalid_reason_ = "picture " + units_to_narrow(name) + " failed to load";
             data_ = SkinData();

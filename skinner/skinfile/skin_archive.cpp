@@ -1,8 +1,14 @@
 #include "skinner/skinfile/skin_archive.h"
 
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "util/stored_zip.h"
 #include "util/utf.h"
-#include "util/whole_file.h"
 
 namespace skinner {
 
@@ -15,25 +21,81 @@ std::string lower_narrow(std::string s) {
     return s;
 }
 
+// Bytes the archive owns.
+class OwnedBytes : public util::ByteSource {
+public:
+    explicit OwnedBytes(std::string bytes) : bytes_(std::move(bytes)), view_(bytes_) {}
+    uint64_t size() override { return bytes_.size(); }
+    std::size_t read_at(uint64_t offset, void* buffer, std::size_t n) override {
+        return view_.read_at(offset, buffer, n);
+    }
+
+private:
+    std::string bytes_;
+    util::MemorySource view_;
+};
+
+// A regular file, open for the archive's life, of the size it had when opened.
+class OpenFile : public util::ByteSource {
+public:
+    // Null when path is no regular file that opens.
+    static std::unique_ptr<OpenFile> open(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::unique_ptr<OpenFile>(new OpenFile(fd, static_cast<uint64_t>(info.st_size)));
+    }
+    ~OpenFile() override { ::close(fd_); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    uint64_t size() override { return size_; }
+    std::size_t read_at(uint64_t offset, void* buffer, std::size_t n) override {
+        std::size_t got = 0;
+        while (got < n && offset + got < size_) {
+            const ssize_t r = ::pread(fd_, static_cast<char*>(buffer) + got, n - got, static_cast<off_t>(offset + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += static_cast<std::size_t>(r);
+        }
+        return got;
+    }
+
+private:
+    OpenFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    int fd_;
+    uint64_t size_;
+};
+
 }  // namespace
 
+SkinArchive::SkinArchive() = default;
+SkinArchive::SkinArchive(SkinArchive&&) noexcept = default;
+SkinArchive& SkinArchive::operator=(SkinArchive&&) noexcept = default;
+SkinArchive::~SkinArchive() = default;
+
 SkinArchive::SkinArchive(const std::wstring& path) {
-    if (util::read_whole_file(util::utf8_from_wide(path), bytes_))
-        walk();
-    else
-        bytes_.clear();
+    if (path.empty()) return;
+    source_ = OpenFile::open(util::utf8_from_wide(path));
+    walk();
 }
 
 SkinArchive SkinArchive::from_bytes(std::string bytes) {
     SkinArchive a;
-    a.bytes_ = std::move(bytes);
+    a.source_ = std::make_unique<OwnedBytes>(std::move(bytes));
     a.walk();
     return a;
 }
 
 void SkinArchive::walk() {
-    util::MemorySource source(bytes_);
-    entries_ = util::list_stored_entries(source);
+    if (!source_) return;
+    entries_ = util::list_stored_entries(*source_);
+    // No entry: no archive, and nothing more is read from it.
+    if (entries_.empty()) source_.reset();
     // Pictures are looked up by name many times while a skin loads: each
     // folded name maps to the first entry that carries it.
     by_name_.clear();
@@ -59,10 +121,19 @@ int SkinArchive::find(const std::wstring& name) const {
 }
 
 bool SkinArchive::read(int index, std::string& out) const {
+    return read_head(index, index >= 0 && index < count() ? entries_[index].size : 0, out);
+}
+
+bool SkinArchive::read_head(int index, std::size_t max_bytes, std::string& out) const {
     out.clear();
-    if (index < 0 || index >= count()) return false;
+    if (index < 0 || index >= count() || !source_) return false;
     const util::StoredEntry& e = entries_[index];
-    out.assign(bytes_, static_cast<std::size_t>(e.data_offset), e.size);
+    const std::size_t n = std::min<std::size_t>(max_bytes, e.size);
+    out.resize(n);
+    if (n > 0 && source_->read_at(e.data_offset, out.data(), n) != n) {
+        out.clear();
+        return false;
+    }
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "base/registry.h"
 #include "platform/sys/module.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace maptest {
@@ -62,35 +63,6 @@ private:
     void (*set_)(int, double) = nullptr;
 };
 
-// A scratch folder holding the registry store and the log, with logging on.
-class LogCapture {
-public:
-    LogCapture() : folder_("wr-map"), dir(folder_.path) {
-        setenv("WAYRUNE_REGISTRY", (dir + "/registry.reg").c_str(), 1);
-        liba::set_log_path(wide(dir + "/log.txt"));
-        liba::reg_write_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Log", 1);
-    }
-    ~LogCapture() {
-        liba::reg_write_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Log", 0);
-        liba::log_stream();
-        liba::set_log_path(L"");
-    }
-    // The log so far, narrowed (the file is UTF-16LE with a byte-order mark).
-    std::string text() const {
-        std::ifstream in(dir + "/log.txt", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        const std::string bytes = s.str();
-        std::string out;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2) out += bytes[i];
-        return out;
-    }
-
-private:
-    wrtest::TempDir folder_;
-
-public:
-    const std::string dir;
-};
+using LogCapture = wrtest::LogCapture;
 
 }  // namespace maptest

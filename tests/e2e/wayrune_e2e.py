@@ -507,7 +507,10 @@ def signal_ends_recording(tmp, sig):
     first = install.start([], script)
     try:
         line = first.stdout.readline()
-        check(line.startswith("fixes "), "the program reports its fixes (got %r)" % line)
+        if not line.startswith("fixes "):
+            first.kill()
+            fail("the program reports its fixes (got %r, stderr %r, log %r)" %
+                 (line, first.stderr.read()[-2000:], (install.log_text() or "")[-2000:]))
         first.send_signal(sig)
         first.wait(timeout=5)
     finally:

@@ -267,9 +267,10 @@ std::uint32_t crc_of(const std::string& s) {
 }
 
 // Blocks joined from several cores are one stream that zlib inflates back
-// to the input, at the block and batch edges too, in any write pieces.
+// to the input, at the block edges and where the window of blocks in flight
+// is full, in any write pieces.
 TEST(Zip, ParallelDeflateIsOneStream) {
-    const std::size_t block = gps::ParallelDeflate::kBlock, batch = block * gps::ParallelDeflate::kBatchBlocks;
+    const std::size_t block = gps::ParallelDeflate::kBlock, batch = block * gps::ParallelDeflate::kWindowBlocks;
     struct Case {
         std::size_t size;
         std::size_t piece;

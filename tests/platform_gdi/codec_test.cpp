@@ -79,6 +79,13 @@ TEST_P(LosslessFixture, DecodesToTheKnownPixels) {
     ASSERT_NE(b, nullptr) << c.file << ": " << error;
     EXPECT_EQ(b->width(), c.width);
     EXPECT_EQ(b->height(), c.height);
+    // The size reads from the headers alone.
+    const std::vector<uint8_t> bytes = read_file(kFixtures + c.file);
+    int w = 0, h = 0;
+    ASSERT_TRUE(plat::read_picture_size(bytes.data(), std::min(bytes.size(), plat::kPictureHeadBytes), w, h, &error))
+        << c.file << ": " << error;
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
     EXPECT_EQ(b->bits_per_pixel(), 32);
     EXPECT_TRUE(b->top_down());
     plat::PixelBuffer p = b->pixels();
@@ -148,6 +155,11 @@ TEST_P(JpegFixture, BlocksKeepTheirColourWithinTheLossOfCompression) {
     ASSERT_NE(b, nullptr) << error;
     ASSERT_EQ(b->width(), 16);
     ASSERT_EQ(b->height(), 8);
+    const std::vector<uint8_t> bytes = read_file(kFixtures + c.file);
+    int w = 0, h = 0;
+    ASSERT_TRUE(plat::read_picture_size(bytes.data(), bytes.size(), w, h, &error)) << error;
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 8);
     auto near = [](uint32_t a, uint32_t e) {
         auto d = [](unsigned p, unsigned q) { return p > q ? p - q : q - p; };
         return (a >> 24) == 0 && d(plat::red_of(a), plat::red_of(e)) <= 12 &&
@@ -276,6 +288,64 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"not_a_picture", "bmp24.bmp", [](auto& b) { b[0] = 'X'; }},
         DamagedCase{"empty", "bmp24.bmp", truncate_to(0)}),
     [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+void set_jpeg_size(std::vector<uint8_t>& b, unsigned width, unsigned height);
+
+// Headers that give no usable size are refused by the size reader as the
+// decoder refuses them, each with a reason.
+TEST(PictureSize, DamagedHeadersAreRefusedWithAReason) {
+    struct Case {
+        const char* name;
+        const char* fixture;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    } cases[] = {
+        {"bmp_header_only", "bmp24.bmp", truncate_to(20)},
+        {"bmp_zero_width", "bmp24.bmp", [](auto& b) { put32(b, 18, 0); }},
+        {"bmp_min_int_height", "bmp24.bmp", [](auto& b) { put32(b, 22, 0x80000000u); }},
+        {"bmp_too_wide", "bmp1.bmp", [](auto& b) { put32(b, 18, 20000); }},
+        {"bmp_bad_depth", "bmp24.bmp", [](auto& b) { put16(b, 28, 7); }},
+        {"bmp_unknown_header_size", "bmp24.bmp", [](auto& b) { put32(b, 14, 99); }},
+        {"gif_screen_cut", "gif_frame.gif", truncate_to(9)},
+        {"gif_zero_screen", "gif_frame.gif", [](auto& b) { put16(b, 6, 0); }},
+        {"gif_huge_screen", "gif_frame.gif", [](auto& b) { put16(b, 6, 60000); }},
+        {"png_truncated_ihdr", "png_rgb8.png", truncate_to(20)},
+        {"png_zero_width", "png_rgb8.png", [](auto& b) { put32be(b, 16, 0); }},
+        {"png_huge_dimensions", "png_rgb8.png", [](auto& b) { put32be(b, 16, 0x80000000u); }},
+        {"png_other_chunk_first", "png_rgb8.png", [](auto& b) { b[12] = 'X'; }},
+        {"jpeg_soi_only", "jpeg_rgb.jpg", truncate_to(4)},
+        {"jpeg_garbage_after_soi", "jpeg_rgb.jpg",
+         [](auto& b) {
+             for (size_t i = 3; i < b.size(); ++i) b[i] = 0x11;
+         }},
+        {"jpeg_segment_beyond_end", "jpeg_rgb.jpg",
+         [](auto& b) {
+             b[4] = 0xFF;
+             b[5] = 0xFF;
+         }},
+        {"jpeg_huge_frame", "jpeg_rgb.jpg", [](auto& b) { set_jpeg_size(b, 60000, 60000); }},
+        {"not_a_picture", "bmp24.bmp", [](auto& b) { b[0] = 'X'; }},
+        {"empty", "bmp24.bmp", truncate_to(0)},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = read_file(kFixtures + c.fixture);
+        ASSERT_FALSE(bytes.empty()) << c.name;
+        c.damage(bytes);
+        std::vector<uint8_t> exact(bytes.begin(), bytes.end());
+        int w = -1, h = -1;
+        std::string error;
+        EXPECT_FALSE(plat::read_picture_size(exact.data(), exact.size(), w, h, &error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+        EXPECT_EQ(w, -1) << c.name;
+        plat::Bitmap* b = plat::decode_picture(exact.data(), exact.size());
+        EXPECT_EQ(b, nullptr) << c.name << ": the decoder takes what the size reader refuses";
+        if (b) plat::delete_object(b);
+    }
+    plat::DecodeOptions small;
+    small.max_height = 2;
+    const std::vector<uint8_t> bmp = read_file(kFixtures + "bmp24.bmp");
+    int w = 0, h = 0;
+    EXPECT_FALSE(plat::read_picture_size(bmp.data(), bmp.size(), w, h, nullptr, small));
+}
 
 uint32_t crc32_of(const uint8_t* p, size_t n) {
     uint32_t c = 0xFFFFFFFFu;
@@ -709,6 +779,11 @@ TEST(DamagedFile, MutatedFixturesNeverCrash) {
             if (bm) {
                 ++decoded;
                 EXPECT_GT(bm->width(), 0);
+                // What decodes has the size its headers give.
+                int w = 0, h = 0;
+                EXPECT_TRUE(plat::read_picture_size(exact.data(), exact.size(), w, h)) << f << " round " << round;
+                EXPECT_EQ(w, bm->width()) << f << " round " << round;
+                EXPECT_EQ(h, bm->height()) << f << " round " << round;
                 plat::delete_object(bm);
             } else {
                 ++refused;

@@ -8,6 +8,7 @@
 #include "platform/codec/png.h"
 #include "platform/gdi/gdi.h"
 #include "skin_fixture.h"
+#include "tests/support/log_capture.h"
 #include "skinner/core/font.h"
 #include "skinner/core/picture.h"
 #include "skinner/core/properties.h"
@@ -289,6 +290,77 @@ TEST(PictureSearch, MaskBeforeAlphaAndZeroSizedPng) {
     Picture empty;
     EXPECT_TRUE(empty.is_transparent_at({0, 0}, {0, 0}, {4, 4}));
     EXPECT_EQ(empty.get_image(), nullptr);
+}
+
+// Pictures are laid out from their headers and decoded at first use: what the
+// file holds then is what is drawn, and a picture that no longer decodes to
+// the size its headers gave is reported once and draws nothing.
+TEST(PictureDecoding, PixelsAreReadAtFirstUse) {
+    wrtest::TempDir dir;
+    const fs::path archive = dir / "skin.zip";
+    std::string cut = bmp(4, 4, 0x0000FF);
+    cut.resize(cut.size() - 10);  // headers whole, pixels cut short
+    wrtest::write_file(archive, skinner::write_stored_zip({{"ok.bmp", bmp(4, 4, 0x0000FF)}, {"cut.bmp", cut}}));
+    wrtest::write_file(dir / "later.bmp", bmp(3, 5, 0xFF0000));
+    wrtest::write_file(dir / "grown.bmp", bmp(3, 5, 0xFF0000));
+    wrtest::write_file(dir / "gone.bmp", bmp(3, 5, 0xFF0000));
+    const std::wstring base = archive.wstring();
+    wrtest::LogCapture log;
+
+    Picture cut_picture(base, L"cut", 0);
+    ASSERT_TRUE(cut_picture.get_image()->is_found());
+    EXPECT_EQ(cut_picture.get_size(), (Point{4, 4}));
+    Picture later(base, L"later", 0), grown(base, L"grown", 0), gone(base, L"gone", 0);
+    EXPECT_EQ(log.text().find("failed to load"), std::string::npos);  // nothing decoded yet
+
+    wrtest::write_file(dir / "later.bmp", bmp(3, 5, 0x00FF00));
+    wrtest::write_file(dir / "grown.bmp", bmp(6, 5, 0x00FF00));
+    fs::remove(dir / "gone.bmp");
+    ASSERT_TRUE(later.get_image()->is_loaded());
+    EXPECT_EQ(pixel_of(later.get_image()->color_bitmap(), 2, 4), 0x00FF00u);
+    struct Case {
+        const Picture& picture;
+        const char* name;
+        Point size;  // as the headers gave it
+    } failures[] = {{cut_picture, "cut", {4, 4}}, {grown, "grown", {3, 5}}, {gone, "gone", {3, 5}}};
+    for (const Case& c : failures) {
+        EXPECT_FALSE(c.picture.get_image()->is_loaded()) << c.name;
+        EXPECT_EQ(c.picture.get_image()->color_bitmap(), nullptr) << c.name;
+        EXPECT_EQ(c.picture.get_size(), c.size) << c.name;
+        const std::string line = std::string("PropertiesImpl::PropertiesImpl picture failed to load {") + c.name + "}";
+        const std::string text = log.text();
+        EXPECT_NE(text.find(line), std::string::npos) << c.name;
+        EXPECT_EQ(text.find(line), text.rfind(line)) << c.name << ": reported once";
+    }
+    EXPECT_TRUE(Picture(base, L"ok", 0).get_image()->is_loaded());
+}
+
+// The archive's entries are read from the file when they are decoded: an
+// archive cut short under a picture not yet drawn fails that picture cleanly.
+TEST(PictureDecoding, ArchiveCutShortBeforeFirstUse) {
+    wrtest::TempDir dir;
+    const fs::path archive = dir / "skin.zip";
+    const std::string zip = skinner::write_stored_zip({{"a.bmp", bmp(4, 4, 0x0000FF)}, {"b.bmp", bmp(8, 8, 0xFF)}});
+    wrtest::write_file(archive, zip);
+    Picture a(archive.wstring(), L"a", 0), b(archive.wstring(), L"b", 0);
+    EXPECT_EQ(b.get_size(), (Point{8, 8}));
+    fs::resize_file(archive, zip.find("b.bmp") + 100);  // inside b's pixels
+    EXPECT_TRUE(a.get_image()->is_loaded());
+    EXPECT_FALSE(b.get_image()->is_loaded());
+}
+
+TEST_F(DemoSkin, APictureThatDoesNotDecodeLeavesTheSkinValid) {
+    // The header of the button face reads, its pixels do not: the skin loads
+    // (it is laid out from the header) and the face draws nothing.
+    wrtest::BuiltSkin damaged = skin_;
+    for (auto& entry : damaged.pictures)
+        if (entry.name == "btn.bmp") entry.data.resize(60);
+    const std::wstring path = wrtest::write_zipped(dir_.path, "damaged.skin", damaged);
+    Properties p(path, {240, 320}, {240, 294});
+    ASSERT_TRUE(p.impl().has_header()) << p.impl().invalid_reason();
+    Picture face = p.get_picture(L"FormDemo", L"btnOk", L"Normal", Picture());
+    EXPECT_EQ(face.get_size(), (Point{32, 16}));
+    EXPECT_FALSE(face.get_image()->is_loaded());
 }
 
 TEST(PictureCache, SharedEntriesAndCounts) {

@@ -292,6 +292,36 @@ TEST(SkinContainer, PlainZippedAndEntryOrder) {
     EXPECT_FALSE(SkinArchive::from_bytes(zip).is_archive());
 }
 
+// An archive on disk is walked by its headers and its entries read when they
+// are asked for, from the file that was walked.
+TEST(SkinContainer, EntriesAreReadFromTheWalkedFile) {
+    wrtest::TempDir dir;
+    const fs::path path = dir / "a.skin";
+    const std::string first(300, 'x'), second = "second entry";
+    wrtest::write_file(path, write_stored_zip({{"one.bmp", first}, {"two.bmp", second}}));
+    SkinArchive archive(path.wstring());
+    ASSERT_EQ(archive.count(), 2);
+    std::string out;
+    ASSERT_TRUE(archive.read_head(0, 10, out));
+    EXPECT_EQ(out, first.substr(0, 10));
+    ASSERT_TRUE(archive.read_head(1, 100, out));
+    EXPECT_EQ(out, second);
+    // Replaced by another file: the walked one is still read.
+    wrtest::write_file(dir / "b.skin", write_stored_zip({{"other.bmp", "other"}}));
+    fs::rename(dir / "b.skin", path);
+    ASSERT_TRUE(archive.read(1, out));
+    EXPECT_EQ(out, second);
+    // Cut short under the archive, inside its entry: the entry fails to read.
+    SkinArchive again(path.wstring());
+    ASSERT_EQ(again.count(), 1);
+    fs::resize_file(path, 30 + std::string("other.bmp").size() + 2);
+    EXPECT_FALSE(again.read(0, out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(again.read(5, out));
+    EXPECT_FALSE(SkinArchive((dir / "missing.skin").wstring()).is_archive());
+    EXPECT_FALSE(SkinArchive(fs::path(dir.path).wstring()).is_archive());  // a folder
+}
+
 TEST(SkinSearch, ExactKeysAndSections) {
     SkinData data;
     ASSERT_TRUE(data.load(demo_bytes())) << data.reason();
