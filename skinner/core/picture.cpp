@@ -117,10 +117,10 @@ Found find_image(const std::wstring& name, const std::wstring& folder, const Ski
     for (const wchar_t* ext : {L".gif", L".bmp"}) {
         const int index = archive.find(name + ext);
         if (index < 0) continue;
-        if (!archive.read_head(index, plat::kPictureHeadBytes, head)) return Found::failed;
-        auto whole = [&](std::string& out) { return archive.read(index, out); };
-        if (!size_from_head(head, whole, width, height)) return Found::failed;
-        if (!whole(head) || !decodes(head)) return Found::failed;
+        // The entry is read whole at once: its pixels are checked too.
+        if (!archive.read(index, head)) return Found::failed;
+        auto whole = [](std::string&) { return true; };
+        if (!size_from_head(head, whole, width, height) || !decodes(head)) return Found::failed;
         source = Image::Source{index, std::string(), false};
         return Found::yes;
     }

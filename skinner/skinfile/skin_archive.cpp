@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -71,6 +72,32 @@ private:
     uint64_t size_;
 };
 
+// Reads the archive in windows for the walk over its local headers, which
+// moves forward a few dozen bytes at a time: a window serves every header it
+// holds, so the walk makes a few reads instead of two for every entry.
+class ReadAhead : public util::ByteSource {
+public:
+    explicit ReadAhead(util::ByteSource& from) : from_(from) {}
+    uint64_t size() override { return from_.size(); }
+    std::size_t read_at(uint64_t offset, void* buffer, std::size_t n) override {
+        if (n > kWindow) return from_.read_at(offset, buffer, n);
+        if (offset < start_ || offset + n > start_ + window_.size()) {
+            window_.resize(kWindow);
+            window_.resize(from_.read_at(offset, window_.data(), kWindow));
+            start_ = offset;
+        }
+        const std::size_t have = static_cast<std::size_t>(std::min<uint64_t>(n, start_ + window_.size() - offset));
+        std::memcpy(buffer, window_.data() + (offset - start_), have);
+        return have;
+    }
+
+private:
+    static constexpr std::size_t kWindow = 64 * 1024;
+    util::ByteSource& from_;
+    uint64_t start_ = 0;
+    std::string window_;  // the bytes from start_ on
+};
+
 }  // namespace
 
 SkinArchive::SkinArchive() = default;
@@ -93,7 +120,8 @@ SkinArchive SkinArchive::from_bytes(std::string bytes) {
 
 void SkinArchive::walk() {
     if (!source_) return;
-    entries_ = util::list_stored_entries(*source_);
+    ReadAhead ahead(*source_);
+    entries_ = util::list_stored_entries(ahead);
     // No entry: no archive, and nothing more is read from it.
     if (entries_.empty()) source_.reset();
     // Pictures are looked up by name many times while a skin loads: each

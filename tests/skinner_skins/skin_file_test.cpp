@@ -322,6 +322,27 @@ TEST(SkinContainer, EntriesAreReadFromTheWalkedFile) {
     EXPECT_FALSE(SkinArchive(fs::path(dir.path).wstring()).is_archive());  // a folder
 }
 
+// The walk reads the file in windows: entries smaller and larger than a
+// window, and headers that straddle a window's end, are all found and read
+// back whole.
+TEST(SkinContainer, WalkAcrossReadWindows) {
+    wrtest::TempDir dir;
+    const fs::path path = dir / "big.skin";
+    std::vector<skinner::ZipEntryData> entries;
+    const size_t sizes[] = {10, 65536, 70000, 65490, 1, 200000, 65535, 3, 131072};
+    for (size_t i = 0; i < std::size(sizes); ++i)
+        entries.push_back({"e" + std::to_string(i) + ".bmp", std::string(sizes[i], static_cast<char>('a' + i))});
+    wrtest::write_file(path, write_stored_zip(entries));
+    SkinArchive archive(path.wstring());
+    ASSERT_EQ(archive.count(), static_cast<int>(entries.size()));
+    std::string out;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(archive.find(L"e" + std::to_wstring(i) + L".bmp"), static_cast<int>(i));
+        ASSERT_TRUE(archive.read(static_cast<int>(i), out)) << i;
+        EXPECT_EQ(out, entries[i].data) << i;
+    }
+}
+
 TEST(SkinSearch, ExactKeysAndSections) {
     SkinData data;
     ASSERT_TRUE(data.load(demo_bytes())) << data.reason();
