@@ -38,11 +38,14 @@ public:
     std::wstring wfile(const std::string& name) const { return widen(file(name)); }
     std::wstring wpath() const { return widen(path); }
 
-    // The program folder, the registry file and the runtime folder all inside.
+    // The program folder, the registry file, the runtime folder and the cache
+    // folder (where plug-ins keep their logs) all inside, so a test writes
+    // nothing into the user's own folders.
     void use_as_environment() const {
         ::setenv("WAYRUNE_APP_PATH", path.c_str(), 1);
         ::setenv("WAYRUNE_REGISTRY", file("registry.reg").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", path.c_str(), 1);
     }
 
     std::string path;
