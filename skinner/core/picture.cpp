@@ -1,7 +1,7 @@
 #include "skinner/core/picture.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <memory>
 
@@ -72,55 +72,31 @@ plat::DecodeOptions skin_decode_options(bool keep_alpha) {
     return options;
 }
 
-// The first bytes of a file, at most max_bytes; false when it does not open
-// or cannot be read.
-bool read_file_head(const std::string& path, std::size_t max_bytes, std::string& out) {
-    out.clear();
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    out.resize(max_bytes);
-    const std::size_t got = std::fread(out.data(), 1, max_bytes, f);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    out.resize(got);
-    return ok;
-}
-
 constexpr std::size_t kMaxPictureFile = std::size_t{64} << 20;
 
-// The size a picture's headers give, for a picture of the skin; JPEG, whose
-// headers have no fixed length, is read whole (a JPEG in a skin is rare).
-bool size_from_head(std::string& head, const std::function<bool(std::string&)>& read_all, int& width, int& height) {
-    const auto* data = reinterpret_cast<const uint8_t*>(head.data());
-    if (plat::sniff_picture(data, head.size()) == plat::PictureFormat::jpeg) {
-        if (!read_all(head)) return false;
-        data = reinterpret_cast<const uint8_t*>(head.data());
-    }
-    return plat::read_picture_size(data, head.size(), width, height, nullptr, skin_decode_options(true));
-}
-
-// Whether a picture's bytes decode, checked without keeping pixels.
-bool decodes(const std::string& bytes) {
-    return plat::check_picture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr,
-                               skin_decode_options(true));
+// Whether a picture's bytes give a size in their headers and decode, checked
+// without keeping pixels.
+bool sized_and_decodes(const std::string& bytes, int& width, int& height) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const plat::DecodeOptions options = skin_decode_options(true);
+    return plat::read_picture_size(data, bytes.size(), width, height, nullptr, options) &&
+           plat::check_picture(data, bytes.size(), nullptr, options);
 }
 
 // The search for one picture: archive N.gif, archive N.bmp, then beside the
 // archive N.png, N.bmp, N.gif, N.jpg. An archive entry that does not decode
 // and a PNG that cannot be read end the search with a failure; a missing
 // file, a disk file that does not decode, or a picture of no pixels passes
-// on. The source found and its size; its pixels are checked by the decoder's
-// rules (a BMP without taking pixel memory) and decoded at first use.
+// on. Each candidate is read whole once: the source found and its size; its
+// pixels are checked by the decoder's rules (a BMP without taking pixel
+// memory) and decoded at first use.
 Found find_image(const std::wstring& name, const std::wstring& folder, const SkinArchive& archive,
                  Image::Source& source, int& width, int& height) {
-    std::string head;
+    std::string bytes;
     for (const wchar_t* ext : {L".gif", L".bmp"}) {
         const int index = archive.find(name + ext);
         if (index < 0) continue;
-        // The entry is read whole at once: its pixels are checked too.
-        if (!archive.read(index, head)) return Found::failed;
-        auto whole = [](std::string&) { return true; };
-        if (!size_from_head(head, whole, width, height) || !decodes(head)) return Found::failed;
+        if (!archive.read(index, bytes) || !sized_and_decodes(bytes, width, height)) return Found::failed;
         source = Image::Source{index, std::string(), false};
         return Found::yes;
     }
@@ -129,21 +105,22 @@ Found find_image(const std::wstring& name, const std::wstring& folder, const Ski
         FILE* f = std::fopen(png.c_str(), "rb");
         if (f != nullptr) {
             std::fclose(f);
-            if (!read_file_head(png, plat::kPictureHeadBytes, head)) return Found::failed;
-            const auto* data = reinterpret_cast<const uint8_t*>(head.data());
-            if (plat::sniff_picture(data, head.size()) == plat::PictureFormat::png &&
-                plat::read_picture_size(data, head.size(), width, height, nullptr, skin_decode_options(true)) &&
-                util::read_whole_file(png, head, kMaxPictureFile) && decodes(head)) {
-                source = Image::Source{-1, png, true};
-                return Found::yes;
+            int error = 0;
+            if (util::read_whole_file(png, bytes, kMaxPictureFile, &error)) {
+                const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+                if (plat::sniff_picture(data, bytes.size()) == plat::PictureFormat::png &&
+                    sized_and_decodes(bytes, width, height)) {
+                    source = Image::Source{-1, png, true};
+                    return Found::yes;
+                }
+            } else if (error != EFBIG) {
+                return Found::failed;  // there, but it cannot be read
             }
         }
     }
     for (const wchar_t* ext : {L".bmp", L".gif", L".jpg"}) {
         const std::string path = liba::path_expanded_narrow(liba::path_join(folder, name + ext));
-        if (!read_file_head(path, plat::kPictureHeadBytes, head)) continue;
-        auto whole = [&](std::string& out) { return util::read_whole_file(path, out, kMaxPictureFile); };
-        if (!size_from_head(head, whole, width, height) || !whole(head) || !decodes(head)) continue;
+        if (!util::read_whole_file(path, bytes, kMaxPictureFile) || !sized_and_decodes(bytes, width, height)) continue;
         source = Image::Source{-1, path, false};
         return Found::yes;
     }
