@@ -7,18 +7,18 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "platform/sys/folders.h"
 #include "util/replace_file.h"
+#include "util/whole_file.h"
 
 namespace plat::gdi_detail {
 namespace {
 
 constexpr const char* kHeader = "wayrune fonts cache 1";
 // A cache never grows near this; a larger file is not ours.
-constexpr std::streamoff kMaxFileBytes = 1 << 20;
+constexpr std::size_t kMaxFileBytes = 1 << 20;
 
 // What steers fontconfig's reading and matching besides its files.
 const char* const kSettingNames[] = {
@@ -98,11 +98,9 @@ bool FaceCache::load(const std::string& file) {
     faces_.clear();
     valid_ = false;
     changed_ = false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    if (in.tellg() < 0 || in.tellg() > kMaxFileBytes) return false;
-    in.seekg(0);
+    std::string text;
+    if (!util::read_whole_file(file, text, kMaxFileBytes)) return false;
+    std::istringstream in(text);
 
     const auto now = current_settings();
     std::vector<std::pair<std::string, std::string>> settings;
