@@ -3,8 +3,6 @@
 #include "base/file.h"
 #include "base/path.h"
 
-#include <sstream>
-
 namespace liba {
 
 namespace {
@@ -67,12 +65,18 @@ XmlNode xml_load_buffer(const void* data, size_t size) {
 
 bool xml_save_buffer(const XmlNode& document, std::string& out) {
     if (!document.is_document()) return false;
-    std::ostringstream s;
-    document.node().print(s, "\t", pugi::format_default, pugi::encoding_utf8);
+    // Written straight into the string: a stream would build the C++
+    // library's locale for nothing.
+    struct StringWriter : pugi::xml_writer {
+        std::string& text;
+        explicit StringWriter(std::string& t) : text(t) {}
+        void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+    };
     pugi::xml_node first = document.node().first_child();
     out.clear();
     if (!first || first.type() != pugi::node_declaration) out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += s.str();
+    StringWriter writer(out);
+    document.node().print(writer, "\t", pugi::format_default, pugi::encoding_utf8);
     return true;
 }
 
