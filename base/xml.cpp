@@ -17,13 +17,7 @@ bool xml_char(wchar_t c) {
     return c <= 0x10FFFF;
 }
 
-std::string utf8_clean(const std::wstring& text) {
-    std::wstring clean;
-    clean.reserve(text.size());
-    for (wchar_t c : text)
-        if (xml_char(c)) clean += c;
-    return pugi::as_utf8(clean);
-}
+std::string utf8_clean(const std::wstring& text) { return pugi::as_utf8(xml_carried_text(text)); }
 
 std::wstring wide(const char* s) { return pugi::as_wide(s ? s : ""); }
 
@@ -148,6 +142,14 @@ XmlNode xml_add_element(const XmlNode& node, const std::wstring& name) {
     if (!e) return XmlNode();
     e.set_name(utf8_clean(name).c_str());
     return holder(node, e);
+}
+
+std::wstring xml_carried_text(const std::wstring& text) {
+    std::wstring clean;
+    clean.reserve(text.size());
+    for (wchar_t c : text)
+        if (xml_char(c)) clean += c;
+    return clean;
 }
 
 bool xml_set_attribute(const XmlNode& element, const std::wstring& name, const std::wstring& value) {

@@ -1,11 +1,12 @@
 // PNG encoding into memory, then to a file that is replaced safely. The rows
-// are compressed in one go by libdeflate; the chunks (IHDR, IDAT, IEND) are
-// written here with their CRCs.
+// are filtered one at a time and streamed through zlib's raw deflate into IDAT
+// chunks written straight into the output; the zlib wrapper around the
+// stream and the chunks (IHDR, IDAT, IEND) are framed here, with libdeflate's
+// checksums (its Adler-32 is several times faster than zlib's).
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,25 @@
 namespace plat {
 namespace {
 
-// Every row unfiltered, compressed at libdeflate's fastest level. Measured on
-// the dashboard's 240x320 shot (anti-aliased dials and text over flat
-// panels): no filter gives the smallest file (22 KB; "sub" 27 KB, "up" 31 KB,
-// libpng's adaptive choice among three at zlib level 6 27 KB) in the least
-// time, and level 1 needs a third of the memory of level 6 (200 KiB instead
-// of 650 KiB of tables) for a file 15 % larger.
+// Every row unfiltered, compressed at zlib's fastest level. Measured on the
+// dashboard's 240x320 shot (anti-aliased dials and text over flat panels): no
+// filter gives the smallest file ("sub" and "up" are 30-40 % larger) in the
+// least time. A 16 KiB window (a dozen rows back on a 480-pixel screen, where
+// a screen's repeats are) and an 8192-entry hash keep the compressor's
+// memory at about 100 KiB (a quarter of zlib's defaults) for a file 4 %
+// larger in as much work (smaller tables cost more: the window slides more
+// often). The image is never held whole, only the compressed output: each
+// fresh page costs a fault, and a page fault costs more than compressing
+// the page.
 constexpr uint8_t kFilterNone = 0;
 constexpr int kLevel = 1;
-// The whole image goes into one IDAT chunk, whose length field is 31 bits.
-constexpr size_t kMaxChunk = 0x7FFFFFFFu;
+constexpr int kWindowBits = 14;
+constexpr int kMemLevel = 6;
+// The zlib header: deflate with a window up to 32 KiB, no dictionary, the
+// "fastest" level flag, checked (0x7801 is a multiple of 31).
+constexpr uint8_t kZlibHeader[2] = {0x78, 0x01};
+// The data room of each IDAT chunk.
+constexpr size_t kIdatRoom = 8192;
 
 void put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
     out[at] = static_cast<uint8_t>(v >> 24);
@@ -33,16 +43,16 @@ void put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
     out[at + 3] = static_cast<uint8_t>(v);
 }
 
-// Appends a chunk of `length` data bytes that are already in place after its
-// header (at `start`, where the length field goes); writes length and CRC.
+// Ends the chunk opened at `start` with `length` data bytes in place after
+// its header: cuts the room to the length, writes length and CRC.
 void close_chunk(std::vector<uint8_t>& out, size_t start, size_t length) {
-    put32(out, start, static_cast<uint32_t>(length));
-    const uint32_t crc = libdeflate_crc32(0, out.data() + start + 4, length + 4);
     const size_t end = start + 8 + length;
     out.resize(end + 4);
-    put32(out, end, crc);
+    put32(out, start, static_cast<uint32_t>(length));
+    put32(out, end, libdeflate_crc32(0, out.data() + start + 4, length + 4));
 }
 
+// Opens a chunk with room for `length` data bytes; returns where it starts.
 size_t open_chunk(std::vector<uint8_t>& out, const char type[4], size_t length) {
     const size_t start = out.size();
     out.resize(start + 8 + length);
@@ -50,8 +60,76 @@ size_t open_chunk(std::vector<uint8_t>& out, const char type[4], size_t length) 
     return start;
 }
 
-struct CompressorFree {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+// A zlib stream whose IDAT chunks go into `out` as the output fills them.
+class IdatWriter {
+public:
+    explicit IdatWriter(std::vector<uint8_t>& out) : out_(out) {
+        ok_ = deflateInit2(&z_, kLevel, Z_DEFLATED, -kWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+        if (ok_) put(kZlibHeader, sizeof kZlibHeader);
+    }
+    ~IdatWriter() {
+        if (ok_) deflateEnd(&z_);
+    }
+    IdatWriter(const IdatWriter&) = delete;
+    IdatWriter& operator=(const IdatWriter&) = delete;
+
+    bool ok() const { return ok_; }
+
+    bool add(const uint8_t* data, size_t size) {
+        adler_ = libdeflate_adler32(adler_, data, size);
+        z_.next_in = const_cast<Bytef*>(data);
+        z_.avail_in = static_cast<uInt>(size);
+        while (z_.avail_in > 0) {
+            if (z_.avail_out == 0) next_chunk();
+            if (deflate(&z_, Z_NO_FLUSH) != Z_OK) return false;
+        }
+        return true;
+    }
+
+    // Ends the stream and its last chunk.
+    bool finish() {
+        for (;;) {
+            if (z_.avail_out == 0) next_chunk();
+            const int r = deflate(&z_, Z_FINISH);
+            if (r == Z_STREAM_END) break;
+            // Z_FINISH stops short only for want of room; anything else would loop.
+            if (r != Z_OK || z_.avail_out != 0) return false;
+        }
+        const uint8_t check[4] = {static_cast<uint8_t>(adler_ >> 24), static_cast<uint8_t>(adler_ >> 16),
+                                  static_cast<uint8_t>(adler_ >> 8), static_cast<uint8_t>(adler_)};
+        put(check, sizeof check);
+        const size_t used = kIdatRoom - z_.avail_out;
+        if (used == 0) {
+            out_.resize(chunk_);  // the stream ended with the previous chunk
+        } else {
+            close_chunk(out_, chunk_, used);
+        }
+        return true;
+    }
+
+private:
+    // Bytes of the wrapper, written where the stream's output goes.
+    void put(const uint8_t* bytes, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            if (z_.avail_out == 0) next_chunk();
+            *z_.next_out++ = bytes[i];
+            --z_.avail_out;
+        }
+    }
+
+    void next_chunk() {
+        if (chunk_ != kNone) close_chunk(out_, chunk_, kIdatRoom);
+        chunk_ = open_chunk(out_, "IDAT", kIdatRoom);
+        z_.next_out = out_.data() + chunk_ + 8;
+        z_.avail_out = static_cast<uInt>(kIdatRoom);
+    }
+
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    std::vector<uint8_t>& out_;
+    z_stream z_{};
+    bool ok_ = false;
+    uint32_t adler_ = 1;
+    size_t chunk_ = kNone;
 };
 
 bool save_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -66,44 +144,14 @@ bool encode_png_rows(int width, int height, bool with_alpha, const PngRows& rows
     if (width <= 0 || height <= 0 || !rows) return false;
     const size_t channels = with_alpha ? 4 : 3;
     const size_t line = static_cast<size_t>(width) * channels;
-    const size_t image = (line + 1) * static_cast<size_t>(height);
-    if (image / static_cast<size_t>(height) != line + 1 || image > kMaxChunk) return false;
-
-    // The image as PNG wants it: per row a filter byte and the bytes. Held in
-    // plain arrays: a fresh allocation's pages cost memory only once written,
-    // and the compressor writes a small part of its worst-case room.
-    std::unique_ptr<uint8_t[]> filtered(new (std::nothrow) uint8_t[image]);
-    if (!filtered) return false;
-    std::vector<uint32_t> scratch(static_cast<size_t>(width));
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* src = rows(y, scratch.data());
-        if (!src) return false;
-        uint8_t* dst = filtered.get() + static_cast<size_t>(y) * (line + 1);
-        *dst++ = kFilterNone;
-        for (int x = 0; x < width; ++x) {
-            const uint32_t p = src[x];
-            *dst++ = static_cast<uint8_t>(p >> 16);
-            *dst++ = static_cast<uint8_t>(p >> 8);
-            *dst++ = static_cast<uint8_t>(p);
-            if (with_alpha) *dst++ = static_cast<uint8_t>(p >> 24);
-        }
-    }
-
-    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(kLevel));
-    if (!compressor) return false;
-    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), image);
-    std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[bound]);
-    if (!packed) return false;
-    const size_t size = libdeflate_zlib_compress(compressor.get(), filtered.get(), image, packed.get(), bound);
-    if (size == 0 || size > kMaxChunk) return false;
-    compressor.reset();
-    filtered.reset();
+    // IHDR's sides are 31 bits; a row must fit one deflate input.
+    if (line / channels != static_cast<size_t>(width) || line >= 0x7FFFFFFFu) return false;
 
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    out.reserve(8 + 25 + 12 + size + 12);
+    out.reserve(8 + 25 + 12 + kIdatRoom + 12);
     out.assign(kSignature, kSignature + 8);
 
-    size_t at = open_chunk(out, "IHDR", 13);
+    const size_t at = open_chunk(out, "IHDR", 13);
     put32(out, at + 8, static_cast<uint32_t>(width));
     put32(out, at + 12, static_cast<uint32_t>(height));
     out[at + 16] = 8;                   // bits per channel
@@ -113,12 +161,38 @@ bool encode_png_rows(int width, int height, bool with_alpha, const PngRows& rows
     out[at + 20] = 0;                   // not interlaced
     close_chunk(out, at, 13);
 
-    at = open_chunk(out, "IDAT", size);
-    std::memcpy(out.data() + at + 8, packed.get(), size);
-    close_chunk(out, at, size);
-
-    at = open_chunk(out, "IEND", 0);
-    close_chunk(out, at, 0);
+    bool ok = true;
+    {
+        IdatWriter idat(out);
+        ok = idat.ok();
+        // One row as PNG wants it: a filter byte and the bytes.
+        std::vector<uint8_t> filtered(ok ? line + 1 : 0);
+        std::vector<uint32_t> scratch(ok ? static_cast<size_t>(width) : 0);
+        for (int y = 0; ok && y < height; ++y) {
+            const uint32_t* src = rows(y, scratch.data());
+            if (!src) {
+                ok = false;
+                break;
+            }
+            uint8_t* dst = filtered.data();
+            *dst++ = kFilterNone;
+            for (int x = 0; x < width; ++x) {
+                const uint32_t p = src[x];
+                *dst++ = static_cast<uint8_t>(p >> 16);
+                *dst++ = static_cast<uint8_t>(p >> 8);
+                *dst++ = static_cast<uint8_t>(p);
+                if (with_alpha) *dst++ = static_cast<uint8_t>(p >> 24);
+            }
+            ok = idat.add(filtered.data(), filtered.size());
+        }
+        ok = ok && idat.finish();
+    }
+    if (!ok) {
+        out.clear();
+        return false;
+    }
+    const size_t end = open_chunk(out, "IEND", 0);
+    close_chunk(out, end, 0);
     return true;
 }
 

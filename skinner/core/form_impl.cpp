@@ -168,12 +168,6 @@ FormImpl::~FormImpl() {
     const plat::Window w = get_window();
     detach();
     plat::destroy_window(w);
-    delete_back_buffer();
-}
-
-void FormImpl::delete_back_buffer() {
-    if (back_buffer_) plat::delete_object(back_buffer_);
-    back_buffer_ = nullptr;
 }
 
 void FormImpl::invalidate_rect(Point p, Point s) {
@@ -194,7 +188,7 @@ void FormImpl::invalidate_rect(Point p, Point s) {
 void FormImpl::reset_back_buffer() {
     dirty_origin_ = Point{0, 0};
     dirty_size_ = form_ ? form_->get_size() : Point{0, 0};
-    delete_back_buffer();
+    surface_painted_ = false;
     plat::invalidate_rect(get_window(), nullptr);
     invalidate_rect(Point{0, 0}, dirty_size_);
 }
@@ -434,27 +428,21 @@ void FormImpl::paint() {
         paint_form(form_, screen_dc, pos, size, plat::rgb(255, 0, 255), true);
         dirty_size_ = Point{0, 0};
     } else {
-        if (!back_buffer_) {
-            back_buffer_ = plat::create_bitmap(std::max(1, client.width()), std::max(1, client.height()));
+        // The window's surface is its retained back buffer: it is shown only
+        // after painting ends, and nothing but this form draws into it, so
+        // only the dirty part is painted again. After a reset the whole form
+        // is painted over cyan (what shows where the form leaves the client
+        // bare).
+        if (!surface_painted_) {
+            plat::fill_rect(screen_dc, plat::Rect{0, 0, client.width(), client.height()}, plat::rgb(0, 255, 255));
             dirty_origin_ = Point{0, 0};
             dirty_size_ = form_size;
-            plat::Dc* fill = plat::create_compatible_dc(nullptr);
-            if (fill && back_buffer_) {
-                plat::select_bitmap(fill, back_buffer_);
-                plat::fill_rect(fill, plat::Rect{0, 0, client.width(), client.height()}, plat::rgb(0, 255, 255));
-            }
-            if (fill) plat::delete_dc(fill);
+            surface_painted_ = true;
         }
-        plat::Dc* mem = plat::create_compatible_dc(nullptr);
-        if (mem && back_buffer_) {
-            plat::select_bitmap(mem, back_buffer_);
-            if (dirty_size_.x != 0 || dirty_size_.y != 0) {
-                paint_form(form_, mem, dirty_origin_, dirty_size_, 0, false);
-                dirty_size_ = Point{0, 0};
-            }
-            plat::bit_blt(screen_dc, 0, 0, client.width(), client.height(), mem, 0, 0, plat::SRCCOPY);
+        if (dirty_size_.x != 0 || dirty_size_.y != 0) {
+            paint_form(form_, screen_dc, dirty_origin_, dirty_size_, 0, false);
+            dirty_size_ = Point{0, 0};
         }
-        if (mem) plat::delete_dc(mem);
     }
     plat::delete_dc(screen_dc);
     plat::end_paint(w, info);

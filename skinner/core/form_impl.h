@@ -79,7 +79,6 @@ private:
     void release(Point p, int index);
     void paint();
     void handle_close();
-    void delete_back_buffer();
 
     std::unique_ptr<MenuManagerImpl> menu_manager_;
     std::vector<std::wstring> pending_command_lines_;
@@ -89,7 +88,9 @@ private:
     bool combo_ = false;
     Point dirty_origin_;
     Point dirty_size_;
-    plat::Bitmap* back_buffer_ = nullptr;
+    // Whether the window surface holds the painted form (false after a
+    // reset: the next paint draws all of it).
+    bool surface_painted_ = false;
     Form* form_ = nullptr;
 };
 
