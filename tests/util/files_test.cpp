@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/disk_faults.h"
@@ -55,6 +56,51 @@ TEST_F(Files, ReadWholeFileKnowsItsLimits) {
     EXPECT_EQ(error, ENOENT);
     EXPECT_FALSE(util::read_whole_file(dir.path, out, 100, &error));
     EXPECT_EQ(error, EISDIR);
+}
+
+// Contents of every size around the reader's growth steps come back byte for
+// byte from a regular file and from a pipe (no size to go by), and a bound
+// one byte short refuses them.
+TEST_F(Files, ReadWholeFileReadsEverySizeFromFilesAndPipes) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{4096},
+                                   std::size_t{4097}, std::size_t{65537}, std::size_t{300001}}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919) >> 3);
+        const std::string path = dir.file("f.bin");
+        wrtest::write_file(path, bytes);
+        std::string out = "stale";
+        EXPECT_TRUE(util::read_whole_file(path, out, size));
+        EXPECT_EQ(out, bytes);
+
+        for (const std::size_t bound : {size, size == 0 ? std::size_t{0} : size - 1}) {
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            std::thread writer([&] {
+                std::size_t at = 0;
+                while (at < bytes.size()) {
+                    const ssize_t n = write(fds[1], bytes.data() + at, std::min<std::size_t>(bytes.size() - at, 5000));
+                    if (n <= 0) break;
+                    at += static_cast<std::size_t>(n);
+                }
+                close(fds[1]);
+            });
+            int error = -1;
+            const bool read = util::read_whole_file("/dev/fd/" + std::to_string(fds[0]), out, bound, &error);
+            char rest[4096];
+            while (::read(fds[0], rest, sizeof rest) > 0) {}
+            close(fds[0]);
+            writer.join();
+            if (bound == size) {
+                EXPECT_TRUE(read);
+                EXPECT_EQ(out, bytes);
+            } else {
+                EXPECT_FALSE(read);
+                EXPECT_EQ(error, EFBIG);
+                EXPECT_EQ(out, bytes.substr(0, bound + 1));
+            }
+        }
+    }
 }
 
 TEST_F(Files, ReplacementPutsTheNewFileInPlaceAndKeepsTheMode) {
