@@ -103,6 +103,42 @@ TEST_F(Files, ReadWholeFileReadsEverySizeFromFilesAndPipes) {
     }
 }
 
+TEST_F(Files, ReadFileHeadGivesTheFirstBytesAndTheWholeSize) {
+    std::string bytes(10000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31);
+    const std::string path = dir.file("strip.bmp"), empty = dir.file("empty");
+    wrtest::write_file(path, bytes);
+    wrtest::write_file(empty, "");
+    struct Case {
+        std::string path;
+        std::size_t head;
+        bool read;
+        std::string out;
+        uint64_t size;
+        int error;
+    };
+    const Case cases[] = {
+        {path, 4096, true, bytes.substr(0, 4096), 10000, 0},
+        {path, 20000, true, bytes, 10000, 0},
+        {empty, 4096, true, "", 0, 0},
+        {dir.file("missing"), 4096, false, "", 0, ENOENT},
+        {dir.path, 4096, false, "", 0, EISDIR},
+        {"/dev/null", 4096, false, "", 0, EINVAL},  // not a regular file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.head));
+        std::string out = "stale";
+        uint64_t size = 12345;
+        int error = -1;
+        EXPECT_EQ(util::read_file_head(c.path, out, c.head, size, &error), c.read);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(out, c.out);
+        if (c.read) {
+            EXPECT_EQ(size, c.size);
+        }
+    }
+}
+
 TEST_F(Files, ReplacementPutsTheNewFileInPlaceAndKeepsTheMode) {
     const std::string path = dir.file("settings.ini");
     wrtest::write_file(path, old_bytes);
