@@ -173,8 +173,11 @@ void create_directories(const std::wstring& path) {
     if (p.empty()) return;
     std::wstring parent = liba::path_parent(p);
     std::wstring self = liba::path_drop_trailing_slash(p);
-    if (!parent.empty() && parent != p && liba::path_drop_trailing_slash(parent) != self) create_directories(parent);
     std::string sp = liba::to_narrow(self);
+    // The folder is there already, or only it is missing, at nearly every
+    // call: the folders above are made only when it cannot be made without.
+    if (!sp.empty() && (::mkdir(sp.c_str(), 0777) == 0 || errno != ENOENT)) return;
+    if (!parent.empty() && parent != p && liba::path_drop_trailing_slash(parent) != self) create_directories(parent);
     if (!sp.empty()) ::mkdir(sp.c_str(), 0777);
 }
 

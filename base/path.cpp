@@ -1,17 +1,15 @@
 #include "base/path.h"
 
 #include "base/log.h"
+#include "base/lower_case.h"
 #include "base/text.h"
 #include "platform/sys/folders.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
-#include <locale.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
-#include <wctype.h>
 
 extern char** environ;
 
@@ -44,14 +42,6 @@ const Macro macros[] = {
     {L"%start_menu%", programs_value},
     {L"%program_files%", program_files_value},
 };
-
-locale_t c_utf8() {
-    static locale_t loc = [] {
-        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-        return l;
-    }();
-    return loc;
-}
 
 }  // namespace
 
@@ -89,8 +79,7 @@ std::wstring special_folder_path(int csidl) {
 
 std::wstring to_lower_copy(const std::wstring& text) {
     std::wstring out = text;
-    locale_t loc = c_utf8();
-    for (wchar_t& c : out) c = loc ? towlower_l(static_cast<wint_t>(c), loc) : towlower(static_cast<wint_t>(c));
+    for (wchar_t& c : out) c = lower_case(c);
     return out;
 }
 

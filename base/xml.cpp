@@ -3,8 +3,6 @@
 #include "base/file.h"
 #include "base/path.h"
 
-#include <sstream>
-
 namespace liba {
 
 namespace {
@@ -19,13 +17,7 @@ bool xml_char(wchar_t c) {
     return c <= 0x10FFFF;
 }
 
-std::string utf8_clean(const std::wstring& text) {
-    std::wstring clean;
-    clean.reserve(text.size());
-    for (wchar_t c : text)
-        if (xml_char(c)) clean += c;
-    return pugi::as_utf8(clean);
-}
+std::string utf8_clean(const std::wstring& text) { return pugi::as_utf8(xml_carried_text(text)); }
 
 std::wstring wide(const char* s) { return pugi::as_wide(s ? s : ""); }
 
@@ -73,12 +65,18 @@ XmlNode xml_load_buffer(const void* data, size_t size) {
 
 bool xml_save_buffer(const XmlNode& document, std::string& out) {
     if (!document.is_document()) return false;
-    std::ostringstream s;
-    document.node().print(s, "\t", pugi::format_default, pugi::encoding_utf8);
+    // Written straight into the string: a stream would build the C++
+    // library's locale for nothing.
+    struct StringWriter : pugi::xml_writer {
+        std::string& text;
+        explicit StringWriter(std::string& t) : text(t) {}
+        void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+    };
     pugi::xml_node first = document.node().first_child();
     out.clear();
     if (!first || first.type() != pugi::node_declaration) out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += s.str();
+    StringWriter writer(out);
+    document.node().print(writer, "\t", pugi::format_default, pugi::encoding_utf8);
     return true;
 }
 
@@ -144,6 +142,14 @@ XmlNode xml_add_element(const XmlNode& node, const std::wstring& name) {
     if (!e) return XmlNode();
     e.set_name(utf8_clean(name).c_str());
     return holder(node, e);
+}
+
+std::wstring xml_carried_text(const std::wstring& text) {
+    std::wstring clean;
+    clean.reserve(text.size());
+    for (wchar_t c : text)
+        if (xml_char(c)) clean += c;
+    return clean;
 }
 
 bool xml_set_attribute(const XmlNode& element, const std::wstring& name, const std::wstring& value) {

@@ -66,6 +66,8 @@ XmlNode xml_add_element(const XmlNode& node, const std::wstring& name);
 // line feed and carriage return, surrogates, U+FFFE, U+FFFF) are left out of
 // the attribute values and texts written by these two.
 bool xml_set_attribute(const XmlNode& element, const std::wstring& name, const std::wstring& value);
+// What of `text` an attribute value or a text written by those two keeps.
+std::wstring xml_carried_text(const std::wstring& text);
 // False, and out unchanged, when the node or the attribute is missing.
 bool xml_get_attribute(const XmlNode& node, const std::wstring& name, std::wstring& out);
 // Replaces the node's content by one text.

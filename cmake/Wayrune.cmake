@@ -7,6 +7,10 @@ function(wr_add_test)
   cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # Tests never write into the user's own folders (tests/support/test_home.cpp).
+  if(TARGET wr_test_home)
+    target_link_libraries(${T_NAME} PRIVATE wr_test_home)
+  endif()
   # Tests include shared support as "tests/support/...".
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${T_NAME} PRIVATE

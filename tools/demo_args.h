@@ -1,8 +1,8 @@
 #pragma once
 // The command line of the demo tools: the platform's options first (--device,
 // --backend, --script, ...), then "--name value" pairs of the tool's own.
+#include <cstdio>
 #include <initializer_list>
-#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,7 +33,7 @@ inline Read read_command_line(int argc, char** argv, const char* tool, std::init
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     if (!plat::take_options(args, out.platform, &error)) {
-        std::cerr << tool << ": " << error << "\n";
+        std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
         return Read::platform_error;
     }
     for (size_t i = 0; i < args.size(); i += 2) {
@@ -52,7 +52,7 @@ inline bool start_platform(plat::Options& options, const char* tool) {
         options.backend = plat::BackendKind::headless;
     std::string error;
     if (!plat::init(options, &error)) {
-        std::cerr << tool << ": " << error << "\n";
+        std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
         return false;
     }
     return true;

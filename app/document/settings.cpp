@@ -1,6 +1,7 @@
 #include "app/document/settings.h"
 
 #include "app/document/keep_aside.h"
+#include "app/document/path_attribute.h"
 #include "base/file.h"
 #include "base/log.h"
 #include "base/path.h"
@@ -71,11 +72,11 @@ std::wstring Settings::pick_existing_file(const std::wstring& folder, const std:
 void Settings::read_appearance(const liba::XmlNode& appearance) {
     liba::get_attribute_bool(appearance, L"pushpins_show", pushpins_show);
     std::wstring wanted;
-    liba::get_attribute_text(appearance, L"skin", wanted);
+    get_path_attribute(appearance, L"skin", wanted);
     if (wanted.empty()) wanted = skin;
     skin = pick_existing_file(get_skins_folder(), wanted, L"*.skin", true);
     wanted.clear();
-    liba::get_attribute_text(appearance, L"language", wanted);
+    get_path_attribute(appearance, L"language", wanted);
     if (wanted.empty()) wanted = language;
     language = pick_existing_file(get_languages_folder(), wanted, L"*.lng", false);
 }
@@ -84,10 +85,10 @@ void Settings::read_preference(const liba::XmlNode& preference) {
     liba::get_attribute_text(preference, L"volume", volume);
     liba::get_attribute_measure(preference, L"measure", measure);
     liba::get_attribute_bool(preference, L"follow", follow);
-    liba::get_attribute_text(preference, L"track", track);
-    liba::get_attribute_text(preference, L"background_track", background_track);
+    get_path_attribute(preference, L"track", track);
+    get_path_attribute(preference, L"background_track", background_track);
     // A library path saved on the device (".dll") names the same stem here.
-    if (liba::get_attribute_text(preference, L"map", map)) map = plat::native_module_path(map);
+    if (get_path_attribute(preference, L"map", map)) map = plat::native_module_path(map);
     map = pick_existing_file(get_plugins_folder(), map, std::wstring(L"*") + plat::kModuleSuffixWide, false);
     liba::get_attribute_int(preference, L"max_speed", max_speed);
     if (!valid_max_speed(max_speed)) max_speed = 100;
@@ -131,17 +132,17 @@ void Settings::save() {
     liba::XmlNode doc = liba::xml_new_document();
     liba::XmlNode root = liba::xml_add_element(doc, L"Settings");
     liba::XmlNode appearance = liba::xml_add_element(root, L"Appearance");
-    liba::set_attribute_text(appearance, L"skin", skin);
-    liba::set_attribute_text(appearance, L"language", language);
+    set_path_attribute(appearance, L"skin", skin);
+    set_path_attribute(appearance, L"language", language);
     liba::set_attribute_bool(appearance, L"pushpins_show", pushpins_show);
     liba::XmlNode preference = liba::xml_add_element(root, L"Preference");
     liba::set_attribute_int(preference, L"max_speed", max_speed);
     liba::set_attribute_text(preference, L"volume", volume);
     liba::set_attribute_measure(preference, L"measure", measure);
     liba::set_attribute_bool(preference, L"follow", follow);
-    liba::set_attribute_text(preference, L"track", track);
-    liba::set_attribute_text(preference, L"background_track", background_track);
-    liba::set_attribute_text(preference, L"map", map);
+    set_path_attribute(preference, L"track", track);
+    set_path_attribute(preference, L"background_track", background_track);
+    set_path_attribute(preference, L"map", map);
     liba::set_attribute_int(preference, L"lsi_type", last_icon.type);
     liba::set_attribute_text(preference, L"lsi_name", last_icon.name);
     liba::XmlNode direction_node = liba::xml_add_element(root, L"Direction");

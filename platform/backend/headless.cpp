@@ -3,9 +3,7 @@
 
 #include <cstdio>
 #include <deque>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "platform/codec/png.h"
 #include "platform/core/backend.h"
@@ -13,6 +11,7 @@
 #include "platform/core/device.h"
 #include "platform/core/input.h"
 #include "platform/core/queue.h"
+#include "util/lines.h"
 #include "util/utf.h"
 #include "util/whole_file.h"
 #include "platform/core/window.h"
@@ -394,10 +393,10 @@ bool load_script(const std::string& text_value, std::string* error) {
     for (const Step& st : s.steps) cursor = std::max(cursor, st.at);
     bool had_end = !s.steps.empty() && s.steps.back().words[0] == "\x01end";
     std::vector<Step> added;
-    std::istringstream in(text_value);
+    size_t at = 0;
     std::string line;
     int number = 0;
-    while (std::getline(in, line)) {
+    while (util::next_line(text_value, at, line)) {
         ++number;
         Step st;
         std::string why;

@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <sstream>
 
 #include "platform/sys/folders.h"
+#include "util/lines.h"
 #include "util/replace_file.h"
 #include "util/whole_file.h"
 
@@ -100,16 +100,16 @@ bool FaceCache::load(const std::string& file) {
     changed_ = false;
     std::string text;
     if (!util::read_whole_file(file, text, kMaxFileBytes)) return false;
-    std::istringstream in(text);
+    size_t at = 0;
 
     const auto now = current_settings();
     std::vector<std::pair<std::string, std::string>> settings;
     std::vector<Watched> watched;
     std::map<std::string, FaceFile> faces;
     std::string line;
-    if (!std::getline(in, line) || line != kHeader) return false;
+    if (!util::next_line(text, at, line) || line != kHeader) return false;
     std::vector<std::string> p;
-    while (std::getline(in, line)) {
+    while (util::next_line(text, at, line)) {
         if (line.rfind("set ", 0) == 0) {
             if (!split(line, 3, p)) return false;
             settings.emplace_back(p[1], p[2]);
@@ -188,19 +188,20 @@ bool FaceCache::add(const std::string& family, bool bold, bool italic, const Fac
 
 bool FaceCache::save(const std::string& file) {
     if (!valid_ || file.empty()) return false;
-    std::ostringstream out;
-    out << kHeader << '\n';
+    std::string out = std::string(kHeader) + '\n';
     for (const auto& [name, value] : settings_) {
         if (!plain(value)) return false;
-        out << "set " << name << ' ' << value << '\n';
+        out += "set " + name + ' ' + value + '\n';
     }
     for (const Watched& w : watched_)
-        out << "watch " << w.kind << ' ' << w.mtime_ns << ' ' << w.size << ' ' << w.path << '\n';
-    for (const auto& [k, face] : faces_) out << "face " << face.index << ' ' << k << '\t' << face.path << '\n';
+        out += "watch " + std::string(1, w.kind) + ' ' + std::to_string(w.mtime_ns) + ' ' + std::to_string(w.size) +
+               ' ' + w.path + '\n';
+    for (const auto& [k, face] : faces_)
+        out += "face " + std::to_string(face.index) + ' ' + k + '\t' + face.path + '\n';
     // The cache folder and ours in it, private to the user.
     const size_t slash = file.rfind('/');
     if (slash != std::string::npos && slash > 0) plat::make_folders(file.substr(0, slash), 0700);
-    if (!util::replace_file(file, out.str())) return false;
+    if (!util::replace_file(file, out)) return false;
     changed_ = false;
     return true;
 }

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "util/lines.h"
+#include "util/whole_file.h"
 
 namespace plat {
 
@@ -40,9 +42,12 @@ bool is_dir(const std::string& p) {
 
 // Reads XDG_DOCUMENTS_DIR="$HOME/..." from a user-dirs.dirs file.
 std::string documents_from_user_dirs(const std::string& file) {
-    std::ifstream in(file);
+    // The file is a few lines; a huge one is read up to the bound.
+    std::string text;
+    util::read_whole_file(file, text, std::size_t{1} << 20);
+    size_t at = 0;
     std::string line;
-    while (std::getline(in, line)) {
+    while (util::next_line(text, at, line)) {
         const std::string key = "XDG_DOCUMENTS_DIR=";
         size_t k = line.find_first_not_of(" \t");
         if (k == std::string::npos || line.compare(k, key.size(), key) != 0) continue;

@@ -11,6 +11,7 @@
 #include "base/path.h"
 #include "platform/codec/picture.h"
 #include "skinner/core/handle_cache.h"
+#include "skinner/core/skin_files.h"
 #include "skinner/skinfile/skin_archive.h"
 #include "util/whole_file.h"
 
@@ -24,23 +25,23 @@ void release(void* entry) {
     g_pictures.release(entry, [](std::unique_ptr<Image>& image) { image.reset(); });
 }
 
-// The archives pictures come from, by path, while any image uses one (and
-// the last one looked up in any case): a skin's pictures share one archive,
-// whose headers are then walked once. A file changed since it was walked is
-// walked again.
-std::shared_ptr<const SkinArchive> archive_of(const std::wstring& path) {
+// The archives of pictures made without their skin's files, by path, while
+// any image uses one (and the last one looked up in any case): such pictures
+// of one archive share it, whose headers are then walked once. A file
+// changed since it was walked is walked again.
+std::shared_ptr<const SkinFiles> archive_of(const std::wstring& path) {
     struct Cached {
         struct stat info {};
-        std::weak_ptr<const SkinArchive> archive;
+        std::weak_ptr<const SkinFiles> archive;
     };
     static std::map<std::wstring, Cached> cached;
-    static std::shared_ptr<const SkinArchive> last;
+    static std::shared_ptr<const SkinFiles> last;
     struct stat info {};
     const bool exists = ::stat(liba::to_narrow(path).c_str(), &info) == 0;
     auto found = cached.find(path);
     if (found != cached.end() && exists) {
         const struct stat& was = found->second.info;
-        std::shared_ptr<const SkinArchive> archive = found->second.archive.lock();
+        std::shared_ptr<const SkinFiles> archive = found->second.archive.lock();
         if (archive && was.st_size == info.st_size && was.st_mtim.tv_sec == info.st_mtim.tv_sec &&
             was.st_mtim.tv_nsec == info.st_mtim.tv_nsec && was.st_ino == info.st_ino && was.st_dev == info.st_dev) {
             last = archive;
@@ -48,7 +49,7 @@ std::shared_ptr<const SkinArchive> archive_of(const std::wstring& path) {
         }
     }
     for (auto it = cached.begin(); it != cached.end();) it = it->second.archive.expired() ? cached.erase(it) : ++it;
-    last = std::make_shared<const SkinArchive>(exists ? path : std::wstring());
+    last = std::make_shared<const SkinFiles>(exists ? path : std::wstring(), false);
     cached[path] = Cached{info, last};
     return last;
 }
@@ -111,9 +112,11 @@ bool disk_picture_checks(const std::string& path, std::string& bytes, int& width
 // on. Each candidate is read once (an uncompressed BMP on disk: its headers
 // only): the source found and its size; its pixels are checked by the
 // decoder's rules (a BMP without taking pixel memory) and decoded at first
-// use.
-Found find_image(const std::wstring& name, const std::wstring& folder, const SkinArchive& archive,
-                 Image::Source& source, int& width, int& height) {
+// use. A file the skin's folder listing does not hold is not tried.
+Found find_image(const std::wstring& name, const std::wstring& folder, const SkinFiles& files, Image::Source& source,
+                 int& width, int& height) {
+    const SkinArchive& archive = files.archive();
+    const auto beside = [&](const wchar_t* ext) { return files.may_be_beside(liba::to_narrow(name + ext)); };
     std::string bytes;
     for (const wchar_t* ext : {L".gif", L".bmp"}) {
         const int index = archive.find(name + ext);
@@ -122,7 +125,7 @@ Found find_image(const std::wstring& name, const std::wstring& folder, const Ski
         source = Image::Source{index, std::string(), false};
         return Found::yes;
     }
-    {
+    if (beside(L".png")) {
         const std::string png = liba::path_expanded_narrow(liba::path_join(folder, name + L".png"));
         FILE* f = std::fopen(png.c_str(), "rb");
         if (f != nullptr) {
@@ -141,6 +144,7 @@ Found find_image(const std::wstring& name, const std::wstring& folder, const Ski
         }
     }
     for (const wchar_t* ext : {L".bmp", L".gif", L".jpg"}) {
+        if (!beside(ext)) continue;
         const std::string path = liba::path_expanded_narrow(liba::path_join(folder, name + ext));
         if (!disk_picture_checks(path, bytes, width, height)) continue;
         source = Image::Source{-1, path, false};
@@ -164,13 +168,13 @@ plat::Bitmap* decode_source(const Image::Source& source, const SkinArchive& arch
 }
 
 // Finds and decodes one picture at once (the mask and alpha pictures).
-Found load_image(const std::wstring& name, const std::wstring& folder, const SkinArchive& archive, bool keep_alpha,
+Found load_image(const std::wstring& name, const std::wstring& folder, const SkinFiles& files, bool keep_alpha,
                  plat::Bitmap*& out) {
     Image::Source source;
     int width = 0, height = 0;
-    const Found found = find_image(name, folder, archive, source, width, height);
+    const Found found = find_image(name, folder, files, source, width, height);
     if (found != Found::yes) return found;
-    out = decode_source(source, archive, keep_alpha);
+    out = decode_source(source, files.archive(), keep_alpha);
     return out != nullptr ? Found::yes : Found::failed;
 }
 
@@ -205,8 +209,9 @@ bool PictureKey::operator<(const PictureKey& o) const {
 
 // ---- Image ------------------------------------------------------------------
 
-Image::Image(const PictureKey& key) : key_(key), scale_(key.scale) {
-    archive_ = archive_of(liba::path_expanded(key.base));
+Image::Image(const PictureKey& key, std::shared_ptr<const SkinFiles> files)
+    : key_(key), files_(std::move(files)), scale_(key.scale) {
+    if (!files_) files_ = archive_of(liba::path_expanded(key.base));
     folder_ = liba::path_directory(key.base);
     if (key.scale != 1 && find(key.name + L"_x" + std::to_wstring(key.scale))) return;
     if (find(key.name)) factor_ = key.scale;
@@ -218,7 +223,7 @@ Image::~Image() {
 }
 
 bool Image::find(const std::wstring& name) {
-    if (find_image(name, folder_, *archive_, source_, width_, height_) != Found::yes) return false;
+    if (find_image(name, folder_, *files_, source_, width_, height_) != Found::yes) return false;
     name_ = name;
     state_ = State::found;
     return true;
@@ -247,7 +252,7 @@ void Image::decode() const {
 }
 
 bool Image::decode_pixels() const {
-    plat::Bitmap* color = decode_source(source_, *archive_, true);
+    plat::Bitmap* color = decode_source(source_, files_->archive(), true);
     // The headers announced the size the picture was laid out with.
     if (color != nullptr && (color->width() != width_ || color->height() != height_)) {
         plat::delete_object(color);
@@ -257,9 +262,9 @@ bool Image::decode_pixels() const {
     clear_fourth_byte(color);
     plat::Bitmap* second = nullptr;
     bool alpha = false;
-    if (load_image(name_ + L"_1", folder_, *archive_, true, second) != Found::yes) {
+    if (load_image(name_ + L"_1", folder_, *files_, true, second) != Found::yes) {
         second = nullptr;
-        if (load_image(name_ + L"_8", folder_, *archive_, false, second) == Found::yes)
+        if (load_image(name_ + L"_8", folder_, *files_, false, second) == Found::yes)
             alpha = true;
         else
             second = nullptr;
@@ -339,10 +344,15 @@ bool Image::is_transparent_at(Point point, Point tl, Point br, const Picture& pi
 
 Picture::Picture() { g_pictures.handle_born(); }
 
-Picture::Picture(const std::wstring& base, const std::wstring& name, uint8_t stretch, int scale) : stretch_(stretch) {
+Picture::Picture(const std::wstring& base, const std::wstring& name, uint8_t stretch, int scale)
+    : Picture(nullptr, base, name, stretch, scale) {}
+
+Picture::Picture(std::shared_ptr<const SkinFiles> files, const std::wstring& base, const std::wstring& name,
+                 uint8_t stretch, int scale)
+    : stretch_(stretch) {
     g_pictures.handle_born();
     const PictureKey key{base, name, scale};
-    auto* node = g_pictures.acquire(key, [&] { return std::make_unique<Image>(key); });
+    auto* node = g_pictures.acquire(key, [&] { return std::make_unique<Image>(key, std::move(files)); });
     entry_ = node;
     const Image& image = *node->second.value;
     p2_ = p3_ = Point{image.width(), image.height()};

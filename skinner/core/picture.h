@@ -28,7 +28,7 @@ struct PictureKey {
     bool operator<(const PictureKey& o) const;
 };
 
-class SkinArchive;
+class SkinFiles;
 
 // One picture of the cache. It is found, its size read from the picture
 // file's headers and its pixels checked by the decoder's rules (a BMP without
@@ -40,7 +40,9 @@ class SkinArchive;
 // unloaded and draws nothing; the failure is logged once.
 class Image {
 public:
-    explicit Image(const PictureKey& key);
+    // files: the skin's archive and folder listing; null to open the archive
+    // at the key's base (shared with other such pictures while it is unchanged).
+    Image(const PictureKey& key, std::shared_ptr<const SkinFiles> files);
     ~Image();
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
@@ -80,7 +82,7 @@ private:
     PictureKey key_;
     std::wstring name_;  // the name found: the key's, or its "_x" variant
     std::wstring folder_;
-    std::shared_ptr<const SkinArchive> archive_;
+    std::shared_ptr<const SkinFiles> files_;
     Source source_;
     int factor_ = 1;  // the magnification the decoded pixels still need
     int width_ = 0;
@@ -96,6 +98,10 @@ class Picture {
 public:
     Picture();
     Picture(const std::wstring& base, const std::wstring& name, uint8_t stretch, int scale = 1);
+    // A picture of a skin being loaded, looked up in the skin's own files
+    // (open_skin_files) when it is not in the cache yet.
+    Picture(std::shared_ptr<const SkinFiles> files, const std::wstring& base, const std::wstring& name, uint8_t stretch,
+            int scale);
     // A picture file on disk: its folder and base name.
     Picture(const std::wstring& file_path, uint8_t stretch, int scale);
     // A sub-rectangle (no borders) of the same image.

@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "base/path.h"
 #include "base/translator.h"
+#include "skinner/core/skin_files.h"
 #include "util/utf.h"
 
 namespace skinner {
@@ -82,7 +83,11 @@ void PropertiesImpl::log_record_sizes() {
 void PropertiesImpl::load(const std::wstring& path) {
     std::string bytes;
     bool from_archive = false;
-    if (!read_property_file(liba::path_expanded(path), bytes, &from_archive)) {
+    // The skin's archive is walked once, for its property file and all its
+    // pictures.
+    const std::wstring expanded = liba::path_expanded(path);
+    const std::shared_ptr<const SkinFiles> files = open_skin_files(expanded);
+    if (!read_property_file(files->archive(), expanded, bytes, &from_archive)) {
         liba::log_stream() << "Error: skin [" << path
                            << (from_archive ? "] failed to load from archive\n" : "] failed to load\n");
         invalid_reason_ = "the file could not be read";
@@ -97,7 +102,7 @@ void PropertiesImpl::load(const std::wstring& path) {
     choose_screen_variant(&data_.header(), L"", screen_, scale_, variant);
     pictures_.reserve(data_.picture_names().size());
     for (const std::u16string& name : data_.picture_names()) {
-        pictures_.emplace_back(path, wide(name), 0, scale_);
+        pictures_.emplace_back(files, path, wide(name), 0, scale_);
         // Found with a size that reads; the pixels are decoded when first drawn.
         const Image* image = pictures_.back().get_image();
         if (image == nullptr || !image->is_found()) {

@@ -106,7 +106,10 @@ int compare_units(const std::u16string& a, const std::u16string& b) {
 }
 
 bool read_property_file(const std::wstring& path, std::string& out, bool* from_archive) {
-    SkinArchive archive(path);
+    return read_property_file(SkinArchive(path), path, out, from_archive);
+}
+
+bool read_property_file(const SkinArchive& archive, const std::wstring& path, std::string& out, bool* from_archive) {
     if (from_archive) *from_archive = false;
     if (archive.is_archive()) {
         int index = archive.find_by_extension(L"skin");

@@ -22,6 +22,8 @@
 
 namespace skinner {
 
+class SkinArchive;
+
 constexpr std::size_t kSkinHeaderSize = 540;
 constexpr int kScreenVariantCount = 32;
 constexpr int kSkinNameUnits = 32;  // 31 units and the terminator
@@ -77,6 +79,10 @@ int compare_units(const std::u16string& a, const std::u16string& b);
 // when the path does not open or a read comes up short; *from_archive tells
 // which way it was read (for the log line of a short read).
 bool read_property_file(const std::wstring& path, std::string& out, bool* from_archive = nullptr);
+// The same over the archive already opened at path (no archive when the file
+// is the bare property file), so the skin's pictures can share its walk.
+bool read_property_file(const SkinArchive& archive, const std::wstring& path, std::string& out,
+                        bool* from_archive = nullptr);
 
 // The header of a skin file by the container rule; false when there is none
 // or it is not valid. Logs nothing.

@@ -10,6 +10,8 @@ DEMO=$1 STAGE=$2 WORK=$3
 rm -rf "$WORK"
 mkdir -p "$WORK/docs"
 cd "$WORK"
+# The demo's home (its documents and cache folders) is the work folder.
+export HOME="$WORK" XDG_CACHE_HOME="$WORK/cache"
 echo old > docs/old.kmz
 fails=0
 answer() {  # what, device, script, expected answer

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/document/settings.h"
+#include "base/text.h"
 #include "tests/app_document/app_folder.h"
 
 namespace {
@@ -179,6 +180,46 @@ TEST(SettingsFile, UnreadableFilesAreKeptAsideAndTheProgramStartsOnDefaults) {
     EXPECT_EQ(wrtest::read_file(app / "settings_tmp.ini.bad"), tmp_cut);
     EXPECT_NE(wrtest::read_file(app / "settings.ini").find("follow=\"false\""), std::string::npos);
     EXPECT_NE(wrtest::read_file(app / "settings_tmp.ini").find("altitude=\"55.000000\""), std::string::npos);
+}
+
+// A path whose bytes are not UTF-8 comes back byte for byte, its attribute
+// staying readable; an attribute edited by hand wins over the kept bytes.
+TEST(SettingsFile, PathsWithBytesThatAreNotUtf8ComeBackWhole) {
+    AppFolder app;
+    const std::wstring latin1_track = liba::to_wide(app.file("track/caf\xE9 \xFF.kmz"));
+    const std::string skin_name = "skins/Nacht\xE4.skin";  // a skin found among the files present
+    touch(app, skin_name);
+    touch(app, "skins/Day.skin");
+    {
+        Settings s;
+        s.set_track(latin1_track);
+        s.set_background_track(L"%app_path%/track_bkgr/plain.kmz");
+        s.set_skin(liba::to_wide(app.file(skin_name)));
+    }
+    const std::string text = wrtest::read_file(app / "settings.ini");
+    EXPECT_NE(text.find("track=\"" + app.file("track/caf .kmz") + "\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("background_track_bytes"), std::string::npos) << text;  // only where needed
+    {
+        Settings again;
+        EXPECT_EQ(liba::to_narrow(again.track), app.file("track/caf\xE9 \xFF.kmz"));
+        EXPECT_EQ(again.background_track, L"%app_path%/track_bkgr/plain.kmz");
+        EXPECT_EQ(liba::to_narrow(again.skin), app.file(skin_name));
+    }
+    struct Case {
+        const char* what;
+        std::string preference;
+        std::wstring track;
+    } cases[] = {
+        {"edited by hand", "track=\"/data/other.kmz\" track_bytes=\"2f612e6b6d7a\"", L"/data/other.kmz"},
+        {"bytes cut short", "track=\"/.kmz\" track_bytes=\"2f612\"", L"/.kmz"},
+        {"bytes not hex", "track=\"/.kmz\" track_bytes=\"2fxx2e6b6d7a\"", L"/.kmz"},
+        {"bytes that read as the attribute", "track=\"/a.kmz\" track_bytes=\"2f612e6b6d7a\"", L"/a.kmz"},
+    };
+    for (const Case& c : cases) {
+        wrtest::write_file(app / "settings.ini", settings_ini("", c.preference));
+        Settings s;
+        EXPECT_EQ(s.track, c.track) << c.what;
+    }
 }
 
 TEST(SettingsFile, HintsFollowTheirSetters) {

@@ -78,6 +78,8 @@ TEST_F(Files, CreateDirectoriesAndFileInfo) {
     EXPECT_TRUE(sub.exists());
     EXPECT_TRUE(sub.is_directory());
     EXPECT_EQ(sub.last_error, 0);
+    create_directories(L"%app_path%/a/b/c/");  // several missing, written as a folder
+    EXPECT_TRUE(FileInfo(L"%app_path%/a/b/c").is_directory());
     FileInfo root(L"/");
     EXPECT_TRUE(root.is_directory());
     FileInfo missing(L"%app_path%/nope");

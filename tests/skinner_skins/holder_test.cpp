@@ -12,6 +12,7 @@
 #include "skinner/core/font.h"
 #include "skinner/core/picture.h"
 #include "skinner/core/properties.h"
+#include "skinner/core/skin_files.h"
 
 using namespace skinner;
 namespace fs = std::filesystem;
@@ -290,6 +291,46 @@ TEST(PictureSearch, MaskBeforeAlphaAndZeroSizedPng) {
     Picture empty;
     EXPECT_TRUE(empty.is_transparent_at({0, 0}, {0, 0}, {4, 4}));
     EXPECT_EQ(empty.get_image(), nullptr);
+}
+
+// A skin lists its folder once when it loads: its pictures and their masks
+// are found beside the archive by that listing.
+TEST_F(DemoSkin, PicturesAndMasksBesideTheArchive) {
+    wrtest::BuiltSkin bare = skin_;
+    for (const auto& picture : bare.pictures) wrtest::write_file(dir_ / picture.name, picture.data);
+    bare.pictures.clear();
+    const std::wstring path = wrtest::write_zipped(dir_.path, "bare.skin", bare);
+    Properties p(path, {240, 320}, {240, 294});
+    ASSERT_TRUE(p.impl().has_header()) << p.impl().invalid_reason();
+    Picture face = p.get_picture(L"FormDemo", L"btnOk", L"Normal", Picture());
+    ASSERT_TRUE(face.get_image()->is_loaded());
+    EXPECT_EQ(face.get_size(), (Point{32, 16}));
+    EXPECT_NE(face.get_image()->mask_bitmap(), nullptr);
+    EXPECT_TRUE(face.is_transparent_at({0, 0}, {0, 0}, {32, 16}));
+    EXPECT_FALSE(face.is_transparent_at({16, 8}, {0, 0}, {32, 16}));
+}
+
+TEST(SkinFilesListing, WhatMayBeBeside) {
+    wrtest::TempDir dir;
+    wrtest::write_file(dir / "skin.zip", skinner::write_stored_zip({{"a.bmp", bmp(4, 4, 0x0000FF)}}));
+    wrtest::write_file(dir / "d.png", "x");
+    wrtest::write_file(dir / "\xc3\xa9t\xc3\xa9.bmp", "x");
+    const SkinFiles listed(dir.wfile("skin.zip"), true), unlisted(dir.wfile("skin.zip"), false);
+    const SkinFiles nowhere(dir.wfile("missing/skin.zip"), true);
+    EXPECT_EQ(listed.archive().count(), 1);
+    struct Case {
+        const SkinFiles& files;
+        const char* name;
+        bool may;
+    } cases[] = {
+        {listed, "d.png", true},     {listed, "\xc3\xa9t\xc3\xa9.bmp", true},
+        {listed, "D.png", false},     // names on disk keep their case
+        {listed, "a.bmp", false},     // in the archive, not beside it
+        {listed, "sub/d.png", true},  // another folder: tried
+        {listed, "..\\d.png", true}, {unlisted, "none.png", true},
+        {nowhere, "none.png", true},  // a folder that does not list: tried
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.files.may_be_beside(c.name), c.may) << c.name;
 }
 
 // Pictures are laid out from their headers, checked when made and decoded at

@@ -8,6 +8,8 @@
 #            GOLDEN_DIR WORK STATUS ERROR_TEXT
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
+# The demo's cache (the system text engine's font choices) stays in the work folder.
+set(ENV{XDG_CACHE_HOME} ${WORK}/cache)
 execute_process(COMMAND ${SKINC} ${SKS} -o ${WORK}/demo.skin RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "skinc failed: ${err}")

@@ -16,7 +16,6 @@
 // At the end it prints each slot's gadget and the speed limit.
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,9 +39,11 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 int usage() {
-    std::cerr << "usage: dashboard_demo --app-path DIR [--nmea CAPTURE] [--fix LAT,LON,SPEED,COURSE]\n"
-                 "         [--destination LAT,LON,NAME[,ICON]] [--measure 0|1|2] [--max-speed N]\n"
-                 "         [--gadgets UP,DOWNLEFT,DOWNRIGHT] [--device PROFILE] [--script FILE] ...\n";
+    std::fputs(
+        "usage: dashboard_demo --app-path DIR [--nmea CAPTURE] [--fix LAT,LON,SPEED,COURSE]\n"
+        "         [--destination LAT,LON,NAME[,ICON]] [--measure 0|1|2] [--max-speed N]\n"
+        "         [--gadgets UP,DOWNLEFT,DOWNRIGHT] [--device PROFILE] [--script FILE] ...\n",
+        stderr);
     return 64;
 }
 
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
     }
     std::string capture;
     if (!o.nmea.empty() && !gps::load_nmea_capture(o.nmea, capture)) {
-        std::cerr << "dashboard_demo: cannot read " << o.nmea << "\n";
+        std::fprintf(stderr, "dashboard_demo: cannot read %s\n", o.nmea.c_str());
         return 66;
     }
     ::setenv("WAYRUNE_APP_PATH", o.app_path.c_str(), 1);
@@ -206,12 +207,13 @@ int main(int argc, char** argv) {
         }
         skinner::Form::do_modal(&form);
         for (const wchar_t* slot : slots)
-            std::cout << liba::to_narrow(slot) << "=" << liba::to_narrow(settings.get_dashboard_gadget(slot)) << "\n";
-        std::cout << "max_speed=" << settings.max_speed << "\n";
+            std::printf("%s=%s\n", liba::to_narrow(slot).c_str(),
+                        liba::to_narrow(settings.get_dashboard_gadget(slot)).c_str());
+        std::printf("max_speed=%d\n", settings.max_speed);
         // The dashboard's views and listeners leave before the Document.
     }
     for (const auto& e : plat::headless::script_errors()) {
-        std::cerr << "dashboard_demo: script: " << e << "\n";
+        std::fprintf(stderr, "dashboard_demo: script: %s\n", e.c_str());
         status = plat::headless::QUIT_SCRIPT_ERROR;
     }
     plat::shell_stop();
