@@ -16,9 +16,59 @@
 #include "base/text.h"
 #include "gps/parallel_deflate.h"
 #include "gps/storage_log.h"
+#include "platform/sys/module.h"
 #include "util/utf.h"
 
 namespace {
+
+// The minizip functions used here. minizip is opened at run time, at the
+// first archive opened: most starts of the program read or write none.
+struct Minizip {
+    decltype(&::unzOpen) unzOpen = nullptr;
+    decltype(&::unzClose) unzClose = nullptr;
+    decltype(&::unzGetCurrentFileInfo) unzGetCurrentFileInfo = nullptr;
+    decltype(&::unzGoToFirstFile) unzGoToFirstFile = nullptr;
+    decltype(&::unzGoToNextFile) unzGoToNextFile = nullptr;
+    decltype(&::unzOpenCurrentFile) unzOpenCurrentFile = nullptr;
+    decltype(&::unzReadCurrentFile) unzReadCurrentFile = nullptr;
+    decltype(&::unzCloseCurrentFile) unzCloseCurrentFile = nullptr;
+    decltype(&::unztell) unztell = nullptr;
+    decltype(&::zipOpen) zipOpen = nullptr;
+    decltype(&::zipOpenNewFileInZip4) zipOpenNewFileInZip4 = nullptr;
+    decltype(&::zipWriteInFileInZip) zipWriteInFileInZip = nullptr;
+    decltype(&::zipCloseFileInZip) zipCloseFileInZip = nullptr;
+    decltype(&::zipCloseFileInZipRaw64) zipCloseFileInZipRaw64 = nullptr;
+    decltype(&::zipClose) zipClose = nullptr;
+};
+
+bool bind_minizip(plat::Module m, Minizip& z) {
+    using plat::module_function;
+    return module_function(m, "unzOpen", z.unzOpen) && module_function(m, "unzClose", z.unzClose) &&
+           module_function(m, "unzGetCurrentFileInfo", z.unzGetCurrentFileInfo) &&
+           module_function(m, "unzGoToFirstFile", z.unzGoToFirstFile) &&
+           module_function(m, "unzGoToNextFile", z.unzGoToNextFile) &&
+           module_function(m, "unzOpenCurrentFile", z.unzOpenCurrentFile) &&
+           module_function(m, "unzReadCurrentFile", z.unzReadCurrentFile) &&
+           module_function(m, "unzCloseCurrentFile", z.unzCloseCurrentFile) &&
+           module_function(m, "unztell", z.unztell) && module_function(m, "zipOpen", z.zipOpen) &&
+           module_function(m, "zipOpenNewFileInZip4", z.zipOpenNewFileInZip4) &&
+           module_function(m, "zipWriteInFileInZip", z.zipWriteInFileInZip) &&
+           module_function(m, "zipCloseFileInZip", z.zipCloseFileInZip) &&
+           module_function(m, "zipCloseFileInZipRaw64", z.zipCloseFileInZipRaw64) &&
+           module_function(m, "zipClose", z.zipClose);
+}
+
+// The library, or nullptr (said in the storage log) when it cannot be
+// opened: no archive then opens.
+const Minizip* open_minizip() {
+    std::string why;
+    const Minizip* lib = plat::open_library_once<Minizip>(WR_MINIZIP_SONAME, bind_minizip, why);
+    if (!lib) gps::storage_log(L"Zip - can't load the zip library: " + liba::to_wide(why) + L"\n");
+    return lib;
+}
+
+// The library of an archive already open: it was opened with it.
+const Minizip& mz() { return *open_minizip(); }
 
 unzFile unz(void* h) { return static_cast<unzFile>(h); }
 zipFile zipf(void* h) { return static_cast<zipFile>(h); }
@@ -48,22 +98,25 @@ bool is_ascii(const std::string& s) {
 
 // ---- ZipReader ------------------------------------------------------------------
 
-ZipReader::ZipReader(const std::wstring& path) { handle_ = unzOpen(liba::path_expanded_narrow(path).c_str()); }
+ZipReader::ZipReader(const std::wstring& path) {
+    const Minizip* lib = open_minizip();
+    handle_ = lib ? lib->unzOpen(liba::path_expanded_narrow(path).c_str()) : nullptr;
+}
 
 ZipReader::~ZipReader() {
     if (handle_) {
-        if (entry_open_) unzCloseCurrentFile(unz(handle_));
-        unzClose(unz(handle_));
+        if (entry_open_) mz().unzCloseCurrentFile(unz(handle_));
+        mz().unzClose(unz(handle_));
     }
 }
 
 bool ZipReader::current_name(std::string& name) {
     // Ask for the length first: the name is stored without a terminator.
     unz_file_info info;
-    if (unzGetCurrentFileInfo(unz(handle_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+    if (mz().unzGetCurrentFileInfo(unz(handle_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
     std::vector<char> buf(info.size_filename + 1, '\0');
-    if (unzGetCurrentFileInfo(unz(handle_), &info, buf.data(), static_cast<uLong>(buf.size()), nullptr, 0, nullptr,
-                              0) != UNZ_OK)
+    if (mz().unzGetCurrentFileInfo(unz(handle_), &info, buf.data(), static_cast<uLong>(buf.size()), nullptr, 0, nullptr,
+                                   0) != UNZ_OK)
         return false;
     name.assign(buf.data(), info.size_filename);
     return true;
@@ -73,27 +126,27 @@ bool ZipReader::close_entry() {
     if (!entry_open_) return true;
     entry_open_ = false;
     entry_size_ = 0;
-    return unzCloseCurrentFile(unz(handle_)) == UNZ_OK;
+    return mz().unzCloseCurrentFile(unz(handle_)) == UNZ_OK;
 }
 
 bool ZipReader::open_entry(const std::wstring& name) {
     if (!handle_) return false;
     close_entry();
-    if (unzGoToFirstFile(unz(handle_)) != UNZ_OK) return false;
+    if (mz().unzGoToFirstFile(unz(handle_)) != UNZ_OK) return false;
     for (;;) {
         std::string raw;
         if (current_name(raw) && liba::to_wide(raw) == name) {
-            if (unzOpenCurrentFile(unz(handle_)) != UNZ_OK) return false;
+            if (mz().unzOpenCurrentFile(unz(handle_)) != UNZ_OK) return false;
             unz_file_info info;
-            if (unzGetCurrentFileInfo(unz(handle_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-                unzCloseCurrentFile(unz(handle_));
+            if (mz().unzGetCurrentFileInfo(unz(handle_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+                mz().unzCloseCurrentFile(unz(handle_));
                 return false;
             }
             entry_open_ = true;
             entry_size_ = info.uncompressed_size;
             return true;
         }
-        if (unzGoToNextFile(unz(handle_)) != UNZ_OK) return false;
+        if (mz().unzGoToNextFile(unz(handle_)) != UNZ_OK) return false;
     }
 }
 
@@ -101,18 +154,18 @@ std::vector<std::wstring> ZipReader::list_entries() {
     std::vector<std::wstring> names;
     if (!handle_) return names;
     close_entry();
-    if (unzGoToFirstFile(unz(handle_)) != UNZ_OK) return names;
+    if (mz().unzGoToFirstFile(unz(handle_)) != UNZ_OK) return names;
     do {
         std::string raw;
         if (!current_name(raw)) break;
         names.push_back(liba::to_wide(raw));
-    } while (unzGoToNextFile(unz(handle_)) == UNZ_OK);
+    } while (mz().unzGoToNextFile(unz(handle_)) == UNZ_OK);
     return names;
 }
 
 int ZipReader::read(void* buffer, int n) {
     if (!entry_open_ || n <= 0) return 0;
-    return unzReadCurrentFile(unz(handle_), buffer, static_cast<unsigned>(n));
+    return mz().unzReadCurrentFile(unz(handle_), buffer, static_cast<unsigned>(n));
 }
 
 int ZipReader::skip(int n) {
@@ -134,7 +187,7 @@ int ZipReader::size() {
 
 int ZipReader::tell() {
     if (!entry_open_) return 0;
-    return static_cast<int>(unztell(unz(handle_)));
+    return static_cast<int>(mz().unztell(unz(handle_)));
 }
 
 bool ZipReader::read_entry(const std::wstring& name, const std::function<bool(const char*, std::size_t)>& sink,
@@ -183,11 +236,12 @@ bool ZipReader::read_entry(const std::wstring& name, std::string& out, std::uint
 
 int ZipWriter::ZipStream::write(const void* data, int n) {
     if (n <= 0) return ZIP_OK;
-    return zipWriteInFileInZip(zipf(handle_), data, static_cast<unsigned>(n));
+    return mz().zipWriteInFileInZip(zipf(handle_), data, static_cast<unsigned>(n));
 }
 
 ZipWriter::ZipWriter(const std::wstring& path) {
-    handle_ = zipOpen(liba::path_expanded_narrow(path).c_str(), APPEND_STATUS_CREATE);
+    const Minizip* lib = open_minizip();
+    handle_ = lib ? lib->zipOpen(liba::path_expanded_narrow(path).c_str(), APPEND_STATUS_CREATE) : nullptr;
 }
 
 ZipWriter::~ZipWriter() { close(); }
@@ -203,9 +257,9 @@ bool ZipWriter::open_entry(const std::string& name, std::time_t mtime, std::uint
     // a name that is not (a file the program did not name) keeps its bytes
     // without a flag that would misstate them.
     const uLong flags = is_ascii(name) || !util::is_valid_utf8(name) ? 0 : (1u << 11);
-    int rc = zipOpenNewFileInZip4(zipf(handle_), name.c_str(), &info, nullptr, 0, nullptr, 0, "no comment", Z_DEFLATED,
-                                  Z_DEFAULT_COMPRESSION, raw ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
-                                  nullptr, 0, 0, flags);
+    int rc = mz().zipOpenNewFileInZip4(zipf(handle_), name.c_str(), &info, nullptr, 0, nullptr, 0, "no comment",
+                                       Z_DEFLATED, Z_DEFAULT_COMPRESSION, raw ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                       Z_DEFAULT_STRATEGY, nullptr, 0, 0, flags);
     return rc == ZIP_OK;
 }
 
@@ -214,14 +268,14 @@ bool ZipWriter::write_raw_entry(const std::function<bool(gps::ParallelDeflate&)>
     gps::ParallelDeflate deflater(Z_DEFAULT_COMPRESSION, [z](const unsigned char* p, std::size_t n) {
         while (n > 0) {
             const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(n, 1u << 20));
-            if (zipWriteInFileInZip(z, p, chunk) != ZIP_OK) return false;
+            if (mz().zipWriteInFileInZip(z, p, chunk) != ZIP_OK) return false;
             p += chunk;
             n -= chunk;
         }
         return true;
     });
     bool ok = fill(deflater) && deflater.finish();
-    if (zipCloseFileInZipRaw64(z, deflater.size(), deflater.crc()) != ZIP_OK) ok = false;
+    if (mz().zipCloseFileInZipRaw64(z, deflater.size(), deflater.crc()) != ZIP_OK) ok = false;
     return ok;
 }
 
@@ -256,7 +310,7 @@ ZipWriter::ZipStream* ZipWriter::open_stream(const std::wstring& source, const s
 bool ZipWriter::close_stream() {
     if (!stream_) return false;
     stream_.reset();
-    return zipCloseFileInZip(zipf(handle_)) == ZIP_OK;
+    return mz().zipCloseFileInZip(zipf(handle_)) == ZIP_OK;
 }
 
 bool ZipWriter::add(const std::wstring& source, const std::wstring& folder) {
@@ -341,7 +395,7 @@ bool ZipWriter::add_spliced(const std::wstring& entry_name, const std::vector<st
 bool ZipWriter::close() {
     if (!handle_) return false;
     if (stream_) close_stream();
-    int rc = zipClose(zipf(handle_), "comment");
+    int rc = mz().zipClose(zipf(handle_), "comment");
     handle_ = nullptr;
     return rc == ZIP_OK && !failed_;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Reading a whole file into memory.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace util {
@@ -14,5 +15,12 @@ constexpr std::size_t kWholeFileLimit = std::size_t{256} << 20;
 // a folder) and out holds what was read.
 bool read_whole_file(const std::string& path, std::string& out, std::size_t max_bytes = kWholeFileLimit,
                      int* error = nullptr);
+
+// Reads the first max_bytes bytes of the regular file at path (all of it
+// when it is shorter) into out, and gives the file's size. False when it does
+// not open, is not a regular file (EINVAL; EISDIR for a folder) or cannot be
+// read; error then gets the errno value.
+bool read_file_head(const std::string& path, std::string& out, std::size_t max_bytes, std::uint64_t& file_size,
+                    int* error = nullptr);
 
 }  // namespace util

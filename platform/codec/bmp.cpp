@@ -360,6 +360,16 @@ const char* codec_detail::check_bmp(const uint8_t* data, size_t size, const Deco
                            b.compression == BI_RLE4, nullptr, nullptr);
 }
 
+bool codec_detail::check_bmp_head(const uint8_t* head, size_t head_size, size_t file_size, const DecodeOptions& options,
+                                  const char** why) {
+    // Every header test asks whether something lies within the bytes given:
+    // headers that pass within the head pass within the whole file.
+    BmpInfo b;
+    if (head_size > file_size || read_all_headers(head, head_size, options, b) != nullptr || is_rle(b)) return false;
+    *why = rows_present(file_size, b);
+    return true;
+}
+
 Bitmap* decode_bmp(const uint8_t* data, size_t size, std::string* error, const DecodeOptions& options) {
     BmpInfo b;
     if (const char* why = read_all_headers(data, size, options, b)) return fail(error, why);

@@ -44,5 +44,10 @@ const char* bmp_size(const uint8_t* data, size_t size, int max_width, int max_he
 // Whether a BMP decodes, checked by the decoder's rules without taking pixel
 // memory; null, or the reason it is refused.
 const char* check_bmp(const uint8_t* data, size_t size, const DecodeOptions& options);
+// check_bmp for a file of file_size bytes from its first head_size bytes:
+// false when they cannot tell (run-length data, headers past the head),
+// else true with *why as check_bmp gives it.
+bool check_bmp_head(const uint8_t* head, size_t head_size, size_t file_size, const DecodeOptions& options,
+                    const char** why);
 
 }  // namespace plat::codec_detail

@@ -58,6 +58,19 @@ bool check_picture(const uint8_t* data, size_t size, std::string* error, const D
     return true;
 }
 
+HeadCheck check_picture_head(const uint8_t* head, size_t head_size, size_t file_size, std::string* error,
+                             const DecodeOptions& options) {
+    if (head_size >= file_size)
+        return check_picture(head, head_size, error, options) ? HeadCheck::decodes : HeadCheck::fails;
+    const char* why = nullptr;
+    if (sniff_picture(head, head_size) != PictureFormat::bmp ||
+        !codec_detail::check_bmp_head(head, head_size, file_size, options, &why))
+        return HeadCheck::needs_whole;
+    if (why == nullptr) return HeadCheck::decodes;
+    codec_detail::set_error(error, std::string("BMP: ") + why);
+    return HeadCheck::fails;
+}
+
 Bitmap* load_picture_file(const std::string& path, std::string* error, const DecodeOptions& options) {
     constexpr off_t kMaxFile = 64 << 20;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

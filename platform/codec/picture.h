@@ -55,6 +55,13 @@ bool read_picture_size(const uint8_t* data, size_t size, int& width, int& height
 // formats are decoded and let go. False with the reason in *error.
 bool check_picture(const uint8_t* data, size_t size, std::string* error = nullptr,
                    const DecodeOptions& options = DecodeOptions());
+// check_picture for a file of file_size bytes of which only the first
+// head_size are at hand. An uncompressed BMP whose headers lie in the head is
+// judged by them and the file's length, as check_picture judges it; any other
+// picture needs the whole file (needs_whole) unless the head is all of it.
+enum class HeadCheck { decodes, fails, needs_whole };
+HeadCheck check_picture_head(const uint8_t* head, size_t head_size, size_t file_size, std::string* error = nullptr,
+                             const DecodeOptions& options = DecodeOptions());
 
 // One format each.
 // BMP: file header + info header of 40, 52, 56, 64, 108 or 124 bytes (or the

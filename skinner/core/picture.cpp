@@ -84,14 +84,35 @@ bool sized_and_decodes(const std::string& bytes, int& width, int& height) {
            plat::check_picture(data, bytes.size(), nullptr, options);
 }
 
+// A picture file on disk: its size and check. An uncompressed BMP is judged
+// by its headers and its length, its pixels left unread until it is drawn
+// (the mark icon strips are 300 KB of pixels and most runs draw none); any
+// other is read whole. False when it is missing, too large or does not
+// decode.
+constexpr std::size_t kDiskPictureHead = 4096;
+
+bool disk_picture_checks(const std::string& path, std::string& bytes, int& width, int& height) {
+    uint64_t file_size = 0;
+    if (!util::read_file_head(path, bytes, kDiskPictureHead, file_size) || file_size > kMaxPictureFile) return false;
+    const auto* head = reinterpret_cast<const uint8_t*>(bytes.data());
+    const plat::DecodeOptions options = skin_decode_options(true);
+    switch (plat::check_picture_head(head, bytes.size(), static_cast<std::size_t>(file_size), nullptr, options)) {
+        case plat::HeadCheck::decodes:
+            return plat::read_picture_size(head, bytes.size(), width, height, nullptr, options);
+        case plat::HeadCheck::fails: return false;
+        case plat::HeadCheck::needs_whole: break;
+    }
+    return util::read_whole_file(path, bytes, kMaxPictureFile) && sized_and_decodes(bytes, width, height);
+}
+
 // The search for one picture: archive N.gif, archive N.bmp, then beside the
 // archive N.png, N.bmp, N.gif, N.jpg. An archive entry that does not decode
 // and a PNG that cannot be read end the search with a failure; a missing
 // file, a disk file that does not decode, or a picture of no pixels passes
-// on. Each candidate is read whole once: the source found and its size; its
-// pixels are checked by the decoder's rules (a BMP without taking pixel
-// memory) and decoded at first use. A file the skin's folder listing does not
-// hold is not tried.
+// on. Each candidate is read once (an uncompressed BMP on disk: its headers
+// only): the source found and its size; its pixels are checked by the
+// decoder's rules (a BMP without taking pixel memory) and decoded at first
+// use. A file the skin's folder listing does not hold is not tried.
 Found find_image(const std::wstring& name, const std::wstring& folder, const SkinFiles& files, Image::Source& source,
                  int& width, int& height) {
     const SkinArchive& archive = files.archive();
@@ -125,7 +146,7 @@ Found find_image(const std::wstring& name, const std::wstring& folder, const Ski
     for (const wchar_t* ext : {L".bmp", L".gif", L".jpg"}) {
         if (!beside(ext)) continue;
         const std::string path = liba::path_expanded_narrow(liba::path_join(folder, name + ext));
-        if (!util::read_whole_file(path, bytes, kMaxPictureFile) || !sized_and_decodes(bytes, width, height)) continue;
+        if (!disk_picture_checks(path, bytes, width, height)) continue;
         source = Image::Source{-1, path, false};
         return Found::yes;
     }

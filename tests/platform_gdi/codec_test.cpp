@@ -631,6 +631,43 @@ TEST(PictureFile, SmallerLimitRefusesALargerPicture) {
     }
 }
 
+// An uncompressed BMP is judged from its headers and the file's length, as the
+// whole file would be judged, cut short or not; a run-length BMP and the other
+// formats need all of the file unless the head is all of it.
+TEST(CheckPictureHead, UncompressedBmpIsJudgedByItsHeadersAndLength) {
+    struct Case {
+        const char* file;
+        bool by_head;
+    };
+    const Case cases[] = {{"bmp1.bmp", true},      {"bmp8.bmp", true},          {"bmp8_core.bmp", true},
+                          {"bmp16_565.bmp", true}, {"bmp24_topdown.bmp", true}, {"bmp32_fields.bmp", true},
+                          {"bmp8_rle.bmp", false}, {"png_rgb8.png", false},     {"gif_frame.gif", false},
+                          {"jpeg_rgb.jpg", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<uint8_t> bytes = read_file(kFixtures + c.file);
+        ASSERT_GT(bytes.size(), 14u);
+        // A BMP's headers end where its pixels start; other files: a few bytes.
+        const size_t head = c.by_head ? (bytes[10] | bytes[11] << 8) : 30;
+        ASSERT_LT(head, bytes.size());
+        for (const size_t length : {bytes.size(), bytes.size() - 1, head + 1}) {
+            std::string error;
+            const plat::HeadCheck hc = plat::check_picture_head(bytes.data(), head, length, &error);
+            if (!c.by_head) {
+                EXPECT_EQ(hc, plat::HeadCheck::needs_whole);
+                continue;
+            }
+            const bool whole = plat::check_picture(bytes.data(), length);
+            EXPECT_EQ(hc, whole ? plat::HeadCheck::decodes : plat::HeadCheck::fails) << length;
+            EXPECT_EQ(error.empty(), whole) << length;
+        }
+        // The head that is the whole file is checked as the whole file.
+        EXPECT_EQ(plat::check_picture_head(bytes.data(), bytes.size(), bytes.size()), plat::HeadCheck::decodes);
+        EXPECT_EQ(plat::check_picture_head(bytes.data(), head, head), plat::HeadCheck::fails);
+        EXPECT_TRUE(plat::check_picture(bytes.data(), bytes.size()));
+    }
+}
+
 // ------------------------------------------------------------- PNG writer
 
 TEST(PngWrite, RoundTripsPixelsAndIsByteStable) {
@@ -835,6 +872,15 @@ TEST(DamagedFile, MutatedFixturesNeverCrash) {
             plat::Bitmap* bm = plat::decode_picture(exact.data(), exact.size(), &error);
             // The check without pixels agrees with the decoder.
             EXPECT_EQ(plat::check_picture(exact.data(), exact.size()), bm != nullptr) << f << " round " << round;
+            // So does the check from the file's first bytes, wherever it can tell.
+            for (const size_t head : {size_t{54}, size_t{70}, size_t{4096}}) {
+                const plat::HeadCheck hc =
+                    plat::check_picture_head(exact.data(), std::min(head, exact.size()), exact.size());
+                if (hc != plat::HeadCheck::needs_whole) {
+                    EXPECT_EQ(hc == plat::HeadCheck::decodes, bm != nullptr)
+                        << f << " round " << round << " head " << head;
+                }
+            }
             if (bm) {
                 ++decoded;
                 EXPECT_GT(bm->width(), 0);

@@ -376,6 +376,33 @@ TEST(PictureDecoding, PixelsAreReadAtFirstUse) {
     EXPECT_TRUE(Picture(base, L"ok", 0).get_image()->is_loaded());
 }
 
+// A disk BMP larger than the first bytes read of it is found by its headers
+// and its length: whole, it is found and decodes; cut short under its rows,
+// it is not found, as when the whole of it was read to check it.
+TEST(PictureSearch, LargeDiskBmpIsJudgedByItsHeadersAndLength) {
+    wrtest::TempDir dir;
+    const fs::path archive = dir / "skin.zip";
+    wrtest::write_file(archive, skinner::write_stored_zip({{"other.bmp", bmp(2, 2, 0)}}));
+    std::vector<uint32_t> px(static_cast<std::size_t>(100) * 80);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+    const std::string strip = skinc::encode_bmp24(px, 100, 80);
+    ASSERT_GT(strip.size(), 20000u);
+    wrtest::write_file(dir / "strip.bmp", strip);
+    wrtest::write_file(dir / "cut.bmp", strip.substr(0, strip.size() - 1));
+    const std::wstring base = archive.wstring();
+
+    Picture whole(base, L"strip", 0);
+    ASSERT_NE(whole.get_image(), nullptr);
+    EXPECT_TRUE(whole.get_image()->is_found());
+    EXPECT_EQ(whole.get_size(), (Point{100, 80}));
+    ASSERT_TRUE(whole.get_image()->is_loaded());
+    EXPECT_EQ(pixel_of(whole.get_image()->color_bitmap(), 99, 79), px.back());
+    EXPECT_EQ(pixel_of(whole.get_image()->color_bitmap(), 3, 0), px[3]);
+
+    Picture cut(base, L"cut", 0);
+    EXPECT_TRUE(cut.get_image() == nullptr || !cut.get_image()->is_found());
+}
+
 // The archive's entries are read from the file when they are decoded: an
 // archive cut short under a picture not yet drawn fails that picture cleanly.
 TEST(PictureDecoding, ArchiveCutShortBeforeFirstUse) {

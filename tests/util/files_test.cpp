@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/disk_faults.h"
@@ -55,6 +56,87 @@ TEST_F(Files, ReadWholeFileKnowsItsLimits) {
     EXPECT_EQ(error, ENOENT);
     EXPECT_FALSE(util::read_whole_file(dir.path, out, 100, &error));
     EXPECT_EQ(error, EISDIR);
+}
+
+// Contents of every size around the reader's growth steps come back byte for
+// byte from a regular file and from a pipe (no size to go by), and a bound
+// one byte short refuses them.
+TEST_F(Files, ReadWholeFileReadsEverySizeFromFilesAndPipes) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{4096},
+                                   std::size_t{4097}, std::size_t{65537}, std::size_t{300001}}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919) >> 3);
+        const std::string path = dir.file("f.bin");
+        wrtest::write_file(path, bytes);
+        std::string out = "stale";
+        EXPECT_TRUE(util::read_whole_file(path, out, size));
+        EXPECT_EQ(out, bytes);
+
+        for (const std::size_t bound : {size, size == 0 ? std::size_t{0} : size - 1}) {
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            std::thread writer([&] {
+                std::size_t at = 0;
+                while (at < bytes.size()) {
+                    const ssize_t n = write(fds[1], bytes.data() + at, std::min<std::size_t>(bytes.size() - at, 5000));
+                    if (n <= 0) break;
+                    at += static_cast<std::size_t>(n);
+                }
+                close(fds[1]);
+            });
+            int error = -1;
+            const bool read = util::read_whole_file("/dev/fd/" + std::to_string(fds[0]), out, bound, &error);
+            char rest[4096];
+            while (::read(fds[0], rest, sizeof rest) > 0) {}
+            close(fds[0]);
+            writer.join();
+            if (bound == size) {
+                EXPECT_TRUE(read);
+                EXPECT_EQ(out, bytes);
+            } else {
+                EXPECT_FALSE(read);
+                EXPECT_EQ(error, EFBIG);
+                EXPECT_EQ(out, bytes.substr(0, bound + 1));
+            }
+        }
+    }
+}
+
+TEST_F(Files, ReadFileHeadGivesTheFirstBytesAndTheWholeSize) {
+    std::string bytes(10000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31);
+    const std::string path = dir.file("strip.bmp"), empty = dir.file("empty");
+    wrtest::write_file(path, bytes);
+    wrtest::write_file(empty, "");
+    struct Case {
+        std::string path;
+        std::size_t head;
+        bool read;
+        std::string out;
+        uint64_t size;
+        int error;
+    };
+    const Case cases[] = {
+        {path, 4096, true, bytes.substr(0, 4096), 10000, 0},
+        {path, 20000, true, bytes, 10000, 0},
+        {empty, 4096, true, "", 0, 0},
+        {dir.file("missing"), 4096, false, "", 0, ENOENT},
+        {dir.path, 4096, false, "", 0, EISDIR},
+        {"/dev/null", 4096, false, "", 0, EINVAL},  // not a regular file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.head));
+        std::string out = "stale";
+        uint64_t size = 12345;
+        int error = -1;
+        EXPECT_EQ(util::read_file_head(c.path, out, c.head, size, &error), c.read);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(out, c.out);
+        if (c.read) {
+            EXPECT_EQ(size, c.size);
+        }
+    }
 }
 
 TEST_F(Files, ReplacementPutsTheNewFileInPlaceAndKeepsTheMode) {
