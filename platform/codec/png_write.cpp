@@ -1,9 +1,10 @@
 // PNG encoding into memory, then to a file that is replaced safely. The rows
 // are filtered one at a time and streamed through zlib's raw deflate into IDAT
 // chunks written straight into the output; the zlib wrapper around the
-// stream and the chunks (IHDR, IDAT, IEND) are framed here, with libdeflate's
-// checksums (its Adler-32 is several times faster than zlib's).
-#include <libdeflate.h>
+// stream and the chunks (IHDR, IDAT, IEND) are framed here, with zlib's
+// checksums: a start that writes a shot then runs no code of a second
+// compression library (its pages cost more than its faster Adler-32 saves on
+// a handheld's screen).
 #include <zlib.h>
 
 #include <cstring>
@@ -49,7 +50,7 @@ void close_chunk(std::vector<uint8_t>& out, size_t start, size_t length) {
     const size_t end = start + 8 + length;
     out.resize(end + 4);
     put32(out, start, static_cast<uint32_t>(length));
-    put32(out, end, libdeflate_crc32(0, out.data() + start + 4, length + 4));
+    put32(out, end, static_cast<uint32_t>(crc32(0, out.data() + start + 4, static_cast<uInt>(length + 4))));
 }
 
 // Opens a chunk with room for `length` data bytes; returns where it starts.
@@ -76,7 +77,7 @@ public:
     bool ok() const { return ok_; }
 
     bool add(const uint8_t* data, size_t size) {
-        adler_ = libdeflate_adler32(adler_, data, size);
+        adler_ = static_cast<uint32_t>(adler32(adler_, data, static_cast<uInt>(size)));
         z_.next_in = const_cast<Bytef*>(data);
         z_.avail_in = static_cast<uInt>(size);
         while (z_.avail_in > 0) {
