@@ -1,10 +1,7 @@
 // PNG encoding into memory, then to a file that is replaced safely. The rows
-// are filtered one at a time and streamed through zlib's raw deflate into IDAT
-// chunks written straight into the output; the zlib wrapper around the
-// stream and the chunks (IHDR, IDAT, IEND) are framed here, with zlib's
-// checksums: a start that writes a shot then runs no code of a second
-// compression library (its pages cost more than its faster Adler-32 saves on
-// a handheld's screen).
+// are filtered one at a time and streamed through zlib into IDAT chunks
+// written straight into the output; the chunks (IHDR, IDAT, IEND) are framed
+// here, with zlib's CRC-32.
 #include <zlib.h>
 
 #include <cstring>
@@ -31,9 +28,6 @@ constexpr uint8_t kFilterNone = 0;
 constexpr int kLevel = 1;
 constexpr int kWindowBits = 14;
 constexpr int kMemLevel = 6;
-// The zlib header: deflate with a window up to 32 KiB, no dictionary, the
-// "fastest" level flag, checked (0x7801 is a multiple of 31).
-constexpr uint8_t kZlibHeader[2] = {0x78, 0x01};
 // The data room of each IDAT chunk.
 constexpr size_t kIdatRoom = 8192;
 
@@ -65,8 +59,7 @@ size_t open_chunk(std::vector<uint8_t>& out, const char type[4], size_t length) 
 class IdatWriter {
 public:
     explicit IdatWriter(std::vector<uint8_t>& out) : out_(out) {
-        ok_ = deflateInit2(&z_, kLevel, Z_DEFLATED, -kWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
-        if (ok_) put(kZlibHeader, sizeof kZlibHeader);
+        ok_ = deflateInit2(&z_, kLevel, Z_DEFLATED, kWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
     }
     ~IdatWriter() {
         if (ok_) deflateEnd(&z_);
@@ -77,7 +70,6 @@ public:
     bool ok() const { return ok_; }
 
     bool add(const uint8_t* data, size_t size) {
-        adler_ = static_cast<uint32_t>(adler32(adler_, data, static_cast<uInt>(size)));
         z_.next_in = const_cast<Bytef*>(data);
         z_.avail_in = static_cast<uInt>(size);
         while (z_.avail_in > 0) {
@@ -96,9 +88,6 @@ public:
             // Z_FINISH stops short only for want of room; anything else would loop.
             if (r != Z_OK || z_.avail_out != 0) return false;
         }
-        const uint8_t check[4] = {static_cast<uint8_t>(adler_ >> 24), static_cast<uint8_t>(adler_ >> 16),
-                                  static_cast<uint8_t>(adler_ >> 8), static_cast<uint8_t>(adler_)};
-        put(check, sizeof check);
         const size_t used = kIdatRoom - z_.avail_out;
         if (used == 0) {
             out_.resize(chunk_);  // the stream ended with the previous chunk
@@ -109,15 +98,6 @@ public:
     }
 
 private:
-    // Bytes of the wrapper, written where the stream's output goes.
-    void put(const uint8_t* bytes, size_t size) {
-        for (size_t i = 0; i < size; ++i) {
-            if (z_.avail_out == 0) next_chunk();
-            *z_.next_out++ = bytes[i];
-            --z_.avail_out;
-        }
-    }
-
     void next_chunk() {
         if (chunk_ != kNone) close_chunk(out_, chunk_, kIdatRoom);
         chunk_ = open_chunk(out_, "IDAT", kIdatRoom);
@@ -129,7 +109,6 @@ private:
     std::vector<uint8_t>& out_;
     z_stream z_{};
     bool ok_ = false;
-    uint32_t adler_ = 1;
     size_t chunk_ = kNone;
 };
 
