@@ -1,6 +1,7 @@
 #include "app/document/path_attribute.h"
 
 #include "base/text.h"
+#include "util/hex.h"
 
 namespace {
 
@@ -17,18 +18,12 @@ std::wstring to_hex(const std::string& bytes) {
     return out;
 }
 
-int hex_value(wchar_t c) {
-    if (c >= L'0' && c <= L'9') return c - L'0';
-    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-    return -1;
-}
-
 bool from_hex(const std::wstring& hex, std::string& bytes) {
     if (hex.size() % 2 != 0) return false;
     bytes.clear();
     for (size_t i = 0; i < hex.size(); i += 2) {
-        const int high = hex_value(hex[i]), low = hex_value(hex[i + 1]);
+        const int high = util::hex_digit_value(static_cast<char32_t>(hex[i]));
+        const int low = util::hex_digit_value(static_cast<char32_t>(hex[i + 1]));
         if (high < 0 || low < 0) return false;
         bytes += static_cast<char>(high * 16 + low);
     }

@@ -1,4 +1,5 @@
 #include "skinner/skinfile/skin_source.h"
+#include "util/hex.h"
 #include "util/utf.h"
 
 #include <algorithm>
@@ -29,13 +30,6 @@ bool is_keyword(const std::u16string& s) {
         if (u == s) return true;
     }
     return false;
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // Splits one line. '#' at the start of a token begins a comment.
@@ -86,7 +80,7 @@ bool tokenize(const std::string& line, std::vector<Token>& out, std::string& err
                         }
                         int v = 0;
                         for (int k = 0; k < 4; ++k) {
-                            int h = hex_value(line[i + k]);
+                            int h = util::hex_digit_value(static_cast<unsigned char>(line[i + k]));
                             if (h < 0) {
                                 error = "bad \\u escape";
                                 return false;
