@@ -2,7 +2,6 @@
 
 #include "util/utf.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -198,17 +197,21 @@ std::wstring decode_utf16le(const void* bytes, std::size_t size) { return util::
 std::string int_to_text(int value) { return format("%d", value); }
 std::string long_to_text(long value) { return format("%ld", value); }
 // "%.Nf" of the C locale whatever the process locale says: files written
-// under a locale with a decimal comma must still read back.
+// under a locale with a decimal comma must still read back. printf's fixed
+// notation is exact and rounds as the C locale's does; only its decimal
+// point follows the locale, so whatever stands between the whole digits and
+// the fraction is put back to '.'. (std::to_chars would do the same through
+// tables that cost a start hundreds of KiB of pages.)
 std::string double_to_text_fixed(double value, int decimals) {
     if (decimals < 0) decimals = 0;
     if (decimals > 99) decimals = 99;
-    if (!std::isfinite(value)) return format("%.*f", decimals, value);
-    char small[128];
-    std::to_chars_result r = std::to_chars(small, small + sizeof small, value, std::chars_format::fixed, decimals);
-    if (r.ec == std::errc()) return std::string(small, r.ptr);
-    std::vector<char> big(512);
-    r = std::to_chars(big.data(), big.data() + big.size(), value, std::chars_format::fixed, decimals);
-    return r.ec == std::errc() ? std::string(big.data(), r.ptr) : format("%.*f", decimals, value);
+    std::string text = format("%.*f", decimals, value);
+    if (!std::isfinite(value) || decimals == 0) return text;
+    std::size_t whole = text[0] == '-' ? 1 : 0;
+    while (whole < text.size() && text[whole] >= '0' && text[whole] <= '9') ++whole;
+    const std::size_t fraction = text.size() - static_cast<std::size_t>(decimals);
+    if (whole < fraction) text.replace(whole, fraction - whole, ".");
+    return text;
 }
 
 std::string double_to_text(double value) { return double_to_text_fixed(value, 6); }
