@@ -89,3 +89,15 @@ function(wr_runtime_library_names target)
   target_compile_definitions(${target} PRIVATE WR_FONTCONFIG_SONAME="${WR_FONTCONFIG_SONAME}"
                              WR_JPEG_SONAME="${WR_JPEG_SONAME}" WR_GIF_SONAME="${WR_GIF_SONAME}")
 endfunction()
+
+# The user interface's code (the skinned framework, the controls, the
+# program's forms and gadgets) runs once per event or paint, and what a start
+# pays for is the pages of its code: the folders that call this are compiled
+# for size. The data paths (NMEA, tracks, archives, the platform's drawing)
+# stay compiled for speed. Sanitizer, fuzz and debug builds keep their flags.
+option(WR_UI_FOR_SIZE "Compile the user interface's code for size" ON)
+macro(wr_optimise_for_size)
+  if(WR_UI_FOR_SIZE AND WR_LEAN_LINK AND NOT WR_SANITIZE AND NOT WR_TSAN AND NOT WR_FUZZ)
+    add_compile_options($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Os>)
+  endif()
+endmacro()
