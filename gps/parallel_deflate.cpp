@@ -1,6 +1,5 @@
 #include "gps/parallel_deflate.h"
 
-#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "gps/deflate_library.h"
 #include "gps/deflate_walk.h"
 
 namespace gps {
@@ -19,6 +19,7 @@ struct DeflateBlock {
     std::size_t n = 0;
     bool last = false;
     int level = 6;
+    const Libdeflate* lib = nullptr;
     // Makes in[0..n) on the worker when set.
     ParallelDeflate::Maker make;
     // Compressed bytes: out[0..out_size).
@@ -31,16 +32,18 @@ struct DeflateBlock {
 
 namespace {
 
+// A compressor, freed by the library that made it.
 struct CompressorFree {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+    decltype(Libdeflate::free_compressor) free = nullptr;
+    void operator()(libdeflate_compressor* c) const { free(c); }
 };
 using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
 
 // The calling thread's compressor for level, made at first use.
-libdeflate_compressor* thread_compressor(int level) {
+libdeflate_compressor* thread_compressor(const Libdeflate& lib, int level) {
     thread_local Compressor compressors[10];
     Compressor& c = compressors[level];
-    if (!c) c.reset(libdeflate_alloc_compressor(level));
+    if (!c) c = Compressor(lib.alloc_compressor(level), CompressorFree{lib.free_compressor});
     return c.get();
 }
 
@@ -82,19 +85,20 @@ bool compress_block_zlib(DeflateBlock& b) {
 
 void compress_block(DeflateBlock& b) {
     b.ok = false;
+    if (!b.lib) return;
     if (b.make) {
         b.n = 0;
         const bool made = b.make(b.in.get(), b.n) && b.n <= ParallelDeflate::kBlock;
         b.make = nullptr;
         if (!made) return;
     }
-    b.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, b.in.get(), b.n));
-    b.ok = false;
-    if (libdeflate_compressor* c = thread_compressor(b.level)) {
+    const Libdeflate& lib = *b.lib;
+    b.crc = static_cast<std::uint32_t>(lib.crc32(0, b.in.get(), b.n));
+    if (libdeflate_compressor* c = thread_compressor(lib, b.level)) {
         // Room for the stored block's extra byte and its lengths.
-        const std::size_t room = libdeflate_deflate_compress_bound(c, b.n);
+        const std::size_t room = lib.deflate_compress_bound(c, b.n);
         if (b.out.size() < room + 8) b.out.resize(room + 8);
-        b.out_size = libdeflate_deflate_compress(c, b.in.get(), b.n, b.out.data(), room);
+        b.out_size = lib.deflate_compress(c, b.in.get(), b.n, b.out.data(), room);
         b.ok = b.out_size > 0 && (b.last || reopen_stream(b.out.data(), b.out_size, b.n));
     }
     if (!b.ok) b.ok = compress_block_zlib(b);
@@ -203,7 +207,10 @@ private:
 }  // namespace
 
 ParallelDeflate::ParallelDeflate(int level, Sink sink)
-    : level_(level < 0 || level > 9 ? 6 : level), sink_(std::move(sink)) {}
+    : level_(level < 0 || level > 9 ? 6 : level), sink_(std::move(sink)), lib_(open_libdeflate()) {
+    // Without the library nothing is compressed: every call answers false.
+    if (!lib_) failed_ = true;
+}
 
 ParallelDeflate::~ParallelDeflate() {
     // Blocks still in flight are waited for: the pool writes into them.
@@ -246,6 +253,7 @@ bool ParallelDeflate::submit(bool last) {
     if (!filling_) filling_ = DeflatePool::shared().take_block();
     filling_->last = last;
     filling_->level = level_;
+    filling_->lib = lib_;
     DeflatePool::shared().submit(filling_.get());
     in_flight_.push_back(std::move(filling_));
     while (in_flight_.size() >= kWindowBlocks)

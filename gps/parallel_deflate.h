@@ -29,13 +29,17 @@ struct DeflatedPiece {
 
 // One block's input and its compressed bytes (parallel_deflate.cpp).
 struct DeflateBlock;
+// The deflate library's functions (deflate_library.h).
+struct Libdeflate;
 
 class ParallelDeflate {
 public:
     // Compressed bytes go to sink in stream order; a false answer stops the
     // compression (write and finish then answer false).
     using Sink = std::function<bool(const unsigned char*, std::size_t)>;
-    // level: zlib's compression level (-1: its default, 6).
+    // level: zlib's compression level (-1: its default, 6). The deflate
+    // library is opened here at the first stream; when it cannot be, the
+    // storage log says so and the stream fails (every call answers false).
     ParallelDeflate(int level, Sink sink);
     ~ParallelDeflate();
     ParallelDeflate(const ParallelDeflate&) = delete;
@@ -77,6 +81,7 @@ private:
 
     int level_;
     Sink sink_;
+    const Libdeflate* lib_;
     std::unique_ptr<DeflateBlock> filling_;
     std::deque<std::unique_ptr<DeflateBlock>> in_flight_;
     std::uint32_t crc_ = 0;

@@ -4,16 +4,16 @@
 # them in (ldd), and a headless run of the first program loads none of them
 # (LD_DEBUG=libs). The window backend's module does name SDL2, which shows
 # that the check sees what it looks for. Nor does libwrplat name the libraries
-# it opens at first need (fontconfig, libjpeg, giflib; minizip, which the
-# programs open at their first archive), nor do the programs given pull them
-# in, and the headless run, which reads no JPEG or GIF and draws with the
-# built-in font, loads none.
+# it opens at first need (fontconfig, libjpeg, giflib; minizip and libdeflate,
+# which the programs open at their first archive and their first compressed
+# entry), nor do the programs given pull them in, and the headless run, which
+# reads no JPEG or GIF and draws with the built-in font, loads none.
 # Usage: headless_libraries.sh LIBWRPLAT MODULE PROGRAM [PROGRAM...] -- RUN-ARGS...
 set -u
 LIBWRPLAT=$1 MODULE=$2
 shift 2
 WINDOW_LIBS='lib(SDL2|X11|xcb|pulse|wayland|dbus|asound)'
-LATER_LIBS='lib(fontconfig|jpeg|gif|minizip)\.'
+LATER_LIBS='lib(fontconfig|jpeg|gif|minizip|deflate)\.'
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
