@@ -19,7 +19,45 @@ bool xml_char(wchar_t c) {
 
 std::string utf8_clean(const std::wstring& text) { return pugi::as_utf8(xml_carried_text(text)); }
 
-std::wstring wide(const char* s) { return pugi::as_wide(s ? s : ""); }
+// The text of a node or attribute as the XML library reads UTF-8 (its
+// as_wide), which files already read rely on: every sequence of a lead byte
+// and enough continuation bytes gives its value, shortest form or not, and a
+// byte that starts no such sequence is dropped. Written out here because the
+// library's own conversion resizes a wide string through a part of the C++
+// runtime nothing else of a start touches.
+std::wstring wide(const char* s) {
+    std::wstring out;
+    if (!s) return out;
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    std::size_t size = std::char_traits<char>::length(s);
+    out.reserve(size);
+    auto tail = [&](std::size_t i) { return static_cast<unsigned>(p[i] & 0x3F); };
+    auto follows = [&](std::size_t n) {
+        if (size < n) return false;
+        for (std::size_t i = 1; i < n; ++i)
+            if ((p[i] & 0xC0) != 0x80) return false;
+        return true;
+    };
+    while (size > 0) {
+        const unsigned lead = p[0];
+        std::size_t used = 1;
+        if (lead < 0x80) {
+            out.push_back(static_cast<wchar_t>(lead));
+        } else if (lead - 0xC0 < 0x20 && follows(2)) {
+            out.push_back(static_cast<wchar_t>(((lead & 0x1F) << 6) | tail(1)));
+            used = 2;
+        } else if (lead - 0xE0 < 0x10 && follows(3)) {
+            out.push_back(static_cast<wchar_t>(((lead & 0x0F) << 12) | (tail(1) << 6) | tail(2)));
+            used = 3;
+        } else if (lead - 0xF0 < 0x08 && follows(4)) {
+            out.push_back(static_cast<wchar_t>(((lead & 0x07) << 18) | (tail(1) << 12) | (tail(2) << 6) | tail(3)));
+            used = 4;
+        }
+        p += used;
+        size -= used;
+    }
+    return out;
+}
 
 std::wstring trim(const std::wstring& s) {
     const wchar_t* ws = L" \t\r\n";

@@ -89,3 +89,25 @@ function(wr_runtime_library_names target)
   target_compile_definitions(${target} PRIVATE WR_FONTCONFIG_SONAME="${WR_FONTCONFIG_SONAME}"
                              WR_JPEG_SONAME="${WR_JPEG_SONAME}" WR_GIF_SONAME="${WR_GIF_SONAME}")
 endfunction()
+
+# The user interface's code (the skinned framework, the controls, the
+# program's forms and gadgets) and the device services that run once per
+# start or per event run once per event or paint, and what a start pays for
+# is the pages of their code: they are compiled for size. The data paths
+# (NMEA, tracks, archives, the platform's drawing and picture codecs) stay
+# compiled for speed. Sanitizer, fuzz and debug builds keep their flags.
+option(WR_UI_FOR_SIZE "Compile the user interface's code for size" ON)
+set(WR_SIZE_FLAGS "")
+if(WR_UI_FOR_SIZE AND WR_LEAN_LINK AND NOT WR_SANITIZE AND NOT WR_TSAN AND NOT WR_FUZZ)
+  set(WR_SIZE_FLAGS "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Os>")
+endif()
+# Every target of the calling folder (and those below it).
+macro(wr_optimise_for_size)
+  add_compile_options(${WR_SIZE_FLAGS})
+endmacro()
+# The named sources only.
+function(wr_optimise_sources_for_size)
+  if(WR_SIZE_FLAGS)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${WR_SIZE_FLAGS}")
+  endif()
+endfunction()

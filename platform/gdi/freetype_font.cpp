@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gdi/face_cache.h"
+#include "platform/gdi/font_file.h"
 #include "platform/gdi/text_engine.h"
 #include "util/utf.h"
 
@@ -107,12 +108,18 @@ public:
     }
 
 private:
+    // Opens the face on the file's shared mapping; on FreeType's own reading
+    // of the file when it cannot be mapped.
     bool load(const FaceFile& file) {
         if (face_) {
             FT_Done_Face(face_);
             face_ = nullptr;
         }
-        return FT_New_Face(library(), file.path.c_str(), file.index, &face_) == 0 && FT_IS_SCALABLE(face_);
+        file_ = map_font_file(file.path);
+        const FT_Error error = file_ ? FT_New_Memory_Face(library(), file_->data(), static_cast<FT_Long>(file_->size()),
+                                                          file.index, &face_)
+                                     : FT_New_Face(library(), file.path.c_str(), file.index, &face_);
+        return error == 0 && FT_IS_SCALABLE(face_);
     }
 
     static void blend(Bitmap& b, int x, int y, Color color, unsigned a) {
@@ -162,6 +169,7 @@ private:
         return cache_.emplace(c, std::move(g)).first->second;
     }
 
+    std::shared_ptr<const FontFile> file_;  // declared before face_: outlives it
     FT_Face face_ = nullptr;
     TextMetrics metrics_;
     bool embolden_ = false;

@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "base/path.h"
 #include "base/translator.h"
+#include "skinner/core/shared_language.h"
 #include "skinner/core/skin_files.h"
 #include "util/utf.h"
 
@@ -256,11 +257,11 @@ bool PropertiesImpl::read_font(uint32_t node, const std::wstring& key, Font& out
 // ---- Properties -------------------------------------------------------------------
 
 Properties::Properties()
-    : impl_(std::make_unique<PropertiesImpl>()), translator_(std::make_unique<liba::StringTranslator>()) {}
+    : impl_(std::make_unique<PropertiesImpl>()), translator_(std::make_shared<const liba::StringTranslator>()) {}
 
 Properties::Properties(const std::wstring& path, Point screen, Point work_area)
     : impl_(std::make_unique<PropertiesImpl>(path, screen, work_area)),
-      translator_(std::make_unique<liba::StringTranslator>()) {}
+      translator_(std::make_shared<const liba::StringTranslator>()) {}
 
 Properties::~Properties() {
     translator_.reset();
@@ -279,8 +280,8 @@ void Properties::load_skin(const std::wstring& path, Point screen, Point work_ar
 }
 
 bool Properties::load_language(const std::wstring& path) {
-    auto fresh = std::make_unique<liba::StringTranslator>();
-    if (!fresh->load(path)) return false;
+    auto fresh = load_shared_language(path);
+    if (!fresh) return false;
     translator_.swap(fresh);
     fresh.reset();
     reload_forms();

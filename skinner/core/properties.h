@@ -160,7 +160,7 @@ public:
 
 private:
     std::unique_ptr<PropertiesImpl> impl_;
-    std::unique_ptr<liba::StringTranslator> translator_;
+    std::shared_ptr<const liba::StringTranslator> translator_;  // shared with other holders of its file
 };
 
 }  // namespace skinner

@@ -16,10 +16,21 @@ namespace skinner {
 namespace {
 
 // Entry names are UTF-8; names are compared in UTF-8 with ASCII letters folded.
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string lower_narrow(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (auto& c : s) c = lower_ascii(c);
     return s;
+}
+
+// Orders names as their ASCII-folded forms would sort, without folding copies.
+bool folded_less(const std::string& a, const std::string& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(lower_ascii(a[i])), y = static_cast<unsigned char>(lower_ascii(b[i]));
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
 }
 
 // Bytes the archive owns.
@@ -126,9 +137,11 @@ void SkinArchive::walk() {
     if (entries_.empty()) source_.reset();
     // Pictures are looked up by name many times while a skin loads: each
     // folded name maps to the first entry that carries it.
-    by_name_.clear();
-    by_name_.reserve(entries_.size());
-    for (int i = 0; i < count(); ++i) by_name_.emplace(lower_narrow(entries_[i].name), i);
+    entries_.shrink_to_fit();
+    by_name_.resize(entries_.size());
+    for (int i = 0; i < count(); ++i) by_name_[static_cast<std::size_t>(i)] = i;
+    std::stable_sort(by_name_.begin(), by_name_.end(),
+                     [this](int a, int b) { return folded_less(entries_[a].name, entries_[b].name); });
 }
 
 int SkinArchive::find_by_extension(const std::wstring& ext) const {
@@ -144,8 +157,11 @@ int SkinArchive::find_by_extension(const std::wstring& ext) const {
 }
 
 int SkinArchive::find(const std::wstring& name) const {
-    const auto found = by_name_.find(lower_narrow(util::utf8_from_wide(name)));
-    return found == by_name_.end() ? -1 : found->second;
+    const std::string want = util::utf8_from_wide(name);
+    const auto found = std::lower_bound(by_name_.begin(), by_name_.end(), want,
+                                        [this](int i, const std::string& w) { return folded_less(entries_[i].name, w); });
+    if (found == by_name_.end() || folded_less(want, entries_[*found].name)) return -1;
+    return *found;
 }
 
 bool SkinArchive::read(int index, std::string& out) const {

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "util/stored_zip.h"
@@ -47,7 +46,8 @@ private:
     void walk();
     std::unique_ptr<util::ByteSource> source_;
     std::vector<util::StoredEntry> entries_;
-    std::unordered_map<std::string, int> by_name_;  // folded name -> first entry of that name
+    // Entry indices ordered by folded name, the first entry of a name first.
+    std::vector<int> by_name_;
 };
 
 }  // namespace skinner

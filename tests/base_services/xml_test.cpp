@@ -185,6 +185,26 @@ TEST_F(Xml, TextWithCdataAndAppendAcrossDocuments) {
     EXPECT_FALSE(xml_append_child(b, self));
 }
 
+// Attribute and element text widen as the XML library's own conversion
+// does, which files already read depend on (dropped bytes, overlong forms).
+TEST_F(Xml, TextWidensAsTheXmlLibraryDoes) {
+    const std::string cases[] = {
+        "plain",  "caf\xC3\xA9",      "\xE2\x82\xAC 5",  "\xF0\x9F\x97\xBA map", "bad\xFFlead",      "lone\x80tail",
+        "cut\xC3", "cut\xE2\x82",     "cut\xF0\x9F\x97", "\xC0\xAF overlong",    "\xED\xA0\x80 sur", "\xF7\xBF\xBF\xBF big",
+        "\xF8\x88\x80\x80\x80" "five", "\xE2\x28\xA1 mixed", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x97\xBA\xFE" "b",
+    };
+    for (const std::string& value : cases) {
+        const std::string doc = "<r a=\"" + value + "\">" + value + "</r>";
+        XmlNode root = xml_find_child(xml_load_buffer(doc.data(), doc.size()), L"r");
+        std::wstring attribute, text;
+        ASSERT_TRUE(xml_get_attribute(root, L"a", attribute)) << value;
+        ASSERT_TRUE(xml_get_text(root, text)) << value;
+        const std::wstring expected = pugi::as_wide(value.c_str());
+        EXPECT_EQ(attribute, expected) << value;
+        EXPECT_EQ(text, expected) << value;
+    }
+}
+
 TEST_F(Xml, EntityBombNeitherHangsNorGrows) {
     std::string bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol \"lol\">\n";
     bomb += "<!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n";

@@ -2,6 +2,8 @@
 // DrawText flags, clipping, and the FreeType engine's basic behaviour.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <string>
 
 #include "platform/gdi/gdi.h"
@@ -228,6 +230,25 @@ TEST_F(SystemEngine, UnknownFaceFallsBackAndBoldIsWider) {
     Rect box{0, 0, 120, 40};
     plat::draw_text(t.dc, text, 4, &box, plat::DT_SINGLELINE);
     EXPECT_GT(t.ink_count(), 0);
+}
+
+// Every size of a font is a face of its own; the file under them is mapped
+// once, or its pages would be resident once per size.
+TEST_F(SystemEngine, SizesOfOneFontShareOneMappingOfItsFile) {
+    TextCanvas small(font_of(-12)), middle(font_of(-16)), large(font_of(-30));
+    Rect box{0, 0, 120, 40};
+    for (TextCanvas* t : {&small, &middle, &large}) plat::draw_text(t->dc, L"Ag", 2, &box, plat::DT_SINGLELINE);
+    std::map<std::string, int> mappings;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const auto slash = line.find('/');
+        if (slash == std::string::npos) continue;
+        const std::string path = line.substr(slash);
+        for (const char* ext : {".ttf", ".otf", ".ttc", ".pfb"})
+            if (path.size() > 4 && path.compare(path.size() - 4, 4, ext) == 0) ++mappings[path];
+    }
+    ASSERT_FALSE(mappings.empty()) << "the system engine maps its font files";
+    for (const auto& [path, count] : mappings) EXPECT_EQ(count, 1) << path;
 }
 
 TEST_F(SystemEngine, PositiveHeightIsTheCellHeight) {

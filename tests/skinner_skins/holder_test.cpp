@@ -179,6 +179,25 @@ TEST_F(DemoSkin, TranslationCursorAndReloads) {
     Properties::set_form_reloader(nullptr);
 }
 
+// Every skin of a program loads the same language file: one copy of its
+// texts serves them all while the file is unchanged, and a changed file is
+// read afresh.
+TEST_F(DemoSkin, OneLanguageFileIsReadOnceForAllItsHolders) {
+    const std::wstring language = (dir_ / "shared.lng").wstring();
+    wrtest::write_file(dir_ / "shared.lng", "btnOk First text\n");
+    Properties a(path_, {240, 320}, {240, 294}), b(path_, {240, 320}, {240, 294});
+    ASSERT_TRUE(a.load_language(language));
+    ASSERT_TRUE(b.load_language(language));
+    EXPECT_EQ(a.get_translator(), b.get_translator());
+    EXPECT_EQ(b.translate(L"btnOk"), L"First text");
+
+    wrtest::write_file(dir_ / "shared.lng", "btnOk Second, longer text\n");
+    ASSERT_TRUE(b.load_language(language));
+    EXPECT_NE(a.get_translator(), b.get_translator());
+    EXPECT_EQ(a.translate(L"btnOk"), L"First text");
+    EXPECT_EQ(b.translate(L"btnOk"), L"Second, longer text");
+}
+
 TEST_F(DemoSkin, InvalidSkinsLoadWithoutHeader) {
     std::string broken = skin_.property_file;
     broken[broken.size() - 20] = 0x7F;  // a node link now points outside
