@@ -80,6 +80,13 @@ void nine_patch(const BlitContext& c, Point tl, Point br, const Picture& picture
 
 }  // namespace
 
+void make_opaque(const plat::PixelBuffer& pixels) {
+    for (int y = 0; y < pixels.height; ++y) {
+        uint32_t* r = pixels.row(y);
+        for (int x = 0; x < pixels.width; ++x) r[x] |= 0xFF000000u;
+    }
+}
+
 // ---- CanvasImpl -------------------------------------------------------------
 
 CanvasImpl::CanvasImpl(plat::Dc* dc, Point origin, Point size) : dc_(dc) {
@@ -217,8 +224,7 @@ Bitmap32::Bitmap32(const Canvas& canvas, Point position, Point size) {
         HDCSelector sel(canvas.get_dc(), bitmap_);
         plat::bit_blt(sel.dc(), 0, 0, width_, height_, canvas.get_dc(), position.x, position.y, plat::SRCCOPY);
     }
-    for (uint32_t* r : rows_)
-        for (int x = 0; x < width_; ++x) r[x] |= 0xFF000000u;
+    make_opaque(pixels());
 }
 
 namespace {
@@ -316,6 +322,22 @@ void Bitmap32::fill_from_picture(const Picture& picture, Point size) {
             if (x >= w || y >= h || !loaded) rows_[static_cast<std::size_t>(y)][x] = 0;
 }
 
+// ---- drawing straight into the canvas ------------------------------------------
+
+plat::PixelBuffer canvas_pixels(const Canvas& canvas, Point position, Point size) {
+    plat::Dc* dc = canvas.get_dc();
+    const plat::Bitmap* bitmap = plat::current_bitmap(dc);
+    if (bitmap == nullptr || size.x <= 0 || size.y <= 0) return {};
+    const plat::PixelBuffer all = bitmap->pixels();
+    const plat::Rect clip = plat::clip_box(dc);
+    const long long right = static_cast<long long>(position.x) + size.x;
+    const long long bottom = static_cast<long long>(position.y) + size.y;
+    if (all.empty() || position.x < clip.left || position.y < clip.top || right > clip.right || bottom > clip.bottom)
+        return {};
+    const plat::Point origin = plat::viewport_origin(dc);
+    return plat::PixelBuffer{all.row(position.y + origin.y) + position.x + origin.x, size.x, size.y, all.stride};
+}
+
 // ---- rotated drawing ------------------------------------------------------------
 
 void draw_rotated(const Canvas& canvas, Point position, Point size, Point centre, const Bitmap32* source,
@@ -325,12 +347,22 @@ void draw_rotated(const Canvas& canvas, Point position, Point size, Point centre
     plat::Rect square{centre.x - h, centre.y - h, centre.x + h, centre.y + h};
     plat::Rect work = plat::intersect(square, area(position, size));
     if (work.empty()) return;
-    Point origin{work.left, work.top};
-    Bitmap32 snapshot(canvas, origin, Point{work.width(), work.height()});
+    const Point origin{work.left, work.top}, extent{work.width(), work.height()};
+    const Point pivot{centre.x - work.left, centre.y - work.top};
+    const Point source_bottom_right{source_top_left.x + source_size.x, source_top_left.y + source_size.y};
+    // Drawn where the whole work area is visible: straight into the canvas,
+    // made opaque first as a snapshot of it would be.
+    const plat::PixelBuffer direct = canvas_pixels(canvas, origin, extent);
+    if (!direct.empty()) {
+        make_opaque(direct);
+        blit_rotated(direct, source->pixels(), pivot, source_top_left, source_bottom_right, source_pivot, angle, wrap,
+                     blend);
+        return;
+    }
+    Bitmap32 snapshot(canvas, origin, extent);
     if (snapshot.bitmap() == nullptr) return;
-    blit_rotated(snapshot.pixels(), source->pixels(), Point{centre.x - work.left, centre.y - work.top}, source_top_left,
-                 Point{source_top_left.x + source_size.x, source_top_left.y + source_size.y}, source_pivot, angle, wrap,
-                 blend);
+    blit_rotated(snapshot.pixels(), source->pixels(), pivot, source_top_left, source_bottom_right, source_pivot, angle,
+                 wrap, blend);
     snapshot.blit_to(canvas, origin);
 }
 

@@ -149,6 +149,15 @@ private:
 
 void delete_bitmap32(Bitmap32* bitmap);
 
+// The canvas's own pixels over position..position + size (logical), for
+// drawing straight into them: when the canvas draws into a 32-bit top-down
+// bitmap and its clip holds the whole area. Empty otherwise; the caller then
+// composes in a snapshot (Bitmap32) and copies it back through the clip.
+plat::PixelBuffer canvas_pixels(const Canvas& canvas, Point position, Point size);
+
+// Sets every pixel's fourth byte to 0xFF, as a snapshot of a canvas holds them.
+void make_opaque(const plat::PixelBuffer& pixels);
+
 // Draws a source buffer turned by angle (radians, clockwise on screen) about
 // the source pivot so that the pivot lands on centre, clipped to the control
 // rectangle position..position + size. wrap and blend as for blit_rotated.

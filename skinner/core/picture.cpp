@@ -1,5 +1,6 @@
 #include "skinner/core/picture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -199,6 +200,17 @@ plat::Bitmap* magnified(plat::Bitmap* from, int factor) {
     return to;
 }
 
+// A picture pixel (its alpha in the fourth byte) blended over an opaque
+// destination pixel, two channels at a time; the fourth byte is blended too.
+inline uint32_t blend_over(uint32_t sp, uint32_t dp) {
+    const uint32_t a = sp >> 24;
+    const uint32_t srb = sp & 0x00FF00FFu, drb = dp & 0x00FF00FFu;
+    const uint32_t sg = (sp >> 8) & 0x00FF00FFu, dg = (dp >> 8) & 0x00FF00FFu;
+    const uint32_t rb = ((a * (srb - drb) + (drb << 8)) >> 8) & 0x00FF00FFu;
+    const uint32_t g = ((a * (sg - dg) + (dg << 8)) >> 8) & 0x00FF00FFu;
+    return rb | (g << 8);
+}
+
 }  // namespace
 
 bool PictureKey::operator<(const PictureKey& o) const {
@@ -304,20 +316,14 @@ void Image::draw(const Canvas& canvas, Point tl, Point br, const Picture& pictur
     const int w = br.x - tl.x, h = br.y - tl.y;
     if (w <= 0 || h <= 0 || !is_loaded() || canvas.get_dc() == nullptr) return;
     if (alpha_) {
+        if (blend_in_place(canvas, tl, Point{w, h}, picture)) return;
         Bitmap32 snapshot(canvas, tl, Point{w, h});
         Bitmap32 rendered(picture, Point{w, h}, false);
         if (snapshot.bitmap() == nullptr || rendered.bitmap() == nullptr) return;
         for (int y = 0; y < h; ++y) {
             uint32_t* d = snapshot.row(y);
             const uint32_t* s = rendered.row(y);
-            for (int x = 0; x < w; ++x) {
-                const uint32_t sp = s[x], dp = d[x], a = sp >> 24;
-                const uint32_t srb = sp & 0x00FF00FFu, drb = dp & 0x00FF00FFu;
-                const uint32_t sg = (sp >> 8) & 0x00FF00FFu, dg = (dp >> 8) & 0x00FF00FFu;
-                const uint32_t rb = ((a * (srb - drb) + (drb << 8)) >> 8) & 0x00FF00FFu;
-                const uint32_t g = ((a * (sg - dg) + (dg << 8)) >> 8) & 0x00FF00FFu;
-                d[x] = rb | (g << 8);
-            }
+            for (int x = 0; x < w; ++x) d[x] = blend_over(s[x], d[x]);
         }
         snapshot.blit_to(canvas, tl);
         return;
@@ -330,6 +336,38 @@ void Image::draw(const Canvas& canvas, Point tl, Point br, const Picture& pictur
     c.mask = mask.dc();
     c.rop = plat::SRCCOPY;
     CanvasImpl::draw_nine_patch(c, tl, br, picture);
+}
+
+// A picture with an alpha picture beside it, shown at its own size (no
+// borders stretched or tiled), is blended straight into a 32-bit canvas,
+// pixel by pixel, over the part its clip shows. These are the pixels the
+// general path gives through a snapshot of the canvas (made opaque) and the
+// picture composed in a bitmap of its own (the alpha picture's low byte as
+// the fourth byte, ORed with the colour), copied back through the clip; with
+// neither temporary bitmap. False when the case is not that simple.
+bool Image::blend_in_place(const Canvas& canvas, Point tl, Point size, const Picture& picture) const {
+    const Point p0 = picture.source_top_left(), p3 = picture.source_bottom_right();
+    const bool plain = p0 == picture.inner_top_left() && p3 == picture.inner_bottom_right() &&
+                       size == picture.get_size() && !(size.x == scale_ && size.y == scale_);
+    if (!plain || p0.x < 0 || p0.y < 0) return false;
+    const plat::PixelBuffer color = color_->pixels(), alpha = mask_ ? mask_->pixels() : plat::PixelBuffer{};
+    if (color.empty() || alpha.empty() || p3.x > color.width || p3.y > color.height || p3.x > alpha.width ||
+        p3.y > alpha.height)
+        return false;
+    const plat::Rect clip = plat::clip_box(canvas.get_dc());
+    const int left = std::max(tl.x, clip.left), top = std::max(tl.y, clip.top);
+    const int right = std::min(tl.x + size.x, clip.right), bottom = std::min(tl.y + size.y, clip.bottom);
+    if (left >= right || top >= bottom) return true;  // nothing of it is visible
+    const plat::PixelBuffer target = canvas_pixels(canvas, Point{left, top}, Point{right - left, bottom - top});
+    if (target.empty()) return false;
+    const int sx = p0.x + left - tl.x, sy = p0.y + top - tl.y;
+    for (int y = 0; y < target.height; ++y) {
+        uint32_t* d = target.row(y);
+        const uint32_t* c = color.row(sy + y) + sx;
+        const uint32_t* m = alpha.row(sy + y) + sx;
+        for (int x = 0; x < target.width; ++x) d[x] = blend_over((m[x] << 24) | c[x], d[x] | 0xFF000000u);
+    }
+    return true;
 }
 
 bool Image::is_transparent_at(Point point, Point tl, Point br, const Picture& picture) const {

@@ -78,6 +78,7 @@ private:
     void decode() const;
     bool decode_pixels() const;
     void magnify(int factor) const;
+    bool blend_in_place(const Canvas& canvas, Point top_left, Point size, const Picture& picture) const;
 
     PictureKey key_;
     std::wstring name_;  // the name found: the key's, or its "_x" variant

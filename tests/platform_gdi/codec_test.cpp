@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "platform/codec/png.h"
 #include "platform/gdi/gdi.h"
 #include "tests/support/child_process.h"
+#include "tests/support/disk_faults.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -813,6 +817,47 @@ TEST(PngWrite, ARowSourceThatFailsWritesNothing) {
     EXPECT_EQ(back->pixels().row(1)[3], rgb(9, 9, 9) | 0xFF000000u);
     plat::delete_object(back);
     std::remove(path.c_str());
+}
+
+// A file is written while it is encoded: a failure part way (the rows, once
+// chunks are in the file; the disk full between chunks) leaves the old file
+// byte for byte and nothing beside it; a good write gives the bytes encoded
+// in memory.
+TEST(PngWrite, AFileFailingPartWayLeavesTheOldFileAndNothingBesideIt) {
+    constexpr int kWidth = 240, kHeight = 320;
+    // Noise: about 230 KB that do not compress, so the file takes many chunks.
+    std::vector<uint32_t> px(static_cast<size_t>(kWidth) * kHeight);
+    uint32_t seed = 12345;
+    for (uint32_t& p : px) p = seed = seed * 1664525u + 1013904223u;
+    struct Failure {
+        const char* what;
+        int failing_row;     // -1: none
+        uint64_t disk_room;  // 0: a healthy disk
+    } failures[] = {{"the rows fail near the end", 300, 0}, {"the disk is full after 40000 bytes", -1, 40000}};
+    wrtest::TempDir dir("wr-png-write");
+    const std::string target = dir.file("shot.png"), old_bytes = "the previous shot";
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.what);
+        auto rows = [&](int y, uint32_t*) -> const uint32_t* {
+            return y == f.failing_row ? nullptr : &px[static_cast<size_t>(y) * kWidth];
+        };
+        wrtest::write_file(target, old_bytes);
+        {
+            std::optional<wrtest::FullDisk> disk;
+            if (f.disk_room != 0) disk.emplace(f.disk_room);
+            EXPECT_FALSE(plat::write_png_rows(target, kWidth, kHeight, rows));
+        }
+        EXPECT_EQ(wrtest::read_file(target), old_bytes);
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.push_back(e.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{"shot.png"});
+    }
+    auto rows = [&](int y, uint32_t*) { return static_cast<const uint32_t*>(&px[static_cast<size_t>(y) * kWidth]); };
+    std::vector<uint8_t> encoded;
+    ASSERT_TRUE(plat::encode_png_rows(kWidth, kHeight, false, rows, encoded));
+    ASSERT_GT(encoded.size(), size_t{200000});
+    ASSERT_TRUE(plat::write_png_rows(target, kWidth, kHeight, rows));
+    EXPECT_EQ(wrtest::read_file(target), std::string(encoded.begin(), encoded.end()));
 }
 
 TEST(PngWrite, FailsCleanlyForAnEmptyBufferOrAMissingFolder) {

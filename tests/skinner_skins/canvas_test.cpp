@@ -9,6 +9,7 @@
 #include "platform/codec/picture.h"
 #include "platform/codec/png.h"
 #include "skin_fixture.h"
+#include "skinner/controls/arrow.h"
 #include "skinner/core/canvas.h"
 #include "skinner/core/properties.h"
 #include "tests/support/golden.h"
@@ -164,6 +165,92 @@ TEST_F(DemoCanvas, DrawRotatedFarOutsideDrawsNothing) {
     draw_rotated(s.canvas, {0, 0}, {40, 40}, {20, 20}, &n, {0, 0}, {8, 32}, {4, 16}, 0.0, true, true);
     EXPECT_GE(s.at(19, 4) >> 16, 0xF0u);  // the needle's red top, upright (a 1/256 trace of the background)
     draw_rotated(s.canvas, {0, 0}, {40, 40}, {20, 20}, nullptr, {0, 0}, {8, 32}, {4, 16}, 0.0, true, true);
+}
+
+// Alpha pictures at their own size and rotated needles are drawn straight
+// into a canvas over a 32-bit top-down bitmap, and through a snapshot of the
+// canvas copied back through its clip into any other (here a bottom-up one,
+// whose rows cannot be drawn into in place). Both give the same words, the
+// fourth byte included, whatever the clip, the origin and the edges.
+TEST_F(DemoCanvas, DrawingInPlaceGivesThePixelsOfDrawingThroughASnapshot) {
+    const Picture needle = kind_picture(L"Needle", L"Arrow");
+    const Picture whole(needle, {0, 0}, {8, 32});  // no borders: drawn at its own size
+    const Picture part(needle, {1, 3}, {6, 20});
+    const Bitmap32 source(needle, true);
+    const Needle needles[2] = {{&source, {8, 32}, {4, 16}, 0.7}, {&source, {8, 32}, {4, 16}, -2.0}};
+    enum class Draw { whole, part, over_edges, rotated, needles };
+    const auto draw = [&](Canvas& c, Draw what) {
+        switch (what) {
+            case Draw::whole: whole.draw(c, {10, 5}, {8, 32}); break;
+            case Draw::part: part.draw(c, {20, 8}, {6, 20}); break;
+            case Draw::over_edges:
+                whole.draw(c, {-3, -6}, {8, 32});
+                whole.draw(c, {60, 30}, {8, 32});
+                break;
+            case Draw::rotated:
+                draw_rotated(c, {8, 4}, {40, 40}, {28, 24}, &source, {0, 0}, {8, 32}, {4, 16}, 0.7, true, true);
+                break;
+            case Draw::needles: draw_needles(c, {8, 4}, {40, 40}, {20, 20}, needles, 2); break;
+        }
+    };
+    struct Case {
+        const char* name;
+        Draw what;
+        plat::Point origin;
+        Point clip_position, clip_size;
+    } cases[] = {
+        {"alpha picture", Draw::whole, {0, 0}, {0, 0}, {64, 48}},
+        {"part of an alpha picture", Draw::part, {0, 0}, {0, 0}, {64, 48}},
+        {"alpha picture cut by the clip", Draw::whole, {0, 0}, {12, 10}, {20, 15}},
+        {"alpha pictures over the edges", Draw::over_edges, {0, 0}, {0, 0}, {64, 48}},
+        {"alpha picture, origin moved", Draw::whole, {5, -4}, {0, 0}, {64, 48}},
+        {"rotated needle", Draw::rotated, {0, 0}, {0, 0}, {64, 48}},
+        {"rotated needle cut by the clip", Draw::rotated, {0, 0}, {0, 0}, {30, 30}},
+        {"needles, origin moved", Draw::needles, {-2, 3}, {0, 0}, {64, 48}},
+        {"needles cut by the clip", Draw::needles, {0, 0}, {20, 0}, {44, 48}},
+    };
+    constexpr int kW = 64, kH = 48;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        plat::Bitmap* drawn[2] = {};
+        for (bool top_down : {true, false}) {
+            plat::Bitmap* bitmap = plat::create_dib_section(kW, kH, 32, top_down);
+            ASSERT_NE(bitmap, nullptr);
+            // A pattern with every kind of fourth byte.
+            for (int y = 0; y < kH; ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(bitmap->row(y));
+                for (int x = 0; x < kW; ++x) row[x] = static_cast<uint32_t>(x * 0x01030507u + y * 0x50403011u);
+            }
+            plat::Dc* dc = plat::create_compatible_dc();
+            plat::Bitmap* old = plat::select_bitmap(dc, bitmap);
+            plat::set_viewport_origin(dc, k.origin);
+            {
+                CanvasImpl impl(dc, Point{-k.origin.x, -k.origin.y}, Point{kW, kH});
+                Canvas canvas(&impl);
+                canvas.push_clip(k.clip_position, k.clip_size);
+                draw(canvas, k.what);
+            }
+            plat::select_bitmap(dc, old);
+            plat::delete_dc(dc);
+            drawn[top_down ? 0 : 1] = bitmap;
+        }
+        int changed = 0, differ = 0;
+        std::string first;
+        for (int y = 0; y < kH; ++y) {
+            const auto* a = reinterpret_cast<const uint32_t*>(drawn[0]->row(y));
+            const auto* b = reinterpret_cast<const uint32_t*>(drawn[1]->row(y));
+            for (int x = 0; x < kW; ++x) {
+                if (a[x] != b[x] && differ++ == 0)
+                    first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(a[x]) + " against " +
+                            std::to_string(b[x]);
+                changed += a[x] != static_cast<uint32_t>(x * 0x01030507u + y * 0x50403011u);
+            }
+        }
+        EXPECT_EQ(differ, 0) << "first at " << first;
+        EXPECT_GT(changed, 20);  // something was drawn
+        plat::delete_object(drawn[0]);
+        plat::delete_object(drawn[1]);
+    }
 }
 
 // The golden page: nine-patch stretch and tile, mask, alpha, one-pixel
