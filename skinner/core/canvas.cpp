@@ -1,6 +1,7 @@
 #include "skinner/core/canvas.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "base/fatal.h"
 #include "base/log.h"
@@ -284,6 +285,25 @@ void Bitmap32::draw_nine_patch(const BlitContext& c, Point tl, Point br, const P
                [&](int x, int y, int w, int h, int sx, int sy) { fill_with_pixel(c, x, y, w, h, sx, sy); });
 }
 
+namespace {
+
+// An alpha plane as a grey 32-bit bitmap (each channel the alpha), for the
+// nine-patch blits that read it through a device context; null when memory
+// is short.
+plat::Bitmap* grey_bitmap_of(const AlphaPlane& plane) {
+    plat::Bitmap* bitmap = plat::create_bitmap(plane.width, plane.height);
+    if (bitmap == nullptr) return nullptr;
+    const plat::PixelBuffer px = bitmap->pixels();
+    for (int y = 0; y < px.height; ++y) {
+        const uint8_t* from = plane.row(y);
+        uint32_t* to = px.row(y);
+        for (int x = 0; x < px.width; ++x) to[x] = from[x] * 0x010101u;
+    }
+    return bitmap;
+}
+
+}  // namespace
+
 void Bitmap32::fill_from_picture(const Picture& picture, Point size) {
     const int w = std::min(size.x, width_), h = std::min(size.y, height_);
     const Image* image = picture.get_image();
@@ -291,8 +311,13 @@ void Bitmap32::fill_from_picture(const Picture& picture, Point size) {
     if (loaded && w > 0 && h > 0) {
         HDCSelector target(nullptr, bitmap_);
         HDCSelector color(nullptr, image->color_bitmap());
-        if (image->mask_bitmap() != nullptr) {
-            HDCSelector mask(nullptr, image->mask_bitmap());
+        // The mask, or the alpha picture's alpha made a bitmap for this call only.
+        const AlphaPlane* plane = image->alpha_plane();
+        std::unique_ptr<plat::Bitmap, void (*)(plat::Bitmap*)> alpha(plane ? grey_bitmap_of(*plane) : nullptr,
+                                                                     [](plat::Bitmap* b) { plat::delete_object(b); });
+        plat::Bitmap* mask_bitmap = plane ? alpha.get() : image->mask_bitmap();
+        if (mask_bitmap != nullptr) {
+            HDCSelector mask(nullptr, mask_bitmap);
             BlitContext first;
             first.dest = target.dc();
             first.color = mask.dc();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "skinner/core/canvas.h"
 
@@ -29,6 +30,15 @@ struct PictureKey {
 };
 
 class SkinFiles;
+
+// The alpha of an alpha picture (name_8): one byte a pixel, the low byte of
+// its decoded pixels (for the greyscale pictures skins bring, their grey).
+struct AlphaPlane {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> values;  // rows top-down, width bytes each
+    const uint8_t* row(int y) const { return values.data() + static_cast<std::size_t>(y) * width; }
+};
 
 // One picture of the cache. It is found, its size read from the picture
 // file's headers and its pixels checked by the decoder's rules (a BMP without
@@ -60,7 +70,8 @@ public:
     int scale() const { return scale_; }
     bool is_alpha() const;
     plat::Bitmap* color_bitmap() const;
-    plat::Bitmap* mask_bitmap() const;  // mask or alpha picture
+    plat::Bitmap* mask_bitmap() const;      // the mask (name_1); null for an alpha picture
+    const AlphaPlane* alpha_plane() const;  // the alpha picture's alpha; null without one
 
     void draw(const Canvas& canvas, Point top_left, Point bottom_right, const Picture& picture) const;
     bool is_transparent_at(Point point, Point top_left, Point bottom_right, const Picture& picture) const;
@@ -91,6 +102,7 @@ private:
     mutable State state_ = State::missing;
     mutable plat::Bitmap* color_ = nullptr;
     mutable plat::Bitmap* mask_ = nullptr;
+    mutable AlphaPlane alpha_plane_;
     mutable bool alpha_ = false;
     int scale_ = 1;
 };

@@ -312,6 +312,41 @@ TEST(PictureSearch, MaskBeforeAlphaAndZeroSizedPng) {
     EXPECT_EQ(empty.get_image(), nullptr);
 }
 
+// An alpha picture's alpha is the low byte of its pixels, one byte a pixel:
+// its zeros are transparent, it is the fourth byte of the picture composed
+// for blending, and a doubled picture doubles it.
+TEST(PictureSearch, AlphaPictureKeepsItsAlpha) {
+    wrtest::TempDir dir;
+    const fs::path archive = dir / "skin.zip";
+    std::vector<uint32_t> alpha(16, 0x404040);
+    alpha[0] = 0;         // top-left transparent
+    alpha[5] = 0x0000C0;  // (1, 1): only the low byte counts
+    wrtest::write_file(archive, skinner::write_stored_zip(
+                                    {{"k.bmp", bmp(4, 4, 0x808080)}, {"k_8.bmp", skinc::encode_bmp24(alpha, 4, 4)}}));
+    Picture k(archive.wstring(), L"k", 1);
+    ASSERT_TRUE(k.get_image()->is_loaded());
+    ASSERT_TRUE(k.get_image()->is_alpha());
+    EXPECT_EQ(k.get_image()->mask_bitmap(), nullptr);
+    EXPECT_TRUE(k.is_transparent_at({0, 0}, {0, 0}, {4, 4}));
+    EXPECT_FALSE(k.is_transparent_at({1, 0}, {0, 0}, {4, 4}));
+    const Bitmap32 composed(k, false);
+    ASSERT_NE(composed.bitmap(), nullptr);
+    EXPECT_EQ(composed.row(0)[0], 0x00808080u);
+    EXPECT_EQ(composed.row(0)[1], 0x40808080u);
+    EXPECT_EQ(composed.row(1)[1], 0xC0808080u);
+
+    Picture doubled(archive.wstring(), L"k", 1, 2);
+    const AlphaPlane* plane = doubled.get_image()->alpha_plane();
+    ASSERT_NE(plane, nullptr);
+    ASSERT_EQ(plane->width, 8);
+    ASSERT_EQ(plane->height, 8);
+    const struct {
+        int x, y;
+        uint8_t alpha;
+    } cases[] = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0x40}, {2, 2, 0xC0}, {3, 3, 0xC0}, {4, 3, 0x40}, {7, 7, 0x40}};
+    for (const auto& c : cases) EXPECT_EQ(plane->row(c.y)[c.x], c.alpha) << c.x << "," << c.y;
+}
+
 // A skin lists its folder once when it loads: its pictures and their masks
 // are found beside the archive by that listing.
 TEST_F(DemoSkin, PicturesAndMasksBesideTheArchive) {
