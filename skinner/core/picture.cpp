@@ -200,6 +200,23 @@ plat::Bitmap* magnified(plat::Bitmap* from, int factor) {
     return to;
 }
 
+// An alpha picture of grey pixels as large as its colour picture goes into
+// the colour's fourth byte (clear until then): one bitmap instead of two,
+// every drawing and hit test giving what the two gave. False (nothing
+// changed) for any other.
+bool alpha_into_fourth_byte(plat::Bitmap* color, const plat::Bitmap* alpha) {
+    const plat::PixelBuffer c = color->pixels(), a = alpha->pixels();
+    if (c.empty() || a.empty() || c.width != a.width || c.height != a.height) return false;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const uint32_t v = a.row(y)[x];
+            if (plat::red_of(v) != plat::blue_of(v) || plat::green_of(v) != plat::blue_of(v)) return false;
+        }
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) c.row(y)[x] |= plat::blue_of(a.row(y)[x]) << 24;
+    return true;
+}
+
 // A picture pixel (its alpha in the fourth byte) blended over an opaque
 // destination pixel, two channels at a time; the fourth byte is blended too.
 inline uint32_t blend_over(uint32_t sp, uint32_t dp) {
@@ -285,6 +302,10 @@ bool Image::decode_pixels() const {
     mask_ = second;
     alpha_ = alpha;
     if (factor_ != 1) magnify(factor_);
+    if (alpha_ && color_ != nullptr && mask_ != nullptr && alpha_into_fourth_byte(color_, mask_)) {
+        plat::delete_object(mask_);
+        mask_ = nullptr;
+    }
     return color_ != nullptr;
 }
 
@@ -350,10 +371,12 @@ bool Image::blend_in_place(const Canvas& canvas, Point tl, Point size, const Pic
     const bool plain = p0 == picture.inner_top_left() && p3 == picture.inner_bottom_right() &&
                        size == picture.get_size() && !(size.x == scale_ && size.y == scale_);
     if (!plain || p0.x < 0 || p0.y < 0) return false;
-    const plat::PixelBuffer color = color_->pixels(), alpha = mask_ ? mask_->pixels() : plat::PixelBuffer{};
+    // The alpha: the alpha picture's low byte, or the colour's fourth byte.
+    const plat::PixelBuffer color = color_->pixels(), alpha = mask_ ? mask_->pixels() : color;
     if (color.empty() || alpha.empty() || p3.x > color.width || p3.y > color.height || p3.x > alpha.width ||
         p3.y > alpha.height)
         return false;
+    const int shift = mask_ ? 24 : 0;
     const plat::Rect clip = plat::clip_box(canvas.get_dc());
     const int left = std::max(tl.x, clip.left), top = std::max(tl.y, clip.top);
     const int right = std::min(tl.x + size.x, clip.right), bottom = std::min(tl.y + size.y, clip.bottom);
@@ -365,7 +388,7 @@ bool Image::blend_in_place(const Canvas& canvas, Point tl, Point size, const Pic
         uint32_t* d = target.row(y);
         const uint32_t* c = color.row(sy + y) + sx;
         const uint32_t* m = alpha.row(sy + y) + sx;
-        for (int x = 0; x < target.width; ++x) d[x] = blend_over((m[x] << 24) | c[x], d[x] | 0xFF000000u);
+        for (int x = 0; x < target.width; ++x) d[x] = blend_over((m[x] << shift) | c[x], d[x] | 0xFF000000u);
     }
     return true;
 }
@@ -373,7 +396,11 @@ bool Image::blend_in_place(const Canvas& canvas, Point tl, Point size, const Pic
 bool Image::is_transparent_at(Point point, Point tl, Point br, const Picture& picture) const {
     Point p = picture.map_point(point, tl, br);
     if (p.x < 0 || p.y < 0) return true;
-    if (mask_bitmap() == nullptr) return false;
+    if (mask_bitmap() == nullptr) {
+        // An alpha kept in the colour's fourth byte: transparent where it is 0.
+        const plat::PixelBuffer color = alpha_ && color_ ? color_->pixels() : plat::PixelBuffer{};
+        return p.x < color.width && p.y < color.height && (color.row(p.y)[p.x] >> 24) == 0;
+    }
     HDCSelector mask(nullptr, mask_);
     return plat::get_pixel(mask.dc(), p.x, p.y) == 0;
 }

@@ -60,7 +60,9 @@ public:
     int scale() const { return scale_; }
     bool is_alpha() const;
     plat::Bitmap* color_bitmap() const;
-    plat::Bitmap* mask_bitmap() const;  // mask or alpha picture
+    // The mask or alpha picture; none for an alpha kept in the colour
+    // bitmap's fourth byte (is_alpha() with no mask bitmap).
+    plat::Bitmap* mask_bitmap() const;
 
     void draw(const Canvas& canvas, Point top_left, Point bottom_right, const Picture& picture) const;
     bool is_transparent_at(Point point, Point top_left, Point bottom_right, const Picture& picture) const;
