@@ -1,7 +1,6 @@
 #include "skinner/core/canvas.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "base/fatal.h"
 #include "base/log.h"
@@ -273,6 +272,11 @@ void Bitmap32::fill_with_pixel(const BlitContext& c, int x, int y, int w, int h,
     plat::Color alpha = c.alpha ? plat::get_pixel(c.alpha, sx, sy) : 0xFFFFFFu;
     if (color == plat::CLR_INVALID) return;
     uint32_t a = alpha == plat::CLR_INVALID ? 0 : plat::red_of(alpha);
+    if (c.alpha_in_color) {
+        // The pixel is there (get_pixel found it): its word's fourth byte.
+        const plat::Point at = plat::viewport_origin(c.color);
+        a = plat::current_bitmap(c.color)->pixels().row(sy + at.y)[sx + at.x] >> 24;
+    }
     uint32_t word = (a << 24) | (color & 0x00FFFFFFu);
     int x0 = std::max(x, 0), y0 = std::max(y, 0);
     int x1 = std::min(x + std::max(w, 0), width_), y1 = std::min(y + std::max(h, 0), height_);
@@ -285,25 +289,6 @@ void Bitmap32::draw_nine_patch(const BlitContext& c, Point tl, Point br, const P
                [&](int x, int y, int w, int h, int sx, int sy) { fill_with_pixel(c, x, y, w, h, sx, sy); });
 }
 
-namespace {
-
-// An alpha plane as a grey 32-bit bitmap (each channel the alpha), for the
-// nine-patch blits that read it through a device context; null when memory
-// is short.
-plat::Bitmap* grey_bitmap_of(const AlphaPlane& plane) {
-    plat::Bitmap* bitmap = plat::create_bitmap(plane.width, plane.height);
-    if (bitmap == nullptr) return nullptr;
-    const plat::PixelBuffer px = bitmap->pixels();
-    for (int y = 0; y < px.height; ++y) {
-        const uint8_t* from = plane.row(y);
-        uint32_t* to = px.row(y);
-        for (int x = 0; x < px.width; ++x) to[x] = from[x] * 0x010101u;
-    }
-    return bitmap;
-}
-
-}  // namespace
-
 void Bitmap32::fill_from_picture(const Picture& picture, Point size) {
     const int w = std::min(size.x, width_), h = std::min(size.y, height_);
     const Image* image = picture.get_image();
@@ -311,26 +296,28 @@ void Bitmap32::fill_from_picture(const Picture& picture, Point size) {
     if (loaded && w > 0 && h > 0) {
         HDCSelector target(nullptr, bitmap_);
         HDCSelector color(nullptr, image->color_bitmap());
-        // The mask, or the alpha picture's alpha made a bitmap for this call only.
-        const AlphaPlane* plane = image->alpha_plane();
-        std::unique_ptr<plat::Bitmap, void (*)(plat::Bitmap*)> alpha(plane ? grey_bitmap_of(*plane) : nullptr,
-                                                                     [](plat::Bitmap* b) { plat::delete_object(b); });
-        plat::Bitmap* mask_bitmap = plane ? alpha.get() : image->mask_bitmap();
-        if (mask_bitmap != nullptr) {
-            HDCSelector mask(nullptr, mask_bitmap);
+        // An alpha picture's alpha may be kept in the colour's fourth byte
+        // instead of a bitmap of its own: the same two passes take it there.
+        const bool alpha_in_color = image->mask_bitmap() == nullptr && image->is_alpha();
+        if (image->mask_bitmap() != nullptr || alpha_in_color) {
+            HDCSelector mask(nullptr, alpha_in_color ? image->color_bitmap() : image->mask_bitmap());
             BlitContext first;
             first.dest = target.dc();
             first.color = mask.dc();
             first.rop = plat::SRCCOPY;
             CanvasImpl::draw_nine_patch(first, Point{0, 0}, Point{w, h}, picture);
             for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) rows_[static_cast<std::size_t>(y)][x] <<= 24;
+                for (int x = 0; x < w; ++x) {
+                    uint32_t& p = rows_[static_cast<std::size_t>(y)][x];
+                    p = alpha_in_color ? p & 0xFF000000u : p << 24;
+                }
             BlitContext second;
             second.dest = target.dc();
             second.color = color.dc();
             second.rop = plat::SRCPAINT;
             second.target = this;
-            second.alpha = mask.dc();
+            second.alpha = alpha_in_color ? nullptr : mask.dc();
+            second.alpha_in_color = alpha_in_color;
             draw_nine_patch(second, Point{0, 0}, Point{w, h}, picture);
         } else {
             BlitContext only;

@@ -39,8 +39,9 @@ struct BlitContext {
     plat::Dc* color = nullptr;
     plat::Dc* mask = nullptr;  // none: one blit with rop
     uint32_t rop = plat::SRCCOPY;
-    Bitmap32* target = nullptr;  // 32-bit variant only
-    plat::Dc* alpha = nullptr;   // 32-bit variant only
+    Bitmap32* target = nullptr;   // 32-bit variant only
+    plat::Dc* alpha = nullptr;    // 32-bit variant only
+    bool alpha_in_color = false;  // 32-bit variant only: the alpha is color's fourth byte
 };
 
 class CanvasImpl {

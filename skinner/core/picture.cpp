@@ -179,38 +179,6 @@ Found load_image(const std::wstring& name, const std::wstring& folder, const Ski
     return out != nullptr ? Found::yes : Found::failed;
 }
 
-// The low byte of each pixel of a decoded alpha picture.
-AlphaPlane alpha_of(const plat::Bitmap& bitmap) {
-    const plat::PixelBuffer px = bitmap.pixels();
-    AlphaPlane plane;
-    plane.width = px.width;
-    plane.height = px.height;
-    plane.values.resize(static_cast<std::size_t>(px.width) * px.height);
-    uint8_t* to = plane.values.data();
-    for (int y = 0; y < px.height; ++y) {
-        const uint32_t* from = px.row(y);
-        for (int x = 0; x < px.width; ++x) *to++ = static_cast<uint8_t>(from[x]);
-    }
-    return plane;
-}
-
-// An alpha plane enlarged factor times, each value repeated as stretch_blt
-// repeats pixels; empty when it would be larger than a bitmap may be.
-AlphaPlane magnified(const AlphaPlane& from, int factor) {
-    AlphaPlane to;
-    const double w = static_cast<double>(from.width) * factor, h = static_cast<double>(from.height) * factor;
-    if (w > plat::kMaxBitmapSide || h > plat::kMaxBitmapSide) return to;
-    to.width = static_cast<int>(w);
-    to.height = static_cast<int>(h);
-    to.values.resize(static_cast<std::size_t>(to.width) * to.height);
-    uint8_t* d = to.values.data();
-    for (int y = 0; y < to.height; ++y) {
-        const uint8_t* s = from.row(y / factor);
-        for (int x = 0; x < to.width; ++x) *d++ = s[x / factor];
-    }
-    return to;
-}
-
 plat::Bitmap* magnified(plat::Bitmap* from, int factor) {
     const double w = static_cast<double>(from->width()) * factor, h = static_cast<double>(from->height()) * factor;
     if (w > plat::kMaxBitmapSide || h > plat::kMaxBitmapSide) return nullptr;
@@ -230,6 +198,23 @@ plat::Bitmap* magnified(plat::Bitmap* from, int factor) {
     plat::delete_dc(src);
     plat::delete_dc(dst);
     return to;
+}
+
+// An alpha picture of grey pixels as large as its colour picture goes into
+// the colour's fourth byte (clear until then): one bitmap instead of two,
+// every drawing and hit test giving what the two gave. False (nothing
+// changed) for any other.
+bool alpha_into_fourth_byte(plat::Bitmap* color, const plat::Bitmap* alpha) {
+    const plat::PixelBuffer c = color->pixels(), a = alpha->pixels();
+    if (c.empty() || a.empty() || c.width != a.width || c.height != a.height) return false;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const uint32_t v = a.row(y)[x];
+            if (plat::red_of(v) != plat::blue_of(v) || plat::green_of(v) != plat::blue_of(v)) return false;
+        }
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) c.row(y)[x] |= plat::blue_of(a.row(y)[x]) << 24;
+    return true;
 }
 
 // A picture pixel (its alpha in the fourth byte) blended over an opaque
@@ -297,11 +282,6 @@ plat::Bitmap* Image::mask_bitmap() const {
     return mask_;
 }
 
-const AlphaPlane* Image::alpha_plane() const {
-    decode();
-    return alpha_ ? &alpha_plane_ : nullptr;
-}
-
 void Image::decode() const {
     if (state_ != State::found) return;
     state_ = decode_pixels() ? State::loaded : State::failed;
@@ -323,18 +303,19 @@ bool Image::decode_pixels() const {
     const std::wstring name = found_name(), folder = this->folder();
     if (load_image(name + L"_1", folder, *files_, true, second) != Found::yes) {
         second = nullptr;
-        plat::Bitmap* alpha_picture = nullptr;
-        if (load_image(name + L"_8", folder, *files_, false, alpha_picture) == Found::yes) {
-            // Only its low byte is read: kept as one byte a pixel.
-            alpha_plane_ = alpha_of(*alpha_picture);
-            plat::delete_object(alpha_picture);
+        if (load_image(name + L"_8", folder, *files_, false, second) == Found::yes)
             alpha = true;
-        }
+        else
+            second = nullptr;
     }
     color_ = color;
     mask_ = second;
     alpha_ = alpha;
     if (factor_ != 1) magnify(factor_);
+    if (alpha_ && color_ != nullptr && mask_ != nullptr && alpha_into_fourth_byte(color_, mask_)) {
+        plat::delete_object(mask_);
+        mask_ = nullptr;
+    }
     return color_ != nullptr;
 }
 
@@ -342,23 +323,17 @@ void Image::magnify(int factor) const {
     liba::log_stream() << "bmp: Width=" << width_ << " Height=" << height_
                        << " bmBitsPixel=" << color_->bits_per_pixel() << " bmPlanes=" << color_->planes() << "\n";
     plat::Bitmap* second = nullptr;
-    AlphaPlane plane;
     if (mask_) {
         liba::log_stream() << "bitmap_info_a: bmBitsPixel=" << mask_->bits_per_pixel()
                            << " bmPlanes=" << mask_->planes() << "\n";
         second = magnified(mask_, factor);
-    } else if (alpha_) {
-        // The alpha picture was decoded at 32 bits per pixel, one plane.
-        liba::log_stream() << "bitmap_info_a: bmBitsPixel=32 bmPlanes=1\n";
-        plane = magnified(alpha_plane_, factor);
     }
     plat::Bitmap* color = magnified(color_, factor);
-    const bool failed = color == nullptr || (mask_ != nullptr && second == nullptr) || (alpha_ && plane.values.empty());
+    const bool failed = color == nullptr || (mask_ != nullptr && second == nullptr);
     plat::delete_object(color_);
     if (mask_) plat::delete_object(mask_);
     color_ = nullptr;
     mask_ = nullptr;
-    alpha_plane_ = AlphaPlane();
     if (failed) {  // the image is then not loaded
         if (color) plat::delete_object(color);
         if (second) plat::delete_object(second);
@@ -366,7 +341,6 @@ void Image::magnify(int factor) const {
     }
     color_ = color;
     mask_ = second;
-    alpha_plane_ = std::move(plane);
 }
 
 void Image::draw(const Canvas& canvas, Point tl, Point br, const Picture& picture) const {
@@ -407,11 +381,12 @@ bool Image::blend_in_place(const Canvas& canvas, Point tl, Point size, const Pic
     const bool plain = p0 == picture.inner_top_left() && p3 == picture.inner_bottom_right() &&
                        size == picture.get_size() && !(size.x == scale_ && size.y == scale_);
     if (!plain || p0.x < 0 || p0.y < 0) return false;
-    const plat::PixelBuffer color = color_->pixels();
-    const AlphaPlane& alpha = alpha_plane_;
-    if (color.empty() || alpha.values.empty() || p3.x > color.width || p3.y > color.height || p3.x > alpha.width ||
+    // The alpha: the alpha picture's low byte, or the colour's fourth byte.
+    const plat::PixelBuffer color = color_->pixels(), alpha = mask_ ? mask_->pixels() : color;
+    if (color.empty() || alpha.empty() || p3.x > color.width || p3.y > color.height || p3.x > alpha.width ||
         p3.y > alpha.height)
         return false;
+    const int shift = mask_ ? 24 : 0;
     const plat::Rect clip = plat::clip_box(canvas.get_dc());
     const int left = std::max(tl.x, clip.left), top = std::max(tl.y, clip.top);
     const int right = std::min(tl.x + size.x, clip.right), bottom = std::min(tl.y + size.y, clip.bottom);
@@ -422,9 +397,8 @@ bool Image::blend_in_place(const Canvas& canvas, Point tl, Point size, const Pic
     for (int y = 0; y < target.height; ++y) {
         uint32_t* d = target.row(y);
         const uint32_t* c = color.row(sy + y) + sx;
-        const uint8_t* m = alpha.row(sy + y) + sx;
-        for (int x = 0; x < target.width; ++x)
-            d[x] = blend_over((static_cast<uint32_t>(m[x]) << 24) | c[x], d[x] | 0xFF000000u);
+        const uint32_t* m = alpha.row(sy + y) + sx;
+        for (int x = 0; x < target.width; ++x) d[x] = blend_over((m[x] << shift) | c[x], d[x] | 0xFF000000u);
     }
     return true;
 }
@@ -432,11 +406,11 @@ bool Image::blend_in_place(const Canvas& canvas, Point tl, Point size, const Pic
 bool Image::is_transparent_at(Point point, Point tl, Point br, const Picture& picture) const {
     Point p = picture.map_point(point, tl, br);
     if (p.x < 0 || p.y < 0) return true;
-    if (const AlphaPlane* alpha = alpha_plane()) {
-        // Outside the alpha picture nothing is read: not transparent.
-        return p.x < alpha->width && p.y < alpha->height && alpha->row(p.y)[p.x] == 0;
+    if (mask_bitmap() == nullptr) {
+        // An alpha kept in the colour's fourth byte: transparent where it is 0.
+        const plat::PixelBuffer color = alpha_ && color_ ? color_->pixels() : plat::PixelBuffer{};
+        return p.x < color.width && p.y < color.height && (color.row(p.y)[p.x] >> 24) == 0;
     }
-    if (mask_bitmap() == nullptr) return false;
     HDCSelector mask(nullptr, mask_);
     return plat::get_pixel(mask.dc(), p.x, p.y) == 0;
 }

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "skinner/core/canvas.h"
 
@@ -30,15 +29,6 @@ struct PictureKey {
 };
 
 class SkinFiles;
-
-// The alpha of an alpha picture (name_8): one byte a pixel, the low byte of
-// its decoded pixels (for the greyscale pictures skins bring, their grey).
-struct AlphaPlane {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> values;  // rows top-down, width bytes each
-    const uint8_t* row(int y) const { return values.data() + static_cast<std::size_t>(y) * width; }
-};
 
 // One picture of the cache. It is found, its size read from the picture
 // file's headers and its pixels checked by the decoder's rules (a BMP without
@@ -71,8 +61,9 @@ public:
     int scale() const { return scale_; }
     bool is_alpha() const;
     plat::Bitmap* color_bitmap() const;
-    plat::Bitmap* mask_bitmap() const;      // the mask (name_1); null for an alpha picture
-    const AlphaPlane* alpha_plane() const;  // the alpha picture's alpha; null without one
+    // The mask or alpha picture; none for an alpha kept in the colour
+    // bitmap's fourth byte (is_alpha() with no mask bitmap).
+    plat::Bitmap* mask_bitmap() const;
 
     void draw(const Canvas& canvas, Point top_left, Point bottom_right, const Picture& picture) const;
     bool is_transparent_at(Point point, Point top_left, Point bottom_right, const Picture& picture) const;
@@ -104,7 +95,6 @@ private:
     mutable State state_ = State::missing;
     mutable plat::Bitmap* color_ = nullptr;
     mutable plat::Bitmap* mask_ = nullptr;
-    mutable AlphaPlane alpha_plane_;
     mutable bool alpha_ = false;
     int scale_ = 1;
 };

@@ -9,6 +9,7 @@
 #include "platform/gdi/gdi.h"
 #include "skin_fixture.h"
 #include "tests/support/log_capture.h"
+#include "skinner/core/canvas.h"
 #include "skinner/core/font.h"
 #include "skinner/core/picture.h"
 #include "skinner/core/properties.h"
@@ -312,39 +313,42 @@ TEST(PictureSearch, MaskBeforeAlphaAndZeroSizedPng) {
     EXPECT_EQ(empty.get_image(), nullptr);
 }
 
-// An alpha picture's alpha is the low byte of its pixels, one byte a pixel:
-// its zeros are transparent, it is the fourth byte of the picture composed
-// for blending, and a doubled picture doubles it.
-TEST(PictureSearch, AlphaPictureKeepsItsAlpha) {
+// An alpha picture's alpha as the pictures composed from it and the hit test
+// see it: the alpha picture's low byte wherever it covers the colour picture
+// (grey or not), none where it does not; transparent where the alpha
+// picture's pixel is black.
+TEST(PictureSearch, AlphaOfEveryKindOfAlphaPicture) {
     wrtest::TempDir dir;
     const fs::path archive = dir / "skin.zip";
-    std::vector<uint32_t> alpha(16, 0x404040);
-    alpha[0] = 0;         // top-left transparent
-    alpha[5] = 0x0000C0;  // (1, 1): only the low byte counts
-    wrtest::write_file(archive, skinner::write_stored_zip(
-                                    {{"k.bmp", bmp(4, 4, 0x808080)}, {"k_8.bmp", skinc::encode_bmp24(alpha, 4, 4)}}));
-    Picture k(archive.wstring(), L"k", 1);
-    ASSERT_TRUE(k.get_image()->is_loaded());
-    ASSERT_TRUE(k.get_image()->is_alpha());
-    EXPECT_EQ(k.get_image()->mask_bitmap(), nullptr);
-    EXPECT_TRUE(k.is_transparent_at({0, 0}, {0, 0}, {4, 4}));
-    EXPECT_FALSE(k.is_transparent_at({1, 0}, {0, 0}, {4, 4}));
-    const Bitmap32 composed(k, false);
-    ASSERT_NE(composed.bitmap(), nullptr);
-    EXPECT_EQ(composed.row(0)[0], 0x00808080u);
-    EXPECT_EQ(composed.row(0)[1], 0x40808080u);
-    EXPECT_EQ(composed.row(1)[1], 0xC0808080u);
-
-    Picture doubled(archive.wstring(), L"k", 1, 2);
-    const AlphaPlane* plane = doubled.get_image()->alpha_plane();
-    ASSERT_NE(plane, nullptr);
-    ASSERT_EQ(plane->width, 8);
-    ASSERT_EQ(plane->height, 8);
-    const struct {
-        int x, y;
-        uint8_t alpha;
-    } cases[] = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0x40}, {2, 2, 0xC0}, {3, 3, 0xC0}, {4, 3, 0x40}, {7, 7, 0x40}};
-    for (const auto& c : cases) EXPECT_EQ(plane->row(c.y)[c.x], c.alpha) << c.x << "," << c.y;
+    std::vector<uint32_t> grey(16, 0x808080), tinted(16, 0x102030), small(4, 0x606060);
+    grey[5] = tinted[5] = small[0] = 0;
+    tinted[6] = 0x100000;  // a low byte of 0, but not black
+    wrtest::write_file(archive, skinner::write_stored_zip({{"g.bmp", bmp(4, 4, 0xC08040)},
+                                                           {"g_8.bmp", skinc::encode_bmp24(grey, 4, 4)},
+                                                           {"t.bmp", bmp(4, 4, 0xC08040)},
+                                                           {"t_8.bmp", skinc::encode_bmp24(tinted, 4, 4)},
+                                                           {"s.bmp", bmp(4, 4, 0xC08040)},
+                                                           {"s_8.bmp", skinc::encode_bmp24(small, 2, 2)}}));
+    struct Case {
+        const wchar_t* name;
+        const std::vector<uint32_t>& alpha_picture;
+        int side;  // of the alpha picture
+    } cases[] = {{L"g", grey, 4}, {L"t", tinted, 4}, {L"s", small, 2}};
+    for (const Case& c : cases) {
+        const Picture picture(archive.wstring(), c.name, 1);
+        ASSERT_TRUE(picture.get_image()->is_alpha());
+        const Bitmap32 composed(picture, false);
+        ASSERT_EQ(composed.width(), 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const bool covered = x < c.side && y < c.side;
+                const uint32_t a = covered ? c.alpha_picture[static_cast<size_t>(y * c.side + x)] : 0x0u;
+                const uint32_t word = composed.row(y)[x];
+                EXPECT_EQ(word & 0xFFFFFFu, 0xC08040u);
+                EXPECT_EQ(word >> 24, a & 0xFF) << x << "," << y;
+                EXPECT_EQ(picture.is_transparent_at({x, y}, {0, 0}, {4, 4}), covered && a == 0) << x << "," << y;
+            }
+    }
 }
 
 // A skin lists its folder once when it loads: its pictures and their masks
