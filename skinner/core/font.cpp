@@ -77,7 +77,7 @@ Font::Font() { g_fonts.handle_born(); }
 
 Font::Font(const FontDescription& d) {
     g_fonts.handle_born();
-    entry_ = g_fonts.acquire(d, [&] { return create(d); });
+    entry_ = g_fonts.acquire(d, [&](const FontDescription&) { return create(d); });
 }
 
 Font::Font(const Font& o) : entry_(o.entry_) {

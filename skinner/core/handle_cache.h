@@ -25,13 +25,15 @@ public:
             map_ = nullptr;
         }
     }
-    // The entry of key, made by make() when absent; its count + 1.
+    // The entry of key, made by make(stored) when absent, where stored is the
+    // map's own copy of the key: it stays in place as long as the entry, so
+    // the value may keep a reference to it. Its count + 1.
     template <class Make>
     Node* acquire(const Key& key, Make make) {
         auto it = map_->find(key);
         if (it == map_->end()) {
-            Value value = make();  // before inserting: making may not reach the cache again
-            it = map_->emplace(key, Entry{0, std::move(value)}).first;
+            it = map_->emplace(key, Entry{}).first;
+            it->second.value = make(it->first);  // making may not reach the cache again
         }
         ++it->second.refs;
         return &*it;

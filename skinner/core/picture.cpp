@@ -241,8 +241,10 @@ bool PictureKey::operator<(const PictureKey& o) const {
 Image::Image(const PictureKey& key, std::shared_ptr<const SkinFiles> files)
     : key_(key), files_(std::move(files)), scale_(key.scale) {
     if (!files_) files_ = archive_of(liba::path_expanded(key.base));
-    folder_ = liba::path_directory(key.base);
-    if (key.scale != 1 && find(key.name + L"_x" + std::to_wstring(key.scale))) return;
+    if (key.scale != 1 && find(key.name + L"_x" + std::to_wstring(key.scale))) {
+        scaled_name_ = true;
+        return;
+    }
     if (find(key.name)) factor_ = key.scale;
 }
 
@@ -252,11 +254,18 @@ Image::~Image() {
 }
 
 bool Image::find(const std::wstring& name) {
-    if (find_image(name, folder_, *files_, source_, width_, height_) != Found::yes) return false;
-    name_ = name;
+    if (find_image(name, folder(), *files_, source_, width_, height_) != Found::yes) return false;
     state_ = State::found;
     return true;
 }
+
+// The name the picture was found under: the key's, or its "_x" variant.
+std::wstring Image::found_name() const {
+    return scaled_name_ ? key_.name + L"_x" + std::to_wstring(key_.scale) : key_.name;
+}
+
+// The folder searched on disk: the archive's.
+std::wstring Image::folder() const { return liba::path_directory(key_.base); }
 
 bool Image::is_alpha() const {
     decode();
@@ -291,9 +300,10 @@ bool Image::decode_pixels() const {
     clear_fourth_byte(color);
     plat::Bitmap* second = nullptr;
     bool alpha = false;
-    if (load_image(name_ + L"_1", folder_, *files_, true, second) != Found::yes) {
+    const std::wstring name = found_name(), folder = this->folder();
+    if (load_image(name + L"_1", folder, *files_, true, second) != Found::yes) {
         second = nullptr;
-        if (load_image(name_ + L"_8", folder_, *files_, false, second) == Found::yes)
+        if (load_image(name + L"_8", folder, *files_, false, second) == Found::yes)
             alpha = true;
         else
             second = nullptr;
@@ -417,7 +427,8 @@ Picture::Picture(std::shared_ptr<const SkinFiles> files, const std::wstring& bas
     : stretch_(stretch) {
     g_pictures.handle_born();
     const PictureKey key{base, name, scale};
-    auto* node = g_pictures.acquire(key, [&] { return std::make_unique<Image>(key, std::move(files)); });
+    auto* node = g_pictures.acquire(
+        key, [&](const PictureKey& stored) { return std::make_unique<Image>(stored, std::move(files)); });
     entry_ = node;
     const Image& image = *node->second.value;
     p2_ = p3_ = Point{image.width(), image.height()};

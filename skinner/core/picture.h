@@ -40,6 +40,7 @@ class SkinFiles;
 // unloaded and draws nothing; the failure is logged once.
 class Image {
 public:
+    // key: the cache's own, which outlives the image (it is not copied).
     // files: the skin's archive and folder listing; null to open the archive
     // at the key's base (shared with other such pictures while it is unchanged).
     Image(const PictureKey& key, std::shared_ptr<const SkinFiles> files);
@@ -77,14 +78,15 @@ public:
 private:
     enum class State { missing, found, loaded, failed };
     bool find(const std::wstring& name);
+    std::wstring found_name() const;
+    std::wstring folder() const;
     void decode() const;
     bool decode_pixels() const;
     void magnify(int factor) const;
     bool blend_in_place(const Canvas& canvas, Point top_left, Point size, const Picture& picture) const;
 
-    PictureKey key_;
-    std::wstring name_;  // the name found: the key's, or its "_x" variant
-    std::wstring folder_;
+    const PictureKey& key_;
+    bool scaled_name_ = false;  // found under the key's "_x" name, not the key's own
     std::shared_ptr<const SkinFiles> files_;
     Source source_;
     int factor_ = 1;  // the magnification the decoded pixels still need
