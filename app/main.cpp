@@ -94,9 +94,11 @@ void install_signal_handlers() {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
 }
 
-void watch_signals(FormMain& form) {
-    if (g_signal_pipe[0] < 0) return;
-    plat::add_fd_watch(g_signal_pipe[0], [&form](int fd) {
+// Returns the watch's id (0 without the pipe): the watch reaches the form and
+// must go with it.
+int watch_signals(FormMain& form) {
+    if (g_signal_pipe[0] < 0) return 0;
+    return plat::add_fd_watch(g_signal_pipe[0], [&form](int fd) {
         char buffer[16];
         while (::read(fd, buffer, sizeof buffer) > 0) {}
         liba::log_stream() << L"WinMain termination signal: closing\n";
@@ -127,14 +129,26 @@ bool seconds_argument(const std::vector<std::string>& args, size_t index, double
     return end != args[index].c_str() && *end == '\0' && out > 0 && out < 3600;
 }
 
-void add_script_commands(FormMain& form) {
-    using Args = std::vector<std::string>;
-    plat::headless::add_script_command("command", [&form](const Args& a) {
+using Args = std::vector<std::string>;
+
+// The main form the script's commands reach while it runs; none once it has
+// closed. A close handed over before the script's last steps ran leaves them
+// pending while the program ends: they find no form then and do nothing.
+FormMain* g_script_form = nullptr;
+
+void add_form_command(const char* name, std::function<bool(FormMain&, const Args&)> fn) {
+    plat::headless::add_script_command(name, [fn = std::move(fn)](const Args& a) {
+        return g_script_form == nullptr || fn(*g_script_form, a);
+    });
+}
+
+void add_script_commands() {
+    add_form_command("command", [](FormMain& form, const Args& a) {
         if (a.size() != 1) return false;
         form.on_command(liba::to_wide(a[0]));
         return true;
     });
-    plat::headless::add_script_command("wait-fixes", [&form](const Args& a) {
+    add_form_command("wait-fixes", [](FormMain& form, const Args& a) {
         double seconds = 0;
         if (a.empty() || a.size() > 2 || !seconds_argument(a, 1, 30.0, seconds)) return false;
         const long wanted = std::strtol(a[0].c_str(), nullptr, 10);
@@ -144,7 +158,7 @@ void add_script_commands(FormMain& form) {
         const long start = form.fixes();
         return pump_real_time(seconds, [&] { return form.fixes() - start >= wanted || form.close_requested(); });
     });
-    plat::headless::add_script_command("wait-quiet", [&form](const Args& a) {
+    add_form_command("wait-quiet", [](FormMain& form, const Args& a) {
         double quiet = 0;
         if (a.size() != 1 || !seconds_argument(a, 0, 1.0, quiet)) return false;
         long seen = form.fixes();
@@ -157,13 +171,13 @@ void add_script_commands(FormMain& form) {
             return Clock::now() - last >= std::chrono::milliseconds(static_cast<long long>(quiet * 1000));
         });
     });
-    plat::headless::add_script_command("serve", [&form](const Args& a) {
+    add_form_command("serve", [](FormMain& form, const Args& a) {
         double seconds = 0;
         if (a.size() > 1 || !seconds_argument(a, 0, 60.0, seconds)) return false;
         pump_real_time(seconds, [&] { return form.close_requested(); });
         return true;
     });
-    plat::headless::add_script_command("tap-control", [](const Args& a) {
+    add_form_command("tap-control", [](FormMain&, const Args& a) {
         skinner::Form* form = skinner::Form::current_modal();
         skinner::Control* c = a.size() == 1 && form ? form->find_child(liba::to_wide(a[0])) : nullptr;
         if (!c) return false;
@@ -171,14 +185,14 @@ void add_script_commands(FormMain& form) {
         plat::headless::tap(plat::Point{o.x + p.x + size.x / 2, o.y + p.y + size.y / 2});
         return true;
     });
-    plat::headless::add_script_command("zoom-in", [&form](const Args& a) {
+    add_form_command("zoom-in", [](FormMain& form, const Args& a) {
         const long times = a.empty() ? 1 : std::strtol(a[0].c_str(), nullptr, 10);
         if (a.size() > 1 || times < 1 || times > 20) return false;
         map::PanelMap& panel = form.panel_map();
         for (long i = 0; i < times; ++i) panel.on_click(&panel.zoom_in_button(), skinner::ClickInfo());
         return true;
     });
-    plat::headless::add_script_command("print", [&form](const Args& a) {
+    add_form_command("print", [](FormMain& form, const Args& a) {
         if (!a.empty()) return false;
         Document* d = Document::instance();
         std::printf("fixes %ld panel %s track %s logging %s background %s", form.fixes(),
@@ -241,13 +255,19 @@ int run(const std::wstring& command_line) {
 
     application.show_running_instance_close_bracket();
     wait.reset();
-    watch_signals(form);
-    if (plat::headless::running()) add_script_commands(form);
+    const int signal_watch = watch_signals(form);
+    if (plat::headless::running()) {
+        g_script_form = &form;
+        add_script_commands();
+    }
     liba::log_stream() << L"WinMain cmd_line = '" << command_line << L"' time_launch = '" << elapsed_ms() << L"'\n";
     liba::log_stream().flush();
     document.notify_views(Hint::of(Hint::kMarks));
     liba::set_fatal_pre_exit_hook(flush_recording);
     skinner::Form::do_modal(&form);
+    // The program ends: what is still pending must not reach the form.
+    g_script_form = nullptr;
+    if (signal_watch != 0) plat::remove_fd_watch(signal_watch);
     liba::set_fatal_pre_exit_hook(nullptr);
     return 0;
 }

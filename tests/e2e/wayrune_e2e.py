@@ -239,7 +239,8 @@ def case_main_road(tmp):
     finally:
         stop(first)
         stop(replay)
-    check(first.returncode == 0, "the first instance exits 0 after close (%s)" % first.returncode)
+    check(first.returncode == 0, "the first instance exits 0 after close (%s, stderr %r)" %
+          (first.returncode, first.stderr.read()[-4000:]))
     check(took < 5.0, "close ended the first instance within 5 s (%.1f s)" % took)
 
     log = install.log_text()
@@ -468,7 +469,7 @@ def case_map_handover(tmp):
         first.wait(timeout=5)
     finally:
         stop(first)
-    check(first.returncode == 0, "the program ends with 0 (%s)" % first.returncode)
+    check(first.returncode == 0, "the program ends with 0 (%s, stderr %r)" % (first.returncode, first.stderr.read()[-4000:]))
     absolute = install.path("maps", "demo.qzr")
     log = install.log_text()
     at = log.find("FormMain::on_other_instance_started = '%s'" % absolute)
@@ -516,7 +517,8 @@ def signal_ends_recording(tmp, sig):
     finally:
         stop(first)
         stop(replay)
-    check(first.returncode == 0, "%s ends the program with status 0 (%s)" % (sig.name, first.returncode))
+    check(first.returncode == 0, "%s ends the program with status 0 (%s, stderr %r)" %
+          (sig.name, first.returncode, first.stderr.read()[-4000:]))
     records = checked_track(install.path("track", "~"))
     check(records >= 30, "the recording reached the disk after %s (%d records)" % (sig.name, records))
     check("termination signal" in install.log_text(), "the signal is logged")
