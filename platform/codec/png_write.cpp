@@ -188,10 +188,14 @@ bool write_rows(const std::string& path, int width, int height, bool with_alpha,
     return file.ok() && encode(width, height, with_alpha, rows, sink) && file.commit();
 }
 
+// The rows of a buffer that holds its pixels; none for another.
+PngRows rows_of(const PixelBuffer& pixels) {
+    if (pixels.empty() || pixels.stride < pixels.width) return nullptr;
+    return [&pixels](int y, uint32_t*) { return pixels.row(y); };
+}
+
 bool write_pixels(const std::string& path, const PixelBuffer& pixels, bool with_alpha) {
-    if (pixels.empty() || pixels.stride < pixels.width) return false;
-    return write_rows(path, pixels.width, pixels.height, with_alpha,
-                      [&pixels](int y, uint32_t*) { return pixels.row(y); });
+    return write_rows(path, pixels.width, pixels.height, with_alpha, rows_of(pixels));
 }
 
 }  // namespace
@@ -205,10 +209,7 @@ bool encode_png_rows(int width, int height, bool with_alpha, const PngRows& rows
 }
 
 bool encode_png(const PixelBuffer& pixels, bool with_alpha, std::vector<uint8_t>& out) {
-    out.clear();
-    if (pixels.empty() || pixels.stride < pixels.width) return false;
-    return encode_png_rows(
-        pixels.width, pixels.height, with_alpha, [&pixels](int y, uint32_t*) { return pixels.row(y); }, out);
+    return encode_png_rows(pixels.width, pixels.height, with_alpha, rows_of(pixels), out);
 }
 
 bool write_png(const std::string& path, const PixelBuffer& pixels) { return write_pixels(path, pixels, false); }

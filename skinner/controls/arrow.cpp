@@ -22,24 +22,13 @@ std::unique_ptr<Bitmap32> make_rotation_buffer(const Picture& picture) {
 
 void draw_needles(Canvas& canvas, Point pos, Point size, Point at, const Needle* needles, int count) {
     if (size.x <= 0 || size.y <= 0 || canvas.get_impl() == nullptr) return;
-    const auto draw = [&](const plat::PixelBuffer& target) {
+    draw_on_opaque(canvas, pos, size, [&](const plat::PixelBuffer& target) {
         for (int i = 0; i < count; ++i) {
             const Needle& n = needles[i];
             if (n.buffer == nullptr) continue;
             blit_rotated(target, n.buffer->pixels(), at, Point{0, 0}, n.picture_size, n.pivot, n.angle, true, true);
         }
-    };
-    // Where the whole control is visible the needles go straight into the
-    // canvas, made opaque first as a snapshot of it would be.
-    const plat::PixelBuffer direct = canvas_pixels(canvas, pos, size);
-    if (!direct.empty()) {
-        make_opaque(direct);
-        draw(direct);
-        return;
-    }
-    Bitmap32 snapshot(canvas, pos, size);
-    draw(snapshot.pixels());
-    snapshot.blit_to(canvas, pos);
+    });
 }
 
 // --- arrow --------------------------------------------------------------------

@@ -350,6 +350,20 @@ plat::PixelBuffer canvas_pixels(const Canvas& canvas, Point position, Point size
     return plat::PixelBuffer{all.row(position.y + origin.y) + position.x + origin.x, size.x, size.y, all.stride};
 }
 
+void draw_on_opaque(const Canvas& canvas, Point position, Point size,
+                    const std::function<void(const plat::PixelBuffer&)>& draw) {
+    const plat::PixelBuffer direct = canvas_pixels(canvas, position, size);
+    if (!direct.empty()) {
+        make_opaque(direct);
+        draw(direct);
+        return;
+    }
+    Bitmap32 snapshot(canvas, position, size);
+    if (snapshot.bitmap() == nullptr) return;
+    draw(snapshot.pixels());
+    snapshot.blit_to(canvas, position);
+}
+
 // ---- rotated drawing ------------------------------------------------------------
 
 void draw_rotated(const Canvas& canvas, Point position, Point size, Point centre, const Bitmap32* source,
@@ -362,20 +376,10 @@ void draw_rotated(const Canvas& canvas, Point position, Point size, Point centre
     const Point origin{work.left, work.top}, extent{work.width(), work.height()};
     const Point pivot{centre.x - work.left, centre.y - work.top};
     const Point source_bottom_right{source_top_left.x + source_size.x, source_top_left.y + source_size.y};
-    // Drawn where the whole work area is visible: straight into the canvas,
-    // made opaque first as a snapshot of it would be.
-    const plat::PixelBuffer direct = canvas_pixels(canvas, origin, extent);
-    if (!direct.empty()) {
-        make_opaque(direct);
-        blit_rotated(direct, source->pixels(), pivot, source_top_left, source_bottom_right, source_pivot, angle, wrap,
+    draw_on_opaque(canvas, origin, extent, [&](const plat::PixelBuffer& target) {
+        blit_rotated(target, source->pixels(), pivot, source_top_left, source_bottom_right, source_pivot, angle, wrap,
                      blend);
-        return;
-    }
-    Bitmap32 snapshot(canvas, origin, extent);
-    if (snapshot.bitmap() == nullptr) return;
-    blit_rotated(snapshot.pixels(), source->pixels(), pivot, source_top_left, source_bottom_right, source_pivot, angle,
-                 wrap, blend);
-    snapshot.blit_to(canvas, origin);
+    });
 }
 
 }  // namespace skinner

@@ -8,6 +8,7 @@
 // Bitmap32 (a 32-bit top-down pixel buffer with a row table, for alpha
 // blending and rotated drawing) and draw_rotated.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "base/text.h"
@@ -158,6 +159,12 @@ plat::PixelBuffer canvas_pixels(const Canvas& canvas, Point position, Point size
 
 // Sets every pixel's fourth byte to 0xFF, as a snapshot of a canvas holds them.
 void make_opaque(const plat::PixelBuffer& pixels);
+
+// Runs draw over the canvas's pixels of position..position + size, made
+// opaque: straight in the canvas where canvas_pixels gives them, else in a
+// snapshot of the area copied back through the clip.
+void draw_on_opaque(const Canvas& canvas, Point position, Point size,
+                    const std::function<void(const plat::PixelBuffer&)>& draw);
 
 // Draws a source buffer turned by angle (radians, clockwise on screen) about
 // the source pivot so that the pivot lands on centre, clipped to the control
