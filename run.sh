@@ -1,33 +1,34 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, stages the program folder (build/stage/)
-# and runs the program's main job. Parts of the program that are not built yet
-# are named plainly instead.
+# Installs what is missing, builds what the program needs (not the tests:
+# ./test.sh builds those), stages the program folder build/stage/ and runs
+# Wayrune through scripts/run-wayrune.
+#   ./run.sh [--port DEVICE] [--baud N] [--headless] [platform options...]
+#   ./run.sh close      ends the Wayrune that ./run.sh started (as Menu > Exit)
 set -euo pipefail
 cd "$(dirname "$0")"
 
+if [ "${1:-}" = "close" ]; then
+  exec scripts/run-wayrune close
+fi
+
 ./scripts/install-deps
 
+# CMake is configured when the build folder has never been configured, or
+# when the presets changed since; otherwise the build itself re-runs CMake
+# if a CMakeLists.txt changed.
+preset=default
+stamp=build/.run-preset
+want="$preset $(sha256sum CMakePresets.json | cut -d' ' -f1)"
+if [ ! -f build/CMakeCache.txt ] || [ ! -f build/build.ninja ] || [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
+  cmake --preset "$preset" >/dev/null
+  echo "$want" > "$stamp"
+fi
+
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$jobs"
+cmake --build --preset program -j "$jobs"
 
-stage=build/stage
-echo "run.sh: staged program folder: $stage"
-ls -1 "$stage" 2>/dev/null | sed 's/^/  /' || true
-
-if [ -x "$stage/Wayrune" ]; then
-  echo "run.sh: running Wayrune with the built-in replayed receiver"
-  exec scripts/run-wayrune "$@"
+if [ ! -x build/stage/Wayrune ]; then
+  echo "run.sh: build/stage/Wayrune was not built; see the build output above"
+  exit 1
 fi
-
-echo "run.sh: the main program Wayrune is not built yet."
-ran=0
-for demo in scripts/demo-*; do
-  [ -x "$demo" ] || continue
-  echo "run.sh: running $demo"
-  "$demo"
-  ran=1
-done
-if [ "$ran" -eq 0 ]; then
-  echo "run.sh: nothing runnable yet beyond the libraries; run ./test.sh to exercise them."
-fi
+exec scripts/run-wayrune "$@"

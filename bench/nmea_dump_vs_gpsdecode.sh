@@ -1,6 +1,6 @@
 #!/bin/sh
 # nmea_dump against gpsdecode, tool against tool on the same file (every
-# receiver capture of the shared data, comments removed, repeated to about
+# receiver capture of tests/data/nmea, comments removed, repeated to about
 # 8 MB): wall time and peak memory, rounds alternating the two. Prints the
 # medians and the ratios.
 #   bench/nmea_dump_vs_gpsdecode.sh [BUILD_DIR] [ROUNDS]
@@ -8,7 +8,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 rounds=${2:-5}
-data=$here/../../shared/data/nmea
+data=$here/../tests/data/nmea
 dump=$build/tools/nmea_dump/nmea_dump
 command -v gpsdecode >/dev/null || { echo "gpsdecode not installed (Debian gpsd-clients)"; exit 1; }
 [ -x "$dump" ] || { echo "build nmea_dump first: cmake --build $build --target nmea_dump"; exit 1; }

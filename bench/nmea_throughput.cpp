@@ -22,7 +22,7 @@ const std::string& bench_stream() {
             gps::load_nmea_capture(file, out);
             return out;
         }
-        std::string dir = WR_SHARED_DATA_DIR "/nmea";
+        std::string dir = WR_TEST_DATA_DIR "/nmea";
         std::vector<std::string> names;
         if (DIR* d = opendir(dir.c_str())) {
             while (dirent* e = readdir(d)) {

@@ -1,12 +1,12 @@
 #!/bin/sh
 # NMEA throughput side by side with gpsd's decoder on the same bytes:
-# every receiver capture of the shared data, comments removed, repeated to
+# every receiver capture of tests/data/nmea, comments removed, repeated to
 # about 8 MB. Prints sentences per second for both and the ratio.
 #   bench/nmea_vs_gpsdecode.sh [BUILD_DIR]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
-data=$here/../../shared/data/nmea
+data=$here/../tests/data/nmea
 bench=$build/bench/wr_bench
 command -v gpsdecode >/dev/null || { echo "gpsdecode not installed (Debian gpsd-clients)"; exit 1; }
 [ -x "$bench" ] || { echo "build the benchmarks first: cmake --build $build --target bench"; exit 1; }

@@ -1,21 +1,29 @@
 #!/bin/sh
 # The NMEA driver side by side with minmea on the same bytes: every receiver
-# capture of the shared data, comments removed, repeated to about 8 MB, held
-# in memory by both. minmea is compiled from the shared data as it stands;
+# capture of tests/data/nmea, comments removed, repeated to about 8 MB, held
+# in memory by both. minmea (not part of this project) is compiled from its
+# own source folder as it stands;
 # it parses every type it knows ("all") or only the three types the driver
 # reads ("ours"); the driver feeds a listener group (no raw sentences), in
 # 512-byte chunks. Rounds alternate the two, pinned to one CPU, and the
 # ratios are of the medians.
-#   bench/nmea_vs_minmea.sh [BUILD_DIR] [ROUNDS]
+#   bench/nmea_vs_minmea.sh [BUILD_DIR] [ROUNDS] [MINMEA_DIR]
+# MINMEA_DIR (or the environment variable WR_MINMEA_DIR) is a folder holding
+# minmea.c and minmea.h; without either, ../shared/data/peers/minmea beside
+# the checkout is tried.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 rounds=${2:-5}
-data=$here/../../shared/data/nmea
-peer=$here/../../shared/data/peers/minmea
+data=$here/../tests/data/nmea
+peer=${3:-${WR_MINMEA_DIR:-$here/../../shared/data/peers/minmea}}
 bench=$build/bench/wr_bench
 [ -x "$bench" ] || { echo "build the benchmarks first: cmake --build $build --target bench"; exit 1; }
-[ -f "$peer/minmea.c" ] || { echo "minmea not found in $peer"; exit 1; }
+if [ ! -f "$peer/minmea.c" ] || [ ! -f "$peer/minmea.h" ]; then
+    echo "minmea not found in $peer: get its source (https://github.com/kosma/minmea, minmea.c and"
+    echo "minmea.h) and name its folder: bench/nmea_vs_minmea.sh BUILD_DIR ROUNDS DIR, or WR_MINMEA_DIR=DIR"
+    exit 1
+fi
 pin=""
 if command -v taskset >/dev/null; then pin="taskset -c ${WR_BENCH_CPU:-2}"; fi
 

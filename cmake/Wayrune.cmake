@@ -14,7 +14,7 @@ function(wr_add_test)
   # Tests include shared support as "tests/support/...".
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${T_NAME} PRIVATE
-    WR_SHARED_DATA_DIR="${WR_SHARED_DATA_DIR}"
+    WR_TEST_DATA_DIR="${WR_TEST_DATA_DIR}"
     WR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     WR_BINARY_DIR="${PROJECT_BINARY_DIR}"
     WR_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
@@ -27,7 +27,7 @@ function(wr_add_test)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "WR_SHARED_DATA_DIR=${WR_SHARED_DATA_DIR}")
+               ENVIRONMENT "WR_TEST_DATA_DIR=${WR_TEST_DATA_DIR}")
 endfunction()
 
 # wr_stage(target [SUBDIR dir]): copy a built target into the staged program folder.

@@ -7,14 +7,13 @@
 #include <type_traits>
 
 #include "base/text.h"
+#include "gps/angles.h"
 
 namespace gps {
 
 namespace {
 
 constexpr double kKnotToMps = 0.5144444444444445;
-constexpr double kDegToRad = 0.017453292519943295;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kMinuteToDegree = 0.016666666666666666;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -220,13 +219,6 @@ unsigned xor_bytes(const char* p, std::size_t n) {
     unsigned x = static_cast<unsigned>(word & 0xFF);
     for (; n > 0; --n) x ^= static_cast<unsigned char>(*p++);
     return x;
-}
-
-double fold_course(double radians) {
-    double c = std::fmod(radians, kTwoPi);
-    if (c < 0) c += kTwoPi;
-    if (c >= kTwoPi) c = 0.0;
-    return c;
 }
 
 }  // namespace

@@ -6,13 +6,11 @@
 #include "base/text.h"
 #include "base/translator.h"
 #include "base/xml_attr.h"
+#include "gps/angles.h"
 
 namespace gps {
 
 namespace {
-
-constexpr double kDegToRad = 0.017453292519943295;
-constexpr double kTwoPi = 6.283185307179586;
 
 // Krasovsky ellipsoid.
 constexpr double kSemiMajor = 6378245.0;
@@ -53,14 +51,6 @@ double wrap_longitude(double lon) {
     double w = std::fmod(lon + 180.0, 360.0);
     if (w < 0) w += 360.0;
     return w - 180.0;
-}
-
-double fold_course(double course) {
-    if (!std::isfinite(course)) return 0.0;
-    double c = std::fmod(course, kTwoPi);
-    if (c < 0) c += kTwoPi;
-    if (c >= kTwoPi) c = 0.0;
-    return c;
 }
 
 constexpr int64_t kInt32Min = -2147483648LL;

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gps/angles.h"
+
 namespace gps {
 
 namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kTwoPi = 6.283185307179586;
 
 // The angle between two courses, folded into [0, pi]: heading across north
 // (6.2 rad then 0.1 rad) is a small turn, not a large one.

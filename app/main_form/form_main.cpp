@@ -15,9 +15,6 @@
 
 namespace {
 
-Document& document() { return *Document::instance(); }
-Settings& settings() { return Document::instance()->settings(); }
-
 std::wstring module_name(const wchar_t* stem) { return std::wstring(stem) + plat::kModuleSuffixWide; }
 
 // Collects plug-in files below the plug-in folder: regular files only, so a
@@ -33,6 +30,9 @@ public:
 };
 
 }  // namespace
+
+Document& FormMain::document() { return *Document::instance(); }
+Settings& FormMain::settings() { return Document::instance()->settings(); }
 
 bool store_map_path(const std::wstring& path) {
     return liba::reg_write_string(WR_PLUGIN_REGISTRY_KEY, WR_PLUGIN_REGISTRY_VALUE, path);

@@ -90,6 +90,9 @@ public:
     static constexpr int kCallEndKey = 57;
 
 private:
+    // The program's document and its settings.
+    static Document& document();
+    static Settings& settings();
     void on_plugin_menu(const std::wstring& rest);
     void attach_tracks();
     void centre_on_last_position();

@@ -17,9 +17,6 @@
 
 namespace {
 
-Document& document() { return *Document::instance(); }
-Settings& settings() { return Document::instance()->settings(); }
-
 const wchar_t* const kKmzFilter = L"Google Earth ( *.kmz )";
 const wchar_t* const kCvxFilter = L"Cartovel/Runewalk ( *.cvx )";
 

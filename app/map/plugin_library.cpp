@@ -10,15 +10,6 @@
 
 namespace map {
 
-namespace {
-
-template <class Fn>
-Fn find(plat::Module library, const char* name) {
-    return reinterpret_cast<Fn>(plat::module_symbol(library, name));
-}
-
-}  // namespace
-
 std::unique_ptr<PluginLibrary::Library> PluginLibrary::load(const std::wstring& path) {
     auto library = std::make_unique<Library>();
     library->module = plat::load_module(liba::path_expanded_narrow(path));
@@ -33,13 +24,13 @@ std::unique_ptr<PluginLibrary::Library> PluginLibrary::load(const std::wstring& 
 PluginLibrary::PluginLibrary(const std::wstring& path)
     : library_(load(path)), path_(path), transformation(library_->module) {
     const plat::Module m = library_->module;
-    drawing_.map_draw = find<WrMapDrawFn>(m, "MapDraw");
-    drawing_.get_bounding_box = find<WrGetBoundingBoxFn>(m, "GetBoundingBox");
-    menu_get_items_count_ = find<WrMenuGetItemsCountFn>(m, "MenuGetItemsCount");
-    menu_get_item_name_ = find<WrMenuGetItemNameFn>(m, "MenuGetItemName");
-    menu_do_action_ = find<WrMenuDoActionFn>(m, "MenuDoAction");
-    restore_last_state_ = find<WrRestoreLastStateFn>(m, "RestoreLastState");
-    free_state_ = find<WrFreeStateFn>(m, "FreeState");
+    drawing_.map_draw = plat::module_function<WrMapDrawFn>(m, "MapDraw");
+    drawing_.get_bounding_box = plat::module_function<WrGetBoundingBoxFn>(m, "GetBoundingBox");
+    menu_get_items_count_ = plat::module_function<WrMenuGetItemsCountFn>(m, "MenuGetItemsCount");
+    menu_get_item_name_ = plat::module_function<WrMenuGetItemNameFn>(m, "MenuGetItemName");
+    menu_do_action_ = plat::module_function<WrMenuDoActionFn>(m, "MenuDoAction");
+    restore_last_state_ = plat::module_function<WrRestoreLastStateFn>(m, "RestoreLastState");
+    free_state_ = plat::module_function<WrFreeStateFn>(m, "FreeState");
     complete_ = transformation.usable_ && drawing_.map_draw && drawing_.get_bounding_box && menu_get_items_count_ &&
                 menu_get_item_name_ && menu_do_action_ && restore_last_state_ && free_state_;
     // The transformation of an incomplete plug-in calls nothing either.

@@ -16,11 +16,6 @@ TransformationListener* g_listener = nullptr;
 constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
 constexpr double kPixelLimit = 1073741824.0;  // 2^30
 
-template <class Fn>
-Fn find(plat::Module library, const char* name) {
-    return reinterpret_cast<Fn>(plat::module_symbol(library, name));
-}
-
 bool finite(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
 
 }  // namespace
@@ -37,11 +32,11 @@ int to_pixel(double v) {
 }
 
 Transformation::Transformation(plat::Module library)
-    : library_(library), transformation_set_(find<WrTransformationSetFn>(library, "TransformationSet")),
-      transformation_get_(find<WrTransformationGetFn>(library, "TransformationGet")),
-      convert_to_screen_(find<WrTransformationConvertToScreenFn>(library, "TransformationConvertToScreen")),
-      convert_from_screen_(find<WrTransformationConvertFromScreenFn>(library, "TransformationConvertFromScreen")),
-      get_scale_(find<WrTransformationGetScaleFn>(library, "TransformationGetScale")) {
+    : library_(library), transformation_set_(plat::module_function<WrTransformationSetFn>(library, "TransformationSet")),
+      transformation_get_(plat::module_function<WrTransformationGetFn>(library, "TransformationGet")),
+      convert_to_screen_(plat::module_function<WrTransformationConvertToScreenFn>(library, "TransformationConvertToScreen")),
+      convert_from_screen_(plat::module_function<WrTransformationConvertFromScreenFn>(library, "TransformationConvertFromScreen")),
+      get_scale_(plat::module_function<WrTransformationGetScaleFn>(library, "TransformationGetScale")) {
     usable_ = transformation_set_ && transformation_get_ && convert_to_screen_ && convert_from_screen_ && get_scale_;
 }
 

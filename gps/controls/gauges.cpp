@@ -7,13 +7,12 @@
 
 #include "base/log.h"
 #include "base/text.h"
+#include "gps/angles.h"
 #include "skinner/core/properties.h"
 
 namespace gps::controls {
 
 namespace {
-
-constexpr double kDegree = 0.017453292519943295;
 
 const double kGoodLengths[] = {
     0.2,    0.25,   0.5,    1,      2,       2.5,     5,       10,      15,      20,      25,
@@ -37,8 +36,8 @@ void ControlSpeedometer::reload_properties() {
 }
 
 void ControlSpeedometer::load_angles() {
-    start_angle_ = get_int_property(L"start_angle", 0) * kDegree;
-    stop_angle_ = get_int_property(L"stop_angle", 0) * kDegree;
+    start_angle_ = get_int_property(L"start_angle", 0) * kDegToRad;
+    stop_angle_ = get_int_property(L"stop_angle", 0) * kDegToRad;
     update_needle();
 }
 

@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gps/angles.h"
 #include "skinner/core/canvas.h"
 
 namespace gps::controls {
-
-namespace {
-constexpr double kDegree = 0.017453292519943295;
-}
 
 ControlGPSState::ControlGPSState(gps::ControlGroup* group, skinner::Container* owner, const std::wstring& name,
                                  int mode)
@@ -77,8 +74,8 @@ int ControlSkyView::picture_index(const Satellite& s) {
 }
 
 skinner::Point ControlSkyView::offset_from_centre(const Satellite& s, int background_height) {
-    double radius = background_height * std::cos(s.elevation * kDegree) * 0.4;
-    double azimuth = s.azimuth * kDegree;
+    double radius = background_height * std::cos(s.elevation * kDegToRad) * 0.4;
+    double azimuth = s.azimuth * kDegToRad;
     return skinner::Point{liba::saturate_to_int(std::cos(azimuth) * radius),
                           liba::saturate_to_int(std::sin(azimuth) * radius)};
 }

@@ -37,6 +37,11 @@ bool module_function(Module m, const char* name, Function*& out) {
     out = reinterpret_cast<Function*>(module_symbol(m, name));
     return out != nullptr;
 }
+// The same as a value: the function pointer type Fn, null when M lacks it.
+template <typename Fn>
+Fn module_function(Module m, const char* name) {
+    return reinterpret_cast<Fn>(module_symbol(m, name));
+}
 
 // A system library opened at run time, once, at its first use: file is the
 // name the dynamic loader knows it by, and bind fills a table of its

@@ -10,13 +10,13 @@ namespace {
 
 constexpr std::size_t kMaxManifest = 4u << 20;
 
+}  // namespace
+
 void add_unique(std::vector<std::string>& list, const std::string& entry) {
     for (const std::string& e : list)
         if (e == entry) return;
     list.push_back(entry);
 }
-
-}  // namespace
 
 bool stays_inside(const std::string& relative) {
     if (relative.empty() || relative[0] == '/') return false;

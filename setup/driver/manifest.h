@@ -16,6 +16,9 @@ struct Manifest {
     std::vector<std::string> files;
 };
 
+// Adds entry to list unless the list holds it already (an entry is listed once).
+void add_unique(std::vector<std::string>& list, const std::string& entry);
+
 // Whether a relative path stays inside its folder: not empty, not absolute, no
 // empty, "." or ".." part, no control character.
 bool stays_inside(const std::string& relative);

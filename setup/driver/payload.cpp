@@ -28,10 +28,6 @@ void fail_file(FileWork& work, const std::string& text) {
     work.errors.push_back(text);
 }
 
-void add_unique(std::vector<std::string>& list, const std::string& entry) {
-    if (std::find(list.begin(), list.end(), entry) == list.end()) list.push_back(entry);
-}
-
 // Makes the folders of `relative` (a file's path) under folder, each a real
 // folder and never a link. False when one cannot be made or is not a folder.
 bool make_parents(const std::string& folder, const std::string& relative, Manifest& added, FileWork& work) {

@@ -138,7 +138,7 @@ TEST(CaptureJson, SkyEntriesAreWhatPrintfWrites) {
 
 TEST(CaptureJson, LinesAppendedToAStringMatchTheCollectedLines) {
     std::string capture;
-    ASSERT_TRUE(gps::load_nmea_capture(std::string(WR_SHARED_DATA_DIR) + "/nmea/bu353-glonass.log", capture));
+    ASSERT_TRUE(gps::load_nmea_capture(std::string(WR_TEST_DATA_DIR) + "/nmea/bu353-glonass.log", capture));
     gps::JsonReportListener collected;
     gps::DriverNMEA a(&collected);
     gps::feed_in_chunks(a, capture, 512);
@@ -155,7 +155,7 @@ TEST(CaptureJson, LinesAppendedToAStringMatchTheCollectedLines) {
 #ifdef WR_NMEA_DUMP
 // A full disk is an error, not a quiet success.
 TEST(CaptureJson, DumpReportsAFailedWrite) {
-    const std::string capture = std::string(WR_SHARED_DATA_DIR) + "/nmea/garmin48.log";
+    const std::string capture = std::string(WR_TEST_DATA_DIR) + "/nmea/garmin48.log";
     std::string err;
     EXPECT_EQ(wrtest::run_command(std::string(WR_NMEA_DUMP) + " '" + capture + "' 2>&1 >/dev/full", &err), 1);
     EXPECT_NE(err.find("cannot write"), std::string::npos) << err;

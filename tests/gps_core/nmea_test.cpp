@@ -370,7 +370,7 @@ TEST_F(Fixture, FinishReportsTheLastEpochOnce) {
 // seed): nothing out of range may come out, and the buffer stays bounded.
 TEST(NmeaHostile, MutatedCapturesGiveOnlyValidReports) {
     std::string capture;
-    ASSERT_TRUE(gps::load_nmea_capture(WR_SHARED_DATA_DIR "/nmea/ublox-neo-m9n-nmea.log", capture));
+    ASSERT_TRUE(gps::load_nmea_capture(WR_TEST_DATA_DIR "/nmea/ublox-neo-m9n-nmea.log", capture));
     uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;

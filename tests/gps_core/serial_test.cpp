@@ -155,7 +155,7 @@ TEST_F(Serial, UnusablePortsGiveASilentDriver) {
 
 TEST_F(Serial, DriverReadsAReplayedCaptureEndToEnd) {
     std::string capture;
-    ASSERT_TRUE(gps::load_nmea_capture(WR_SHARED_DATA_DIR "/nmea/haicom-305N.log", capture));
+    ASSERT_TRUE(gps::load_nmea_capture(WR_TEST_DATA_DIR "/nmea/haicom-305N.log", capture));
     // What the driver gives for the same bytes from memory.
     gps::JsonReportListener offline;
     gps::DriverNMEA reference(&offline);
@@ -189,7 +189,7 @@ TEST_F(Serial, DriverReadsAReplayedCaptureEndToEnd) {
 
 // The replay tool plays a capture on a pseudo-terminal as a receiver would.
 TEST_F(Serial, DriverReadsTheReplayToolsTerminal) {
-    const std::string capture = WR_SHARED_DATA_DIR "/nmea/garmin48.log";
+    const std::string capture = WR_TEST_DATA_DIR "/nmea/garmin48.log";
     std::string bytes;
     ASSERT_TRUE(gps::load_nmea_capture(capture, bytes));
     gps::JsonReportListener offline;
