@@ -80,7 +80,7 @@ struct ClockState {
     uint64_t local_base_tick = 0;  // virtual ms when local_base_ms was set
 };
 
-ClockState& state() {
+ClockState& clock_state() {
     // Deliberately leaked: plug-ins and late destructors may still ask the time.
     static ClockState* s = new ClockState;
     return *s;
@@ -89,7 +89,7 @@ ClockState& state() {
 }  // namespace
 
 uint64_t now_ms() {
-    ClockState& s = state();
+    ClockState& s = clock_state();
     if (s.is_virtual.load(std::memory_order_acquire)) return s.virtual_ms.load(std::memory_order_acquire);
     return monotonic_ms() - s.real_start;
 }
@@ -97,7 +97,7 @@ uint64_t now_ms() {
 uint32_t tick_count() { return static_cast<uint32_t>(now_ms()); }
 
 LocalTime local_time() {
-    ClockState& s = state();
+    ClockState& s = clock_state();
     if (!s.is_virtual.load(std::memory_order_acquire)) return system_local_time();
     std::lock_guard<std::mutex> lock(s.local_mutex);
     uint64_t now = s.virtual_ms.load(std::memory_order_acquire);
@@ -105,7 +105,7 @@ LocalTime local_time() {
 }
 
 void use_virtual_clock(bool on) {
-    ClockState& s = state();
+    ClockState& s = clock_state();
     if (on == s.is_virtual.load()) return;
     if (on) {
         uint64_t now = monotonic_ms() - s.real_start;
@@ -123,17 +123,17 @@ void use_virtual_clock(bool on) {
     }
 }
 
-bool clock_is_virtual() { return state().is_virtual.load(std::memory_order_acquire); }
+bool clock_is_virtual() { return clock_state().is_virtual.load(std::memory_order_acquire); }
 
 void set_virtual_clock(uint64_t ms) {
-    ClockState& s = state();
+    ClockState& s = clock_state();
     if (!s.is_virtual.load()) return;
     uint64_t cur = s.virtual_ms.load();
     while (ms > cur && !s.virtual_ms.compare_exchange_weak(cur, ms)) {}
 }
 
 void advance_virtual_clock(uint64_t ms) {
-    ClockState& s = state();
+    ClockState& s = clock_state();
     if (!s.is_virtual.load()) return;
     s.virtual_ms.fetch_add(ms);
 }
@@ -141,7 +141,7 @@ void advance_virtual_clock(uint64_t ms) {
 bool set_virtual_local_time(const LocalTime& t) {
     int64_t ms = 0;
     if (!calendar_to_ms(t, ms)) return false;
-    ClockState& s = state();
+    ClockState& s = clock_state();
     std::lock_guard<std::mutex> lock(s.local_mutex);
     s.local_base_ms = ms;
     s.local_base_tick = s.virtual_ms.load();

@@ -15,7 +15,7 @@ struct DeviceState {
     bool work_set = false;
 };
 
-DeviceState& state() {
+DeviceState& device_state() {
     static DeviceState* s = [] {
         auto* d = new DeviceState;
         if (const char* env = std::getenv("WAYRUNE_DEVICE")) {
@@ -131,34 +131,34 @@ std::string format_device_profile(const DeviceProfile& p) {
            "x" + std::to_string(p.height) + "@" + std::to_string(p.dpi) + ",os=" + std::to_string(p.os_major);
 }
 
-const DeviceProfile& device_profile() { return state().profile; }
+const DeviceProfile& device_profile() { return device_state().profile; }
 
 void set_device_profile(const DeviceProfile& p) {
-    DeviceState& s = state();
+    DeviceState& s = device_state();
     s.profile = p;
     s.work_set = false;
     detail::mark_screen_dirty();
 }
 
 std::wstring platform_type() { return is_smartphone() ? L"SmartPhone" : L"PocketPC"; }
-bool is_smartphone() { return state().profile.kind == DeviceKind::smartphone; }
-int os_major_version() { return state().profile.os_major; }
-int screen_dpi() { return state().profile.dpi; }
-Rect screen_rect() { return Rect{0, 0, state().profile.width, state().profile.height}; }
+bool is_smartphone() { return device_state().profile.kind == DeviceKind::smartphone; }
+int os_major_version() { return device_state().profile.os_major; }
+int screen_dpi() { return device_state().profile.dpi; }
+Rect screen_rect() { return Rect{0, 0, device_state().profile.width, device_state().profile.height}; }
 
 Rect work_area() {
-    DeviceState& s = state();
+    DeviceState& s = device_state();
     return s.work_set ? s.work : screen_rect();
 }
 
 void set_work_area(const Rect& r) {
-    DeviceState& s = state();
+    DeviceState& s = device_state();
     s.work = intersect(r, screen_rect());
     s.work_set = !s.work.empty();
 }
 
 void rotate_screen() {
-    DeviceState& s = state();
+    DeviceState& s = device_state();
     std::swap(s.profile.width, s.profile.height);
     s.work_set = false;
     detail::mark_screen_dirty();

@@ -119,7 +119,7 @@ struct ShellState {
     ShellTrace trace;
 };
 
-ShellState& state() {
+ShellState& shell_state() {
     static auto* s = new ShellState();  // leaked on purpose: used until exit
     return *s;
 }
@@ -188,7 +188,7 @@ bool key_filter(uint32_t message, int vk) {
     const bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
     if (!down && !up) return false;
     if (vk == VK_TSOFT1 || vk == VK_TSOFT2) {
-        if (down && state().bottom) post_message(state().bottom, WM_SHELL_SOFTKEY, vk == VK_TSOFT1 ? 1 : 2, 0);
+        if (down && shell_state().bottom) post_message(shell_state().bottom, WM_SHELL_SOFTKEY, vk == VK_TSOFT1 ? 1 : 2, 0);
         return true;
     }
     if (vk == VK_TBACK && is_smartphone()) {
@@ -242,7 +242,7 @@ int shell_bar_height() {
 }
 
 void shell_start() {
-    ShellState& s = state();
+    ShellState& s = shell_state();
     if (is_window(s.top) && is_window(s.bottom)) return;
     if (!is_window(s.top)) {
         s.top = create_tool_window(L"#shell_top", top_proc, top_bar_rect(), 0);
@@ -255,7 +255,7 @@ void shell_start() {
 }
 
 void shell_stop() {
-    ShellState& s = state();
+    ShellState& s = shell_state();
     destroy_window(s.top);
     destroy_window(s.bottom);
     s.top = s.bottom = Window{};
@@ -263,7 +263,7 @@ void shell_stop() {
 }
 
 void shell_refresh() {
-    ShellState& s = state();
+    ShellState& s = shell_state();
     if (!is_window(s.top)) return;
     // The bars follow the screen size (rotation) and the active window.
     if (window_rect(s.top) != top_bar_rect()) move_window(s.top, top_bar_rect(), true);
@@ -282,18 +282,18 @@ void shell_refresh() {
 
 bool is_shell_window(Window w) {
     if (!w) return false;
-    const ShellState& s = state();
+    const ShellState& s = shell_state();
     if (w == s.top || w == s.bottom) return true;
     const std::wstring cls = class_name(w);
     return cls == L"#menu" || cls == L"#32770";
 }
 
-Window shell_top_bar() { return state().top; }
-Window shell_bottom_bar() { return state().bottom; }
+Window shell_top_bar() { return shell_state().top; }
+Window shell_bottom_bar() { return shell_state().bottom; }
 
 bool full_screen(Window w, unsigned flags) {
     if (!is_window(w)) return false;
-    unsigned& f = state().full_screen[w];
+    unsigned& f = shell_state().full_screen[w];
     if (flags & SHFS_HIDETASKBAR) f |= SHFS_HIDETASKBAR;
     if (flags & SHFS_SHOWTASKBAR) f &= ~SHFS_HIDETASKBAR;
     if (flags & SHFS_HIDESIPBUTTON) f |= SHFS_HIDESIPBUTTON;
@@ -303,35 +303,35 @@ bool full_screen(Window w, unsigned flags) {
 }
 
 bool is_full_screen(Window w) {
-    auto it = state().full_screen.find(w);
-    return it != state().full_screen.end() && is_window(w) && (it->second & SHFS_HIDETASKBAR);
+    auto it = shell_state().full_screen.find(w);
+    return it != shell_state().full_screen.end() && is_window(w) && (it->second & SHFS_HIDETASKBAR);
 }
 
 bool done_button(Window w, bool show) {
     if (!is_window(w)) return false;
     shell_start();
-    state().done_button[w] = show;
+    shell_state().done_button[w] = show;
     shell_refresh();
     return true;
 }
 
 bool done_button_shown(Window w) {
-    auto it = state().done_button.find(w);
-    return it != state().done_button.end() && it->second && is_window(w);
+    auto it = shell_state().done_button.find(w);
+    return it != shell_state().done_button.end() && it->second && is_window(w);
 }
 
 bool press_done_button() {
     const Window active = active_program_window();
-    if (!active || !done_button_shown(active) || !is_window(state().top)) return false;
+    if (!active || !done_button_shown(active) || !is_window(shell_state().top)) return false;
     shell_trace(L"titleok");
-    post_message(state().top, WM_SHELL_DONE, to_wparam(active), 0);
+    post_message(shell_state().top, WM_SHELL_DONE, to_wparam(active), 0);
     return true;
 }
 
 bool sip_info(SipInfo& out) {
     out = SipInfo{};
     const Rect s = screen_rect();
-    if (state().sip_up) {
+    if (shell_state().sip_up) {
         out.flags = SIPF_ON;
         out.visible_desktop = Rect{0, 0, s.right, s.bottom - sip_panel_height()};
     } else {
@@ -340,27 +340,27 @@ bool sip_info(SipInfo& out) {
     return true;
 }
 
-void sip_preference(Window, bool up) { state().last_sip_request = up ? 1 : 0; }
-int last_sip_request() { return state().last_sip_request; }
+void sip_preference(Window, bool up) { shell_state().last_sip_request = up ? 1 : 0; }
+int last_sip_request() { return shell_state().last_sip_request; }
 
 int sip_panel_height() { return 80 * screen_dpi() / 96; }
 
 void set_sip(bool up) {
-    if (state().sip_up == up) return;
-    state().sip_up = up;
+    if (shell_state().sip_up == up) return;
+    shell_state().sip_up = up;
     shell_trace(up ? L"sip up" : L"sip down");
     broadcast_message(WM_SETTINGCHANGE, SPI_SETSIPINFO, 0);
 }
 
 void navigate_back() {
-    ++state().back_count;
+    ++shell_state().back_count;
     shell_trace(L"navigate back");
 }
-int navigate_back_count() { return state().back_count; }
+int navigate_back_count() { return shell_state().back_count; }
 
-void set_shell_trace(ShellTrace trace) { state().trace = std::move(trace); }
+void set_shell_trace(ShellTrace trace) { shell_state().trace = std::move(trace); }
 void shell_trace(const std::wstring& line) {
-    if (state().trace) state().trace(line);
+    if (shell_state().trace) shell_state().trace(line);
 }
 
 }  // namespace plat
