@@ -461,6 +461,7 @@ int track_popup_menu(Menu menu, unsigned flags, int x, int y, Hwnd owner) {
     Message msg;
     bool quit = false;
     int quit_code = 0;
+    const bool owner_shown = owner && is_visible(owner);
     while (!t.done) {
         if (!get_message(msg)) {
             quit = true;
@@ -470,6 +471,9 @@ int track_popup_menu(Menu menu, unsigned flags, int x, int y, Hwnd owner) {
         }
         translate_message(msg);
         dispatch_message(msg);
+        // The owner was closed (hidden) or destroyed meanwhile: the menu goes
+        // with it, so the loop that waits for the owner's end gets it back.
+        if (owner && (!is_window(owner) || (owner_shown && !is_visible(owner)))) finish(t, 0);
     }
     g_tracker = nullptr;
     if (get_capture() == root) release_capture();

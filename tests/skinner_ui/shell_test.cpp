@@ -160,6 +160,33 @@ TEST_F(ShellTest, AnEntryIsChosenByAPressAndReleaseInItsMenuOrAReleaseAfterADrag
     }
 }
 
+// A form closed while its pop-up menu is open (a termination signal asks the
+// main form to close): the menu goes with it, and the form's modal loop ends.
+TEST_F(ShellTest, AMenuEndsWhenItsFormCloses) {
+    start();
+    auto props = load("closing", kSkin);
+    TimerForm f(nullptr, props.get(), L"Main", nullptr);
+    std::wstring chosen = L"?";
+    bool menu_was_open = false, ended_at_once = false;
+    run_modal(&f, "probe menu\nwait 10\n",
+              {{"menu", [&] {
+                    // The menu's own loop runs the rest of the script; the
+                    // menu ends at the close, long before the script does.
+                    ASSERT_TRUE(plat::headless::load_script("probe close\nwait 5000\n"));
+                    chosen = show_popup_menu(&f, sample_menu(), Point{100, 100}, 0, 0);
+                    ended_at_once = plat::headless::script_pending();
+                }},
+               {"close", [&] {
+                    menu_was_open = plat::tracked_menu() != 0;
+                    f.close();
+                }}});
+    EXPECT_TRUE(menu_was_open);
+    EXPECT_TRUE(ended_at_once);
+    EXPECT_EQ(chosen, L"");
+    EXPECT_EQ(plat::tracked_menu(), 0u);
+    EXPECT_FALSE(plat::is_visible(f.get_window()));
+}
+
 TEST_F(ShellTest, MessageBoxKeptOpenUntilAnswered) {
     start();
     auto props = load("box", kSkin);
