@@ -97,6 +97,8 @@ int live_menu_count() { return static_cast<int>(menus().size()); }
 
 namespace {
 
+// The columns of a menu level, in pixels at one shell unit (they grow with
+// the shell font): frame | check mark | pad | caption ... pad | arrow | frame.
 constexpr int kPad = 4;
 constexpr int kCheckColumn = 12;
 constexpr int kArrowColumn = 10;
@@ -108,6 +110,17 @@ struct Level {
     Rect rect;  // screen
     int hot = -1;
     std::vector<Rect> item_rects;  // client
+    // Client x of the captions' box (from the check column to the arrow
+    // column), of their pen and of the arrow column. The box holds the widest
+    // caption's advance with a pad on either side, for ink that reaches past
+    // the pen or the advance; captions are clipped to it.
+    int caption_left = 0;
+    int text_left = 0;
+    int arrow_left = 0;
+    // The pointer, held down, came into this level from outside it: a
+    // release here chooses (a level that opened under the pointer is not
+    // entered until the pointer leaves it and comes back).
+    bool entered_by_drag = false;
 };
 
 struct Tracker {
@@ -117,6 +130,9 @@ struct Tracker {
     bool done = false;
     int result = 0;
     bool pressed = false;
+    Window press_level;    // the level the press fell in (none: outside)
+    Window pointer_level;  // the level under the pointer at its last event
+    Point pointer;         // screen
 };
 
 Tracker* g_tracker = nullptr;
@@ -127,37 +143,68 @@ LResult CALLBACK_menu_proc(Window w, uint32_t message, WParam wp, LParam lp);
 bool choose_now(const std::wstring& caption_path);
 extern std::wstring g_pending_choice;
 
-Level make_level(Menu menu, Point anchor, unsigned flags, const Rect* beside) {
+void split_caption(const std::wstring& text, std::wstring& caption, std::wstring& shortcut) {
+    caption = text;
+    shortcut.clear();
+    const auto tab = caption.find(L'\t');
+    if (tab != std::wstring::npos) {
+        shortcut = caption.substr(tab + 1);
+        caption = caption.substr(0, tab);
+    }
+}
+
+int arrow_column() { return std::max(kArrowColumn * shell_detail::shell_unit(), shell_detail::text_width(L">") + 2); }
+
+// Where a sub-menu of the given size opens for an entry (its row in screen
+// coordinates) of a parent level: beside the parent, right of it or else
+// left, level with the entry. With no room beside the parent it overlaps it,
+// but below the entry (or else above it), so the entry that opened it stays
+// in view; only a sub-menu too tall for either covers it.
+Point submenu_origin(const Rect& parent, const Rect& row, int width, int height, const Rect& screen) {
+    Point at{parent.right, row.top - 1};
+    if (parent.right + width <= screen.right) return at;
+    at.x = parent.left - width;
+    if (at.x >= screen.left) return at;
+    at.x = screen.right - parent.right >= parent.left - screen.left ? screen.right - width : screen.left;
+    if (row.bottom + height <= screen.bottom)
+        at.y = row.bottom;
+    else if (row.top - height >= screen.top)
+        at.y = row.top - height;
+    return at;
+}
+
+Level make_level(Menu menu, Point anchor, unsigned flags, const Rect* parent, const Rect* row) {
     Level lv;
     lv.menu = menu;
+    const int unit = shell_detail::shell_unit();
+    const int pad = kPad * unit;
     const int n = menu_item_count(menu);
-    int width = 40, height = 2;
+    int content = 0, height = 2;
     for (int i = 0; i < n; ++i) {
         MenuEntry e;
         get_menu_entry(menu, i, e);
         const int h = (e.flags & MF_SEPARATOR) ? kSeparatorHeight : item_height();
-        lv.item_rects.push_back(Rect{1, height - 1 + 1, 0, height - 1 + 1 + h});
+        lv.item_rects.push_back(Rect{1, height, 0, height + h});
         height += h;
         if (!(e.flags & MF_SEPARATOR)) {
-            std::wstring caption = e.text, shortcut;
-            const auto tab = caption.find(L'\t');
-            if (tab != std::wstring::npos) {
-                shortcut = caption.substr(tab + 1);
-                caption = caption.substr(0, tab);
-            }
-            int tw = shell_detail::text_width(caption) + kCheckColumn + kArrowColumn + 2 * kPad;
-            if (!shortcut.empty()) tw += shell_detail::text_width(shortcut) + 2 * kPad;
-            width = std::max(width, tw);
+            std::wstring caption, shortcut;
+            split_caption(e.text, caption, shortcut);
+            int w = shell_detail::text_width(caption);
+            if (!shortcut.empty()) w += 2 * pad + shell_detail::text_width(shortcut);
+            content = std::max(content, w);
         }
     }
-    height += 0;
+    lv.caption_left = 1 + kCheckColumn * unit;
+    lv.text_left = lv.caption_left + pad;
+    const int width = std::max(40, lv.text_left + content + pad + arrow_column() + 1);
+    lv.arrow_left = width - 1 - arrow_column();
     for (auto& r : lv.item_rects) r.right = width - 1;
     const Rect screen = screen_rect();
     int x = anchor.x, y = anchor.y;
-    if (beside) {
-        x = beside->right;
-        y = anchor.y;
-        if (x + width > screen.right) x = beside->left - width;
+    if (parent && row) {
+        const Point at = submenu_origin(*parent, *row, width, height, screen);
+        x = at.x;
+        y = at.y;
     } else {
         if (flags & TPM_RIGHTALIGN)
             x -= width;
@@ -220,8 +267,10 @@ void open_submenu(Tracker& t, size_t level, int item) {
     if (t.levels.size() > level + 1 && t.levels[level + 1].menu == e.submenu) return;
     close_levels_from(t, level + 1);
     const Rect r = t.levels[level].rect;
-    const Point anchor{r.right, r.top + t.levels[level].item_rects[static_cast<size_t>(item)].top};
-    Level sub = make_level(e.submenu, anchor, 0, &r);
+    const Rect row = t.levels[level].item_rects[static_cast<size_t>(item)].offset(r.left, r.top);
+    Level sub = make_level(e.submenu, Point{r.right, row.top}, 0, &r, &row);
+    // A level that opens under the pointer has not been entered by it.
+    if (sub.rect.contains(t.pointer)) t.pointer_level = sub.window;
     t.levels.push_back(std::move(sub));
 }
 
@@ -275,22 +324,23 @@ void paint_level(Window w) {
                                                   : shell_detail::kMenuText;
             set_text_color(dc, c);
             if (e.flags & MF_CHECKED) {
-                const int cy = (r.top + r.bottom) / 2;
-                fill_rect(dc, Rect{r.left + 3, cy - 1, r.left + 5, cy + 2}, c);
-                fill_rect(dc, Rect{r.left + 5, cy + 1, r.left + 7, cy + 3}, c);
-                fill_rect(dc, Rect{r.left + 7, cy - 3, r.left + 9, cy + 2}, c);
+                // A tick, two units wide per pixel of the shell's scale.
+                const int u = shell_detail::shell_unit(), cy = (r.top + r.bottom) / 2, x = r.left + 3 * u;
+                fill_rect(dc, Rect{x, cy - u, x + 2 * u, cy + 2 * u}, c);
+                fill_rect(dc, Rect{x + 2 * u, cy + u, x + 4 * u, cy + 3 * u}, c);
+                fill_rect(dc, Rect{x + 4 * u, cy - 3 * u, x + 6 * u, cy + 2 * u}, c);
             }
-            std::wstring caption = e.text, shortcut;
-            const auto tab = caption.find(L'\t');
-            if (tab != std::wstring::npos) {
-                shortcut = caption.substr(tab + 1);
-                caption = caption.substr(0, tab);
-            }
-            Rect tr{r.left + kCheckColumn + kPad, r.top, r.right - kArrowColumn - kPad, r.bottom};
-            draw_text(dc, caption, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-            if (!shortcut.empty()) draw_text(dc, shortcut, &tr, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+            std::wstring caption, shortcut;
+            split_caption(e.text, caption, shortcut);
+            const Rect clip = clip_box(dc);
+            set_clip_rect(dc, intersect(clip, Rect{lv->caption_left, r.top, lv->arrow_left, r.bottom}));
+            const int pad = kPad * shell_detail::shell_unit();
+            Rect tr{lv->text_left, r.top, lv->arrow_left - pad, r.bottom};
+            draw_text(dc, caption, &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
+            if (!shortcut.empty()) draw_text(dc, shortcut, &tr, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
+            set_clip_rect(dc, clip);
             if (e.flags & MF_POPUP) {
-                Rect ar{r.right - kArrowColumn - 2, r.top, r.right - 2, r.bottom};
+                Rect ar{lv->arrow_left, r.top, r.right, r.bottom};
                 draw_text(dc, L">", &ar, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
             }
         }
@@ -315,16 +365,30 @@ LResult CALLBACK_menu_proc(Window w, uint32_t message, WParam wp, LParam lp) {
             size_t level = 0;
             int item = -1;
             const bool inside = hit(*t, screen, level, item);
+            const Window under = inside ? t->levels[level].window : Window{};
+            t->pointer = screen;
             if (message == WM_MOUSEMOVE) {
+                if (t->pressed && inside && under != t->pointer_level) t->levels[level].entered_by_drag = true;
+                t->pointer_level = under;
                 if (inside) {
                     set_hot(*t, level, item);
                     if (item >= 0 && t->pressed) open_submenu(*t, level, item);
                 }
             } else if (message == WM_LBUTTONUP) {
+                // An entry is chosen by a press and a release in its level,
+                // or by a release after a drag into it: never by the release
+                // of a tap whose press opened the level under it.
+                const bool chooses = inside && (under == t->press_level || t->levels[level].entered_by_drag);
                 t->pressed = false;
-                if (inside && item >= 0) activate(*t, level, item);
+                t->press_level = Window{};
+                t->pointer_level = under;
+                for (auto& lv : t->levels) lv.entered_by_drag = false;
+                if (chooses && item >= 0) activate(*t, level, item);
             } else {
                 t->pressed = true;
+                t->press_level = under;
+                t->pointer_level = under;
+                for (auto& lv : t->levels) lv.entered_by_drag = false;
                 if (!inside) {
                     finish(*t, 0);
                 } else if (item >= 0) {
@@ -377,7 +441,7 @@ int track_popup_menu(Menu menu, unsigned flags, int x, int y, Hwnd owner) {
     t.root = menu;
     t.owner = owner;
     g_tracker = &t;
-    t.levels.push_back(make_level(menu, Point{x, y}, flags, nullptr));
+    t.levels.push_back(make_level(menu, Point{x, y}, flags, nullptr, nullptr));
     const Window root = t.levels.front().window;
     const Window old_focus = set_focus(root);
     set_capture(root);
@@ -397,6 +461,7 @@ int track_popup_menu(Menu menu, unsigned flags, int x, int y, Hwnd owner) {
     Message msg;
     bool quit = false;
     int quit_code = 0;
+    const bool owner_shown = owner && is_visible(owner);
     while (!t.done) {
         if (!get_message(msg)) {
             quit = true;
@@ -406,6 +471,9 @@ int track_popup_menu(Menu menu, unsigned flags, int x, int y, Hwnd owner) {
         }
         translate_message(msg);
         dispatch_message(msg);
+        // The owner was closed (hidden) or destroyed meanwhile: the menu goes
+        // with it, so the loop that waits for the owner's end gets it back.
+        if (owner && (!is_window(owner) || (owner_shown && !is_visible(owner)))) finish(t, 0);
     }
     g_tracker = nullptr;
     if (get_capture() == root) release_capture();
@@ -419,6 +487,34 @@ int track_popup_menu(Menu menu, unsigned flags, int x, int y, Hwnd owner) {
 }
 
 Menu tracked_menu() { return g_tracker ? g_tracker->root : 0; }
+
+std::vector<TrackedMenuLevel> tracked_menu_levels() {
+    std::vector<TrackedMenuLevel> out;
+    if (!g_tracker) return out;
+    for (const Level& lv : g_tracker->levels) {
+        TrackedMenuLevel t;
+        t.menu = lv.menu;
+        t.rect = lv.rect;
+        t.text_x = lv.rect.left + lv.text_left;
+        for (size_t k = 0; k < lv.item_rects.size(); ++k) {
+            MenuEntry e;
+            get_menu_entry(lv.menu, static_cast<int>(k), e);
+            const Rect r = lv.item_rects[k];
+            t.rows.push_back(r.offset(lv.rect.left, lv.rect.top));
+            const bool text = !(e.flags & MF_SEPARATOR);
+            t.captions.push_back(text ? Rect{lv.caption_left, r.top, lv.arrow_left, r.bottom}.offset(lv.rect.left,
+                                                                                                     lv.rect.top)
+                                      : Rect{});
+            t.arrows.push_back((e.flags & MF_POPUP) ? Rect{lv.arrow_left, r.top, r.right, r.bottom}.offset(lv.rect.left,
+                                                                                                           lv.rect.top)
+                                                    : Rect{});
+        }
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+Font* menu_font() { return shell_detail::shell_font(); }
 
 namespace {
 std::wstring g_pending_choice;

@@ -4,7 +4,9 @@
 // messages and timers running) and destroyed by the program.
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/gdi/gdi.h"
 #include "platform/shell/shell_window.h"
 
 namespace plat {
@@ -55,5 +57,21 @@ int track_popup_menu(Menu menu, unsigned flags, int x, int y, Hwnd owner);
 Menu tracked_menu();
 bool choose_in_tracked_menu(const std::wstring& caption_path);
 bool dismiss_tracked_menu();
+
+// The layout of the menu being tracked now: its open levels, the root
+// first, in screen coordinates. Captions are drawn from text_x, left-aligned.
+// Per entry: its row, the box its caption is clipped to and the box of its
+// sub-menu arrow (empty for separators, and for entries without a sub-menu).
+struct TrackedMenuLevel {
+    Menu menu = 0;
+    Rect rect;
+    int text_x = 0;
+    std::vector<Rect> rows;
+    std::vector<Rect> captions;
+    std::vector<Rect> arrows;
+};
+std::vector<TrackedMenuLevel> tracked_menu_levels();
+// The font menus are drawn with (the shell's font at the screen's scale).
+Font* menu_font();
 
 }  // namespace plat

@@ -114,6 +114,96 @@ TEST(Sdl, OffscreenWindowShowsTheScreenAndTakesInput) {
     EXPECT_FALSE(sdl::running());
 }
 
+// The SDL window the backend opened (the only one).
+SDL_Window* backend_window() {
+    for (Uint32 id = 1; id < 64; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
+    return nullptr;
+}
+
+// A window the window system makes larger or smaller than the device screen
+// still shows the whole screen: at a whole zoom, centred, when it is larger;
+// shrunk to fit when it is smaller. Clicks land where the screen shows.
+TEST(Sdl, AResizedWindowShowsTheWholeScreenCentredOrShrunk) {
+    fresh_start();
+    setenv("SDL_VIDEODRIVER", WR_SDL_TEST_DRIVER, 0);
+    Options o;
+    o.backend = BackendKind::sdl;
+    o.device = "pocketpc:240x320";
+    o.zoom = 1;
+    std::string error;
+    ASSERT_TRUE(init(o, &error)) << error;
+    register_class(WindowClass{L"Red", red_proc, 0});
+    WindowDesc d;
+    d.class_name = L"Red";
+    d.style = WS_VISIBLE;
+    d.x = 0;
+    d.y = 280;  // the bottom 40 rows of the screen, where the soft keys are
+    d.width = 240;
+    d.height = 40;
+    Window w = create_window(d);
+    pump_ready_messages();
+    SDL_Window* window = backend_window();
+    ASSERT_NE(window, nullptr);
+    const struct {
+        const char* what;
+        int window_width, window_height;
+        SDL_Rect view;  // where the screen should show
+    } cases[] = {
+        {"larger: centred at zoom 1", 600, 400, {180, 40, 240, 320}},
+        {"twice as large and more: zoom 2", 500, 700, {10, 30, 480, 640}},
+        {"narrower: shrunk to the width", 120, 320, {0, 80, 120, 160}},
+        {"lower: shrunk to the height", 300, 160, {90, 0, 120, 160}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SDL_SetWindowSize(window, c.window_width, c.window_height);
+        pump_ready_messages();
+        sdl::present();
+        std::vector<uint32_t> px;
+        int width = 0, height = 0;
+        ASSERT_TRUE(sdl::read_window(px, width, height));
+        ASSERT_EQ(width, c.window_width);
+        ASSERT_EQ(height, c.window_height);
+        auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * width + x]; };
+        // The screen's last row (the red window) shows at the view's bottom.
+        EXPECT_EQ(at(c.view.x + c.view.w / 2, c.view.y + c.view.h - 1), 0xFF0000u);
+        EXPECT_EQ(at(c.view.x + c.view.w - 1, c.view.y + c.view.h - 1), 0xFF0000u);
+        // Its top-left corner is the screen's.
+        EXPECT_EQ(at(c.view.x, c.view.y), SCREEN_BACKGROUND);
+        // Nothing of the screen lies outside the view.
+        if (c.view.y > 0) {
+            EXPECT_EQ(at(c.view.x + c.view.w / 2, c.view.y - 1), 0u);
+        }
+        if (c.view.y + c.view.h < height) {
+            EXPECT_EQ(at(c.view.x + c.view.w / 2, c.view.y + c.view.h), 0u);
+        }
+        if (c.view.x > 0) {
+            EXPECT_EQ(at(c.view.x - 1, c.view.y + c.view.h - 1), 0u);
+        }
+        // A click in the middle of the red band reaches it there.
+        seen().clear();
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = SDL_PRESSED;
+        e.button.x = c.view.x + c.view.w / 2;
+        e.button.y = c.view.y + c.view.h - c.view.h / 16;  // 20 screen rows up from the bottom
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        ASSERT_TRUE(wait_for(w, WM_LBUTTONDOWN));
+        auto downs = seen_of(WM_LBUTTONDOWN);
+        ASSERT_EQ(downs.size(), 1u);
+        EXPECT_NEAR(param_x(downs[0].lparam), 120, 1);
+        EXPECT_NEAR(param_y(downs[0].lparam), 20, 1);
+        SDL_Event up = e;
+        up.type = SDL_MOUSEBUTTONUP;
+        up.button.state = SDL_RELEASED;
+        SDL_PushEvent(&up);
+        ASSERT_TRUE(wait_for(w, WM_LBUTTONUP));
+    }
+    shutdown();
+}
+
 // Without its module the SDL backend refuses to start with a plain reason,
 // and the headless backend starts as before.
 TEST(Sdl, MissingModuleIsAPlainErrorAndHeadlessStillStarts) {

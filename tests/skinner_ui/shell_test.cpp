@@ -4,6 +4,10 @@
 // the input panel, full screen, cursors and the clipboard.
 #include "ui_fixture.h"
 
+#include <functional>
+
+#include "platform/backend/headless.h"
+#include "platform/core/input.h"
 #include "platform/core/queue.h"
 #include "platform/shell/clipboard.h"
 #include "platform/shell/cursor.h"
@@ -78,6 +82,109 @@ TEST_F(ShellTest, PopupByKeysAndSubMenusWhileTimersRun) {
         }
         EXPECT_EQ(plat::tracked_menu(), 0u);
     }
+}
+
+// A sub-menu too wide to open beside its parent and too tall to open below
+// or above its entry covers the entry. The release of the tap that opened it
+// chooses nothing there; a press and release in it choose, and so does a
+// release after the pointer was dragged out of it and back in.
+TEST_F(ShellTest, AnEntryIsChosenByAPressAndReleaseInItsMenuOrAReleaseAfterADragIntoIt) {
+    start();
+    auto props = load("overlap", kSkin);
+    TimerForm f(nullptr, props.get(), L"Main", nullptr);
+    MenuItem root(L"#root#", L"");
+    MenuItem sub(L"sub", L"Sub");
+    for (int i = 0; i < 30; ++i) sub.append(MenuItem(L"e" + std::to_wstring(i), L"Entry number " + std::to_wstring(i)));
+    root.append(sub);
+    root.append(MenuItem(L"wide", L"Another entry"));
+    // Where the tap on "Sub" lands, a point of "Sub" left in view, entry e5.
+    plat::Point tap_at, beside, e5;
+    auto aim = [&] {
+        const auto levels = plat::tracked_menu_levels();
+        ASSERT_EQ(levels.size(), 2u);
+        const plat::Rect row = levels[0].rows[0];
+        tap_at = plat::Point{levels[0].rect.left + 4, (row.top + row.bottom) / 2};
+        ASSERT_TRUE(levels[1].rect.contains(tap_at)) << "the sub-menu covers its entry";
+        beside = plat::Point{levels[1].rect.right + 3, tap_at.y};
+        ASSERT_LT(beside.x, levels[0].rect.right - 1);
+        const plat::Rect r5 = levels[1].rows[5];
+        e5 = plat::Point{(r5.left + r5.right) / 2, (r5.top + r5.bottom) / 2};
+    };
+    // The first tap on "Sub" opens the sub-menu over it (and aims).
+    const std::string open = "probe open\nwait 20\nprobe aim\n";
+    auto open_sub = [&] {
+        const auto levels = plat::tracked_menu_levels();
+        ASSERT_EQ(levels.size(), 1u);
+        const plat::Rect row = levels[0].rows[0];
+        plat::headless::tap(plat::Point{levels[0].rect.left + 4, (row.top + row.bottom) / 2});
+    };
+    size_t open_levels = 0;
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::wstring chosen;
+    } cases[] = {
+        {"a tap opens the sub-menu and chooses nothing", [] {}, L""},
+        {"a press and release of a tap in the sub-menu choose", [&] { plat::headless::tap(e5); }, L"e5"},
+        {"a jitter in the sub-menu that opened under the pointer chooses nothing",
+         [&] {
+             plat::headless::key(plat::VK_LEFT);  // the sub-menu closes; the press opens it again
+             plat::headless::press(tap_at);
+             plat::headless::drag(plat::Point{tap_at.x + 2, tap_at.y + 1});
+             plat::headless::release(plat::Point{tap_at.x + 2, tap_at.y + 1});
+         },
+         L""},
+        {"a drag out of the sub-menu and back in chooses at the release",
+         [&] {
+             plat::headless::key(plat::VK_LEFT);
+             plat::headless::press(tap_at);
+             plat::headless::drag(beside);
+             plat::headless::drag(e5);
+             plat::headless::release(e5);
+         },
+         L"e5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        load_script(open + "probe act\nwait 20\nprobe count\n" + (c.chosen.empty() ? "menu-dismiss\nwait 10\n" : ""),
+                    {{"open", open_sub},
+                     {"aim", aim},
+                     {"act", c.act},
+                     {"count", [&] { open_levels = plat::tracked_menu_levels().size(); }}});
+        const std::wstring chosen = show_popup_menu(&f, root, Point{100, 40}, 0, 0);
+        EXPECT_EQ(chosen, c.chosen);
+        if (c.chosen.empty()) {
+            EXPECT_EQ(open_levels, 2u) << "the sub-menu stays open";
+        }
+        expect_script_ran();
+    }
+}
+
+// A form closed while its pop-up menu is open (a termination signal asks the
+// main form to close): the menu goes with it, and the form's modal loop ends.
+TEST_F(ShellTest, AMenuEndsWhenItsFormCloses) {
+    start();
+    auto props = load("closing", kSkin);
+    TimerForm f(nullptr, props.get(), L"Main", nullptr);
+    std::wstring chosen = L"?";
+    bool menu_was_open = false, ended_at_once = false;
+    run_modal(&f, "probe menu\nwait 10\n",
+              {{"menu", [&] {
+                    // The menu's own loop runs the rest of the script; the
+                    // menu ends at the close, long before the script does.
+                    ASSERT_TRUE(plat::headless::load_script("probe close\nwait 5000\n"));
+                    chosen = show_popup_menu(&f, sample_menu(), Point{100, 100}, 0, 0);
+                    ended_at_once = plat::headless::script_pending();
+                }},
+               {"close", [&] {
+                    menu_was_open = plat::tracked_menu() != 0;
+                    f.close();
+                }}});
+    EXPECT_TRUE(menu_was_open);
+    EXPECT_TRUE(ended_at_once);
+    EXPECT_EQ(chosen, L"");
+    EXPECT_EQ(plat::tracked_menu(), 0u);
+    EXPECT_FALSE(plat::is_visible(f.get_window()));
 }
 
 TEST_F(ShellTest, MessageBoxKeptOpenUntilAnswered) {

@@ -58,6 +58,26 @@ int virtual_key(SDL_Keycode k, char32_t& ch) {
     return 0;
 }
 
+// Where the device screen (width x height) lies in a window of the given
+// size: at the largest whole zoom that fits, centred; in a window smaller
+// than the screen, shrunk to fit. Either way the whole screen shows.
+SDL_Rect fit_screen(int width, int height, int window_width, int window_height) {
+    if (width <= 0 || height <= 0 || window_width <= 0 || window_height <= 0) return SDL_Rect{0, 0, width, height};
+    const int whole = std::min(window_width / width, window_height / height);
+    int w = width * whole, h = height * whole;
+    if (whole < 1) {
+        // Shrunk, keeping the screen's proportions.
+        if (static_cast<long long>(window_width) * height <= static_cast<long long>(window_height) * width) {
+            w = window_width;
+            h = std::max(1, static_cast<int>(static_cast<long long>(height) * window_width / width));
+        } else {
+            h = window_height;
+            w = std::max(1, static_cast<int>(static_cast<long long>(width) * window_height / height));
+        }
+    }
+    return SDL_Rect{(window_width - w) / 2, (window_height - h) / 2, w, h};
+}
+
 class SdlBackend : public Backend {
 public:
     SDL_Window* window = nullptr;
@@ -65,6 +85,7 @@ public:
     int width = 0, height = 0;
     std::vector<uint32_t> screen;
     bool left_down = false;
+    SDL_Rect view{0, 0, 0, 0};  // where the screen lies in the window
 
     bool pump() override {
         bool any = false;
@@ -75,11 +96,24 @@ public:
     }
     int wait_slice_ms() override { return 10; }
 
-    Point to_screen(int x, int y) const { return Point{x / zoom, y / zoom}; }
+    // A window pixel as a screen point (outside the screen: on its edge).
+    Point to_screen(int x, int y) const {
+        if (view.w <= 0 || view.h <= 0) return Point{x, y};
+        const auto map = [](int v, int origin, int view_size, int size) {
+            const long long p = static_cast<long long>(v - origin) * size / view_size;
+            return static_cast<int>(std::clamp<long long>(p, 0, size - 1));
+        };
+        return Point{map(x, view.x, view.w, width), map(y, view.y, view.h, height)};
+    }
+    bool in_view(int x, int y) const {
+        return x >= view.x && y >= view.y && x < view.x + view.w && y < view.y + view.h;
+    }
 
     bool handle(const SDL_Event& e) {
         switch (e.type) {
             case SDL_MOUSEBUTTONDOWN:
+                // A press on the border around the screen touches nothing.
+                if (!in_view(e.button.x, e.button.y)) return false;
                 if (e.button.button == SDL_BUTTON_LEFT) {
                     left_down = true;
                     inject_pointer_down(to_screen(e.button.x, e.button.y));
@@ -122,7 +156,7 @@ public:
                 return true;
             }
             case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_EXPOSED) show();
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) show();
                 return false;
             default: return false;
         }
@@ -142,8 +176,15 @@ public:
         SDL_Surface* src =
             SDL_CreateRGBSurfaceWithFormatFrom(screen.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_RGB888);
         if (dst && src) {
-            SDL_Rect to{0, 0, width * zoom, height * zoom};
-            SDL_BlitScaled(src, nullptr, dst, &to);
+            // The window system may have made the window larger or smaller
+            // than asked: the screen is fitted into what it is now.
+            view = fit_screen(width, height, dst->w, dst->h);
+            if (view.w != dst->w || view.h != dst->h) SDL_FillRect(dst, nullptr, SDL_MapRGB(dst->format, 0, 0, 0));
+            SDL_Rect to = view;
+            if (view.w == width && view.h == height)
+                SDL_BlitSurface(src, nullptr, dst, &to);
+            else
+                SDL_BlitScaled(src, nullptr, dst, &to);
             SDL_UpdateWindowSurface(window);
         }
         if (src) SDL_FreeSurface(src);
@@ -164,7 +205,8 @@ bool window_start(const SdlOptions& options, std::string* error) {
     b->width = p.width;
     b->height = p.height;
     b->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                 p.width * b->zoom, p.height * b->zoom, 0);
+                                 p.width * b->zoom, p.height * b->zoom, SDL_WINDOW_RESIZABLE);
+    b->view = SDL_Rect{0, 0, p.width * b->zoom, p.height * b->zoom};
     if (!b->window) {
         if (error) *error = std::string("SDL window: ") + SDL_GetError();
         delete b;
