@@ -16,6 +16,9 @@ Cases:
   close_alone    "Wayrune close" with nothing running: exit 0 at once, no
                  start-up line written
   signal         SIGTERM, SIGINT and SIGHUP end a recording program as "close" does
+  kill_1hz       a recording at 1 fix a second killed with SIGKILL after 4, 13
+                 and 24 s: at most 10 s of fixes lost, the track files consistent
+  kill_20hz      the same at 20 fixes a second
   missing_qzr    without plugins/qzr.so: the message, exit 0, no log
   invalid_qzr    qzr configured but not loadable: the empty plug-in with a log line
   both_invalid   neither default plug-in loads: the fatal report (status 70)
@@ -522,6 +525,89 @@ def signal_ends_recording(tmp, sig):
     records = checked_track(install.path("track", "~"))
     check(records >= 30, "the recording reached the disk after %s (%d records)" % (sig.name, records))
     check("termination signal" in install.log_text(), "the signal is logged")
+
+
+def print_value(line, word):
+    """The number after word in a print line."""
+    words = line.split()
+    check(word in words, "the print line names %r (%r)" % (word, line))
+    return int(words[words.index(word) + 1])
+
+
+# The recording is made durable at least every 10 s of fixes.
+FLUSH_INTERVAL = 10.0
+
+
+def kill_while_recording(tmp, hz, fixes, results):
+    """Records at hz fixes a second until fixes were heard, prints, and is
+    killed with SIGKILL at once; results gets (records in memory at the
+    print, records on disk) or a failure text."""
+    try:
+        install = Install(tmp)
+        replay, port = start_replay(install, fixes_hz=hz, loop=True)
+        install.write_registry(port)
+        script = "wait 100\ncommand mitTrackResume\nwait-fixes %d 90\nprint\nserve 60\n" % fixes
+        first = install.start([], script)
+        try:
+            line = first.stdout.readline()
+            if line.startswith("fixes "):
+                first.send_signal(signal.SIGKILL)
+            first.wait(timeout=10)
+        finally:
+            stop(first)
+            stop(replay)
+        if not line.startswith("fixes "):
+            results[tmp] = "no print line (got %r, stderr %r)" % (line, first.stderr.read()[-2000:])
+            return
+        if first.returncode != -signal.SIGKILL:
+            results[tmp] = "the program was killed while recording (status %s)" % first.returncode
+            return
+        base = install.path("track", "~")
+        check_run = subprocess.run([os.path.join(ARGS.tools, "track_tool", "track_tool"), "check", base],
+                                   capture_output=True, text=True)
+        if check_run.returncode != 0:
+            results[tmp] = "track_tool finds the killed recording inconsistent: %s %s" % (check_run.stdout,
+                                                                                        check_run.stderr)
+            return
+        stored = os.path.getsize(base + ".0") // 32 if os.path.exists(base + ".0") else 0
+        results[tmp] = (print_value(line, "records"), stored)
+    except BaseException as e:  # a failed check ends the thread, not the case
+        results[tmp] = "%s: %s" % (type(e).__name__, e)
+
+
+def kills_at(tmp, hz, moments):
+    """A recording at hz killed with SIGKILL after each of the moments (seconds
+    of fixes), all at once: at most the flush interval of fixes is lost, and
+    the track files stay consistent."""
+    import threading
+    results, threads = {}, []
+    for seconds in moments:
+        folder = os.path.join(tmp, "at%g" % seconds)
+        os.makedirs(folder)
+        t = threading.Thread(target=kill_while_recording, args=(folder, hz, int(seconds * hz), results))
+        t.start()
+        threads.append((seconds, folder, t))
+    allowed = int(FLUSH_INTERVAL * hz) + max(2, hz // 2)  # a fix in flight and the pacing's jitter
+    report = []
+    for seconds, folder, t in threads:
+        t.join()
+        result = results.get(folder, "no result")
+        check(isinstance(result, tuple), "killed after %g s at %d Hz: %s" % (seconds, hz, result))
+        recorded, stored = result
+        check(recorded >= seconds * hz * 0.9, "the recording ran %g s (%d records)" % (seconds, recorded))
+        check(recorded - stored <= allowed,
+              "killed after %g s at %d Hz: %d of %d records on disk, at most %d may be lost" %
+              (seconds, hz, stored, recorded, allowed))
+        report.append("%gs %d/%d" % (seconds, stored, recorded))
+    print("kill at %d Hz: %s" % (hz, ", ".join(report)))
+
+
+def case_kill_1hz(tmp):
+    kills_at(tmp, 1, [4, 13, 24])
+
+
+def case_kill_20hz(tmp):
+    kills_at(tmp, 20, [3, 12.5, 21.5])
 
 
 def case_missing_qzr(tmp):
