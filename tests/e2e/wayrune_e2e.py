@@ -9,6 +9,9 @@ Cases:
                  100 fixes, then "Wayrune close" from a second process; the
                  log, the track files, settings_tmp.ini and the shot are checked
   track_menu     export, the save question, background load/unload, import
+  save_question  "Yes" to the save question with a cancelled file question or
+                 an unwritable saved path keeps the track and shows a notice;
+                 a failed export does too and keeps the track path setting
   gps_scan       GPS settings scan the offered ports and find the replayed
                  receiver; OK hands its driver over and the port is stored
   dialogs        About, the marks dialogs, skin, language and measure switches
@@ -386,6 +389,88 @@ def case_track_menu(tmp):
         exported = z.getinfo(level0).file_size // 32
     check(exported >= 40, "the archive holds the recording (%d points)" % exported)
     check(checked_track(install.path("track", "~")) == exported, "the import brought the recording back whole")
+
+
+def recorded_then(install, steps, replay):
+    """Records 40 fixes, pauses and prints, then runs steps (script lines)
+    and exits; the print lines."""
+    script = "\n".join(["wait 100", "command mitTrackResume", "wait-fixes 40 20", "command mitTrackPause", "print"] +
+                       steps + ["command mitExit"]) + "\n"
+    out, err = run_to_end(install, script, replay)
+    return print_lines(out)
+
+
+def case_save_question(tmp):
+    """"Yes" to the save question followed by a cancelled file question, or by
+    an archive that cannot be written to the saved path, keeps the recording
+    and tells so in a notice; a failed "Save track as..." says so too and
+    leaves the track path setting as it was."""
+    # No track path yet: "Yes" asks for a file, and the question is cancelled.
+    first = os.path.join(tmp, "cancelled")
+    os.makedirs(first)
+    install = Install(first)
+    replay, port = start_replay(install)
+    install.write_registry(port)
+    lines = recorded_then(install, [
+        "command mitTrackNew",
+        "tap-control btnYes",
+        "filedialog cancel",
+        "wait 100",
+        "print",                                      # 2: the notice
+        "tap-control btnOk",
+        "wait 100",
+        "print",                                      # 3: back in the program, the track as it was
+    ], replay)
+    check(len(lines) == 3, "every print ran (%r)" % lines)
+    recorded = print_value(lines[0], "records")
+    check(recorded >= 40, "the track was recorded (%r)" % lines[0])
+    check(lines[1].endswith(" form MessageOk"), "a notice shows after the cancelled file question (%r)" % lines[1])
+    check(" form " not in lines[2] and print_value(lines[2], "records") == recorded,
+          "the recording is untouched after the notice (%r)" % lines[2])
+    check(checked_track(install.path("track", "~")) == recorded, "the track files hold the whole recording")
+    log = install.log_text()
+    check("load track path=''" not in log.split("WinMain cmd_line")[1], "no new track was made")
+
+    # A saved track path that cannot be written: "Yes" fails, and so does a
+    # "Save track as..." to another such path.
+    second = os.path.join(tmp, "unwritable")
+    os.makedirs(second)
+    install = Install(second)
+    saved = "/dev/null/trips/saved.kmz"
+    with open(install.path("settings.ini"), "w") as f:
+        f.write('<?xml version="1.0"?>\n<Settings><Preference track="%s"/></Settings>\n' % saved)
+    replay, port = start_replay(install)
+    install.write_registry(port)
+    lines = recorded_then(install, [
+        "command mitTrackNew",
+        "tap-control btnYes",                         # written to the saved path, which fails
+        "wait 100",
+        "print",                                      # 2: the notice
+        "tap-control btnOk",
+        "wait 100",
+        "print",                                      # 3: the track as it was
+        "command mitTrackExport",
+        "filedialog /dev/null/other/trip.kmz",
+        "wait 100",
+        "print",                                      # 4: the notice
+        "tap-control btnOk",
+        "command mitTrackExport",
+        "filedialog cancel",                          # a plain cancel: no notice
+        "wait 100",
+        "print",                                      # 5
+    ], replay)
+    check(len(lines) == 5, "every print ran (%r)" % lines)
+    recorded = print_value(lines[0], "records")
+    check(lines[1].endswith(" form MessageOk"), "a failed save shows a notice (%r)" % lines[1])
+    check(" form " not in lines[2] and print_value(lines[2], "records") == recorded and "track points" in lines[2],
+          "the recording is untouched after the failed save (%r)" % lines[2])
+    check(lines[3].endswith(" form MessageOk"), "a failed export shows a notice (%r)" % lines[3])
+    check(" form " not in lines[4], "a cancelled export shows none (%r)" % lines[4])
+    check(checked_track(install.path("track", "~")) == recorded, "the track files hold the whole recording")
+    root = ET.parse(install.path("settings.ini")).getroot()
+    check(root.find("Preference").get("track") == saved, "the track path setting is unchanged (%r)" %
+          root.find("Preference").get("track"))
+    print("save_question: %d records kept" % recorded)
 
 
 def case_gps_scan(tmp):
