@@ -210,6 +210,55 @@ TEST(TrackExport, WritesTheTrackAndOnlyItsOwnMarks) {
     EXPECT_FALSE(doc.track()->export_kmz(wide(app.file("track"))));
 }
 
+// The destination is a mark made here (its place known to more decimals than
+// the files keep), exported with its track: opening that archive as the
+// current or the background track keeps it; unloading the background track
+// takes it away only when no mark is left at its place.
+TEST(TrackLoading, TheDestinationSurvivesOpeningTheArchiveThatHoldsIt) {
+    const gps::Mark camp(gps::GPSPoint(4.3471234567891, 50.8412345678912), L"camp", L"by the river", false, false,
+                         gps::IconId(1, L"flag"));
+    auto recorded_with_camp = [&](Document& doc, const AppFolder& app) {
+        doc.set_track_logging(true);
+        wrtest::StateDriver driver;
+        for (int s = 0; s < 5; ++s) doc.group().on_position(&driver, wrtest::walking_fix(s), liba::DateTime());
+        doc.marks()->add_mark(camp);
+        doc.notify_views(Hint::of(Hint::kMarks));
+        doc.settings().set_direction(camp);
+        ASSERT_TRUE(doc.track()->export_kmz(wide(app.file("trip.kmz"))));
+    };
+    auto near_camp = [&](const gps::Mark& d) {
+        return d.name == camp.name && std::abs(d.position.latitude - camp.position.latitude) < 1e-6 &&
+               std::abs(d.position.longitude - camp.position.longitude) < 1e-6;
+    };
+    {
+        AppFolder app;
+        Document doc;
+        recorded_with_camp(doc, app);
+        doc.set_track(wide(app.file("trip.kmz")), false);
+        EXPECT_TRUE(near_camp(doc.settings().get_direction())) << "opened as the current track";
+        Settings reread;
+        EXPECT_EQ(reread.direction.name, L"camp") << "and settings.ini says so";
+    }
+    {
+        AppFolder app;
+        Document doc;
+        recorded_with_camp(doc, app);
+        doc.set_track_background(wide(app.file("trip.kmz")), false);
+        EXPECT_TRUE(near_camp(doc.settings().get_direction())) << "loaded as the background track";
+        doc.set_track_background(L"", false);
+        EXPECT_TRUE(near_camp(doc.settings().get_direction())) << "the current track still holds it";
+        // The background track's own mark as destination, the only one at its place.
+        doc.set_track(L"", false);
+        EXPECT_EQ(doc.settings().get_direction(), gps::Mark()) << "gone with the old track";
+        doc.set_track_background(wide(app.file("trip.kmz")), false);
+        doc.settings().set_direction(doc.marks()->marks.at(0));
+        doc.set_track_background(wide(app.file("trip.kmz")), false);
+        EXPECT_TRUE(near_camp(doc.settings().get_direction())) << "loaded again";
+        doc.set_track_background(L"", false);
+        EXPECT_EQ(doc.settings().get_direction(), gps::Mark()) << "unloaded with nothing left at its place";
+    }
+}
+
 TEST(TrackExport, OnlyAKmzPathIsWrittenAgainWithoutAsking) {
     struct Case {
         const wchar_t* path;
