@@ -28,7 +28,8 @@
 //   zoom-in [N]           the map panel's zoom-in button, N times
 //   print                 the fixes heard, the panel shown, the tracks, the map
 //                         view, the current track's level-0 records, the number
-//                         of marks and the form running over the main form
+//                         of marks, whether a destination is set and the form
+//                         running over the main form
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -222,7 +223,9 @@ void add_script_commands() {
             std::printf(" plugin %d view %.6f %.6f %g", form.current_index(), t.longitude(), t.latitude(), t.scale());
         }
         const gps::Track* storage = d->track() ? d->track()->storage() : nullptr;
-        std::printf(" records %d marks %d", storage ? storage->count(0) : 0, d->get_marks() ? d->get_marks()->count() : 0);
+        std::printf(" records %d marks %d destination %s", storage ? storage->count(0) : 0,
+                    d->get_marks() ? d->get_marks()->count() : 0,
+                    d->settings().get_direction() == gps::Mark() ? "no" : "yes");
         skinner::Form* modal = skinner::Form::current_modal();
         if (modal && modal != &form) std::printf(" form %s", liba::to_narrow(modal->get_section()).c_str());
         std::printf("\n");

@@ -12,6 +12,8 @@ Cases:
   save_question  "Yes" to the save question with a cancelled file question or
                  an unwritable saved path keeps the track and shows a notice;
                  a failed export does too and keeps the track path setting
+  map_marks      long-press marks of a track never saved survive a restart and
+                 go into its export; the destination survives opening it
   gps_scan       GPS settings scan the offered ports and find the replayed
                  receiver; OK hands its driver over and the port is stored
   dialogs        About, the marks dialogs, skin, language and measure switches
@@ -471,6 +473,60 @@ def case_save_question(tmp):
     check(root.find("Preference").get("track") == saved, "the track path setting is unchanged (%r)" %
           root.find("Preference").get("track"))
     print("save_question: %d records kept" % recorded)
+
+
+def placemarks(archive):
+    """The names of the placemarks with a point in the archive's Doc.kml."""
+    import zipfile
+    with zipfile.ZipFile(archive) as z:
+        root = ET.fromstring(z.read("Doc.kml"))
+    names = []
+    for p in root.iter():
+        if p.tag.endswith("Placemark") and any(c.tag.endswith("Point") for c in p):
+            names += [c.text for c in p if c.tag.endswith("name")]
+    return names
+
+
+def case_map_marks(tmp):
+    """Marks made on the map with a long press while recording a track never
+    saved are there after a restart and go into the export; a destination
+    made so survives opening the archive that holds it; a new track after
+    "No" takes the track's marks away."""
+    install = Install(tmp)
+    replay, port = start_replay(install)
+    install.write_registry(port)
+    docs = os.path.join(tmp, "docs")
+    new_mark_at = lambda x, y: ["hold %d %d" % (x, y), "wait 100", "tap-control btnOk", "wait 100"]
+    destination_at = lambda x, y: ["hold %d %d" % (x, y), "wait 100", 'menu "Go here"', "wait 100"]
+    out, err = run_to_end(install, "\n".join(
+        ["wait 100", "command mitTrackResume", "command mitView", "wait-fixes 20 20", "wait-quiet 0.5"] +
+        new_mark_at(120, 150) + destination_at(120, 150) + ["print", "command mitExit"]) + "\n",
+        replay)
+    lines = print_lines(out)
+    check(len(lines) == 1 and " marks 1 " in lines[0] and " destination yes" in lines[0] and "track points" in lines[0],
+          "a long press made a mark of the recording, and its menu the destination (%r)" % lines)
+
+    # Restarted: the mark is back. A second one made now, the destination,
+    # exported with the track; the archive opened as the current track.
+    out, err = run_to_end(install, "\n".join(
+        ["wait 100", "print", "command mitView"] + new_mark_at(70, 100) + destination_at(70, 100) +
+        ["command mitTrackExport", "filedialog %s/trip.kmz" % docs, "wait 200",
+         "command mitTrackImport", "tap-control btnNo", "filedialog %s/trip.kmz" % docs, "wait 300", "print",
+         "command mitTrackNew", "tap-control btnNo", "wait 100", "print", "command mitExit"]) + "\n")
+    lines = print_lines(out)
+    check(len(lines) == 3, "every print ran (%r)" % out)
+    check(" marks 1 " in lines[0] and " destination yes" in lines[0],
+          "the mark and the destination are back after a restart (%r)" % lines[0])
+    check(sorted(placemarks(os.path.join(docs, "trip.kmz"))) == ["New mark", "New mark"],
+          "both marks went into the export (%r)" % placemarks(os.path.join(docs, "trip.kmz")))
+    check(" marks 2 " in lines[1] and " destination yes" in lines[1],
+          "opening the archive keeps its marks and the destination (%r)" % lines[1])
+    check(" marks 0 " in lines[2] and " destination no" in lines[2] and "track empty" in lines[2],
+          "a new track after No takes the marks away (%r)" % lines[2])
+
+    out, err = run_to_end(install, "wait 100\nprint\ncommand mitExit\n")
+    lines = print_lines(out)
+    check(len(lines) == 1 and " marks 0 " in lines[0], "and they stay away after a restart (%r)" % lines)
 
 
 def case_gps_scan(tmp):
