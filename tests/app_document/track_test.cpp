@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "app/document/document.h"
@@ -16,6 +17,7 @@
 #include "gps/kml.h"
 #include "gps/zip.h"
 #include "tests/app_document/app_folder.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -89,7 +91,7 @@ TEST(OldTrackImport, ReadsWholeRecordsOnly) {
         AppFolder app;
         wrtest::write_file(app / "old.cvx", c.bytes);
         gps::Track storage(wide(app.file("t")));
-        EXPECT_EQ(Track::import_old(wide(app.file("old.cvx")), storage), c.points) << c.what;
+        EXPECT_EQ(Track::import_old(wide(app.file("old.cvx")), storage).points, c.points) << c.what;
         EXPECT_EQ(storage.count(0), c.points) << c.what;
         if (c.points > 0) {
             EXPECT_GE(storage.count(1), 1) << c.what << ": levels rebuilt";
@@ -105,7 +107,71 @@ TEST(OldTrackImport, ReadsWholeRecordsOnly) {
     }
     AppFolder app;
     gps::Track storage(wide(app.file("t")));
-    EXPECT_EQ(Track::import_old(wide(app.file("missing.cvx")), storage), 0);
+    EXPECT_EQ(Track::import_old(wide(app.file("missing.cvx")), storage).points, 0);
+}
+
+// Records whose place is not a number, infinite or beyond the globe are
+// skipped (never stored at 0/0 or on a pole); heights the point record
+// cannot hold are stored at its limits (or 0 for no number); both counted in
+// the log.
+TEST(OldTrackImport, RecordsThatNameNoPlaceAreSkippedAndCounted) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Record {
+        const char* what;
+        double latitude, longitude, height;  // radians, radians, metres
+        bool stored;
+        double want_latitude = 0.0, want_longitude = 0.0, want_height = 0.0;  // degrees, metres
+        bool height_held = false;
+    } records[] = {
+        {"a plain point", kPi / 4, kPi / 2, 100.0, true, 45.0, 90.0, 100.0},
+        {"latitude not a number", nan, kPi / 2, 100.0, false},
+        {"longitude not a number", kPi / 4, nan, 100.0, false},
+        {"infinite latitude", -inf, kPi / 2, 100.0, false},
+        {"infinite longitude", kPi / 4, inf, 100.0, false},
+        {"a huge latitude", 1e300, kPi / 2, 100.0, false},
+        {"a latitude past the pole", 2.0, kPi / 2, 100.0, false},
+        {"a huge longitude", kPi / 4, -1e300, 100.0, false},
+        {"a longitude past a half turn is wrapped", kPi / 4, 1.5 * kPi, 100.0, true, 45.0, -90.0, 100.0},
+        {"a huge height", kPi / 4, kPi / 2, 1e12, true, 45.0, 90.0, 21474836.47, true},
+        {"an infinite depth", kPi / 4, kPi / 2, -inf, true, 45.0, 90.0, -21474836.48, true},
+        {"a height not a number", kPi / 4, kPi / 2, nan, true, 45.0, 90.0, 0.0, true},
+        {"the highest height a record holds", kPi / 4, kPi / 2, 21474836.0, true, 45.0, 90.0, 21474836.0},
+    };
+    std::string bytes;
+    put_i32(bytes, 0);
+    for (int i = 0; i < 4; ++i) put_i32(bytes, 0);
+    put_i32(bytes, static_cast<std::int32_t>(std::size(records)));
+    int stored = 0, skipped = 0, held = 0;
+    for (const Record& r : records) {
+        put_f64(bytes, r.latitude);
+        put_f64(bytes, r.longitude);
+        put_f64(bytes, r.height);
+        bytes += std::string(40, '\0');
+        stored += r.stored;
+        skipped += !r.stored;
+        held += r.height_held;
+    }
+    AppFolder app;
+    wrtest::write_file(app / "odd.cvx", bytes);
+    wrtest::LogCapture log;
+    gps::Track storage(wide(app.file("t")));
+    const Track::OldImport result = Track::import_old(wide(app.file("odd.cvx")), storage);
+    EXPECT_EQ(result.points, stored);
+    EXPECT_EQ(result.skipped, skipped);
+    EXPECT_EQ(result.heights_held, held);
+    ASSERT_EQ(storage.count(0), stored);
+    int index = 0;
+    for (const Record& r : records) {
+        if (!r.stored) continue;
+        gps::GPSPoint p;
+        ASSERT_TRUE(storage.read_point(index++, p)) << r.what;
+        EXPECT_NEAR(p.latitude, r.want_latitude, 1e-6) << r.what;
+        EXPECT_NEAR(p.longitude, r.want_longitude, 1e-6) << r.what;
+        EXPECT_NEAR(p.height, r.want_height, 0.011) << r.what;
+    }
+    const std::string text = log.text();
+    EXPECT_NE(text.find(": " + std::to_string(skipped) + " records skipped"), std::string::npos) << text;
+    EXPECT_NE(text.find(": " + std::to_string(held) + " heights out of range"), std::string::npos) << text;
 }
 
 TEST(TrackLoading, ACvxFileBecomesTheCurrentTrackAndItsPathIsKept) {
