@@ -14,6 +14,7 @@ Cases:
                  a failed export does too and keeps the track path setting
   map_marks      long-press marks of a track never saved survive a restart and
                  go into its export; the destination survives opening it
+  subfolder_plugin  a plug-in of a sub-folder of plugins/ stays chosen over a restart
   gps_scan       GPS settings scan the offered ports and find the replayed
                  receiver; OK hands its driver over and the port is stored
   dialogs        About, the marks dialogs, skin, language and measure switches
@@ -527,6 +528,22 @@ def case_map_marks(tmp):
     out, err = run_to_end(install, "wait 100\nprint\ncommand mitExit\n")
     lines = print_lines(out)
     check(len(lines) == 1 and " marks 0 " in lines[0], "and they stay away after a restart (%r)" % lines)
+
+
+def case_subfolder_plugin(tmp):
+    """A map plug-in found in a sub-folder of plugins/ and chosen from its menu
+    entry is still the current one after a restart."""
+    install = Install(tmp)
+    os.makedirs(install.path("plugins", "extra"))
+    shutil.copy(install.path("plugins", "none.so"), install.path("plugins", "extra", "blank.so"))
+    out, err = run_to_end(install, "wait 100\ncommand \"mitMap2 0\"\nwait 100\nprint\ncommand mitExit\n")
+    lines = print_lines(out)
+    check(len(lines) == 1 and " plugin 2 " in lines[0], "the sub-folder's plug-in became current (%r)" % lines)
+    check(ET.parse(install.path("settings.ini")).getroot().find("Preference").get("map").endswith(
+        "plugins/extra/blank.so"), "the map plug-in setting names it")
+    out, err = run_to_end(install, "wait 100\nprint\ncommand mitExit\n")
+    lines = print_lines(out)
+    check(len(lines) == 1 and " plugin 2 " in lines[0], "it is current after a restart (%r)" % lines)
 
 
 def case_gps_scan(tmp):
