@@ -412,7 +412,7 @@ def case_save_question(tmp):
     first = os.path.join(tmp, "cancelled")
     os.makedirs(first)
     install = Install(first)
-    replay, port = start_replay(install)
+    replay, port = start_replay(install, loop=True)
     install.write_registry(port)
     lines = recorded_then(install, [
         "command mitTrackNew",
@@ -442,7 +442,7 @@ def case_save_question(tmp):
     saved = "/dev/null/trips/saved.kmz"
     with open(install.path("settings.ini"), "w") as f:
         f.write('<?xml version="1.0"?>\n<Settings><Preference track="%s"/></Settings>\n' % saved)
-    replay, port = start_replay(install)
+    replay, port = start_replay(install, loop=True)
     install.write_registry(port)
     lines = recorded_then(install, [
         "command mitTrackNew",
@@ -494,13 +494,17 @@ def case_map_marks(tmp):
     made so survives opening the archive that holds it; a new track after
     "No" takes the track's marks away."""
     install = Install(tmp)
-    replay, port = start_replay(install)
+    # The map stays where it is while fixes come, so a second press finds
+    # the mark the first one made.
+    with open(install.path("settings.ini"), "w") as f:
+        f.write('<?xml version="1.0"?>\n<Settings><Preference follow="false"/></Settings>\n')
+    replay, port = start_replay(install, loop=True)
     install.write_registry(port)
     docs = os.path.join(tmp, "docs")
     new_mark_at = lambda x, y: ["hold %d %d" % (x, y), "wait 100", "tap-control btnOk", "wait 100"]
     destination_at = lambda x, y: ["hold %d %d" % (x, y), "wait 100", 'menu "Go here"', "wait 100"]
     out, err = run_to_end(install, "\n".join(
-        ["wait 100", "command mitTrackResume", "command mitView", "wait-fixes 20 20", "wait-quiet 0.5"] +
+        ["wait 100", "command mitTrackResume", "command mitView", "wait-fixes 20 20"] +
         new_mark_at(120, 150) + destination_at(120, 150) + ["print", "command mitExit"]) + "\n",
         replay)
     lines = print_lines(out)
