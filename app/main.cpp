@@ -23,8 +23,13 @@
 //   tap-control NAME      taps the middle of the named control of the form
 //                         running now (a dialog's button)
 //   zoom-in [N]           the map panel's zoom-in button, N times
-//   print                 the fixes heard, the panel shown, the tracks and the
-//                         map view
+//   print                 the fixes heard, the panel shown, the tracks, the map
+//                         view, the current track's level-0 records, the number
+//                         of marks, whether a destination is set and the form
+//                         running over the main form
+// While wait-fixes, wait-quiet and serve run, the program's clock (virtual
+// when headless) follows real time, so its timers and the recording's flush
+// come due as they would on a device; the script's later steps move on with it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -108,12 +113,26 @@ int watch_signals(FormMain& form) {
 
 // ---- the script commands of the program ------------------------------------
 
+// Moves the program's clock on by the real time passed since last (headless:
+// the clock is virtual and would otherwise stand still while real input is
+// served, so nothing measured on it, such as the recording's flush interval,
+// would ever come due).
+void follow_real_time(Clock::time_point& last) {
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last).count();
+    if (ms <= 0) return;
+    plat::headless::real_time_passed(static_cast<uint64_t>(ms));
+    last += std::chrono::milliseconds(ms);
+}
+
 // Runs what the UI thread has to do, in real time, until done() or the time
-// is up; true when done() came first.
+// is up; true when done() came first. The program's clock follows real time
+// meanwhile.
 template <class Done>
 bool pump_real_time(double seconds, Done done) {
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    Clock::time_point last = Clock::now();
     for (;;) {
+        follow_real_time(last);
         plat::pump_ready_messages();
         if (done()) return true;
         if (Clock::now() >= end) return false;
@@ -203,6 +222,12 @@ void add_script_commands() {
             const map::Transformation& t = p->transformation;
             std::printf(" plugin %d view %.6f %.6f %g", form.current_index(), t.longitude(), t.latitude(), t.scale());
         }
+        const gps::Track* storage = d->track() ? d->track()->storage() : nullptr;
+        std::printf(" records %d marks %d destination %s", storage ? storage->count(0) : 0,
+                    d->get_marks() ? d->get_marks()->count() : 0,
+                    d->settings().get_direction() == gps::Mark() ? "no" : "yes");
+        skinner::Form* modal = skinner::Form::current_modal();
+        if (modal && modal != &form) std::printf(" form %s", liba::to_narrow(modal->get_section()).c_str());
         std::printf("\n");
         std::fflush(stdout);
         return true;

@@ -1,10 +1,35 @@
 #include "app/document/marks.h"
 
+#include <cstdio>
+
 #include "app/document/document.h"
 #include "app/document/keep_aside.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "gps/kml.h"
+
+namespace {
+
+// A coordinate as the marks files and settings.ini keep it: six decimals.
+std::string stored_coordinate(double degrees) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", degrees);
+    return text;
+}
+
+// Whether two marks stand at one place as the files keep it: a mark read
+// back from an archive has lost what lies below the sixth decimal (and its
+// height), and is still the place it was made at.
+bool same_stored_place(const gps::GPSPoint& a, const gps::GPSPoint& b) {
+    return stored_coordinate(a.latitude) == stored_coordinate(b.latitude) &&
+           stored_coordinate(a.longitude) == stored_coordinate(b.longitude);
+}
+
+bool same_stored_mark(const gps::Mark& a, const gps::Mark& b) {
+    return a.name == b.name && a.comment == b.comment && a.icon == b.icon && same_stored_place(a.position, b.position);
+}
+
+}  // namespace
 
 MarksFileRead read_marks_file(const std::wstring& path, gps::Marks& marks) {
     if (!file_exists(path)) return MarksFileRead::kMissing;
@@ -41,7 +66,7 @@ std::wstring Marks::track_marks_file(bool background) {
     return liba::path_join(background ? L"%app_path%/track_bkgr/" : L"%app_path%/track/", L"marks.kml");
 }
 
-bool Marks::write(const std::wstring& path, bool global, bool invariable) {
+bool Marks::write(const std::wstring& path, bool global, bool invariable, bool only_when_needed) {
     if (unwritable_.count(liba::path_normalise(path))) {
         liba::log_stream() << L"Marks::save: '" << liba::path_expanded(path) << L"' left as it is (unreadable)\n";
         return false;
@@ -53,6 +78,8 @@ bool Marks::write(const std::wstring& path, bool global, bool invariable) {
     const std::wstring key = liba::path_normalise(path);
     const auto known = on_disk_.find(key);
     if (known != on_disk_.end() && known->second == held && file_exists(path)) return true;
+    // No marks and no file: the same to whoever reads it.
+    if (only_when_needed && held.empty() && !file_exists(path)) return true;
     gps::KMZWriter writer(path);
     for (const gps::Mark& m : held) writer.add_mark(m.position, m.name, m.comment, m.icon);
     if (writer.finish()) {
@@ -67,7 +94,10 @@ bool Marks::write(const std::wstring& path, bool global, bool invariable) {
 void Marks::save() {
     const Settings& settings = Document::instance()->settings();
     write(path_, true, false);
-    if (!settings.track.empty()) write(track_marks_file(false), false, false);
+    // The current track's marks are written whether or not the track was
+    // saved anywhere yet: a track recorded here is resumed from its folder at
+    // the next start, and its marks with it.
+    write(track_marks_file(false), false, false, true);
     if (!settings.background_track.empty()) write(track_marks_file(true), false, true);
 }
 
@@ -79,8 +109,16 @@ void Marks::update(const Hint& hint) {
     if (d == gps::Mark()) return;
     for (const gps::Mark& m : marks)
         if (m == d) return;
+    // The destination's mark as read back from a file (a track opened from
+    // the archive it was exported to) is still the destination; otherwise
+    // the first mark at its place takes over.
     for (const gps::Mark& m : marks)
-        if (m.position.latitude == d.position.latitude && m.position.longitude == d.position.longitude) {
+        if (same_stored_mark(m, d)) {
+            settings.set_direction(m);
+            return;
+        }
+    for (const gps::Mark& m : marks)
+        if (same_stored_place(m.position, d.position)) {
             settings.set_direction(m);
             return;
         }

@@ -4,14 +4,15 @@
 //
 //   global  invariable  belongs to             stored in
 //   true    any         nobody                 "%my_documents%/marks.kmz"
-//   false   false       the current track      "%app_path%/track/marks.kml", only
-//                                              while the settings' track path is set
+//   false   false       the current track      "%app_path%/track/marks.kml" (not
+//                                              made while the track has none)
 //   false   true        the background track   "%app_path%/track_bkgr/marks.kml",
 //                                              only while the background path is set
 //
 // On the hint "marks" the list is written back and the destination repaired:
-// kept when an equal mark exists, moved to the first mark at exactly the same
-// latitude and longitude, else cleared.
+// kept when an equal mark exists, moved to that mark as a file gave it back
+// (the files keep six decimals of a degree and no height), else to the first
+// mark at the same latitude and longitude (to six decimals), else cleared.
 //
 // A marks file that exists but cannot be read is moved aside as ".bad"; one
 // that cannot even be moved is never written over in this run. Every archive
@@ -60,7 +61,9 @@ public:
     static std::wstring track_marks_file(bool background);
 
 private:
-    bool write(const std::wstring& path, bool global, bool invariable);
+    // Writes the marks of that owner to path (only_when_needed: not when
+    // there are none and path holds no file).
+    bool write(const std::wstring& path, bool global, bool invariable, bool only_when_needed = false);
 
     std::wstring path_;
     std::set<std::wstring> unwritable_;

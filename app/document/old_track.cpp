@@ -2,13 +2,17 @@
 //   int32 format; int32 x 4 unused; when format is 1, two unused doubles;
 //   int32 count; then count records of 64 bytes: double latitude (radians),
 //   double longitude (radians), double height (metres), 40 unused bytes.
+// A record whose latitude or longitude names no place is skipped (and
+// counted in the log), never stored as a point at 0/0.
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "app/document/track.h"
 #include "base/file.h"
+#include "base/log.h"
 
 namespace {
 
@@ -40,12 +44,26 @@ bool read_exact(os::File& file, unsigned char* out, int n) {
     return true;
 }
 
+// A record's place: a latitude and longitude that are numbers, within a
+// quarter turn and a full turn. Anything else is no position (stored, it
+// would draw at 0/0 or on a pole).
+bool names_a_place(double latitude, double longitude) {
+    return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90.0 &&
+           std::fabs(longitude) <= 360.0;
+}
+
+// Whether a point record holds the height as it is (in centimetres, 32 bits);
+// the record encoder stores others as 0 (not a number) or its nearest limit.
+bool height_storable(double metres) {
+    return std::isfinite(metres) && std::fabs(metres * 100.0) <= 2147483647.0;
+}
+
 }  // namespace
 
-int Track::import_old(const std::wstring& path, gps::Track& storage) {
+Track::OldImport Track::import_old(const std::wstring& path, gps::Track& storage) {
     os::File file(path, 0);
     unsigned char header[40] = {};
-    int imported = 0;
+    OldImport result;
     std::int64_t count = 0;
     std::int64_t header_size = 24;
     if (file.ok() && read_exact(file, header, 20)) {
@@ -68,12 +86,23 @@ int Track::import_old(const std::wstring& path, gps::Track& storage) {
         point.latitude = get_f64(record) * kDegreesPerRadian;
         point.longitude = get_f64(record + 8) * kDegreesPerRadian;
         point.height = get_f64(record + 16);
+        if (!names_a_place(point.latitude, point.longitude)) {
+            ++result.skipped;
+            continue;
+        }
+        if (!height_storable(point.height)) ++result.heights_held;
         std::uint8_t out[gps::kPointRecordSize];
         point.encode_record(out);
         if (level0->write(out, gps::kPointRecordSize) != gps::kPointRecordSize) break;
-        ++imported;
+        ++result.points;
     }
     storage.flush();
     storage.rebuild_levels();
-    return imported;
+    if (result.skipped > 0)
+        liba::log_stream() << L"import old track '" << path << L"': " << result.skipped
+                           << L" records skipped (their latitude or longitude names no place)\n";
+    if (result.heights_held > 0)
+        liba::log_stream() << L"import old track '" << path << L"': " << result.heights_held
+                           << L" heights out of range stored as 0 or the nearest storable height\n";
+    return result;
 }

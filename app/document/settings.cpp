@@ -89,7 +89,9 @@ void Settings::read_preference(const liba::XmlNode& preference) {
     get_path_attribute(preference, L"background_track", background_track);
     // A library path saved on the device (".dll") names the same stem here.
     if (get_path_attribute(preference, L"map", map)) map = plat::native_module_path(map);
-    map = pick_existing_file(get_plugins_folder(), map, std::wstring(L"*") + plat::kModuleSuffixWide, false);
+    // Plug-ins are found in the folder's sub-folders too, and one chosen
+    // there stays the choice.
+    map = pick_existing_file(get_plugins_folder(), map, std::wstring(L"*") + plat::kModuleSuffixWide, true);
     liba::get_attribute_int(preference, L"max_speed", max_speed);
     if (!valid_max_speed(max_speed)) max_speed = 100;
     last_icon.type = int_or_zero(preference, L"lsi_type");

@@ -89,10 +89,21 @@ public:
     // "%app_path%/track/" or "%app_path%/track_bkgr/".
     static std::wstring folder_of(bool background);
 
+    // What an old track import did.
+    struct OldImport {
+        int points = 0;        // records stored as points
+        int skipped = 0;       // records that name no place: a latitude or
+                               // longitude not a number or infinite, a
+                               // latitude beyond +-90 or a longitude beyond
+                               // +-360 degrees
+        int heights_held = 0;  // heights not a number or beyond what a point
+                               // record holds, stored as 0 or the nearest limit
+    };
     // Reads an old ".cvx" track into the (just emptied) storage's level 0 and
-    // rebuilds the other levels. The number of points read. Stops at the first
-    // record the file does not hold whole.
-    static int import_old(const std::wstring& path, gps::Track& storage);
+    // rebuilds the other levels; records that name no place are skipped, and
+    // both counts are logged. Stops at the first record the file does not
+    // hold whole.
+    static OldImport import_old(const std::wstring& path, gps::Track& storage);
 
 private:
     void reproject();

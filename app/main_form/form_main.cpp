@@ -174,12 +174,19 @@ void FormMain::on_plugin_menu(const std::wstring& rest) {
     // A plug-in that cannot be used is never called (it offers no entries).
     if (!entry->is_valid()) return;
     liba::log_stream() << L"load new map menu ( " << i << L" " << k << L" )\n";
-    if (map::PluginLibrary* p = current_plugin()) p->free_state();
+    map::PluginLibrary* previous = current_plugin();
+    if (previous) previous->free_state();
     if (entry->do_menu_action(k, this) != 0) {
         current_index_ = i;
         settings().set_map(entry->path());
         document().notify_views(Hint::of(Hint::kMap));
         log_view(L"Transformation long = ");
+    } else if (previous) {
+        // Refused or cancelled: the plug-in that was current takes up its
+        // last state again (for qzr the map it had open), in the view it had.
+        previous->restore_last_state();
+        previous->transformation.reapply();
+        panel_map_.invalidate();
     }
 }
 

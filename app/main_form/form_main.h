@@ -69,11 +69,19 @@ public:
                                              const std::wstring& text, const std::wstring& key);
 
     // Asks whether to save the current track before it is replaced; false
-    // when the user cancelled.
+    // when the user cancelled, or said yes and the track was not saved (then
+    // a notice said so): the track must stay.
     bool ask_save_track();
     // Writes the current track as a KMZ file (asking for the name when ask
-    // is set or no track path is known).
-    void export_track(bool ask);
+    // is set or no track path is known); the track path setting names the
+    // file once it was written. True when it was; an archive that could not
+    // be written is told in a notice, and so is a cancelled file question
+    // while replacing (the track was about to be replaced: the notice says
+    // it is kept).
+    bool export_track(bool ask, bool replacing = false);
+    // The notice that the track was not saved: the path that could not be
+    // written (empty: none was chosen), and that the track is kept.
+    void tell_track_not_saved(const std::wstring& not_written, bool kept);
     // A track file to load, empty when cancelled.
     std::wstring ask_track_path();
 

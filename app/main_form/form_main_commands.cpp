@@ -210,18 +210,16 @@ bool FormMain::ask_save_track() {
     skinner::FormMessage question(this, properties, properties->translate(L"SAVE_TRACK_CAPTION"),
                                   properties->translate(L"SAVE_TRACK_TEXT"), L"MessageYesNoCancel");
     const std::wstring answer = skinner::run_message_form(&question);
-    if (answer == L"btnYes") {
-        export_track(false);
-        return true;
-    }
+    // Only a track that was written may be replaced.
+    if (answer == L"btnYes") return export_track(false, true);
     // Only a plain "No" lets the track go unsaved: a question closed any other
     // way (Back, the system) keeps it, as "Cancel" does.
     return answer == L"btnNo";
 }
 
-void FormMain::export_track(bool ask) {
+bool FormMain::export_track(bool ask, bool replacing) {
     Track* track = document().track();
-    if (!track) return;
+    if (!track) return false;
     Settings& s = settings();
     std::wstring path;
     // Only a KMZ written before is written again without asking: an imported
@@ -238,10 +236,34 @@ void FormMain::export_track(bool ask) {
         request.smartphone = skinner::is_smartphone();
         path = dialogs::ask_file_path(request);
     }
-    if (path.empty()) return;
+    if (path.empty()) {
+        if (replacing) tell_track_not_saved(std::wstring(), true);
+        return false;
+    }
+    bool written;
+    {
+        skinner::WaitCursor wait;
+        written = track->export_kmz(path);
+    }
+    if (!written) {
+        // The setting keeps naming a file that was written, so a later "Yes"
+        // never goes to a path that did not work without asking.
+        tell_track_not_saved(path, replacing);
+        return false;
+    }
     s.set_track(path);
-    skinner::WaitCursor wait;
-    track->export_kmz(path);
+    return true;
+}
+
+void FormMain::tell_track_not_saved(const std::wstring& not_written, bool kept) {
+    skinner::Properties* properties = get_properties();
+    std::wstring text = not_written.empty()
+                            ? properties->translate(L"TRACK_NOT_SAVED_TEXT")
+                            : properties->translate(L"TRACK_NOT_WRITTEN_TEXT") + L" \"" + not_written + L"\".";
+    if (kept) text += L" " + properties->translate(L"TRACK_KEPT_TEXT");
+    skinner::FormMessage notice(this, properties, properties->translate(L"TRACK_NOT_SAVED_CAPTION"), text,
+                                L"MessageOk");
+    skinner::run_message_form(&notice);
 }
 
 std::wstring FormMain::ask_track_path() {

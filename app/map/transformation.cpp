@@ -82,6 +82,10 @@ void Transformation::set(double longitude, double latitude, double scale, double
     angle_ = angle;
     width_ = width;
     height_ = height;
+    reapply();
+}
+
+void Transformation::reapply() {
     if (!usable_ || transformation_set_(longitude_, latitude_, scale_, angle_, width_, height_) == 0) return;
     liba::log_stream() << L"TRANSFORMATION scale2 = ' " << scale_ << L"'\n";
     // What the plug-in applied; a value it leaves unwritten or not finite

@@ -41,6 +41,9 @@ public:
     double angle() const override { return angle_; }
 
     void set(double longitude, double latitude, double scale, double angle, int width, int height);
+    // Hands the view as it is to the plug-in again (after it took up a state
+    // of its own, such as a map it reopened) and reads back what it applied.
+    void reapply();
     // Makes the geographic position under a screen point the new centre;
     // nothing changes when the plug-in gives no position for it.
     void centre_on_screen_point(double x, double y);

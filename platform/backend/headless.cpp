@@ -575,6 +575,12 @@ bool run_for(uint64_t ms) {
     return !quit;
 }
 
+void real_time_passed(uint64_t ms) {
+    if (ms == 0 || !running()) return;
+    advance_virtual_clock(ms);
+    for (Step& step : state().steps) step.at += ms;
+}
+
 void run_until_idle() {
     while (pump_ready_messages() && running() && g_backend.pump()) {}
 }

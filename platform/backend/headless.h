@@ -87,4 +87,11 @@ bool run_for(uint64_t ms);
 // Dispatches what is ready now, without letting time pass.
 void run_until_idle();
 
+// For a program that serves real input for a while (a receiver, another
+// process): ms milliseconds of real time passed. The virtual clock moves on
+// by as much, so timers and intervals measured on the clock follow real time
+// while the input does, and the pending script steps move on with it, so the
+// script's own waits keep their length.
+void real_time_passed(uint64_t ms);
+
 }  // namespace plat::headless

@@ -7,6 +7,7 @@
 
 #include "app/document/document.h"
 #include "app/document/marks.h"
+#include "app/document/track.h"
 #include "gps/kml.h"
 #include "tests/app_document/app_folder.h"
 
@@ -64,14 +65,42 @@ TEST(MarksFiles, EachMarkGoesToTheFileOfItsOwner) {
     doc.marks()->add_mark(mark(L"background", 3, 3, false, true));
     doc.notify_views(Hint::of(Hint::kMarks));
     EXPECT_EQ(names_in(app.docs("marks.kmz")), std::vector<std::wstring>{L"global"});
-    // No track path: the track's file is not written (it would be lost at
-    // the next start all the same, as it is for a track never saved).
-    EXPECT_FALSE(std::filesystem::exists(app / "track/marks.kml"));
+    // A track never saved anywhere keeps its marks all the same: it is
+    // resumed from its folder at the next start.
+    EXPECT_EQ(names_in(app.file("track/marks.kml")), std::vector<std::wstring>{L"current"});
+    EXPECT_FALSE(std::filesystem::exists(app / "track_bkgr/marks.kml")) << "no background track";
     doc.settings().track = L"%app_path%/saved.kmz";
     doc.settings().background_track = L"%app_path%/other.kmz";
     doc.notify_views(Hint::of(Hint::kMarks));
     EXPECT_EQ(names_in(app.file("track/marks.kml")), std::vector<std::wstring>{L"current"});
     EXPECT_EQ(names_in(app.file("track_bkgr/marks.kml")), std::vector<std::wstring>{L"background"});
+}
+
+// Marks made while recording a track that was never saved come back with the
+// track after a restart, go into its export, and leave with it when a new
+// track is started without saving.
+TEST(MarksFiles, AnUnsavedTracksMarksSurviveARestartAndLeaveWithTheTrack) {
+    AppFolder app;
+    {
+        Document doc;
+        ASSERT_TRUE(doc.settings().get_track().empty());
+        doc.marks()->add_mark(mark(L"camp", 2, 2, false, false));
+        doc.notify_views(Hint::of(Hint::kMarks));
+    }
+    {
+        Document doc;
+        ASSERT_EQ(doc.marks()->count(), 1);
+        EXPECT_EQ(doc.marks()->marks[0].name, L"camp");
+        EXPECT_FALSE(doc.marks()->marks[0].global);
+        const std::string archive = app.file("trip.kmz");
+        ASSERT_TRUE(doc.track()->export_kmz(std::wstring(archive.begin(), archive.end())));
+        EXPECT_EQ(names_in(archive), std::vector<std::wstring>{L"camp"});
+        doc.set_track(L"", false);  // a new track, the old one discarded
+        EXPECT_EQ(doc.marks()->count(), 0);
+    }
+    Document doc;
+    EXPECT_EQ(doc.marks()->count(), 0);
+    EXPECT_TRUE(names_in(app.file("track/marks.kml")).empty());
 }
 
 TEST(MarksFiles, ADamagedMarksFileIsKeptByteForByte) {

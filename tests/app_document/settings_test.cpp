@@ -98,6 +98,7 @@ TEST(SettingsFile, PathsAreMatchedAgainstTheFilesPresent) {
     touch(app, "languages/sub/English.lng");  // sub-folders are not looked at for languages
     touch(app, "plugins/none.so");
     touch(app, "plugins/qzr.so");
+    touch(app, "plugins/extra/topo.so");
     struct Case {
         const char* what;
         std::string appearance, preference;
@@ -112,6 +113,10 @@ TEST(SettingsFile, PathsAreMatchedAgainstTheFilesPresent) {
          L"%app_path%/skins/a/Day.skin", L"%app_path%/languages/Deutsch.lng", L"%app_path%/plugins/QZR.so"},
         {"a missing skin is replaced", "skin=\"%app_path%/skins/Gone.skin\"", "", L"%app_path%/skins/a/Day.skin",
          L"%app_path%/languages/Deutsch.lng", L"%app_path%/plugins/none.so"},
+        {"a plug-in of a sub-folder is kept", "", "map=\"%app_path%/plugins/extra/topo.so\"",
+         L"%app_path%/skins/a/Day.skin", L"%app_path%/languages/Deutsch.lng", L"%app_path%/plugins/extra/topo.so"},
+        {"a missing plug-in gives way to one of the folder itself", "", "map=\"%app_path%/plugins/extra/gone.so\"",
+         L"%app_path%/skins/a/Day.skin", L"%app_path%/languages/Deutsch.lng", L"%app_path%/plugins/none.so"},
     };
     for (const Case& c : cases) {
         wrtest::write_file(app / "settings.ini", settings_ini(c.appearance, c.preference));

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "app/document/document.h"
@@ -16,6 +17,7 @@
 #include "gps/kml.h"
 #include "gps/zip.h"
 #include "tests/app_document/app_folder.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -89,7 +91,7 @@ TEST(OldTrackImport, ReadsWholeRecordsOnly) {
         AppFolder app;
         wrtest::write_file(app / "old.cvx", c.bytes);
         gps::Track storage(wide(app.file("t")));
-        EXPECT_EQ(Track::import_old(wide(app.file("old.cvx")), storage), c.points) << c.what;
+        EXPECT_EQ(Track::import_old(wide(app.file("old.cvx")), storage).points, c.points) << c.what;
         EXPECT_EQ(storage.count(0), c.points) << c.what;
         if (c.points > 0) {
             EXPECT_GE(storage.count(1), 1) << c.what << ": levels rebuilt";
@@ -105,7 +107,71 @@ TEST(OldTrackImport, ReadsWholeRecordsOnly) {
     }
     AppFolder app;
     gps::Track storage(wide(app.file("t")));
-    EXPECT_EQ(Track::import_old(wide(app.file("missing.cvx")), storage), 0);
+    EXPECT_EQ(Track::import_old(wide(app.file("missing.cvx")), storage).points, 0);
+}
+
+// Records whose place is not a number, infinite or beyond the globe are
+// skipped (never stored at 0/0 or on a pole); heights the point record
+// cannot hold are stored at its limits (or 0 for no number); both counted in
+// the log.
+TEST(OldTrackImport, RecordsThatNameNoPlaceAreSkippedAndCounted) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Record {
+        const char* what;
+        double latitude, longitude, height;  // radians, radians, metres
+        bool stored;
+        double want_latitude = 0.0, want_longitude = 0.0, want_height = 0.0;  // degrees, metres
+        bool height_held = false;
+    } records[] = {
+        {"a plain point", kPi / 4, kPi / 2, 100.0, true, 45.0, 90.0, 100.0},
+        {"latitude not a number", nan, kPi / 2, 100.0, false},
+        {"longitude not a number", kPi / 4, nan, 100.0, false},
+        {"infinite latitude", -inf, kPi / 2, 100.0, false},
+        {"infinite longitude", kPi / 4, inf, 100.0, false},
+        {"a huge latitude", 1e300, kPi / 2, 100.0, false},
+        {"a latitude past the pole", 2.0, kPi / 2, 100.0, false},
+        {"a huge longitude", kPi / 4, -1e300, 100.0, false},
+        {"a longitude past a half turn is wrapped", kPi / 4, 1.5 * kPi, 100.0, true, 45.0, -90.0, 100.0},
+        {"a huge height", kPi / 4, kPi / 2, 1e12, true, 45.0, 90.0, 21474836.47, true},
+        {"an infinite depth", kPi / 4, kPi / 2, -inf, true, 45.0, 90.0, -21474836.48, true},
+        {"a height not a number", kPi / 4, kPi / 2, nan, true, 45.0, 90.0, 0.0, true},
+        {"the highest height a record holds", kPi / 4, kPi / 2, 21474836.0, true, 45.0, 90.0, 21474836.0},
+    };
+    std::string bytes;
+    put_i32(bytes, 0);
+    for (int i = 0; i < 4; ++i) put_i32(bytes, 0);
+    put_i32(bytes, static_cast<std::int32_t>(std::size(records)));
+    int stored = 0, skipped = 0, held = 0;
+    for (const Record& r : records) {
+        put_f64(bytes, r.latitude);
+        put_f64(bytes, r.longitude);
+        put_f64(bytes, r.height);
+        bytes += std::string(40, '\0');
+        stored += r.stored;
+        skipped += !r.stored;
+        held += r.height_held;
+    }
+    AppFolder app;
+    wrtest::write_file(app / "odd.cvx", bytes);
+    wrtest::LogCapture log;
+    gps::Track storage(wide(app.file("t")));
+    const Track::OldImport result = Track::import_old(wide(app.file("odd.cvx")), storage);
+    EXPECT_EQ(result.points, stored);
+    EXPECT_EQ(result.skipped, skipped);
+    EXPECT_EQ(result.heights_held, held);
+    ASSERT_EQ(storage.count(0), stored);
+    int index = 0;
+    for (const Record& r : records) {
+        if (!r.stored) continue;
+        gps::GPSPoint p;
+        ASSERT_TRUE(storage.read_point(index++, p)) << r.what;
+        EXPECT_NEAR(p.latitude, r.want_latitude, 1e-6) << r.what;
+        EXPECT_NEAR(p.longitude, r.want_longitude, 1e-6) << r.what;
+        EXPECT_NEAR(p.height, r.want_height, 0.011) << r.what;
+    }
+    const std::string text = log.text();
+    EXPECT_NE(text.find(": " + std::to_string(skipped) + " records skipped"), std::string::npos) << text;
+    EXPECT_NE(text.find(": " + std::to_string(held) + " heights out of range"), std::string::npos) << text;
 }
 
 TEST(TrackLoading, ACvxFileBecomesTheCurrentTrackAndItsPathIsKept) {
@@ -208,6 +274,55 @@ TEST(TrackExport, WritesTheTrackAndOnlyItsOwnMarks) {
     EXPECT_EQ(marks.marks[0].name, L"mine");
     // A folder is no file to write: false, and nothing claims success.
     EXPECT_FALSE(doc.track()->export_kmz(wide(app.file("track"))));
+}
+
+// The destination is a mark made here (its place known to more decimals than
+// the files keep), exported with its track: opening that archive as the
+// current or the background track keeps it; unloading the background track
+// takes it away only when no mark is left at its place.
+TEST(TrackLoading, TheDestinationSurvivesOpeningTheArchiveThatHoldsIt) {
+    const gps::Mark camp(gps::GPSPoint(4.3471234567891, 50.8412345678912), L"camp", L"by the river", false, false,
+                         gps::IconId(1, L"flag"));
+    auto recorded_with_camp = [&](Document& doc, const AppFolder& app) {
+        doc.set_track_logging(true);
+        wrtest::StateDriver driver;
+        for (int s = 0; s < 5; ++s) doc.group().on_position(&driver, wrtest::walking_fix(s), liba::DateTime());
+        doc.marks()->add_mark(camp);
+        doc.notify_views(Hint::of(Hint::kMarks));
+        doc.settings().set_direction(camp);
+        ASSERT_TRUE(doc.track()->export_kmz(wide(app.file("trip.kmz"))));
+    };
+    auto near_camp = [&](const gps::Mark& d) {
+        return d.name == camp.name && std::abs(d.position.latitude - camp.position.latitude) < 1e-6 &&
+               std::abs(d.position.longitude - camp.position.longitude) < 1e-6;
+    };
+    {
+        AppFolder app;
+        Document doc;
+        recorded_with_camp(doc, app);
+        doc.set_track(wide(app.file("trip.kmz")), false);
+        EXPECT_TRUE(near_camp(doc.settings().get_direction())) << "opened as the current track";
+        Settings reread;
+        EXPECT_EQ(reread.direction.name, L"camp") << "and settings.ini says so";
+    }
+    {
+        AppFolder app;
+        Document doc;
+        recorded_with_camp(doc, app);
+        doc.set_track_background(wide(app.file("trip.kmz")), false);
+        EXPECT_TRUE(near_camp(doc.settings().get_direction())) << "loaded as the background track";
+        doc.set_track_background(L"", false);
+        EXPECT_TRUE(near_camp(doc.settings().get_direction())) << "the current track still holds it";
+        // The background track's own mark as destination, the only one at its place.
+        doc.set_track(L"", false);
+        EXPECT_EQ(doc.settings().get_direction(), gps::Mark()) << "gone with the old track";
+        doc.set_track_background(wide(app.file("trip.kmz")), false);
+        doc.settings().set_direction(doc.marks()->marks.at(0));
+        doc.set_track_background(wide(app.file("trip.kmz")), false);
+        EXPECT_TRUE(near_camp(doc.settings().get_direction())) << "loaded again";
+        doc.set_track_background(L"", false);
+        EXPECT_EQ(doc.settings().get_direction(), gps::Mark()) << "unloaded with nothing left at its place";
+    }
 }
 
 TEST(TrackExport, OnlyAKmzPathIsWrittenAgainWithoutAsking) {

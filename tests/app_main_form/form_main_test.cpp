@@ -18,6 +18,7 @@
 #include "base/log.h"
 #include "base/registry.h"
 #include "gps/icons.h"
+#include "platform/backend/headless.h"
 #include "plugins/abi/plugin_abi.h"
 #include "tests/support/form_harness.h"
 
@@ -238,6 +239,38 @@ TEST_F(MainFormTest, CommandsChangeTheStateTheyName) {
     EXPECT_FALSE(form->close_requested());
     form->on_command(L"mitExit");
     EXPECT_TRUE(form->close_requested());
+}
+
+// Choosing a map from the qzr plug-in's menu entry and cancelling the file
+// question keeps the map that was open, in the view it had.
+TEST_F(MainFormTest, ACancelledMapChoiceKeepsTheOpenMap) {
+    const std::string map = std::string(WR_STAGE_DIR) + "/maps/demo.qzr";
+    ASSERT_TRUE(fs::exists(map));
+    ASSERT_TRUE(liba::reg_write_string(WR_PLUGIN_REGISTRY_KEY, WR_PLUGIN_REGISTRY_VALUE,
+                                       std::wstring(map.begin(), map.end())));
+    open("%app_path%/plugins/qzr.so");
+    ASSERT_EQ(form->current_index(), 1);
+    map::PluginLibrary* qzr = form->current_plugin();
+    double box[4] = {0, 0, 0, 0};
+    qzr->get_bounding_box(&box[0], &box[1], &box[2], &box[3]);
+    ASSERT_NE(box[0], box[2]) << "the demo map is open";
+    qzr->transformation.set_scale(qzr->transformation.zoom(qzr->transformation.scale(), false));
+    const double lon = qzr->transformation.longitude(), lat = qzr->transformation.latitude(),
+                 scale = qzr->transformation.scale();
+    double x = 0, y = 0;
+    ASSERT_TRUE(qzr->transformation.convert_to_screen(lon, lat, &x, &y));
+    std::string error;
+    ASSERT_TRUE(plat::headless::load_script("filedialog cancel\n", &error)) << error;
+    form->on_command(L"mitMap1 0");
+    EXPECT_EQ(form->current_index(), 1);
+    double after[4] = {0, 0, 0, 0};
+    qzr->get_bounding_box(&after[0], &after[1], &after[2], &after[3]);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(after[i], box[i]) << "the map is still open";
+    EXPECT_EQ(qzr->transformation.scale(), scale);
+    double x2 = -1, y2 = -1;
+    ASSERT_TRUE(qzr->transformation.convert_to_screen(lon, lat, &x2, &y2)) << "the plug-in has the view again";
+    EXPECT_NEAR(x2, x, 0.5);
+    EXPECT_NEAR(y2, y, 0.5);
 }
 
 TEST_F(MainFormTest, ASecondStartsCommandLine) {

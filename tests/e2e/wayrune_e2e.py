@@ -9,6 +9,12 @@ Cases:
                  100 fixes, then "Wayrune close" from a second process; the
                  log, the track files, settings_tmp.ini and the shot are checked
   track_menu     export, the save question, background load/unload, import
+  save_question  "Yes" to the save question with a cancelled file question or
+                 an unwritable saved path keeps the track and shows a notice;
+                 a failed export does too and keeps the track path setting
+  map_marks      long-press marks of a track never saved survive a restart and
+                 go into its export; the destination survives opening it
+  subfolder_plugin  a plug-in of a sub-folder of plugins/ stays chosen over a restart
   gps_scan       GPS settings scan the offered ports and find the replayed
                  receiver; OK hands its driver over and the port is stored
   dialogs        About, the marks dialogs, skin, language and measure switches
@@ -16,6 +22,9 @@ Cases:
   close_alone    "Wayrune close" with nothing running: exit 0 at once, no
                  start-up line written
   signal         SIGTERM, SIGINT and SIGHUP end a recording program as "close" does
+  kill_1hz       a recording at 1 fix a second killed with SIGKILL after 4, 13
+                 and 24 s: at most 10 s of fixes lost, the track files consistent
+  kill_20hz      the same at 20 fixes a second
   missing_qzr    without plugins/qzr.so: the message, exit 0, no log
   invalid_qzr    qzr configured but not loadable: the empty plug-in with a log line
   both_invalid   neither default plug-in loads: the fatal report (status 70)
@@ -385,6 +394,162 @@ def case_track_menu(tmp):
     check(checked_track(install.path("track", "~")) == exported, "the import brought the recording back whole")
 
 
+def recorded_then(install, steps, replay):
+    """Records 40 fixes, pauses and prints, then runs steps (script lines)
+    and exits; the print lines."""
+    script = "\n".join(["wait 100", "command mitTrackResume", "wait-fixes 40 20", "command mitTrackPause", "print"] +
+                       steps + ["command mitExit"]) + "\n"
+    out, err = run_to_end(install, script, replay)
+    return print_lines(out)
+
+
+def case_save_question(tmp):
+    """"Yes" to the save question followed by a cancelled file question, or by
+    an archive that cannot be written to the saved path, keeps the recording
+    and tells so in a notice; a failed "Save track as..." says so too and
+    leaves the track path setting as it was."""
+    # No track path yet: "Yes" asks for a file, and the question is cancelled.
+    first = os.path.join(tmp, "cancelled")
+    os.makedirs(first)
+    install = Install(first)
+    replay, port = start_replay(install, loop=True)
+    install.write_registry(port)
+    lines = recorded_then(install, [
+        "command mitTrackNew",
+        "tap-control btnYes",
+        "filedialog cancel",
+        "wait 100",
+        "print",                                      # 2: the notice
+        "tap-control btnOk",
+        "wait 100",
+        "print",                                      # 3: back in the program, the track as it was
+    ], replay)
+    check(len(lines) == 3, "every print ran (%r)" % lines)
+    recorded = print_value(lines[0], "records")
+    check(recorded >= 40, "the track was recorded (%r)" % lines[0])
+    check(lines[1].endswith(" form MessageOk"), "a notice shows after the cancelled file question (%r)" % lines[1])
+    check(" form " not in lines[2] and print_value(lines[2], "records") == recorded,
+          "the recording is untouched after the notice (%r)" % lines[2])
+    check(checked_track(install.path("track", "~")) == recorded, "the track files hold the whole recording")
+    log = install.log_text()
+    check("load track path=''" not in log.split("WinMain cmd_line")[1], "no new track was made")
+
+    # A saved track path that cannot be written: "Yes" fails, and so does a
+    # "Save track as..." to another such path.
+    second = os.path.join(tmp, "unwritable")
+    os.makedirs(second)
+    install = Install(second)
+    saved = "/dev/null/trips/saved.kmz"
+    with open(install.path("settings.ini"), "w") as f:
+        f.write('<?xml version="1.0"?>\n<Settings><Preference track="%s"/></Settings>\n' % saved)
+    replay, port = start_replay(install, loop=True)
+    install.write_registry(port)
+    lines = recorded_then(install, [
+        "command mitTrackNew",
+        "tap-control btnYes",                         # written to the saved path, which fails
+        "wait 100",
+        "print",                                      # 2: the notice
+        "tap-control btnOk",
+        "wait 100",
+        "print",                                      # 3: the track as it was
+        "command mitTrackExport",
+        "filedialog /dev/null/other/trip.kmz",
+        "wait 100",
+        "print",                                      # 4: the notice
+        "tap-control btnOk",
+        "command mitTrackExport",
+        "filedialog cancel",                          # a plain cancel: no notice
+        "wait 100",
+        "print",                                      # 5
+    ], replay)
+    check(len(lines) == 5, "every print ran (%r)" % lines)
+    recorded = print_value(lines[0], "records")
+    check(lines[1].endswith(" form MessageOk"), "a failed save shows a notice (%r)" % lines[1])
+    check(" form " not in lines[2] and print_value(lines[2], "records") == recorded and "track points" in lines[2],
+          "the recording is untouched after the failed save (%r)" % lines[2])
+    check(lines[3].endswith(" form MessageOk"), "a failed export shows a notice (%r)" % lines[3])
+    check(" form " not in lines[4], "a cancelled export shows none (%r)" % lines[4])
+    check(checked_track(install.path("track", "~")) == recorded, "the track files hold the whole recording")
+    root = ET.parse(install.path("settings.ini")).getroot()
+    check(root.find("Preference").get("track") == saved, "the track path setting is unchanged (%r)" %
+          root.find("Preference").get("track"))
+    print("save_question: %d records kept" % recorded)
+
+
+def placemarks(archive):
+    """The names of the placemarks with a point in the archive's Doc.kml."""
+    import zipfile
+    with zipfile.ZipFile(archive) as z:
+        root = ET.fromstring(z.read("Doc.kml"))
+    names = []
+    for p in root.iter():
+        if p.tag.endswith("Placemark") and any(c.tag.endswith("Point") for c in p):
+            names += [c.text for c in p if c.tag.endswith("name")]
+    return names
+
+
+def case_map_marks(tmp):
+    """Marks made on the map with a long press while recording a track never
+    saved are there after a restart and go into the export; a destination
+    made so survives opening the archive that holds it; a new track after
+    "No" takes the track's marks away."""
+    install = Install(tmp)
+    # The map stays where it is while fixes come, so a second press finds
+    # the mark the first one made.
+    with open(install.path("settings.ini"), "w") as f:
+        f.write('<?xml version="1.0"?>\n<Settings><Preference follow="false"/></Settings>\n')
+    replay, port = start_replay(install, loop=True)
+    install.write_registry(port)
+    docs = os.path.join(tmp, "docs")
+    new_mark_at = lambda x, y: ["hold %d %d" % (x, y), "wait 100", "tap-control btnOk", "wait 100"]
+    destination_at = lambda x, y: ["hold %d %d" % (x, y), "wait 100", 'menu "Go here"', "wait 100"]
+    out, err = run_to_end(install, "\n".join(
+        ["wait 100", "command mitTrackResume", "command mitView", "wait-fixes 20 20"] +
+        new_mark_at(120, 150) + destination_at(120, 150) + ["print", "command mitExit"]) + "\n",
+        replay)
+    lines = print_lines(out)
+    check(len(lines) == 1 and " marks 1 " in lines[0] and " destination yes" in lines[0] and "track points" in lines[0],
+          "a long press made a mark of the recording, and its menu the destination (%r)" % lines)
+
+    # Restarted: the mark is back. A second one made now, the destination,
+    # exported with the track; the archive opened as the current track.
+    out, err = run_to_end(install, "\n".join(
+        ["wait 100", "print", "command mitView"] + new_mark_at(70, 100) + destination_at(70, 100) +
+        ["command mitTrackExport", "filedialog %s/trip.kmz" % docs, "wait 200",
+         "command mitTrackImport", "tap-control btnNo", "filedialog %s/trip.kmz" % docs, "wait 300", "print",
+         "command mitTrackNew", "tap-control btnNo", "wait 100", "print", "command mitExit"]) + "\n")
+    lines = print_lines(out)
+    check(len(lines) == 3, "every print ran (%r)" % out)
+    check(" marks 1 " in lines[0] and " destination yes" in lines[0],
+          "the mark and the destination are back after a restart (%r)" % lines[0])
+    check(sorted(placemarks(os.path.join(docs, "trip.kmz"))) == ["New mark", "New mark"],
+          "both marks went into the export (%r)" % placemarks(os.path.join(docs, "trip.kmz")))
+    check(" marks 2 " in lines[1] and " destination yes" in lines[1],
+          "opening the archive keeps its marks and the destination (%r)" % lines[1])
+    check(" marks 0 " in lines[2] and " destination no" in lines[2] and "track empty" in lines[2],
+          "a new track after No takes the marks away (%r)" % lines[2])
+
+    out, err = run_to_end(install, "wait 100\nprint\ncommand mitExit\n")
+    lines = print_lines(out)
+    check(len(lines) == 1 and " marks 0 " in lines[0], "and they stay away after a restart (%r)" % lines)
+
+
+def case_subfolder_plugin(tmp):
+    """A map plug-in found in a sub-folder of plugins/ and chosen from its menu
+    entry is still the current one after a restart."""
+    install = Install(tmp)
+    os.makedirs(install.path("plugins", "extra"))
+    shutil.copy(install.path("plugins", "none.so"), install.path("plugins", "extra", "blank.so"))
+    out, err = run_to_end(install, "wait 100\ncommand \"mitMap2 0\"\nwait 100\nprint\ncommand mitExit\n")
+    lines = print_lines(out)
+    check(len(lines) == 1 and " plugin 2 " in lines[0], "the sub-folder's plug-in became current (%r)" % lines)
+    check(ET.parse(install.path("settings.ini")).getroot().find("Preference").get("map").endswith(
+        "plugins/extra/blank.so"), "the map plug-in setting names it")
+    out, err = run_to_end(install, "wait 100\nprint\ncommand mitExit\n")
+    lines = print_lines(out)
+    check(len(lines) == 1 and " plugin 2 " in lines[0], "it is current after a restart (%r)" % lines)
+
+
 def case_gps_scan(tmp):
     """GPS settings with no port stored: the scan finds the replayed receiver
     among the ports offered (a missing one first), OK hands its driver to the
@@ -522,6 +687,89 @@ def signal_ends_recording(tmp, sig):
     records = checked_track(install.path("track", "~"))
     check(records >= 30, "the recording reached the disk after %s (%d records)" % (sig.name, records))
     check("termination signal" in install.log_text(), "the signal is logged")
+
+
+def print_value(line, word):
+    """The number after word in a print line."""
+    words = line.split()
+    check(word in words, "the print line names %r (%r)" % (word, line))
+    return int(words[words.index(word) + 1])
+
+
+# The recording is made durable at least every 10 s of fixes.
+FLUSH_INTERVAL = 10.0
+
+
+def kill_while_recording(tmp, hz, fixes, results):
+    """Records at hz fixes a second until fixes were heard, prints, and is
+    killed with SIGKILL at once; results gets (records in memory at the
+    print, records on disk) or a failure text."""
+    try:
+        install = Install(tmp)
+        replay, port = start_replay(install, fixes_hz=hz, loop=True)
+        install.write_registry(port)
+        script = "wait 100\ncommand mitTrackResume\nwait-fixes %d 90\nprint\nserve 60\n" % fixes
+        first = install.start([], script)
+        try:
+            line = first.stdout.readline()
+            if line.startswith("fixes "):
+                first.send_signal(signal.SIGKILL)
+            first.wait(timeout=10)
+        finally:
+            stop(first)
+            stop(replay)
+        if not line.startswith("fixes "):
+            results[tmp] = "no print line (got %r, stderr %r)" % (line, first.stderr.read()[-2000:])
+            return
+        if first.returncode != -signal.SIGKILL:
+            results[tmp] = "the program was killed while recording (status %s)" % first.returncode
+            return
+        base = install.path("track", "~")
+        check_run = subprocess.run([os.path.join(ARGS.tools, "track_tool", "track_tool"), "check", base],
+                                   capture_output=True, text=True)
+        if check_run.returncode != 0:
+            results[tmp] = "track_tool finds the killed recording inconsistent: %s %s" % (check_run.stdout,
+                                                                                        check_run.stderr)
+            return
+        stored = os.path.getsize(base + ".0") // 32 if os.path.exists(base + ".0") else 0
+        results[tmp] = (print_value(line, "records"), stored)
+    except BaseException as e:  # a failed check ends the thread, not the case
+        results[tmp] = "%s: %s" % (type(e).__name__, e)
+
+
+def kills_at(tmp, hz, moments):
+    """A recording at hz killed with SIGKILL after each of the moments (seconds
+    of fixes), all at once: at most the flush interval of fixes is lost, and
+    the track files stay consistent."""
+    import threading
+    results, threads = {}, []
+    for seconds in moments:
+        folder = os.path.join(tmp, "at%g" % seconds)
+        os.makedirs(folder)
+        t = threading.Thread(target=kill_while_recording, args=(folder, hz, int(seconds * hz), results))
+        t.start()
+        threads.append((seconds, folder, t))
+    allowed = int(FLUSH_INTERVAL * hz) + max(2, hz // 2)  # a fix in flight and the pacing's jitter
+    report = []
+    for seconds, folder, t in threads:
+        t.join()
+        result = results.get(folder, "no result")
+        check(isinstance(result, tuple), "killed after %g s at %d Hz: %s" % (seconds, hz, result))
+        recorded, stored = result
+        check(recorded >= seconds * hz * 0.9, "the recording ran %g s (%d records)" % (seconds, recorded))
+        check(recorded - stored <= allowed,
+              "killed after %g s at %d Hz: %d of %d records on disk, at most %d may be lost" %
+              (seconds, hz, stored, recorded, allowed))
+        report.append("%gs %d/%d" % (seconds, stored, recorded))
+    print("kill at %d Hz: %s" % (hz, ", ".join(report)))
+
+
+def case_kill_1hz(tmp):
+    kills_at(tmp, 1, [4, 13, 24])
+
+
+def case_kill_20hz(tmp):
+    kills_at(tmp, 20, [3, 12.5, 21.5])
 
 
 def case_missing_qzr(tmp):

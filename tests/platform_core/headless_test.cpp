@@ -188,4 +188,27 @@ TEST_F(Headless, CloseRotateAndImmediateCommands) {
     EXPECT_FALSE(is_window(w));  // the default handling of WM_CLOSE destroys
 }
 
+// A custom command that serves real input for a while reports the real time
+// it took: the clock moves on by as much, a timer due meanwhile fires, and the
+// script's later steps keep their distance from it.
+TEST_F(Headless, RealTimeServedMovesTheClockAndTheStepsAfterIt) {
+    Window w = make_window(0, 0, 10, 10);
+    set_timer(w, 7, 2000);
+    headless::add_script_command("serve-real", [](const std::vector<std::string>&) {
+        headless::real_time_passed(5000);
+        pump_ready_messages();
+        return true;
+    });
+    ASSERT_TRUE(headless::load_script("wait 100\nserve-real\nwait 300\ntap 1 1\n"));
+    const uint64_t t0 = now_ms();
+    headless::run();
+    auto timers = seen_of(WM_TIMER);
+    ASSERT_FALSE(timers.empty());
+    EXPECT_EQ(timers[0].at - t0, 5100u) << "the timer due at 2 s fired while real time was served";
+    auto downs = seen_of(WM_LBUTTONDOWN);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0].window, w);
+    EXPECT_EQ(downs[0].at - t0, 100u + 5000 + 300);
+}
+
 }  // namespace

@@ -125,6 +125,10 @@ bool write_fixture_tracks(const gps::GPSPoint& centre) {
     os::create_directories(Track::folder_of(true));
     const bool current = write_track_files(liba::path_join(Track::folder_of(false), L"~"), fixture_route(centre, 0));
     const bool background = write_track_files(liba::path_join(Track::folder_of(true), L"~"), fixture_route(centre, 1));
+    // The fixture tracks come without marks of their own (those of an earlier
+    // run's tracks would come back beside the ones added afresh).
+    os::delete_file(liba::path_join(Track::folder_of(false), L"marks.kml"));
+    os::delete_file(liba::path_join(Track::folder_of(true), L"marks.kml"));
     // The background track is loaded only when the settings name one.
     Settings settings;
     settings.set_background_track(L"fixture.kmz");

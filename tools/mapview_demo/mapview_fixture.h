@@ -78,7 +78,7 @@ std::vector<gps::Mark> fixture_marks(const gps::GPSPoint& centre);
 
 // The fixture's folders before the Document is built: the current track in
 // "%app_path%/track/", the background track in "%app_path%/track_bkgr/" (the
-// settings name it, so the Document loads it).
+// settings name it, so the Document loads it), neither with marks of its own.
 bool write_fixture_tracks(const gps::GPSPoint& centre);
 // After the Document: the marks (saved through the hint "marks"), the
 // destination, and the last position at the current route's end.
