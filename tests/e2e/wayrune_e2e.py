@@ -31,6 +31,7 @@ Cases:
 """
 import argparse
 import os
+import re
 import shutil
 import signal
 import struct
@@ -84,6 +85,15 @@ class Install:
             text += '[HKEY_CURRENT_USER\\Software\\Telka\\GPS]\r\n"port"="%s"\r\n"baudrate"=dword:000012c0\r\n' % port
         with open(self.registry, "w", newline="") as f:
             f.write(text)
+
+    def forget_port(self):
+        """Once its replay has stopped, the terminal it named may be handed to
+        another test's replay running beside this one: later runs of this
+        program must not read (and lock) that one."""
+        with open(self.registry, newline="") as f:
+            text = f.read()
+        with open(self.registry, "w", newline="") as f:
+            f.write(re.sub(r'"port"="[^"]*"', '"port"=""', text))
 
     def exe(self):
         return os.path.join(self.app, "Wayrune")
@@ -316,14 +326,17 @@ def check_shot(before_path, after_path):
     check(len(colours) > 20, "the map is drawn under them (%d colours)" % len(colours))
 
 
-def run_to_end(install, script, replay=None):
-    """Runs the program on a script that ends it (the replay stopped after);
-    its standard output and error once it ended with 0."""
+def run_to_end(install, script, replay=None, forget_port=True):
+    """Runs the program on a script that ends it (the replay stopped after,
+    and its port taken out of the registry store unless forget_port is
+    false); its standard output and error once it ended with 0."""
     try:
         code, out, err = install.run([], script, timeout=60)
     finally:
         if replay is not None:
             stop(replay)
+            if forget_port:
+                install.forget_port()
     check(code == 0, "the run ends with 0 (%d, %s)" % (code, err))
     return out, err
 
@@ -570,7 +583,7 @@ def case_gps_scan(tmp):
         "print",
         "command mitExit",
     ]) + "\n"
-    out, err = run_to_end(install, script, replay)
+    out, err = run_to_end(install, script, replay, forget_port=False)
     lines = print_lines(out)
     check(len(lines) == 1, "the program went on to the end (%r, %s)" % (out, err))
     fixes = int(lines[0].split()[1])
