@@ -1,6 +1,8 @@
 // Reading a map: the format reader walks the file, this sink keeps the
 // layers, cells and parts in fixed point and writes the load trace.
 #include <algorithm>
+#include <new>
+#include <optional>
 
 #include "plugins/qzr/debug_log.h"
 #include "plugins/qzr/map.h"
@@ -19,19 +21,19 @@ class MapBuilder : public format::MapSink {
 public:
     MapBuilder(CVMap& map, format::Reader& reader) : map_(map), reader_(reader), log_(debug_log()) {}
 
+    // Layers are made one by one as their records begin, never ahead for the
+    // count the file declares: a count costs nothing until its bytes are read.
     bool on_map(uint32_t version, int32_t layer_count) override {
         map_.version = version;
         map_.layer_count = layer_count;
         map_.layers.clear();
-        map_.layers.reserve(static_cast<size_t>(layer_count));
-        for (int32_t i = 0; i < layer_count; ++i) map_.layers.push_back(std::make_unique<CVLayer>());
         log_ << "CVMap::Read 1\n";
         return true;
     }
 
-    void on_layer_start(int index) override {
+    void on_layer_start(int) override {
         log_ << "CVMap::Read 1-0\n";
-        layer_ = map_.layers[static_cast<size_t>(index)].get();
+        layer_ = map_.layers.emplace_back(std::make_unique<CVLayer>()).get();
         layer_->map = &map_;
         log_ << "CVLayer::Read 0";
     }
@@ -221,10 +223,31 @@ bool CVMap::Read(format::Reader& reader) {
     has_raster = has_raster_or_image = false;
     raster_conversion = nullptr;
     current_raster_layer = -1;
-    MapBuilder builder(*this, reader);
-    if (!format::read_map(reader, builder).ok) return false;
+    bool ok = false;
+    try {
+        MapBuilder builder(*this, reader);
+        ok = format::read_map(reader, builder).ok;
+    } catch (const std::bad_alloc&) {
+        // A map larger than the memory left fails like any unreadable map.
+        layers.clear();
+        icon_table = nullptr;
+        log << "CVMap::Read out of memory\n";
+        return false;
+    }
+    if (!ok) return false;
+    resolve_icons();
     log << "CVMap::Read 2\n";
     return true;
+}
+
+void CVMap::resolve_icons() {
+    std::optional<format::IconIndex> index;
+    if (icon_table) index.emplace(*icon_table);
+    for (auto& layer : layers) {
+        layer->icon_pixels = nullptr;
+        layer->icon_entry = nullptr;
+        if (layer->type == format::SFT_POINT && index) layer->icon_pixels = index->find(layer->icon_id, &layer->icon_entry);
+    }
 }
 
 bool CVLayer::take_image(const format::ImageRecord& record, format::Reader& reader) {

@@ -1,6 +1,9 @@
 // Reading a map: the shared format reader walks the file with every check and
 // version gate, and this sink keeps what the Smartphone build draws, in
 // double-precision degrees.
+#include <new>
+#include <optional>
+
 #include "plugins/qzr_sm/map.h"
 
 namespace qzr_sm {
@@ -25,15 +28,15 @@ class MapBuilder : public fmt::MapSink {
 public:
     explicit MapBuilder(CVMap& map) : map_(map) {}
 
-    bool on_map(uint32_t version, int32_t layer_count) override {
+    // Layers are made one by one as their records begin, never ahead for the
+    // count the file declares: a count costs nothing until its bytes are read.
+    bool on_map(uint32_t version, int32_t) override {
         map_.version = static_cast<int32_t>(version);
-        map_.layers.reserve(static_cast<size_t>(layer_count));
-        for (int32_t i = 0; i < layer_count; ++i) map_.layers.push_back(std::make_unique<CVLayer>());
         return true;
     }
 
-    void on_layer_start(int index) override {
-        layer_ = map_.layers[static_cast<size_t>(index)].get();
+    void on_layer_start(int) override {
+        layer_ = map_.layers.emplace_back(std::make_unique<CVLayer>()).get();
         layer_->map = &map_;
         cell_count_ = 0;
     }
@@ -202,8 +205,27 @@ void CVMap::reset() {
 
 bool CVMap::Read(fmt::Reader& reader) {
     reset();
-    MapBuilder builder(*this);
-    return fmt::read_map(reader, builder).ok;
+    bool ok = false;
+    try {
+        MapBuilder builder(*this);
+        ok = fmt::read_map(reader, builder).ok;
+    } catch (const std::bad_alloc&) {
+        // A map larger than the memory left fails, and nothing of it is kept.
+        reset();
+        return false;
+    }
+    resolve_icons();
+    return ok;
+}
+
+void CVMap::resolve_icons() {
+    std::optional<fmt::IconIndex> index;
+    if (icon_table) index.emplace(*icon_table);
+    for (auto& layer : layers) {
+        layer->icon_pixels = nullptr;
+        layer->icon_entry = nullptr;
+        if (layer->type == fmt::SFT_POINT && index) layer->icon_pixels = index->find(layer->icon_id, &layer->icon_entry);
+    }
 }
 
 }  // namespace qzr_sm
