@@ -2,7 +2,8 @@
 // layers, cells and parts in fixed point and writes the load trace.
 #include <algorithm>
 #include <new>
-#include <optional>
+#include <utility>
+#include <vector>
 
 #include "plugins/qzr/debug_log.h"
 #include "plugins/qzr/map.h"
@@ -241,13 +242,16 @@ bool CVMap::Read(format::Reader& reader) {
 }
 
 void CVMap::resolve_icons() {
-    std::optional<format::IconIndex> index;
-    if (icon_table) index.emplace(*icon_table);
-    for (auto& layer : layers) {
+    std::vector<int32_t> ids;
+    for (const auto& layer : layers) {
         layer->icon_pixels = nullptr;
         layer->icon_entry = nullptr;
-        if (layer->type == format::SFT_POINT && index) layer->icon_pixels = index->find(layer->icon_id, &layer->icon_entry);
+        if (layer->type == format::SFT_POINT) ids.push_back(layer->icon_id);
     }
+    if (!icon_table || ids.empty()) return;
+    const format::IconLookup icons(*icon_table, std::move(ids));
+    for (auto& layer : layers)
+        if (layer->type == format::SFT_POINT) layer->icon_pixels = icons.find(layer->icon_id, &layer->icon_entry);
 }
 
 bool CVLayer::take_image(const format::ImageRecord& record, format::Reader& reader) {

@@ -1,6 +1,7 @@
 #include "plugins/qzr_format/icon_table.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qzr::format {
 
@@ -33,24 +34,33 @@ const uint16_t* IconTable::icon_pixels(int32_t id, const Entry** entry) const {
     return nullptr;
 }
 
-IconIndex::IconIndex(const IconTable& table) : table_(table) {
-    by_id_.reserve(table.entries.size());
-    offsets_.reserve(table.entries.size());
+IconLookup::IconLookup(const IconTable& table, std::vector<int32_t> ids) : ids_(std::move(ids)) {
+    std::sort(ids_.begin(), ids_.end());
+    ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+    found_.resize(ids_.size());
     int64_t offset = 0;
-    for (size_t i = 0; i < table.entries.size(); ++i) {
+    for (size_t i = 0; i < table.entries.size() && !ids_.empty(); ++i) {
         ++work_counters().icon_steps;
-        by_id_.emplace_back(table.entries[i].id, static_cast<uint32_t>(i));
-        offsets_.push_back(offset);
+        const auto at = std::lower_bound(ids_.begin(), ids_.end(), table.entries[i].id);
+        if (at != ids_.end() && *at == table.entries[i].id) {
+            Found& f = found_[static_cast<size_t>(at - ids_.begin())];
+            // The first entry of an id counts; one whose pixels are not all there gives none.
+            if (!f.entry) {
+                f.entry = &table.entries[i];
+                f.pixels = pixels_of(table, i, offset, nullptr);
+            }
+        }
         offset += static_cast<int64_t>(table.entries[i].width) * table.entries[i].height;
     }
-    std::sort(by_id_.begin(), by_id_.end());
 }
 
-const uint16_t* IconIndex::find(int32_t id, const IconEntry** entry) const {
+const uint16_t* IconLookup::find(int32_t id, const IconEntry** entry) const {
     ++work_counters().icon_steps;
-    const auto at = std::lower_bound(by_id_.begin(), by_id_.end(), std::make_pair(id, uint32_t{0}));
-    if (at == by_id_.end() || at->first != id) return nullptr;
-    return pixels_of(table_, at->second, offsets_[at->second], entry);
+    const auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
+    if (at == ids_.end() || *at != id) return nullptr;
+    const Found& f = found_[static_cast<size_t>(at - ids_.begin())];
+    if (f.pixels && entry) *entry = f.entry;
+    return f.pixels;
 }
 
 }  // namespace qzr::format

@@ -3,7 +3,6 @@
 // and height, and the RGB565 pixels of every icon in entry order, rows top to
 // bottom.
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "plugins/qzr_format/map_format.h"
@@ -18,26 +17,30 @@ public:
     int32_t pixel_count(int32_t n) const;
     // The pixels of the first entry with the id (and that entry); null when
     // none has it. The entry's width x height pixels are all there. One walk
-    // of the entries: for many look-ups, an IconIndex.
+    // of the entries: for the icons of many layers, an IconLookup.
     const uint16_t* icon_pixels(int32_t id, const Entry** entry = nullptr) const;
 
     std::vector<Entry> entries;
     std::vector<uint16_t> pixels;
 };
 
-// The icons of a table by id, made once (one walk of the entries and a sort)
-// for the look-ups of every point layer of a map: each look-up then costs a
-// binary search, whatever the table's size. Valid while the table is unchanged.
-class IconIndex {
+// The icons of a set of ids, found in one walk of a table: each entry's id
+// is looked up among the ids asked for by a binary search. Made once for the
+// point layers of a map, it finds all their icons in time in proportion to
+// the table and their number, however the ids are laid out.
+class IconLookup {
 public:
-    explicit IconIndex(const IconTable& table);
-    // As IconTable::icon_pixels.
+    IconLookup(const IconTable& table, std::vector<int32_t> ids);
+    // As IconTable::icon_pixels, for an id asked for (null for any other).
     const uint16_t* find(int32_t id, const IconEntry** entry = nullptr) const;
 
 private:
-    const IconTable& table_;
-    std::vector<std::pair<int32_t, uint32_t>> by_id_;  // (id, entry index), sorted; the first entry of an id first
-    std::vector<int64_t> offsets_;                     // where each entry's pixels start
+    struct Found {
+        const uint16_t* pixels = nullptr;
+        const IconEntry* entry = nullptr;
+    };
+    std::vector<int32_t> ids_;  // sorted, each once
+    std::vector<Found> found_;  // by the place of the id in ids_
 };
 
 }  // namespace qzr::format

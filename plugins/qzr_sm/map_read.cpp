@@ -2,7 +2,8 @@
 // version gate, and this sink keeps what the Smartphone build draws, in
 // double-precision degrees.
 #include <new>
-#include <optional>
+#include <utility>
+#include <vector>
 
 #include "plugins/qzr_sm/map.h"
 
@@ -219,13 +220,16 @@ bool CVMap::Read(fmt::Reader& reader) {
 }
 
 void CVMap::resolve_icons() {
-    std::optional<fmt::IconIndex> index;
-    if (icon_table) index.emplace(*icon_table);
-    for (auto& layer : layers) {
+    std::vector<int32_t> ids;
+    for (const auto& layer : layers) {
         layer->icon_pixels = nullptr;
         layer->icon_entry = nullptr;
-        if (layer->type == fmt::SFT_POINT && index) layer->icon_pixels = index->find(layer->icon_id, &layer->icon_entry);
+        if (layer->type == fmt::SFT_POINT) ids.push_back(layer->icon_id);
     }
+    if (!icon_table || ids.empty()) return;
+    const fmt::IconLookup icons(*icon_table, std::move(ids));
+    for (auto& layer : layers)
+        if (layer->type == fmt::SFT_POINT) layer->icon_pixels = icons.find(layer->icon_id, &layer->icon_entry);
 }
 
 }  // namespace qzr_sm
