@@ -36,7 +36,7 @@ TEST(QzrHostileMap, CountsCostNothingBeforeTheirBytesAreRead) {
         bool loads;
         uint64_t most;  // peak memory growth allowed
     } cases[] = {
-        // 256K layers asked for by a 1 MiB file that holds none.
+        // 128K layers asked for by a 1 MiB file that holds none.
         {"declared layers", qzr_test::declared_layers_map(kMiB), false, 8 * kMiB},
         // The smallest layers there are, each read before it is kept.
         {"empty icon layers", qzr_test::empty_icon_layers_map(64 * 1024), true, 48 * kMiB},

@@ -64,11 +64,11 @@ public:
     std::vector<uint8_t> bytes;
 };
 
-// A file of `size` bytes whose header declares as many layers as there is
-// room for at four bytes a layer, followed by zeros: the first layer (type 0)
-// is not one the format knows.
+// A file of `size` bytes whose header declares as many layers as the
+// smallest layers (eight bytes) would fill, followed by zeros: the first
+// layer (type 0) is not one the format knows.
 inline std::vector<uint8_t> declared_layers_map(size_t size) {
-    MapBytes m(static_cast<uint32_t>((size - 11) / 4));
+    MapBytes m(static_cast<uint32_t>((size - 11) / 8));
     if (m.bytes.size() < size) m.zeros(size - m.bytes.size());
     return m.bytes;
 }

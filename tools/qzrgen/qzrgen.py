@@ -25,8 +25,8 @@ than repeat it. All values are little-endian; a colour is four bytes R, G, B, 0.
   qzrgen.py hostile layers|attributes|icons|one-icon [--megabytes N] -o FILE
                                     maps of about N MB (default 1) that ask for work or memory
                                     out of proportion to their size, for the benchmarks and the
-                                    fuzz targets' seeds: "layers" declares as many layers as four
-                                    bytes each allow and holds none; "attributes" is one point
+                                    fuzz targets' seeds: "layers" declares as many layers as the
+                                    smallest (eight bytes) would fill and holds none; "attributes" is one point
                                     layer whose attributes (one integer, the rest of a type that
                                     carries no bytes) fill half the file; "icons" is an icon table
                                     of empty icons and one 16 x 16 icon filling 60% of the file,
@@ -1247,8 +1247,8 @@ def hostile_vector_header(o, kind):
 
 
 def hostile_layers(size):
-    """As many layers declared as four bytes each allow, none there."""
-    count = (size - 11) // 4
+    """As many layers declared as the smallest layers (eight bytes) would fill, none there."""
+    count = (size - 11) // 8
     return b"QZR" + struct.pack("<II", 5, count) + bytes(size - 11)
 
 
