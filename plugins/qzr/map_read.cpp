@@ -228,15 +228,18 @@ bool CVMap::Read(format::Reader& reader) {
     try {
         MapBuilder builder(*this, reader);
         ok = format::read_map(reader, builder).ok;
+        if (ok) resolve_icons();
     } catch (const std::bad_alloc&) {
-        // A map larger than the memory left fails like any unreadable map.
+        // A map larger than the memory left fails like any unreadable map,
+        // and keeps nothing that points into the layers it made.
         layers.clear();
         icon_table = nullptr;
+        projection = &map_projection;
+        has_raster = has_raster_or_image = false;
         log << "CVMap::Read out of memory\n";
         return false;
     }
     if (!ok) return false;
-    resolve_icons();
     log << "CVMap::Read 2\n";
     return true;
 }

@@ -210,12 +210,12 @@ bool CVMap::Read(fmt::Reader& reader) {
     try {
         MapBuilder builder(*this);
         ok = fmt::read_map(reader, builder).ok;
+        resolve_icons();  // a map that failed keeps what it read, drawn as read
     } catch (const std::bad_alloc&) {
         // A map larger than the memory left fails, and nothing of it is kept.
         reset();
         return false;
     }
-    resolve_icons();
     return ok;
 }
 
