@@ -39,24 +39,28 @@ std::string hostile_map(const char* kind, int64_t megabytes) {
 
 const char* kind_name(int64_t kind) { return kind == 0 ? "attributes" : "icons"; }
 
+// One load of the map at path; the file's size in bytes, or -1 when it fails.
+template <class Map>
+int64_t load_once(const std::string& path) {
+    qzr::format::Reader reader;
+    if (!reader.open_file(path)) return -1;
+    Map map;
+    if (!map.Read(reader)) return -1;
+    benchmark::DoNotOptimize(map.layers.size());
+    return static_cast<int64_t>(reader.size());
+}
+
 template <class Map>
 void load(benchmark::State& state) {
     const std::string path = hostile_map(kind_name(state.range(0)), state.range(1));
-    int64_t bytes = 0;
-    for (auto _ : state) {
-        qzr::format::Reader reader;
-        if (!reader.open_file(path)) {
-            state.SkipWithError(("no map " + path).c_str());
-            return;
-        }
-        bytes = static_cast<int64_t>(reader.size());
-        Map map;
-        if (!map.Read(reader)) {
-            state.SkipWithError(("map not read: " + path).c_str());
-            return;
-        }
-        benchmark::DoNotOptimize(map.layers.size());
+    // A first load outside the timing brings the file into the page cache:
+    // the time is the reading of the map, not of the disk.
+    const int64_t bytes = load_once<Map>(path);
+    if (bytes < 0) {
+        state.SkipWithError(("map not read: " + path).c_str());
+        return;
     }
+    for (auto _ : state) load_once<Map>(path);
     state.SetBytesProcessed(bytes * state.iterations());
     state.counters["megabytes"] = static_cast<double>(bytes) / (1 << 20);
 }

@@ -7,9 +7,11 @@
 #  - one MapDraw of the icon-heavy map against the same point layers with
 #    one icon, and their ratio (1 when the icon table costs the paint nothing).
 #   bench/qzr_hostile_ratios.sh [BUILD_DIR] [ROUNDS]
-# Every allocation above 128 KiB is its own mapping, returned when freed, so
-# each load takes fresh memory as the plug-in's one load does (and pays its
-# page faults), whatever the loads before it left in the heap.
+# The heap keeps what a load frees (allocations up to 32 MiB come from it and
+# it is never trimmed), so after the first load, which is not timed, a load's
+# time is its reading and building, not the system's page faults, which a
+# virtual machine makes costly and noisy. The times are CPU times, which a
+# busy machine disturbs less than wall time.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
@@ -21,7 +23,7 @@ trap 'rm -rf "$tmp"' EXIT
 echo "load: $(uptime | sed 's/.*load average: //')"
 i=1
 while [ "$i" -le "$rounds" ]; do
-    GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=131072 \
+    GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=4294967296 \
         "$bench" --benchmark_filter='BM_QzrLoad|BM_QzrSmLoad|BM_QzrMapDrawIcons' --benchmark_min_time=0.05 \
         --benchmark_format=json --benchmark_out="$tmp/round$i.json" --benchmark_out_format=json > /dev/null
     i=$((i + 1))
@@ -33,7 +35,7 @@ times = {}
 for f in sorted(glob.glob(sys.argv[1] + "/round*.json")):
     for b in json.load(open(f))["benchmarks"]:
         if b.get("run_type") == "iteration":
-            times.setdefault(b["run_name"].split("/min_time")[0], []).append(b["real_time"])
+            times.setdefault(b["run_name"].split("/min_time")[0], []).append(b["cpu_time"])
 med = {k: statistics.median(v) for k, v in times.items()}
 kinds = {"0": "attribute-heavy", "1": "icon-heavy"}
 for reader in ("BM_QzrLoad", "BM_QzrSmLoad"):

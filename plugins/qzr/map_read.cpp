@@ -137,7 +137,9 @@ public:
     bool on_attributes(int32_t label_attribute, const std::vector<format::Attribute>& attributes) override {
         layer_->label_attribute = label_attribute;
         std::vector<int32_t> types;
+        types.reserve(attributes.size());
         layer_->attributes.names.clear();
+        layer_->attributes.names.reserve(attributes.size());
         for (const auto& a : attributes) {
             types.push_back(a.type);
             layer_->attributes.names.push_back(a.name);
@@ -158,10 +160,10 @@ public:
         return true;
     }
 
-    bool on_icons(const std::vector<format::IconEntry>& entries, const std::vector<uint16_t>& pixels) override {
+    bool on_icons(std::vector<format::IconEntry>& entries, std::vector<uint16_t>& pixels) override {
         auto table = std::make_unique<CVIconTable>();
-        for (const auto& e : entries) table->entries.push_back({e.id, e.width, e.height});
-        table->pixels = pixels;
+        table->entries = std::move(entries);
+        table->pixels = std::move(pixels);
         layer_->icons = std::move(table);
         map_.icon_table = layer_->icons.get();
         return true;

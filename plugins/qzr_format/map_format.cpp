@@ -31,7 +31,7 @@ bool MapSink::on_part(CellKind, int32_t, const PartHeader&, const std::vector<ui
 bool MapSink::on_part_points(const double*, int32_t) { return true; }
 bool MapSink::on_attributes(int32_t, const std::vector<Attribute>&) { return true; }
 bool MapSink::on_value(int32_t, int32_t, int32_t, const AttributeValue&) { return true; }
-bool MapSink::on_icons(const std::vector<IconEntry>&, const std::vector<uint16_t>&) { return true; }
+bool MapSink::on_icons(std::vector<IconEntry>&, std::vector<uint16_t>&) { return true; }
 bool MapSink::on_image(const ImageRecord&, Reader&) { return true; }
 bool MapSink::on_raster(const RasterRecord&) { return true; }
 void MapSink::on_layer_end(int, bool) {}

@@ -155,7 +155,8 @@ public:
     // One value per (cell, point, attribute) in file order, for the attributes
     // whose type carries bytes (1, 2 and 3); others have no value to hand over.
     virtual bool on_value(int32_t cell, int32_t point, int32_t attribute, const AttributeValue& value);
-    virtual bool on_icons(const std::vector<IconEntry>& entries, const std::vector<uint16_t>& pixels);
+    // The icon table; the sink may take the entries and pixels (the reader drops them).
+    virtual bool on_icons(std::vector<IconEntry>& entries, std::vector<uint16_t>& pixels);
     // A picture layer. The sink may read the picture bytes from the reader
     // (size bytes at the current position); the reader then moves past them.
     virtual bool on_image(const ImageRecord& image, Reader& reader);

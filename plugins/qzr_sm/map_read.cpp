@@ -140,6 +140,8 @@ public:
     bool on_attributes(int32_t label_attribute, const std::vector<fmt::Attribute>& attributes) override {
         layer_->label_attribute = label_attribute;
         std::vector<int32_t> types;
+        types.reserve(attributes.size());
+        layer_->attributes.names.reserve(attributes.size());
         for (const auto& a : attributes) {
             types.push_back(a.type);
             layer_->attributes.names.push_back(a.name);
@@ -159,10 +161,10 @@ public:
         return true;
     }
 
-    bool on_icons(const std::vector<fmt::IconEntry>& entries, const std::vector<uint16_t>& pixels) override {
+    bool on_icons(std::vector<fmt::IconEntry>& entries, std::vector<uint16_t>& pixels) override {
         auto table = std::make_unique<CVIconTable>();
-        table->entries = entries;
-        table->pixels = pixels;
+        table->entries = std::move(entries);
+        table->pixels = std::move(pixels);
         layer_->icons = std::move(table);
         map_.icon_table = layer_->icons.get();
         return true;

@@ -103,7 +103,7 @@ struct Summary : MapSink {
         current->values.push_back(v);
         return true;
     }
-    bool on_icons(const std::vector<IconEntry>& e, const std::vector<uint16_t>& px) override {
+    bool on_icons(std::vector<IconEntry>& e, std::vector<uint16_t>& px) override {
         current->icons = e;
         current->icon_pixels = px.size();
         return true;
