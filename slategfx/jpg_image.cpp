@@ -31,6 +31,18 @@ constexpr int kMaxScans = 500;
 // libjpeg's own working memory for one picture (coefficients of progressive streams).
 constexpr long kMaxLibjpegMemory = 384L << 20;
 constexpr const char* kOnlyRgbOrGrey = "JPEG can save only RGB or GreyScale images";
+// At most this many pixels one byte of JPEG data describes: a flat block
+// costs a couple of bits in a Huffman-coded stream (about 256 pixels a byte
+// in colour), and arithmetic coding is allowed far more. The platform's
+// picture decoder holds its JPEGs to the same rule.
+constexpr long long kJpegPixelsPerByte = 4096;
+
+// Whether bytes of JPEG data can describe a width x height picture: checked
+// from the header, before the picture's memory is taken, so that a frame of
+// a few hundred bytes cannot claim gigabytes.
+bool data_can_fill(unsigned long long bytes, long long width, long long height) {
+    return width > 0 && height > 0 && width * height <= static_cast<long long>(bytes) * kJpegPixelsPerByte;
+}
 
 thread_local char g_last_failure[256];
 
@@ -130,6 +142,7 @@ struct decode_job {
     file* f;                    // set: read from the file
     const unsigned char* data;  // else: from memory
     unsigned long len;
+    unsigned long long bytes;  // the stream's bytes at most: what is left of the file, or len
 };
 
 struct encode_job {
@@ -190,6 +203,9 @@ bool jpeg_codec::run_decode(jpg_image& img, decode_job& job) {
     } else if (w > limits.max_width || h > limits.max_height) {
         std::snprintf(text, sizeof text, "JPEG picture of %lld x %lld is larger than %d x %d", w, h, limits.max_width,
                       limits.max_height);
+        refusal = text;
+    } else if (!data_can_fill(job.bytes, w, h)) {
+        std::snprintf(text, sizeof text, "JPEG data of %llu bytes cannot fill a picture of %lld x %lld", job.bytes, w, h);
         refusal = text;
     }
     if (refusal) {
@@ -297,6 +313,8 @@ bool jpg_image::decode(file* f) {
     if (!f) return false;
     decode_job job{};
     job.f = f;
+    const long long length = f->get_length(), position = f->get_position();
+    job.bytes = length >= position && position >= 0 ? static_cast<unsigned long long>(length - position) : 0;
     if (jpeg_codec::run_decode(*this, job)) return true;
     destroy();
     return false;
@@ -307,6 +325,7 @@ bool jpg_image::decode(const unsigned char* data, unsigned long len) {
     decode_job job{};
     job.data = data;
     job.len = len;
+    job.bytes = len;
     if (jpeg_codec::run_decode(*this, job)) return true;
     destroy();
     return false;

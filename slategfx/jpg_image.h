@@ -13,6 +13,8 @@ class SLATEGFX_API jpg_image : public image {
 public:
     // What decode accepts, checked from the stream's header before any pixel
     // memory is taken. width/height not 0: the picture must be exactly that size.
+    // Whatever the limits, the stream's bytes must be able to fill the picture
+    // (at most 4096 pixels a byte), so a small stream cannot claim a huge one.
     struct decode_limits {
         int max_width = 10000;
         int max_height = 10000;

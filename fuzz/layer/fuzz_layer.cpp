@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the layer reader as a layer file: loads it by path
 // (bodies are read through the layer's own handle), reads and decodes every
-// frame, and draws views through the tile list. Nothing may crash, leak or
-// read outside the file.
+// frame as the tile list would, and draws views through the tile list.
+// Nothing may crash, leak or read outside the file, and no frame may take
+// memory its bytes cannot fill (scripts/fuzz-smoke runs it under absolute
+// memory limits that a few kilobytes claiming a huge frame would cross).
 #include <unistd.h>
 
 #include <cstddef>
@@ -43,9 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         unsigned char* body = fr->fix(true);
         if (body && (fr->size() <= 0 || layer.body_problem(*fr))) __builtin_trap();
         if (!body) continue;
+        // The limits the tile list decodes a frame with: the layer's frame size exactly.
         sg::jpg_image img;
         sg::jpg_image::decode_limits limits;
-        limits.max_width = limits.max_height = 1024;
+        limits.max_width = limits.max_height = sg::layer::max_frame_side;
+        limits.width = h->get_size_latitude_frame() > 0 ? h->get_size_latitude_frame() : -1;
+        limits.height = h->get_size_longitude_frame() > 0 ? h->get_size_longitude_frame() : -1;
         img.set_decode_limits(limits);
         img.decode(body, static_cast<unsigned long>(fr->size()));
         fr->fix(false);

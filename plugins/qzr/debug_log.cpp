@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/sys/folders.h"
@@ -16,11 +17,27 @@ std::string DebugLog::default_path() {
     return cache.empty() ? std::string() : cache + "/wayrune/kq_log.log";
 }
 
-DebugLog::DebugLog(const std::string& path) {
+DebugLog::DebugLog(const std::string& path, size_t rotate_bytes)
+    : rotate_bytes_(rotate_bytes < kBufferSize ? kBufferSize : rotate_bytes) {
     if (path.empty()) return;
     std::string::size_type slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0 && !plat::make_folders(path.substr(0, slash), 0700)) return;
     fd_ = util::open_private_file(path);
+    if (fd_ >= 0) path_ = path;
+}
+
+void DebugLog::rotate() {
+    // The file goes aside whole (a rename never follows a link at the old
+    // name) and a new one is opened as at the start; when it cannot go aside
+    // it is emptied instead, so the bound holds either way.
+    if (::rename(path_.c_str(), (path_ + ".old").c_str()) == 0) {
+        ::close(fd_);
+        fd_ = util::open_private_file(path_);
+    } else if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    written_ = 0;
 }
 
 DebugLog::~DebugLog() {
@@ -46,12 +63,21 @@ void DebugLog::write(const char* data, size_t size) {
 }
 
 void DebugLog::write_out(const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd_, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        size -= static_cast<size_t>(n);
+    while (size > 0 && fd_ >= 0) {
+        // A block that does not fit the current file starts the next one
+        // (whole when it fits one file, else in pieces of a file).
+        if (written_ > 0 && written_ + size > rotate_bytes_) rotate();
+        if (fd_ < 0) return;
+        size_t piece = size < rotate_bytes_ - written_ ? size : rotate_bytes_ - written_;
+        while (piece > 0) {
+            ssize_t n = ::write(fd_, data, piece);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            data += n;
+            size -= static_cast<size_t>(n);
+            piece -= static_cast<size_t>(n);
+            written_ += static_cast<size_t>(n);
+        }
     }
 }
 

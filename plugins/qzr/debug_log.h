@@ -12,6 +12,11 @@
 // user's positions, so it is private (mode 0600) and opened without following
 // a link; a file that cannot be opened safely is not retried and the trace is
 // then skipped.
+//
+// Being always on, the trace is bounded: a file that would grow past
+// kRotateBytes is renamed "kq_log.log.old" (replacing the one before) and a
+// new file goes on, so hours of driving or a map of millions of layers keep
+// at most twice the bound on the disk, the newest lines in the file.
 #include <cstdint>
 #include <string>
 
@@ -20,8 +25,9 @@ namespace qzr {
 class DebugLog {
 public:
     // Opens (creates, empties) the file at path; a failure leaves a log that
-    // writes nothing.
-    explicit DebugLog(const std::string& path);
+    // writes nothing. The file holds at most rotate_bytes (at least one block
+    // of kBufferSize).
+    explicit DebugLog(const std::string& path, size_t rotate_bytes = kRotateBytes);
     ~DebugLog();
     DebugLog(const DebugLog&) = delete;
     DebugLog& operator=(const DebugLog&) = delete;
@@ -41,11 +47,17 @@ public:
 
     // Bytes gathered before they are written.
     static constexpr size_t kBufferSize = 16 * 1024;
+    // The most one file holds before it becomes the ".old" file.
+    static constexpr size_t kRotateBytes = 16u << 20;
 
 private:
     void write(const char* data, size_t size);
     void write_out(const char* data, size_t size);
+    void rotate();
     int fd_ = -1;
+    std::string path_;
+    size_t rotate_bytes_;
+    size_t written_ = 0;  // bytes in the current file
     std::string buffer_;
 };
 

@@ -65,8 +65,10 @@ public:
     std::unique_ptr<CVImageShape> image;
     std::unique_ptr<CVRasterShape> raster;
 
-private:
-    const uint16_t* icon(const CVIconTable::Entry** entry) const;
+    // A point layer's icon in the map's icon table, found once when the map
+    // has been read (CVMap::resolve_icons); null when it has none.
+    const uint16_t* icon_pixels = nullptr;
+    const CVIconTable::Entry* icon_entry = nullptr;
 };
 
 class CVMap {
@@ -74,8 +76,13 @@ public:
     CVMap();
 
     // Fills an empty map from the reader's position. False when the file is
-    // not a readable map; the caller then drops the whole map.
+    // not a readable map, or when what it holds does not fit in memory; the
+    // caller then drops the whole map.
     bool Read(format::Reader& reader);
+    // Finds the icon of every point layer in the icon table in force (the
+    // last one read). Read does it; a map built by hand calls it before it
+    // is painted.
+    void resolve_icons();
 
     // The view: centre in degrees, angle in radians, metres per pixel.
     void SetView(int32_t width, int32_t height);

@@ -46,11 +46,6 @@ void CVMap::PaintLabels(CVCanvas& canvas) {
     for (auto& layer : layers) layer->PaintLabels(canvas);
 }
 
-const uint16_t* CVLayer::icon(const CVIconTable::Entry** entry) const {
-    if (!map || !map->icon_table) return nullptr;
-    return map->icon_table->icon_pixels(icon_id, entry);
-}
-
 void CVLayer::Paint(CVCanvas& canvas, telka_tech::slategfx::paint* painter) {
     canvas.set_pen_color(pen_color);
     canvas.set_fill_color(brush_color);
@@ -59,8 +54,8 @@ void CVLayer::Paint(CVCanvas& canvas, telka_tech::slategfx::paint* painter) {
     std::vector<PixelPoint>& scratch = map->scratch;
     switch (type) {
         case format::SFT_POINT: {
-            const CVIconTable::Entry* entry = nullptr;
-            const uint16_t* pixels = icon(&entry);
+            const CVIconTable::Entry* entry = icon_entry;
+            const uint16_t* pixels = icon_pixels;
             for (const CVPointSet& cell : point_cells) {
                 if (cell.points.empty() || !cell.is_visible(projection, view)) continue;
                 for (const auto& p : cell.points) {
@@ -105,8 +100,7 @@ void CVLayer::Paint(CVCanvas& canvas, telka_tech::slategfx::paint* painter) {
 void CVLayer::PaintLabels(CVCanvas& canvas) {
     if (type != format::SFT_POINT) return;
     if (label_attribute < 0 || label_attribute >= static_cast<int32_t>(attributes.types.size())) return;
-    const CVIconTable::Entry* entry = nullptr;
-    const int32_t d = icon(&entry) ? 8 : 3;
+    const int32_t d = icon_pixels ? 8 : 3;
     CVProjection& projection = map->paint_projection();
     std::wstring text;
     for (const CVPointSet& cell : point_cells) {

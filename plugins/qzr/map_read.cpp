@@ -1,6 +1,9 @@
 // Reading a map: the format reader walks the file, this sink keeps the
 // layers, cells and parts in fixed point and writes the load trace.
 #include <algorithm>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "plugins/qzr/debug_log.h"
 #include "plugins/qzr/map.h"
@@ -19,19 +22,19 @@ class MapBuilder : public format::MapSink {
 public:
     MapBuilder(CVMap& map, format::Reader& reader) : map_(map), reader_(reader), log_(debug_log()) {}
 
+    // Layers are made one by one as their records begin, never ahead for the
+    // count the file declares: a count costs nothing until its bytes are read.
     bool on_map(uint32_t version, int32_t layer_count) override {
         map_.version = version;
         map_.layer_count = layer_count;
         map_.layers.clear();
-        map_.layers.reserve(static_cast<size_t>(layer_count));
-        for (int32_t i = 0; i < layer_count; ++i) map_.layers.push_back(std::make_unique<CVLayer>());
         log_ << "CVMap::Read 1\n";
         return true;
     }
 
-    void on_layer_start(int index) override {
+    void on_layer_start(int) override {
         log_ << "CVMap::Read 1-0\n";
-        layer_ = map_.layers[static_cast<size_t>(index)].get();
+        layer_ = map_.layers.emplace_back(std::make_unique<CVLayer>()).get();
         layer_->map = &map_;
         log_ << "CVLayer::Read 0";
     }
@@ -134,7 +137,9 @@ public:
     bool on_attributes(int32_t label_attribute, const std::vector<format::Attribute>& attributes) override {
         layer_->label_attribute = label_attribute;
         std::vector<int32_t> types;
+        types.reserve(attributes.size());
         layer_->attributes.names.clear();
+        layer_->attributes.names.reserve(attributes.size());
         for (const auto& a : attributes) {
             types.push_back(a.type);
             layer_->attributes.names.push_back(a.name);
@@ -155,10 +160,10 @@ public:
         return true;
     }
 
-    bool on_icons(const std::vector<format::IconEntry>& entries, const std::vector<uint16_t>& pixels) override {
+    bool on_icons(std::vector<format::IconEntry>& entries, std::vector<uint16_t>& pixels) override {
         auto table = std::make_unique<CVIconTable>();
-        for (const auto& e : entries) table->entries.push_back({e.id, e.width, e.height});
-        table->pixels = pixels;
+        table->entries = std::move(entries);
+        table->pixels = std::move(pixels);
         layer_->icons = std::move(table);
         map_.icon_table = layer_->icons.get();
         return true;
@@ -221,10 +226,37 @@ bool CVMap::Read(format::Reader& reader) {
     has_raster = has_raster_or_image = false;
     raster_conversion = nullptr;
     current_raster_layer = -1;
-    MapBuilder builder(*this, reader);
-    if (!format::read_map(reader, builder).ok) return false;
+    bool ok = false;
+    try {
+        MapBuilder builder(*this, reader);
+        ok = format::read_map(reader, builder).ok;
+        if (ok) resolve_icons();
+    } catch (const std::bad_alloc&) {
+        // A map larger than the memory left fails like any unreadable map,
+        // and keeps nothing that points into the layers it made.
+        layers.clear();
+        icon_table = nullptr;
+        projection = &map_projection;
+        has_raster = has_raster_or_image = false;
+        log << "CVMap::Read out of memory\n";
+        return false;
+    }
+    if (!ok) return false;
     log << "CVMap::Read 2\n";
     return true;
+}
+
+void CVMap::resolve_icons() {
+    std::vector<int32_t> ids;
+    for (const auto& layer : layers) {
+        layer->icon_pixels = nullptr;
+        layer->icon_entry = nullptr;
+        if (layer->type == format::SFT_POINT) ids.push_back(layer->icon_id);
+    }
+    if (!icon_table || ids.empty()) return;
+    const format::IconLookup icons(*icon_table, std::move(ids));
+    for (auto& layer : layers)
+        if (layer->type == format::SFT_POINT) layer->icon_pixels = icons.find(layer->icon_id, &layer->icon_entry);
 }
 
 bool CVLayer::take_image(const format::ImageRecord& record, format::Reader& reader) {

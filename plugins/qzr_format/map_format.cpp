@@ -14,6 +14,11 @@ int attribute_value_size(int32_t type) {
     }
 }
 
+WorkCounters& work_counters() {
+    static WorkCounters counters;
+    return counters;
+}
+
 bool MapSink::on_map(uint32_t, int32_t) { return true; }
 void MapSink::on_layer_start(int) {}
 void MapSink::on_layer_type(int32_t) {}
@@ -26,7 +31,7 @@ bool MapSink::on_part(CellKind, int32_t, const PartHeader&, const std::vector<ui
 bool MapSink::on_part_points(const double*, int32_t) { return true; }
 bool MapSink::on_attributes(int32_t, const std::vector<Attribute>&) { return true; }
 bool MapSink::on_value(int32_t, int32_t, int32_t, const AttributeValue&) { return true; }
-bool MapSink::on_icons(const std::vector<IconEntry>&, const std::vector<uint16_t>&) { return true; }
+bool MapSink::on_icons(std::vector<IconEntry>&, std::vector<uint16_t>&) { return true; }
 bool MapSink::on_image(const ImageRecord&, Reader&) { return true; }
 bool MapSink::on_raster(const RasterRecord&) { return true; }
 void MapSink::on_layer_end(int, bool) {}
@@ -37,7 +42,7 @@ namespace {
 constexpr uint64_t kCellMin = 32 + 4 + 4;    // box, reserved, count
 constexpr uint64_t kPointBytes = 4 + 8 + 8;  // id, x, y
 constexpr uint64_t kPartMin = 4 + 4 + 4;     // kind, part_count, point_count
-constexpr uint64_t kLayerMin = 4;            // type
+constexpr uint64_t kLayerMin = 8;            // type and an icon count: the smallest layer
 constexpr int kRunPoints = 512;              // 1,024 doubles per run
 
 class MapReader {
@@ -228,9 +233,18 @@ private:
         for (int32_t n : point_counts) total_points += static_cast<uint64_t>(n);
         if (value_bytes > 0 && !r_.fits(total_points, value_bytes)) return fail("values past the end");
         if (!sink_.on_attributes(label, attributes)) return fail("refused by the reader");
+        // Attributes of types that carry no bytes have no value to read or
+        // keep: only the others are walked, so every step reads at least four
+        // bytes and the walk stays in proportion to the file, however many
+        // attributes a layer declares.
+        std::vector<int32_t> valued;
+        for (int32_t a = 0; a < attribute_count; ++a)
+            if (attribute_value_size(attributes[static_cast<size_t>(a)].type) > 0) valued.push_back(a);
+        if (valued.empty()) return true;
         for (int32_t c = 0; c < h.cell_count; ++c) {
             for (int32_t p = 0; p < point_counts[static_cast<size_t>(c)]; ++p) {
-                for (int32_t a = 0; a < attribute_count; ++a) {
+                for (int32_t a : valued) {
+                    ++work_counters().attribute_steps;
                     AttributeValue v;
                     v.type = attributes[static_cast<size_t>(a)].type;
                     if (!read_value(v)) return false;

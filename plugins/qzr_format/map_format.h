@@ -34,6 +34,15 @@ constexpr int kTextUnits = 50;  // a text value: 50 UTF-16 units, 100 bytes
 // Bytes one value of an attribute type takes in the file (0 for unknown types).
 int attribute_value_size(int32_t type);
 
+// Unit steps of the work a map costs, counted as it is done, so that tests
+// and benchmarks can see that the work stays in proportion to the file (and
+// to the view). Only the thread that reads and paints maps counts.
+struct WorkCounters {
+    uint64_t attribute_steps = 0;  // attribute values the reader walked
+    uint64_t icon_steps = 0;       // icon table entries examined, and icon look-ups made
+};
+WorkCounters& work_counters();
+
 struct Box {
     double min_x = 0, min_y = 0, max_x = 0, max_y = 0;  // longitudes x, latitudes y
 };
@@ -143,9 +152,11 @@ public:
     virtual bool on_part(CellKind kind, int32_t cell, const PartHeader& part, const std::vector<uint32_t>& values);
     virtual bool on_part_points(const double* xy, int32_t count);
     virtual bool on_attributes(int32_t label_attribute, const std::vector<Attribute>& attributes);
-    // One value per (cell, point, attribute) in file order, unknown types included.
+    // One value per (cell, point, attribute) in file order, for the attributes
+    // whose type carries bytes (1, 2 and 3); others have no value to hand over.
     virtual bool on_value(int32_t cell, int32_t point, int32_t attribute, const AttributeValue& value);
-    virtual bool on_icons(const std::vector<IconEntry>& entries, const std::vector<uint16_t>& pixels);
+    // The icon table; the sink may take the entries and pixels (the reader drops them).
+    virtual bool on_icons(std::vector<IconEntry>& entries, std::vector<uint16_t>& pixels);
     // A picture layer. The sink may read the picture bytes from the reader
     // (size bytes at the current position); the reader then moves past them.
     virtual bool on_image(const ImageRecord& image, Reader& reader);

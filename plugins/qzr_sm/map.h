@@ -5,8 +5,9 @@
 // layout and kept as empty layers of their type; they draw nothing here.
 //
 // A read that fails keeps what came before the failure: the layers read in
-// full, the part of the failing layer read so far, empty layers (type 0)
-// after it, and the box of the layers read in full.
+// full, the part of the failing layer read so far, and the box of the layers
+// read in full. Layers are made as their records begin, so none stand for
+// the layers the file declared after the failure.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -112,8 +113,6 @@ public:
     void Paint(const CVProjection& projection, const ViewRect& view, CVPainter& painter) const;
     // Point layers only: the label of every point of a visible cell.
     void PaintLabels(const CVProjection& projection, const ViewRect& view, CVPainter& painter) const;
-    // The icon of a point layer in the map's icon table (and its entry).
-    const uint16_t* icon(const CVIconTable::Entry** entry) const;
 
     int32_t type = 0;
     int32_t reserved = 0;
@@ -130,13 +129,22 @@ public:
     CVMap* map = nullptr;
     int32_t icon_id = 0;
     qzr::format::AttributeLayout attributes;
+    // A point layer's icon in the map's icon table, found once when the map
+    // has been read (CVMap::resolve_icons); null when it has none.
+    const uint16_t* icon_pixels = nullptr;
+    const CVIconTable::Entry* icon_entry = nullptr;
 };
 
 class CVMap {
 public:
     // Reads a map from the reader's position; false when the file fails, with
-    // what was read before the failure kept.
+    // what was read before the failure kept, or when what it holds does not
+    // fit in memory, with nothing kept.
     bool Read(qzr::format::Reader& reader);
+    // Finds the icon of every point layer in the icon table in force (the
+    // last one read). Read does it; a map built by hand calls it before it
+    // is painted.
+    void resolve_icons();
     // No layers, a zero box and version, no icon table.
     void reset();
 

@@ -75,16 +75,11 @@ void CVPolygonSet::Paint(const CVProjection& projection, const ViewRect& view, C
     for (const CVPolylineShape& part : outlines) part.Paint(projection, painter, pen);
 }
 
-const uint16_t* CVLayer::icon(const CVIconTable::Entry** entry) const {
-    if (!map || !map->icon_table) return nullptr;
-    return map->icon_table->icon_pixels(icon_id, entry);
-}
-
 void CVLayer::Paint(const CVProjection& projection, const ViewRect& view, CVPainter& painter) const {
     switch (type) {
         case fmt::SFT_POINT: {
-            const CVIconTable::Entry* entry = nullptr;
-            const uint16_t* pixels = icon(&entry);
+            const CVIconTable::Entry* entry = icon_entry;
+            const uint16_t* pixels = icon_pixels;
             for (const CVPointSet& cell : point_cells) {
                 if (cell.points.empty() || !cell.is_visible(projection, view)) continue;
                 for (const CVPointSet::Point& p : cell.points) {
@@ -111,7 +106,7 @@ void CVLayer::Paint(const CVProjection& projection, const ViewRect& view, CVPain
 
 void CVLayer::PaintLabels(const CVProjection& projection, const ViewRect& view, CVPainter& painter) const {
     if (type != fmt::SFT_POINT || label_attribute < 0) return;
-    const int32_t d = icon(nullptr) ? 8 : 3;
+    const int32_t d = icon_pixels ? 8 : 3;
     std::u16string units;
     for (const CVPointSet& cell : point_cells) {
         if (cell.points.empty() || !cell.is_visible(projection, view)) continue;

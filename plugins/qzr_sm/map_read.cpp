@@ -1,6 +1,10 @@
 // Reading a map: the shared format reader walks the file with every check and
 // version gate, and this sink keeps what the Smartphone build draws, in
 // double-precision degrees.
+#include <new>
+#include <utility>
+#include <vector>
+
 #include "plugins/qzr_sm/map.h"
 
 namespace qzr_sm {
@@ -25,15 +29,15 @@ class MapBuilder : public fmt::MapSink {
 public:
     explicit MapBuilder(CVMap& map) : map_(map) {}
 
-    bool on_map(uint32_t version, int32_t layer_count) override {
+    // Layers are made one by one as their records begin, never ahead for the
+    // count the file declares: a count costs nothing until its bytes are read.
+    bool on_map(uint32_t version, int32_t) override {
         map_.version = static_cast<int32_t>(version);
-        map_.layers.reserve(static_cast<size_t>(layer_count));
-        for (int32_t i = 0; i < layer_count; ++i) map_.layers.push_back(std::make_unique<CVLayer>());
         return true;
     }
 
-    void on_layer_start(int index) override {
-        layer_ = map_.layers[static_cast<size_t>(index)].get();
+    void on_layer_start(int) override {
+        layer_ = map_.layers.emplace_back(std::make_unique<CVLayer>()).get();
         layer_->map = &map_;
         cell_count_ = 0;
     }
@@ -136,6 +140,8 @@ public:
     bool on_attributes(int32_t label_attribute, const std::vector<fmt::Attribute>& attributes) override {
         layer_->label_attribute = label_attribute;
         std::vector<int32_t> types;
+        types.reserve(attributes.size());
+        layer_->attributes.names.reserve(attributes.size());
         for (const auto& a : attributes) {
             types.push_back(a.type);
             layer_->attributes.names.push_back(a.name);
@@ -155,10 +161,10 @@ public:
         return true;
     }
 
-    bool on_icons(const std::vector<fmt::IconEntry>& entries, const std::vector<uint16_t>& pixels) override {
+    bool on_icons(std::vector<fmt::IconEntry>& entries, std::vector<uint16_t>& pixels) override {
         auto table = std::make_unique<CVIconTable>();
-        table->entries = entries;
-        table->pixels = pixels;
+        table->entries = std::move(entries);
+        table->pixels = std::move(pixels);
         layer_->icons = std::move(table);
         map_.icon_table = layer_->icons.get();
         return true;
@@ -202,8 +208,30 @@ void CVMap::reset() {
 
 bool CVMap::Read(fmt::Reader& reader) {
     reset();
-    MapBuilder builder(*this);
-    return fmt::read_map(reader, builder).ok;
+    bool ok = false;
+    try {
+        MapBuilder builder(*this);
+        ok = fmt::read_map(reader, builder).ok;
+        resolve_icons();  // a map that failed keeps what it read, drawn as read
+    } catch (const std::bad_alloc&) {
+        // A map larger than the memory left fails, and nothing of it is kept.
+        reset();
+        return false;
+    }
+    return ok;
+}
+
+void CVMap::resolve_icons() {
+    std::vector<int32_t> ids;
+    for (const auto& layer : layers) {
+        layer->icon_pixels = nullptr;
+        layer->icon_entry = nullptr;
+        if (layer->type == fmt::SFT_POINT) ids.push_back(layer->icon_id);
+    }
+    if (!icon_table || ids.empty()) return;
+    const fmt::IconLookup icons(*icon_table, std::move(ids));
+    for (auto& layer : layers)
+        if (layer->type == fmt::SFT_POINT) layer->icon_pixels = icons.find(layer->icon_id, &layer->icon_entry);
 }
 
 }  // namespace qzr_sm

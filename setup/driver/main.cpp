@@ -134,6 +134,27 @@ void print_errors(const setup::FileWork& work) {
     for (const std::string& e : work.errors) std::fprintf(stderr, "wayrune-setup: %s\n", e.c_str());
 }
 
+// Whether path is folder or lies inside it, compared name by name (both
+// absolute, with links and dots resolved): "stage/..foo" lies inside
+// "stage", "stage2" does not.
+bool lies_within(const fs::path& path, const fs::path& folder) {
+    auto p = path.begin();
+    for (const fs::path& name : folder) {
+        if (name.empty()) continue;  // a trailing separator
+        while (p != path.end() && p->empty()) ++p;
+        if (p == path.end() || *p != name) return false;
+        ++p;
+    }
+    return true;
+}
+
+bool refuse_inside_stage(const fs::path& folder, const fs::path& stage) {
+    if (!lies_within(folder, stage)) return false;
+    std::fprintf(stderr, "wayrune-setup: the install folder %s lies inside the staged folder %s\n",
+                 folder.c_str(), stage.c_str());
+    return true;
+}
+
 int install(const Request& r, const Hooks& hooks, const std::string& folder) {
     std::error_code ec;
     const fs::path stage = fs::canonical(r.stage, ec);
@@ -141,17 +162,22 @@ int install(const Request& r, const Hooks& hooks, const std::string& folder) {
         std::fprintf(stderr, "wayrune-setup: no staged program folder %s\n", r.stage.c_str());
         return kFailed;
     }
+    // Checked before anything is made: the folder as it will be, through the
+    // links and dots of the part that exists already.
+    const fs::path planned = fs::weakly_canonical(folder, ec);
+    if (ec) {
+        std::fprintf(stderr, "wayrune-setup: can't resolve the install folder %s\n", folder.c_str());
+        return kFailed;
+    }
+    if (refuse_inside_stage(planned, stage)) return kFailed;
     fs::create_directories(folder, ec);
     const fs::path target = fs::canonical(folder, ec);
     if (ec || !fs::is_directory(target)) {
         std::fprintf(stderr, "wayrune-setup: can't make the install folder %s\n", folder.c_str());
         return kFailed;
     }
-    const std::string rel = fs::relative(target, stage, ec).generic_string();
-    if (!ec && (rel == "." || (rel.rfind("..", 0) != 0 && !rel.empty()))) {
-        std::fprintf(stderr, "wayrune-setup: the install folder lies inside the staged folder\n");
-        return kFailed;
-    }
+    // Again for the folder made, should a link have appeared on the way.
+    if (refuse_inside_stage(target, stage)) return kFailed;
     const std::wstring wide = util::wide_from_utf8(target.string());
     setup::Manifest added;
     std::string why;

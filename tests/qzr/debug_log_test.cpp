@@ -108,4 +108,38 @@ TEST(DebugLog, RefusesLinksAndFifosAndThenWritesNothing) {
     EXPECT_FALSE(on_fifo.is_open());
 }
 
+// The trace is always on, so what it may hold is bounded: past the bound the
+// file becomes "kq_log.log.old" (replacing the one before) and a new file
+// goes on. Lines arrive whole, the newest last.
+TEST(DebugLog, StaysWithinItsBoundByStartingAnewBesideOneOldFile) {
+    TempFolder dir;
+    const std::string file = dir.path + "/kq_log.log";
+    const size_t bound = qzr::DebugLog::kRotateBytes;
+    ASSERT_EQ(bound, 16u << 20);
+    size_t lines = 0;
+    {
+        qzr::DebugLog log(file);
+        const std::string filler(100, '.');
+        for (size_t written = 0; written < 2 * bound + bound / 2; ++lines) {
+            const std::string line = "line " + std::to_string(lines) + " " + filler + "\n";
+            log << line;
+            written += line.size();
+        }
+    }
+    const std::string now = slurp(file), old = slurp(file + ".old");
+    EXPECT_LE(now.size(), bound);
+    EXPECT_LE(old.size(), bound);
+    EXPECT_GE(now.size() + old.size(), bound) << "the newest lines are kept";
+    // The newest line is the file's last; the old file ends with the line just before the file's first.
+    const std::string last = "line " + std::to_string(lines - 1) + " ";
+    ASSERT_GE(now.size(), 110u);
+    EXPECT_EQ(now.rfind("line "), now.rfind(last));
+    EXPECT_EQ(now.substr(0, 5), "line ");
+    const long first = std::stol(now.substr(5));
+    const size_t before_first = old.rfind("line ");
+    ASSERT_NE(before_first, std::string::npos);
+    EXPECT_EQ(std::stol(old.substr(before_first + 5)), first - 1);
+    EXPECT_EQ(old.back(), '\n');
+}
+
 }  // namespace

@@ -103,7 +103,7 @@ struct Summary : MapSink {
         current->values.push_back(v);
         return true;
     }
-    bool on_icons(const std::vector<IconEntry>& e, const std::vector<uint16_t>& px) override {
+    bool on_icons(std::vector<IconEntry>& e, std::vector<uint16_t>& px) override {
         current->icons = e;
         current->icon_pixels = px.size();
         return true;
@@ -200,12 +200,14 @@ TEST(QzrFormat, AttributesValuesAndNames) {
         ASSERT_EQ(l.attributes.size(), 4u);
         EXPECT_EQ(l.attributes[2].type, 7);  // an unknown type: no bytes in the file
         EXPECT_EQ(l.attributes[2].name, "odd type");
-        ASSERT_EQ(l.values.size(), 8u);
+        // Three values a point: the unknown type has none to hand over.
+        ASSERT_EQ(l.values.size(), 6u);
+        for (const AttributeValue& v : l.values) EXPECT_NE(v.type, 7);
         EXPECT_EQ(l.values[1].integer, 1);
-        EXPECT_EQ(l.values[3].real, 1.5);
-        EXPECT_EQ(l.values[5].integer, -2);
-        EXPECT_EQ(l.values[7].real, -0.25);
-        std::u16string second(l.values[4].text.begin(), l.values[4].text.end());
+        EXPECT_EQ(l.values[2].real, 1.5);
+        EXPECT_EQ(l.values[4].integer, -2);
+        EXPECT_EQ(l.values[5].real, -0.25);
+        std::u16string second(l.values[3].text.begin(), l.values[3].text.end());
         EXPECT_EQ(second, u"A label of exactly fifty UTF-16 units, no ending..");  // 50 units, no zero
         EXPECT_EQ(s.layers[1].points, 2);
     }

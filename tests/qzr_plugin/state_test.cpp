@@ -11,6 +11,9 @@
 #include "platform/gdi/gdi.h"
 #include "platform/sys/registry.h"
 #include "plugins/qzr/plugin_state.h"
+#include "tests/qzr_format/crafted_maps.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -177,6 +180,26 @@ TEST(QzrState, WithoutAMapThePlainTransformationAnswers) {
     ASSERT_EQ(state.from_screen(120, 160, &lon, &lat), 1);
     EXPECT_NEAR(lon, kLon, 25.0 / 60000);
     EXPECT_NEAR(lat, kLat, 25.0 / 100000);
+}
+
+// A map that needs more memory than there is fails to load, and the plug-in
+// goes on without a map: no allocation failure leaves the plug-in.
+TEST(QzrState, AMapThatDoesNotFitInMemoryFailsToLoad) {
+    if (wrtest::kUnderSanitizers) GTEST_SKIP() << "address-space limits mean nothing under the sanitizer";
+    wrtest::TempDir dir;
+    const std::string path = dir.file("big.qzr");
+    const std::vector<uint8_t> bytes = qzr_test::many_parts_map(400 * 1000);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    const wrtest::LimitedResult r = wrtest::run_with_address_limit(
+        [&] {
+            qzr::PluginState state;
+            if (state.just_load_map(path)) return 1;
+            return state.map() == nullptr ? 0 : 2;
+        },
+        8u << 20);
+    EXPECT_TRUE(r.exited) << "ended by signal " << r.status;
+    EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST(QzrSmMap, PictureAndRasterLayersAreWalkedPast) {
 }
 
 // Every prefix of a map fails, and keeps the layers before the cut as the
-// whole file has them, empty layers after it, and the box of the whole
+// whole file has them, no layers after the one it fell in, and the box of the whole
 // layers only. Under the sanitizers this also shows that no cut reads
 // outside the bytes given.
 TEST(QzrSmMap, EveryPrefixKeepsTheLayersReadWhole) {
@@ -168,14 +168,15 @@ TEST(QzrSmMap, EveryPrefixKeepsTheLayersReadWhole) {
             CVMap map;
             ASSERT_FALSE(read(map, b, cut)) << name << " cut at " << cut;
             if (map.layers.empty()) continue;  // the cut is in the file's header
-            ASSERT_EQ(map.layers.size(), full.size()) << name << " cut at " << cut;
+            ASSERT_LE(map.layers.size(), full.size()) << name << " cut at " << cut;
             size_t n = 0;
-            while (n < full.size() && summary(*map.layers[n]) == full[n]) ++n;
+            while (n < map.layers.size() && summary(*map.layers[n]) == full[n]) ++n;
             // The layers read whole never shrink as the cut moves on.
             EXPECT_GE(n, last_whole) << name << " cut at " << cut;
             last_whole = std::max(last_whole, n);
-            for (size_t i = n + 1; i < map.layers.size(); ++i)
-                EXPECT_EQ(map.layers[i]->type, 0) << name << " cut at " << cut << " layer " << i;
+            // Layers are made as their records begin: after those read whole
+            // only the one the cut fell in, none for the layers declared after it.
+            EXPECT_LE(map.layers.size(), n + 1) << name << " cut at " << cut;
             GeoBox box;
             bool any = false;
             for (size_t i = 0; i < n && i < map.layers.size(); ++i) {

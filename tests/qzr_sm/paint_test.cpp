@@ -175,6 +175,7 @@ TEST(QzrSmPaint, PointsAndLabels) {
         std::vector<char16_t> text(fmt::kTextUnits, 0);
         std::copy(name, name + 4, text.begin());
         fmt::store_value(l.attributes, cell.values, 0, 0, fmt::ATTR_TEXT, text.data());
+        map.resolve_icons();
         EXPECT_EQ(paint(map), c.calls) << c.what;
     }
 }

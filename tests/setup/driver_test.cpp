@@ -176,6 +176,30 @@ TEST_F(SetupDriver, RefusesBadRequests) {
     EXPECT_EQ(wrtest::read_file(stage / "plugins/qzr.so"), kPocket);
 }
 
+// A folder inside the staged folder is refused whatever its name (one that
+// begins with two dots too, or one reached through ".." or a link), and
+// nothing is made before the checks pass.
+TEST_F(SetupDriver, RefusesEveryFolderInsideTheStagedFolderAndMakesNothing) {
+    const std::map<std::string, std::string> staged = tree(stage);
+    fs::create_directory_symlink(stage, dir / "stage link");
+    const fs::path inside[] = {
+        stage / "..foo",
+        stage / "new" / "deeper",
+        stage / "plugins" / ".." / "..x",
+        dir / "stage link" / "sub",
+    };
+    for (const fs::path& folder : inside) {
+        EXPECT_NE(run("install", "pocketpc", folder), 0) << folder;
+        EXPECT_NE(output.find("inside the staged folder"), std::string::npos) << folder << ": " << output;
+    }
+    EXPECT_EQ(tree(stage), staged) << "nothing made or copied in the staged folder";
+    EXPECT_FALSE(fs::exists(stage / "..foo"));
+    EXPECT_FALSE(fs::exists(stage / "new"));
+    // A sibling whose name begins as the staged folder's is not inside it.
+    EXPECT_EQ(run("install", "pocketpc", dir / "stage2"), 0) << output;
+    EXPECT_EQ(wrtest::read_file(dir / "stage2" / "Wayrune"), "main program");
+}
+
 TEST_F(SetupDriver, TheBuildsStagedFolderInstalledForASmartphone) {
     // Any shared object stands for the Smartphone build when it was not built.
     const fs::path sm =

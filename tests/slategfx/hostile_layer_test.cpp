@@ -21,6 +21,7 @@
 #include "slategfx/bitmap_list.h"
 #include "slategfx/read_layer.h"
 #include "slategfx_test_util.h"
+#include "tests/support/child_process.h"
 
 #if !defined(__SANITIZE_ADDRESS__)
 #if defined(__GNUC__) && !defined(__clang__)
@@ -316,6 +317,40 @@ TEST_F(HostileLayers, NoHugeAllocationAndLittlePeakMemory) {
     std::printf("largest allocation %lld bytes, peak resident size grew %lld KiB\n", numbers[0], numbers[1]);
     EXPECT_LT(numbers[0], 1LL << 20) << "largest single allocation in bytes";
     EXPECT_LT(numbers[1], 64LL << 10) << "growth of the peak resident size in KiB";
+}
+
+// A layer of a few kilobytes whose frames claim pictures their bytes cannot
+// fill: every frame is refused before its pixels take memory, by the tile
+// list as by a plain decode, in a child whose address space may grow by
+// 256 MiB.
+TEST_F(HostileLayers, FramesTheirBytesCannotFillAreRefusedBeforeTheirMemoryIsTaken) {
+    for (const int side : {6000, 10000}) {
+        std::vector<uint8_t> b = read_bytes(valid_);
+        put_i32(b, kFrameWidth, side), put_i32(b, kFrameHeight, side);
+        put_i32(b, kWidth, 4 * side), put_i32(b, kHeight, 3 * side);
+        for (int f = 0; f < 12; ++f) claim_jpeg_size(b, f, side, side);
+        const std::string path = dir_->file("claims.layer");
+        write_bytes(path, b);
+        const wrtest::LimitedResult r = wrtest::run_with_address_limit(
+            [&] {
+                const Outcome o = use_layer(path);
+                if (!o.loaded || !o.valid || o.view) return 1;  // the layer loads; no tile is made
+                read_layer l;
+                if (!l.load(path)) return 2;
+                layer::frame* f = l.get_frames().at(0);
+                unsigned char* body = f->fix(true);
+                sg::jpg_image img;
+                sg::jpg_image::decode_limits limits;
+                limits.width = limits.height = side;
+                img.set_decode_limits(limits);
+                if (!body || img.decode(body, static_cast<unsigned long>(f->size()))) return 3;
+                return std::string(sg::jpg_image::last_failure()).find("cannot fill") == std::string::npos ? 4 : 0;
+            },
+            256u << 20);
+        EXPECT_TRUE(r.exited) << side << ": ended by signal " << r.status;
+        EXPECT_EQ(r.status, 0) << side << " (" << b.size() << " bytes)";
+        EXPECT_LT(r.peak_growth, 16u << 20) << side;
+    }
 }
 #endif
 

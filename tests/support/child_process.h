@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -182,6 +184,66 @@ inline std::uint64_t peak_memory_growth(const std::function<void()>& fn) {
     const std::uint64_t idle = peak_of(nullptr);
     const std::uint64_t busy = peak_of(&fn);
     return busy > idle ? busy - idle : 0;
+}
+
+// What run_with_address_limit saw of its child.
+struct LimitedResult {
+    bool exited = false;  // ended by exit, not by a signal (an escaped exception aborts)
+    int status = -1;      // fn's result, or the signal number
+    std::uint64_t peak_growth = 0;  // how far the child's peak resident size grew while fn ran
+};
+
+// Runs fn in a forked child whose address space may grow by at most `room`
+// bytes beyond what the process held at the fork (RLIMIT_AS, set in the child
+// only, so the machine stays safe whatever fn asks for). The child exits with
+// fn's result; an exception that leaves fn aborts it. Meaningless under AddressSanitizer (kUnderSanitizers), whose
+// shadow memory takes terabytes of address space.
+inline LimitedResult run_with_address_limit(const std::function<int()>& fn, std::uint64_t room) {
+    LimitedResult result;
+    int report[2];
+    if (::pipe(report) != 0) return result;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        std::uint64_t pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            unsigned long long size = 0;
+            if (std::fscanf(statm, "%llu", &size) == 1) pages = size;
+            std::fclose(statm);
+        }
+        const std::uint64_t held = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        const rlimit limit{static_cast<rlim_t>(held + room), static_cast<rlim_t>(held + room)};
+        if (held == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
+        struct rusage before {};
+        ::getrusage(RUSAGE_SELF, &before);
+        // An exception that leaves fn ends the child as it would end the
+        // program (it must never unwind into the test runner's copy here).
+        int status = 0;
+        try {
+            status = fn();
+        } catch (...) {
+            std::abort();
+        }
+        struct rusage after {};
+        ::getrusage(RUSAGE_SELF, &after);
+        const std::uint64_t growth = static_cast<std::uint64_t>(after.ru_maxrss - before.ru_maxrss) * 1024;
+        if (::write(report[1], &growth, sizeof growth) != static_cast<ssize_t>(sizeof growth)) ::_exit(126);
+        ::_exit(status);
+    }
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        return result;
+    }
+    std::uint64_t growth = 0;
+    const bool reported = ::read(report[0], &growth, sizeof growth) == static_cast<ssize_t>(sizeof growth);
+    ::close(report[0]);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return result;
+    result.exited = WIFEXITED(status);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
+    if (reported) result.peak_growth = growth;
+    return result;
 }
 
 }  // namespace wrtest

@@ -103,7 +103,7 @@ public:
         attributes_ = attributes;
         return true;
     }
-    bool on_icons(const std::vector<IconEntry>& entries, const std::vector<uint16_t>&) override {
+    bool on_icons(std::vector<IconEntry>& entries, std::vector<uint16_t>&) override {
         line_ = std::to_string(entries.size()) + " icons";
         for (const auto& e : entries)
             line_ +=

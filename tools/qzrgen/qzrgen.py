@@ -22,6 +22,16 @@ than repeat it. All values are little-endian; a colour is four bytes R, G, B, 0.
   qzrgen.py picture [--format bmp|gif|jpeg] [--mklayer PROG] -o FILE [--probes FILE.txt]
                                     a picture map whose pixels tell where they came from, with a
                                     line over the picture
+  qzrgen.py hostile layers|attributes|icons|one-icon [--megabytes N] -o FILE
+                                    maps of about N MB (default 1) that ask for work or memory
+                                    out of proportion to their size, for the benchmarks and the
+                                    fuzz targets' seeds: "layers" declares as many layers as the
+                                    smallest (eight bytes) would fill and holds none; "attributes" is one point
+                                    layer whose attributes (one integer, the rest of a type that
+                                    carries no bytes) fill half the file; "icons" is an icon table
+                                    of empty icons and one 16 x 16 icon filling 60% of the file,
+                                    then point layers of one point showing that icon; "one-icon"
+                                    the same point layers with only the one icon
 
 The town is laid out in metres east and north of its centre and placed at a
 real position with a local equirectangular approximation. --probes writes
@@ -1217,6 +1227,90 @@ def demo_town(place):
     ]
 
 
+# ---------------------------------------------------------------- hostile maps
+
+HOSTILE_CENTRE = (37.615, 55.75)
+HOSTILE_ICON = 77
+
+
+def hostile_vector_header(o, kind):
+    """A vector layer of version 5 with one cell, around the hostile centre."""
+    lon, lat = HOSTILE_CENTRE
+    o.i32(kind)
+    o.name20("crafted")
+    o.box((lon - 1, lat - 1, lon + 1, lat + 1))
+    o.colour((16, 32, 64))
+    o.colour((160, 176, 192))
+    o.i32(0)
+    o.i32(1)
+    o.i32(1)
+
+
+def hostile_layers(size):
+    """As many layers declared as the smallest layers (eight bytes) would fill, none there."""
+    count = (size - 11) // 8
+    return b"QZR" + struct.pack("<II", 5, count) + bytes(size - 11)
+
+
+def hostile_attributes(size):
+    """One point layer: P points and A attributes, one integer and the rest of type 4."""
+    points = attributes = max(1, size // 2 // 24)
+    lon, lat = HOSTILE_CENTRE
+    o = Out()
+    o.raw(b"QZR" + struct.pack("<II", 5, 1))
+    hostile_vector_header(o, SFT_POINT)
+    o.i32(0)
+    o.box((lon - 0.01, lat - 0.01, lon + 0.01, lat + 0.01))
+    o.i32(0)
+    o.i32(points)
+    point = struct.Struct("<idd")
+    o.raw(b"".join(point.pack(p, lon + 0.01 * ((p % 200) / 100.0 - 1), lat + 0.01 * ((p // 200 % 200) / 100.0 - 1))
+                   for p in range(points)))
+    o.i32(1)
+    o.u32(attributes)
+    o.i32(0)
+    o.raw(struct.pack("<%di" % attributes, 1, *([4] * (attributes - 1))))
+    o.raw((b"a" + bytes(19)) * attributes)
+    o.raw(struct.pack("<%di" % points, *range(0, 3 * points, 3)))
+    return bytes(o.b)
+
+
+def hostile_icons(size, one_icon=False):
+    """An icon table of empty icons and one 16 x 16 icon (60% of the file), then point
+    layers of one point each showing that icon, on a grid of 16 x 16 places about
+    30 m apart; with one_icon, the same layers and the one icon alone."""
+    icons = int(size * 0.6) // 12
+    layers = max(1, (size - icons * 12) // 144)
+    lon, lat = HOSTILE_CENTRE
+    o = Out()
+    o.raw(b"QZR" + struct.pack("<II", 5, layers + 1))
+    o.i32(SFT_ICONS)
+    empty = 0 if one_icon else icons
+    o.i32(empty + 1)
+    o.raw(b"".join(struct.pack("<iii", 1000 + i, 0, 0) for i in range(empty)))
+    o.raw(struct.pack("<iii", HOSTILE_ICON, 16, 16))
+    o.raw(struct.pack("<H", rgb565(248, 0, 0)) * 256)
+    for l in range(layers):
+        hostile_vector_header(o, SFT_POINT)
+        o.i32(HOSTILE_ICON)
+        x, y = lon + 0.0005 * (l % 16 - 7.5), lat + 0.0003 * (l // 16 % 16 - 7.5)
+        o.box((x - 0.001, y - 0.001, x + 0.001, y + 0.001))
+        o.i32(0)
+        o.i32(1)
+        o.raw(struct.pack("<idd", l, x, y))
+        o.i32(0)
+    return bytes(o.b)
+
+
+def hostile_map(kind, megabytes):
+    size = max(64, int(megabytes * 1024 * 1024))
+    if kind == "layers":
+        return hostile_layers(size)
+    if kind == "attributes":
+        return hostile_attributes(size)
+    return hostile_icons(size, kind == "one-icon")
+
+
 def town_map(version, place_name="moscow", demo=False):
     place = Place(*PLACES[place_name])
     if demo:
@@ -1264,8 +1358,10 @@ def write_cases(folder):
 def main(argv):
     ap = argparse.ArgumentParser(description="Writes qzr map files for tests and demos.")
     ap.add_argument("preset", choices=["town", "runs", "minimal", "dense", "cases", "fixtures", "places", "raster",
-                                       "picture", "testmaps"])
-    ap.add_argument("folder", nargs="?", help="the folder for 'fixtures', 'cases' and 'testmaps'")
+                                       "picture", "testmaps", "hostile"])
+    ap.add_argument("folder", nargs="?",
+                    help="the folder for 'fixtures', 'cases' and 'testmaps'; the kind of a 'hostile' map")
+    ap.add_argument("--megabytes", type=float, default=1.0, help="the size of a 'hostile' map")
     ap.add_argument("-o", "--output")
     ap.add_argument("--version", type=int, default=5, choices=[2, 3, 4, 5])
     ap.add_argument("--place", default="moscow", choices=sorted(PLACES))
@@ -1293,6 +1389,11 @@ def main(argv):
         return 0
     if not args.output:
         ap.error("-o FILE is needed")
+    if args.preset == "hostile":
+        if args.folder not in ("layers", "attributes", "icons", "one-icon"):
+            ap.error("hostile needs a kind: layers, attributes, icons or one-icon")
+        write_file(args.output, hostile_map(args.folder, args.megabytes))
+        return 0
     if args.preset == "town":
         data, pr = town_map(args.version, args.place, args.demo)
         if args.probes:
