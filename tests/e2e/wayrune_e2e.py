@@ -535,23 +535,25 @@ def case_first_view(tmp):
 
 
 def case_restart_keeps_view(tmp):
-    """./run.sh twice in a row (its run script, headless, on folders of the
-    test's own): the first start opens the demo map fitted into the view,
-    the second is not given the map and starts with the scale and the follow
-    setting the first ended with."""
+    """./run.sh twice in a row (its run script, headless, on its own screen of
+    480 x 640 and on folders of the test's own): the first start opens the
+    demo map fitted into the view at 10 m/px or finer, the second is not given
+    the map and starts with the scale and the follow setting the first ended
+    with."""
     runtime = os.path.join(tmp, "runtime")
     os.makedirs(runtime, mode=0o700)
     env = dict(os.environ)
     for name in ("DISPLAY", "WAYLAND_DISPLAY"):
         env.pop(name, None)
+    env.pop("WAYRUNE_DEVICE", None)  # the script's own screen, 480 x 640
     env.update({"RUN_WAYRUNE_STAGE": ARGS.stage, "RUN_WAYRUNE_TOOLS": ARGS.tools,
                 "RUN_WAYRUNE_FOLDER": os.path.join(tmp, "run"), "RUN_WAYRUNE_SHOTS": os.path.join(tmp, "shots"),
                 "XDG_RUNTIME_DIR": runtime, "HOME": tmp, "XDG_CONFIG_HOME": tmp, "XDG_CACHE_HOME": tmp,
                 "WAYRUNE_GPS_PORTS": "/dev/null/none"})
     views = []
     for run in (1, 2):
-        result = subprocess.run([os.path.join(ARGS.source, "scripts", "run-wayrune"), "--headless", "--device",
-                                 "pocketpc:vga"], env=env, capture_output=True, text=True, timeout=80)
+        result = subprocess.run([os.path.join(ARGS.source, "scripts", "run-wayrune"), "--headless"], env=env,
+                                capture_output=True, text=True, timeout=80)
         check(result.returncode == 0, "run %d ends with 0 (%d, %s)" % (run, result.returncode, result.stderr[-2000:]))
         lines = print_lines(result.stdout)
         check(len(lines) == 2, "run %d prints at its start and its end (%r)" % (run, result.stdout))
