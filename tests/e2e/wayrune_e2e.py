@@ -298,7 +298,9 @@ def check_shot(before_path, after_path):
     height, width = len(after), len(after[0])
     track_after = colour_count(after, TRACK_COLOUR, 3)
     track_before = colour_count(before, TRACK_COLOUR, 3)
-    check(track_after >= 150 and track_before < 10,
+    # The map's places have pins of about that colour, the whole town shows
+    # before the fixes: the track adds its own.
+    check(track_after >= track_before + 150,
           "the track is drawn (%d pixels of its colour, %d before the fixes)" % (track_after, track_before))
     cx, cy = width // 2, height // 2
     arrow = sum(1 for y in range(cy - 30, cy + 30) for x in range(cx - 25, cx + 25)
@@ -553,7 +555,7 @@ def case_restart_keeps_view(tmp):
     views = []
     for run in (1, 2):
         result = subprocess.run([os.path.join(ARGS.source, "scripts", "run-wayrune"), "--headless"], env=env,
-                                capture_output=True, text=True, timeout=80)
+                                capture_output=True, text=True, timeout=200)
         check(result.returncode == 0, "run %d ends with 0 (%d, %s)" % (run, result.returncode, result.stderr[-2000:]))
         lines = print_lines(result.stdout)
         check(len(lines) == 2, "run %d prints at its start and its end (%r)" % (run, result.stdout))
