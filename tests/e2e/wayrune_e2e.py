@@ -554,11 +554,19 @@ def case_restart_keeps_view(tmp):
                 "WAYRUNE_GPS_PORTS": "/dev/null/none"})
     views = []
     for run in (1, 2):
-        result = subprocess.run([os.path.join(ARGS.source, "scripts", "run-wayrune"), "--headless"], env=env,
-                                capture_output=True, text=True, timeout=200)
-        check(result.returncode == 0, "run %d ends with 0 (%d, %s)" % (run, result.returncode, result.stderr[-2000:]))
-        lines = print_lines(result.stdout)
-        check(len(lines) == 2, "run %d prints at its start and its end (%r)" % (run, result.stdout))
+        # In a session of its own, so that a run cut short takes its
+        # replayed receiver with it.
+        p = subprocess.Popen([os.path.join(ARGS.source, "scripts", "run-wayrune"), "--headless"], env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
+        try:
+            out, err = p.communicate(timeout=200)
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.communicate()
+            fail("run %d did not end within 200 s" % run)
+        check(p.returncode == 0, "run %d ends with 0 (%d, %s)" % (run, p.returncode, err[-2000:]))
+        lines = print_lines(out)
+        check(len(lines) == 2, "run %d prints at its start and its end (%r)" % (run, out))
         views.append([print_view(line) for line in lines])
     (first_start, first_end), (second_start, _) = views
     check(first_start[0] <= 10 and first_start[1] == "off",
