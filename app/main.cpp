@@ -23,10 +23,11 @@
 //   tap-control NAME      taps the middle of the named control of the form
 //                         running now (a dialog's button)
 //   zoom-in [N]           the map panel's zoom-in button, N times
-//   print                 the fixes heard, the panel shown, the tracks, the map
-//                         view, the current track's level-0 records, the number
-//                         of marks, whether a destination is set and the form
-//                         running over the main form
+//   print                 the fixes heard, the panel shown, the tracks, the
+//                         follow setting, the map view, the current track's
+//                         level-0 records, the number of marks, whether a
+//                         destination is set and the form running over the
+//                         main form
 // While wait-fixes, wait-quiet and serve run, the program's clock (virtual
 // when headless) follows real time, so its timers and the recording's flush
 // come due as they would on a device; the script's later steps move on with it.
@@ -214,10 +215,11 @@ void add_script_commands() {
     add_form_command("print", [](FormMain& form, const Args& a) {
         if (!a.empty()) return false;
         Document* d = Document::instance();
-        std::printf("fixes %ld panel %s track %s logging %s background %s", form.fixes(),
+        std::printf("fixes %ld panel %s track %s logging %s background %s follow %s", form.fixes(),
                     form.panel_map().is_visible() ? "map" : "dashboard",
                     d->track() && !d->track()->has_no_points() ? "points" : "empty",
-                    d->settings().track_logging ? "on" : "off", d->track_background() ? "yes" : "no");
+                    d->settings().track_logging ? "on" : "off", d->track_background() ? "yes" : "no",
+                    d->settings().follow ? "on" : "off");
         if (map::PluginLibrary* p = form.current_plugin()) {
             const map::Transformation& t = p->transformation;
             std::printf(" plugin %d view %.6f %.6f %g", form.current_index(), t.longitude(), t.latitude(), t.scale());
@@ -275,7 +277,7 @@ int run(const std::wstring& command_line) {
     properties.load_language(document.settings().get_language());
     log_stage(L"* PROPERTIES '");
 
-    FormMain form(&properties);
+    FormMain form(&properties, !command_line.empty());
     log_stage(L"* FORM '");
 
     application.show_running_instance_close_bracket();

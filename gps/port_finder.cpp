@@ -57,6 +57,11 @@ std::vector<std::wstring> DriverCommPortFinder::list_ports() {
         if (!liba::reg_read_string(std::wstring(kActiveDriversKey) + L"\\" + sub, L"Name", name)) continue;
         if (plat::serial_is_char_device(liba::to_narrow(name))) add_unique(list, name);
     }
+    // The port of the settings is the one in use (a pseudo-terminal, a
+    // device link of the user's own): offered as long as it is a device,
+    // so a scan tries it and the settings form can show it.
+    const controls::PortSettings saved = controls::load_port_settings();
+    if (plat::serial_is_char_device(liba::to_narrow(saved.port))) add_unique(list, saved.port);
     return list;
 }
 

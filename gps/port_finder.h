@@ -34,7 +34,8 @@ public:
 
     // The candidate ports: the serial ports of the machine (see
     // plat::serial_list_ports), then the "Name" values of the sub-keys of
-    // HKEY_LOCAL_MACHINE\Drivers\Active that name character devices, without
+    // HKEY_LOCAL_MACHINE\Drivers\Active that name character devices, then the
+    // port of the saved settings when it is a character device, without
     // repeats. When the environment variable WAYRUNE_GPS_PORTS is set (paths
     // separated by ":"), its ports replace the machine's: tests use it.
     static std::vector<std::wstring> list_ports();

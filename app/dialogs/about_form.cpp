@@ -87,4 +87,11 @@ void FormAbout::on_click(skinner::Control* sender, const skinner::ClickInfo&) {
     on_about_click(sender);
 }
 
+bool FormAbout::on_key_down(skinner::Key key) {
+    if (skinner::Form::on_key_down(key)) return true;
+    if (key != skinner::Esc && key != skinner::Enter) return false;
+    close();
+    return true;
+}
+
 }  // namespace dialogs

@@ -50,6 +50,9 @@ public:
     ~FormAbout() override;
 
     void on_click(skinner::Control* sender, const skinner::ClickInfo& info) override;
+    // Esc (the device's Back key) and Enter (its action key) close the form,
+    // as its close buttons do, when no control took them.
+    bool on_key_down(skinner::Key key) override;
 
 private:
     skinner::ControlMenuMain menu_;

@@ -61,9 +61,7 @@ void ControlFiles::reload_properties() {
 bool ControlFiles::accepts(const std::wstring& path) const {
     if (extensions_.empty()) return true;
     const std::wstring ext = liba::to_lower_copy(liba::path_extension(path));
-    for (const std::wstring& e : extensions_)
-        if (e == ext || e == L"*") return true;
-    return false;
+    return std::find(extensions_.begin(), extensions_.end(), ext) != extensions_.end();
 }
 
 void ControlFiles::add_entry(const std::wstring& path, int kind) {
@@ -153,8 +151,10 @@ void ControlFiles::set_directory(const std::wstring& path) {
     directory_ = next;
     refresh();
     if (!changed) return;
-    // A new folder shows its top, its first row selected, not the row number
-    // the folder left behind had.
+    // A new folder shows its top, its first row selected. Keeping the row
+    // number the folder left behind had would highlight some entry of this
+    // folder (or none, past its end) without putting its name into the name
+    // field: Enter on a file highlighted so would answer an empty name.
     set_selected_row(rows_.empty() ? -1 : 0);
     ensure_row_visible(0);
     invalidate();

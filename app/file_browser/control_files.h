@@ -32,8 +32,9 @@ public:
     ~ControlFiles() override;
 
     // Accepts the files of one more extension: a bare extension ("kmz") or
-    // anything with a dot ("*.kmz", "name.kmz"), compared without case. The
-    // rows are filtered again; the folder is not read again.
+    // anything with a dot ("*.kmz", "name.kmz"), compared without case; "*"
+    // is no wildcard ("*.*" names the extension "*"). The rows are filtered
+    // again; the folder is not read again.
     void add_extension(const std::wstring& text);
     // Shows a folder; one that does not exist shows the root instead. A new
     // folder starts scrolled to the top with its first row selected.

@@ -56,24 +56,11 @@ void FileExplorerDialog::on_changed(skinner::Control* sender) {
         return;
     }
     const FileEntry& entry = files_.current_entry();
-    filling_ = true;
     edit_.set_text(entry.kind == FileEntry::kFile ? liba::path_file_name(entry.path) : std::wstring());
-    filling_ = false;
-    typed_ = false;
-}
-
-void FileExplorerDialog::on_text_changed(skinner::Control* sender) {
-    if (sender == &edit_ && !filling_) typed_ = true;
-    skinner::Form::on_text_changed(sender);
 }
 
 bool FileExplorerDialog::on_key_down(skinner::Key key) {
-    // A name just typed is the answer: the list's selection (a folder, the up
-    // entry) would otherwise replace it.
-    if (key == skinner::Enter && typed_ && !edit_.get_text().empty()) {
-        on_command(L"Ok");
-        return true;
-    }
+    // The action and Back keys work the list (a name typed is taken by Ok).
     switch (key) {
         case skinner::Enter:
         case skinner::Esc:

@@ -7,9 +7,9 @@
 // from its own copy of this library, so it needs nothing but skinner and base.
 //
 // Keys: Up, Down, PageUp, PageDown, Esc and Enter work the list (Enter opens
-// the selected folder or takes the selected file, Esc goes up), except that
-// Enter right after typing a name takes that name; every other key and typed
-// text go to the name field.
+// the selected folder or takes the selected file with the name in the name
+// field, Esc goes up); every other key and typed text go to the name field.
+// A name typed is taken by OK (button, menu entry or soft key).
 #include <string>
 
 #include "app/file_browser/control_files.h"
@@ -40,7 +40,6 @@ public:
     void on_click(skinner::Control* sender, const skinner::ClickInfo& info) override;
     void on_command(const std::wstring& id) override;
     void on_changed(skinner::Control* sender) override;
-    void on_text_changed(skinner::Control* sender) override;
     bool on_key_down(skinner::Key key) override;
     // Text typed without key presses (an input panel) goes to the name too.
     bool on_char(const std::wstring& text) override;
@@ -55,9 +54,6 @@ private:
     skinner::ControlButton btn_cancel_;
     skinner::ControlEdit edit_;
     ControlFiles files_;
-    // The name was typed since the list last filled it in.
-    bool typed_ = false;
-    bool filling_ = false;
 };
 
 }  // namespace file_browser

@@ -43,7 +43,7 @@ std::wstring strip_prefix(const std::wstring& text, const std::wstring& prefix) 
     return text.substr(prefix.size());
 }
 
-FormMain::FormMain(skinner::Properties* properties)
+FormMain::FormMain(skinner::Properties* properties, bool new_map)
     : skinner::Form(nullptr, properties, L"FormMain", nullptr), gps::Control(&Document::instance()->group()),
       attached_((Document::instance()->attach_view(this), true)), menu_(this, L"menu", skinner::kModeNormal),
       view_(this, L"mitView", properties->translate(L"mitView"), 0, skinner::kSmartphoneOk),
@@ -51,7 +51,11 @@ FormMain::FormMain(skinner::Properties* properties)
       panel_map_(this, this, L"panelMap"), panel_dashboard_(this, L"panelDashBoard") {
     timer_id_ = set_timer(10.0);
     liba::Stopwatch watch;
+    // The map the program was left with keeps its view (centre, scale,
+    // angle) and the follow setting; only a map newly opened is fitted.
+    fit_new_map_ = new_map;
     find_map_plugins();
+    fit_new_map_ = true;
     liba::log_stream() << L"**find map plugins" << watch.restart();
     toggle_panel();
     liba::log_stream() << L"**change panel" << watch.elapsed();
@@ -242,7 +246,7 @@ void FormMain::update(const Hint& hint) {
         liba::log_stream() << L"bounded box = " << a << L" , " << b << L" - " << c << L" , " << d << L"\n";
         log_view(L"on_documnet_refresh MAP Transformation long = ");
         const skinner::Point size = panel_map_.map_size();
-        if (p->transformation.fit_with_box(a, b, c, d, size.x, size.y)) settings().set_follow(false);
+        if (fit_new_map_ && p->transformation.fit_with_box(a, b, c, d, size.x, size.y)) settings().set_follow(false);
         log_view(L"on_documnet_refresh MAP 2 Transformation long = ");
     }
     if (hint.map || hint.track) attach_tracks();

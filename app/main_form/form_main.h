@@ -31,7 +31,10 @@ class FormMain : public skinner::Form,
                  public gps::Control,
                  public map::MapHost {
 public:
-    explicit FormMain(skinner::Properties* properties);
+    // new_map: the start names the map to show (a map file on the command
+    // line): the first view is fitted to the map's box. Otherwise the start
+    // shows the view and follow setting the program was left with.
+    explicit FormMain(skinner::Properties* properties, bool new_map = false);
     ~FormMain() override;
 
     // The main menu (root "mitMenu"); nothing for any other root.
@@ -107,6 +110,9 @@ private:
     void log_view(const wchar_t* prefix);
 
     bool close_requested_ = false;
+    // Whether a "map" hint fits the view to the map's box (false while the
+    // start restores the saved view of a map it did not newly open).
+    bool fit_new_map_ = true;
     int timer_id_ = 0;
     int current_index_ = -1;
     long fixes_ = 0;

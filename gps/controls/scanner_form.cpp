@@ -1,5 +1,7 @@
 #include "gps/controls/scanner_form.h"
 
+#include <algorithm>
+
 #include "base/application.h"
 #include "base/bool_names.h"
 #include "base/log.h"
@@ -76,6 +78,16 @@ void FormGPSScanner::select_settings() {
     select(cmb_port_, settings_.port);
     select(cmb_rate_, std::to_wstring(settings_.baudrate));
     updating_ = false;
+}
+
+void FormGPSScanner::offer_port(const std::wstring& port) {
+    auto& items = cmb_port_.items;
+    if (std::find(items.begin(), items.end(), port) != items.end()) return;
+    // A receiver plugged in while the form was open: the list is read again,
+    // and holds the found port in any case.
+    items = DriverCommPortFinder::list_ports();
+    if (std::find(items.begin(), items.end(), port) == items.end()) items.push_back(port);
+    cmb_port_.update_text();
 }
 
 void FormGPSScanner::add_message(const std::wstring& text) {
@@ -183,6 +195,7 @@ void FormGPSScanner::on_search_finished(DriverCommPortFinder*, std::unique_ptr<D
     show_idle();
     if (!settings_.port.empty() && settings_.baudrate != 0) {
         liba::log_stream() << L"Hello, detected!\n";
+        offer_port(settings_.port);
         select_settings();
         add_key_message(L"GPS_SEARCH_SUCCESS");
     } else {

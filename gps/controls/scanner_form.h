@@ -62,6 +62,8 @@ private:
     void take_driver(std::unique_ptr<Driver> driver);
     void drop_driver();
     void select_settings();
+    // Puts a port into the port list when it is not there yet.
+    void offer_port(const std::wstring& port);
     void add_message(const std::wstring& text);
     void add_key_message(const std::wstring& key, const std::wstring& tail = std::wstring());
     void show_idle();

@@ -145,6 +145,18 @@ void ControlButtonBase::on_command(const std::wstring& id) {
         Control::on_command(id);
 }
 
+int ControlButtonBase::form_key_rank(Key key) {
+    const std::wstring& name = get_name();
+    if (key == Esc) {
+        if (action_ == ACTION_BUTTON_CANCEL) return 2;
+        if (name == L"btnCancel") return 1;
+    } else if (key == Enter) {
+        if (action_ == ACTION_BUTTON_OK || action_ == ACTION_BUTTON_YES) return 2;
+        if (name == L"btnOk" || name == L"btnYes") return 1;
+    }
+    return 0;
+}
+
 bool ControlButtonBase::wants_focus() { return Control::wants_focus() && impl_ && impl_->focusable(); }
 
 void ControlButtonBase::change_press(bool* source, bool value) {

@@ -392,12 +392,11 @@ bool ControlEdit::on_key_down(Key key) {
             delete_selection();
             break;
         case Esc:
-            // The Smartphone's Back key erases like Backspace while there is text
-            // to erase; on an empty field it goes on to the form (back out).
-            if (!is_smartphone() || text_.empty()) return false;
-            if (selection_start_ == caret_ && caret_ > 0) --caret_;
-            delete_selection();
-            break;
+            // The Smartphone's Back key reaches the form as Esc, then Backspace:
+            // while there is text the field keeps the Esc (the form must not
+            // back out) and the Backspace erases one character; on an empty
+            // field Esc goes on to the form (back out).
+            return is_smartphone() && !text_.empty();
         case Del:
             if (shift) {
                 copy_selection();

@@ -61,6 +61,11 @@ public:
     virtual Point get_min_size();
     virtual void reload_properties();
     virtual Container* get_container() { return nullptr; }
+    // How well the control stands for its form's answer to a key that no
+    // control took: Esc (the device's Back key) for the cancel button, Enter
+    // (the action key) for the default button. 0: not at all; the form
+    // presses the control that ranks highest (Form::on_key_down).
+    virtual int form_key_rank(Key) { return 0; }
 
     // Listener: a plain control ignores focus requests; events go to the owner.
     void on_focus_request() override {}

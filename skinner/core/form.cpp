@@ -143,6 +143,26 @@ void Form::reload_properties() {
     relayout();
 }
 
+bool Form::on_key_down(Key key) {
+    if (Container::on_key_down(key)) return true;
+    if (key != Esc && key != Enter) return false;
+    Control* best = nullptr;
+    int best_rank = 0;
+    for (Control* c : children()) {
+        if (!c->is_visible() || !c->is_enabled()) continue;
+        const int rank = c->form_key_rank(key);
+        if (rank > best_rank) {
+            best = c;
+            best_rank = rank;
+        }
+    }
+    if (!best) return false;
+    // A button answers the command of its own name by a click, as it does
+    // for the soft key or menu entry made from it.
+    best->on_command(best->get_name());
+    return true;
+}
+
 plat::Window Form::get_window() const { return impl_ ? impl_->get_window() : plat::Window{}; }
 
 int Form::do_modal(Form* f) {

@@ -50,6 +50,11 @@ public:
     virtual void on_picture_failed_to_load(const Picture& picture);
 
     void reload_properties() override;
+    // The container's keys (the focused control, Tab and the arrows); then an
+    // Esc that nothing took presses the form's cancel button and an Enter
+    // its default button (see Control::form_key_rank), so the device's Back
+    // and action keys answer a dialog as its buttons do.
+    bool on_key_down(Key key) override;
 
     // Runs the form modally until its window accepted a close. Returns 0.
     static int do_modal(Form* form);

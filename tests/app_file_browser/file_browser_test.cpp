@@ -70,8 +70,8 @@ TEST_F(FileBrowserTest, RowsAreUpThenFoldersThenFilesByNameWithoutCase) {
         {{L"kmz"}, {L"...", L"A", L"b", L"Y.KMZ", L"z.kmz"}},
         // A mask and a file name give their extension; case does not matter.
         {{L"*.KML", L"track.kmz", L"kmz"}, {L"...", L"A", L"b", L"c.KML", L"Y.KMZ", L"z.kmz"}},
-        {{L"*.*"},
-         {L"...", L"A", L"b", L"c.KML", L"m.qzr", L"noext", L"pic.PNG", L"song.mp3", L"x.txt", L"Y.KMZ", L"z.kmz"}},
+        // "*" is no wildcard: no file has that extension.
+        {{L"*.*"}, {L"...", L"A", L"b"}},
     };
     for (const Case& c : cases) {
         FileExplorerDialog dialog(nullptr, properties.get(), L"Open");
@@ -207,7 +207,9 @@ TEST_F(FileBrowserTest, AnswersOfTheDialog) {
     } cases[] = {
         {"cancel", "wait 20\ntap btnCancel\n", false, L""},
         {"typed name, as typed", "wait 20\ntext t1\ntap btnOk\n", false, L"t1"},
-        {"typed name and Enter", "wait 20\nkey down\ntext t2\nkey enter\n", false, L"t2"},
+        // Enter on a file takes the name in the field (rows: ..., A, b, c.KML).
+        {"a file, the name changed, Enter", "wait 20\nkey down\nkey down\nkey down\nprobe t2\nkey enter\n", false,
+         L"t2"},
         {"blank name", "wait 20\nprobe blank\ntap btnOk\n", false, L""},
         {"empty name", "wait 20\ntap btnOk\n", false, L""},
         {"at the root", "wait 20\ntext x\ntap btnOk\n", true, L"x"},
@@ -215,7 +217,8 @@ TEST_F(FileBrowserTest, AnswersOfTheDialog) {
     for (const Case& c : cases) {
         FileExplorerDialog dialog(nullptr, properties.get(), L"Save");
         dialog.files().set_directory(c.at_root ? L"/" : wroot);
-        load_script(c.script, {{"blank", [&] { dialog.name_edit().set_text(L" "); }}});
+        load_script(c.script, {{"blank", [&] { dialog.name_edit().set_text(L" "); }},
+                               {"t2", [&] { dialog.name_edit().set_text(L"t2"); }}});
         const std::wstring result = dialog.run();
         expect_script_ran();
         if (c.expected.empty())
@@ -228,14 +231,20 @@ TEST_F(FileBrowserTest, AnswersOfTheDialog) {
 TEST_F(FileBrowserTest, EnterOnAFolderEntersItAndTheDialogStaysOpen) {
     FileExplorerDialog dialog(nullptr, properties.get(), L"Open");
     dialog.files().set_directory(wroot);
-    std::wstring folder;
-    load_script("wait 20\nkey down\nkey down\nkey enter\nwait 20\nprobe look\nkey down\nkey enter\n",
-                {{"look", [&] { folder = dialog.files().get_directory(); }}});
-    // Rows: "..." (selected in a new folder), A, b; two Downs select b; in b
-    // one Down selects inner.kmz.
+    std::wstring folder, name;
+    load_script("wait 20\nkey down\nkey down\ntext t2\nkey enter\nwait 20\nprobe look\nkey down\nkey enter\n",
+                {{"look", [&] {
+                     folder = dialog.files().get_directory();
+                     name = dialog.name_edit().get_text();
+                 }}});
+    // Rows: "..." (selected in a new folder), A, b; two Downs select b; a
+    // name typed there does not keep Enter from entering b, whose first row
+    // (the up entry) is selected with an empty name; one Down selects
+    // inner.kmz, and Enter takes it.
     EXPECT_EQ(dialog.run(), wroot + L"/b/inner.kmz");
     expect_script_ran();
     EXPECT_EQ(folder, wroot + L"/b");
+    EXPECT_EQ(name, L"");
 }
 
 TEST_F(FileBrowserTest, OddFoldersListWithoutHarm) {

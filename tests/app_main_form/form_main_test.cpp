@@ -44,7 +44,7 @@ protected:
         liba::set_log_path(dir.wfile("log.txt"));
         liba::reg_write_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Log", 1);
     }
-    void open(const std::string& map_setting = std::string()) {
+    void open(const std::string& map_setting = std::string(), bool new_map = false) {
         if (!map_setting.empty())
             wrtest::write_file(dir / "settings.ini", "<?xml version=\"1.0\"?>\n<Settings><Preference map=\"" +
                                                          map_setting + "\"/></Settings>\n");
@@ -56,7 +56,7 @@ protected:
         properties =
             std::make_unique<skinner::Properties>(document->settings().skin, skinner::get_screen_size(), work_area);
         properties->load_language(document->settings().get_language());
-        form = std::make_unique<FormMain>(properties.get());
+        form = std::make_unique<FormMain>(properties.get(), new_map);
     }
     void TearDown() override {
         form.reset();
@@ -271,6 +271,39 @@ TEST_F(MainFormTest, ACancelledMapChoiceKeepsTheOpenMap) {
     ASSERT_TRUE(qzr->transformation.convert_to_screen(lon, lat, &x2, &y2)) << "the plug-in has the view again";
     EXPECT_NEAR(x2, x, 0.5);
     EXPECT_NEAR(y2, y, 0.5);
+}
+
+// The program left on the demo map, zoomed in, following the receiver.
+void leave_on_the_demo_map(const fs::path& folder) {
+    ASSERT_TRUE(store_map_path((fs::path(WR_STAGE_DIR) / "maps" / "demo.qzr").wstring()));
+    wrtest::write_file(folder / "settings.ini",
+                       "<?xml version=\"1.0\"?>\n<Settings><Preference map=\"%app_path%/plugins/qzr.so\" "
+                       "follow=\"true\"/></Settings>\n");
+    wrtest::write_file(folder / "settings_tmp.ini",
+                       "<?xml version=\"1.0\"?>\n<Settings><Tr Scale=\"5\"><GPSPoint longitude=\"37.6\" "
+                       "altitude=\"55.75\"/></Tr></Settings>\n");
+}
+
+TEST_F(MainFormTest, AStartKeepsTheViewAndFollowTheProgramWasLeftWith) {
+    leave_on_the_demo_map(dir.path);
+    open();
+    ASSERT_EQ(form->current_index(), 1);
+    const map::Transformation& t = form->current_plugin()->transformation;
+    EXPECT_EQ(t.scale(), 5);
+    EXPECT_NEAR(t.longitude(), 37.6, 1e-9);
+    EXPECT_NEAR(t.latitude(), 55.75, 1e-9);
+    EXPECT_TRUE(document->settings().follow);
+}
+
+TEST_F(MainFormTest, AStartOnANewMapShowsItWholeWithFollowOff) {
+    leave_on_the_demo_map(dir.path);
+    open(std::string(), true);
+    ASSERT_EQ(form->current_index(), 1);
+    // The demo town is a few km across: the whole of it, at a scale step above.
+    EXPECT_GT(form->current_plugin()->transformation.scale(), 5);
+    EXPECT_LE(form->current_plugin()->transformation.scale(), 25);
+    EXPECT_FALSE(document->settings().follow);
+    EXPECT_NE(log().find("LOAD NEW MAP"), std::string::npos);
 }
 
 TEST_F(MainFormTest, ASecondStartsCommandLine) {

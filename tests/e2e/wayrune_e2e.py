@@ -5,6 +5,9 @@ registry store and runtime folder, headless with a script.
   wayrune_e2e.py --stage DIR --tools DIR --source DIR --data DIR CASE
 
 Cases:
+  first_view     the demo map's box and the first view fitted to it at 480 x 640
+  restart_keeps_view  the run script twice: the second start keeps the view
+                 and follow setting the first ended with
   main_road      a replayed receiver on a pseudo-terminal, the track resumed,
                  100 fixes, then "Wayrune close" from a second process; the
                  log, the track files, settings_tmp.ini and the shot are checked
@@ -30,6 +33,7 @@ Cases:
   both_invalid   neither default plug-in loads: the fatal report (status 70)
 """
 import argparse
+import math
 import os
 import re
 import shutil
@@ -313,7 +317,9 @@ def check_shot(before_path, after_path):
     height, width = len(after), len(after[0])
     track_after = colour_count(after, TRACK_COLOUR, 3)
     track_before = colour_count(before, TRACK_COLOUR, 3)
-    check(track_after >= 150 and track_before < 10,
+    # The map's places have pins of about that colour, the whole town shows
+    # before the fixes: the track adds its own.
+    check(track_after >= track_before + 150,
           "the track is drawn (%d pixels of its colour, %d before the fixes)" % (track_after, track_before))
     cx, cy = width // 2, height // 2
     arrow = sum(1 for y in range(cy - 30, cy + 30) for x in range(cx - 25, cx + 25)
@@ -656,6 +662,99 @@ def case_map_handover(tmp):
     check('"path"="%s"' % absolute in open(install.registry).read(), "the registry value names the map")
     root = ET.parse(install.path("settings.ini")).getroot()
     check(root.find("Preference").get("map").endswith("plugins/qzr.so"), "the map plug-in setting names qzr")
+
+
+def print_view(line):
+    """(scale, follow) of a print line."""
+    words = line.split()
+    return float(words[words.index("view") + 3]), words[words.index("follow") + 1]
+
+
+# The demo map's colours: its blocks, streets and the text of its labels.
+BLOCK_COLOUR = (222, 210, 198)
+STREET_COLOUR = (150, 150, 150)
+
+
+def case_first_view(tmp):
+    """The demo map opened on a 480 x 640 screen: its box is a few km wide,
+    the first view fitted to it is at most 10 m/px, and it shows the town's
+    blocks and streets with their labels apart (no blot of piled-up text)."""
+    install = Install(tmp)
+    shot = os.path.join(tmp, "first.png")
+    script = "\n".join(["wait 100", "command mitView", "wait 100", "shot " + shot, "print", "command mitExit"]) + "\n"
+    code, out, err = install.run(["--device", "pocketpc:vga", install.path("maps", "demo.qzr")], script)
+    check(code == 0, "the run ends with 0 (%d, %s)" % (code, err))
+    lines = print_lines(out)
+    check(len(lines) == 1, "one print line (%r)" % out)
+    scale, follow = print_view(lines[0])
+    check(scale <= 10, "the first view is at most 10 m/px (%g)" % scale)
+    check(follow == "off", "a map newly opened is shown whole, follow off (%s)" % follow)
+    log = install.log_text()
+    at = log.find("bounded box = ")
+    check(at >= 0, "the map's box is logged")
+    a, b, c, d = (float(w) for w in log[at + len("bounded box = "):log.find("\n", at)].replace(",", " ")
+                  .replace("-", " ").split())
+    mid = math.radians((b + d) / 2)
+    width_km = abs(c - a) * 111.32 * math.cos(mid)
+    height_km = abs(d - b) * 111.32
+    check(width_km <= 5 and height_km <= 6, "the box is a few km (%.1f x %.1f km)" % (width_km, height_km))
+    rows = read_png(shot)
+    map_rows = rows[60:580]  # below the title bar, above the soft keys
+    area = len(map_rows) * len(map_rows[0])
+    blocks = colour_count(map_rows, BLOCK_COLOUR, 2)
+    streets = colour_count(map_rows, STREET_COLOUR, 2)
+    dark = sum(1 for row in map_rows for px in row if max(px) < 60)
+    check(blocks > area * 0.15, "the town's blocks fill the view (%d of %d pixels)" % (blocks, area))
+    check(streets > area * 0.03, "its streets are drawn (%d pixels)" % streets)
+    check(dark < area * 0.04, "the labels do not pile up into a blot (%d dark pixels of %d)" % (dark, area))
+    keep = os.environ.get("WR_E2E_SHOTS")
+    if keep:
+        shutil.copy(shot, os.path.join(keep, "e2e-first-view.png"))
+    print("first_view: %g m/px, box %.1f x %.1f km, blocks %d%%, dark %.1f%%" %
+          (scale, width_km, height_km, 100 * blocks // area, 100.0 * dark / area))
+
+
+def case_restart_keeps_view(tmp):
+    """./run.sh twice in a row (its run script, headless, on its own screen of
+    480 x 640 and on folders of the test's own): the first start opens the
+    demo map fitted into the view at 10 m/px or finer, the second is not given
+    the map and starts with the scale and the follow setting the first ended
+    with."""
+    runtime = os.path.join(tmp, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        env.pop(name, None)
+    env.pop("WAYRUNE_DEVICE", None)  # the script's own screen, 480 x 640
+    env.update({"RUN_WAYRUNE_STAGE": ARGS.stage, "RUN_WAYRUNE_TOOLS": ARGS.tools,
+                "RUN_WAYRUNE_FOLDER": os.path.join(tmp, "run"), "RUN_WAYRUNE_SHOTS": os.path.join(tmp, "shots"),
+                "XDG_RUNTIME_DIR": runtime, "HOME": tmp, "XDG_CONFIG_HOME": tmp, "XDG_CACHE_HOME": tmp,
+                "WAYRUNE_GPS_PORTS": "/dev/null/none"})
+    views = []
+    for run in (1, 2):
+        # In a session of its own, so that a run cut short takes its
+        # replayed receiver with it.
+        p = subprocess.Popen([os.path.join(ARGS.source, "scripts", "run-wayrune"), "--headless"], env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
+        try:
+            out, err = p.communicate(timeout=200)
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.communicate()
+            fail("run %d did not end within 200 s" % run)
+        check(p.returncode == 0, "run %d ends with 0 (%d, %s)" % (run, p.returncode, err[-2000:]))
+        lines = print_lines(out)
+        check(len(lines) == 2, "run %d prints at its start and its end (%r)" % (run, out))
+        views.append([print_view(line) for line in lines])
+    (first_start, first_end), (second_start, _) = views
+    check(first_start[0] <= 10 and first_start[1] == "off",
+          "the first start shows the new map whole, at most 10 m/px, follow off (%s)" % (first_start,))
+    check(first_end[1] == "on" and first_end[0] < first_start[0],
+          "the first run ends following, zoomed in (%s)" % (first_end,))
+    check(second_start == first_end, "the second start keeps the first's end: %s, not %s" % (second_start, first_end))
+    log = open(os.path.join(tmp, "run", "Wayrune.txt"), "rb").read()[2:].decode("utf-16-le")
+    check("WinMain cmd_line = ''" in log, "the second start was given no map")
+    print("restart_keeps_view: %g m/px follow %s, kept" % first_end)
 
 
 def case_close_alone(tmp):

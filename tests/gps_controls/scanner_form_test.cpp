@@ -264,6 +264,54 @@ TEST_F(ScannerFormTest, RateChosenByHandAndOkGiveAWorkingDriver) {
     EXPECT_EQ(driver->get_state(), gps::POSITION);
 }
 
+TEST_F(ScannerFormTest, ThePortInUseIsOfferedAndShownThoughNoListNamesIt) {
+    // The receiver the program reads sits on a terminal that is none of the
+    // machine's serial ports (as the replayed one of ./run.sh does).
+    plat::PseudoTerminal in_use;
+    ASSERT_TRUE(in_use.open()) << in_use.error_text();
+    const std::wstring path = liba::to_wide(in_use.slave_path());
+    ASSERT_TRUE(gps::controls::save_port_settings({path, 4800}));
+    FormGPSScanner form(nullptr, nullptr, properties.get(), L"GPSSettings");
+    ASSERT_EQ(form.port_combo().items.size(), 4u);
+    EXPECT_EQ(form.port_combo().items.back(), path);
+    EXPECT_EQ(form.port_combo().get_selected_index(), 3);
+    EXPECT_EQ(form.port_combo().get_shown_text(), path);
+    EXPECT_EQ(form.rate_combo().get_shown_text(), L"4800");
+}
+
+TEST_F(ScannerFormTest, ASavedPortThatIsNoDeviceIsNotOffered) {
+    for (const std::string& port : {std::string("/dev/ttyUSB97"), dir.file("registry.reg"), std::string("COM1:")}) {
+        ASSERT_TRUE(gps::controls::save_port_settings({liba::to_wide(port), 9600}));
+        FormGPSScanner form(nullptr, nullptr, properties.get(), L"GPSSettings");
+        EXPECT_EQ(form.port_combo().items.size(), 3u) << port;
+        EXPECT_EQ(form.port_combo().get_selected_index(), -1) << port;
+        EXPECT_EQ(form.port_combo().get_shown_text(), L"") << port;
+        EXPECT_EQ(form.rate_combo().get_shown_text(), L"9600") << port;
+    }
+}
+
+TEST_F(ScannerFormTest, AScanShowsAReceiverPluggedInWhileTheFormWasOpen) {
+    plat::PseudoTerminal plugged;
+    ASSERT_TRUE(plugged.open()) << plugged.error_text();
+    FormGPSScanner form(nullptr, nullptr, properties.get(), L"GPSSettings");
+    ASSERT_EQ(form.port_combo().items.size(), 3u);
+    setenv("WAYRUNE_GPS_PORTS", (ptys_[0].slave_path() + ":" + plugged.slave_path()).c_str(), 1);
+    FakeReceiver receiver(plugged, 9600);
+    click(form, L"btnScan");
+    ASSERT_TRUE(run_until([&] { return !form.scanning(); }, 10.0));
+    const std::wstring path = liba::to_wide(plugged.slave_path());
+    ASSERT_EQ(form.settings().port, path);
+    // The fields show what was found.
+    EXPECT_EQ(form.port_combo().get_shown_text(), path);
+    EXPECT_EQ(form.rate_combo().get_shown_text(), L"9600");
+    const int i = form.port_combo().get_selected_index();
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(form.port_combo().items[static_cast<size_t>(i)], path);
+    auto* state = dynamic_cast<gps::controls::ControlGPSState*>(form.find_child(L"frmGPSState"));
+    ASSERT_NE(state, nullptr);
+    EXPECT_NE(state->get_state(), gps::UNKNOWN);
+}
+
 TEST_F(ScannerFormTest, MessageListIsBounded) {
     FormGPSScanner form(nullptr, nullptr, properties.get(), L"GPSSettings");
     for (int i = 0; i < 3 * FormGPSScanner::kMaxMessages; ++i)

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "platform/backend/sdl.h"
 #include "platform/backend/sdl_module.h"
@@ -93,13 +94,21 @@ TEST(Sdl, OffscreenWindowShowsTheScreenAndTakesInput) {
     EXPECT_EQ(param_x(downs[0].lparam), 10);
     EXPECT_EQ(param_y(downs[0].lparam), 10);
 
-    // A key with its character, and typed text.
+    // A key with its character, and typed text. Enter (either key) is the
+    // device's action key, Escape its Back key.
     SDL_Event k{};
     k.type = SDL_KEYDOWN;
     k.key.keysym.sym = SDLK_RETURN;
     SDL_PushEvent(&k);
     ASSERT_TRUE(wait_for(w, WM_KEYDOWN));
     EXPECT_EQ(seen_of(WM_KEYDOWN)[0].wparam, static_cast<WParam>(VK_RETURN));
+    for (auto [sym, vk] : {std::pair{SDLK_KP_ENTER, VK_RETURN}, std::pair{SDLK_ESCAPE, VK_TBACK}}) {
+        seen().clear();
+        k.key.keysym.sym = sym;
+        SDL_PushEvent(&k);
+        ASSERT_TRUE(wait_for(w, WM_KEYDOWN));
+        EXPECT_EQ(seen_of(WM_KEYDOWN)[0].wparam, static_cast<WParam>(vk));
+    }
 
     // A post from another thread wakes the blocked queue in real time.
     auto start = std::chrono::steady_clock::now();

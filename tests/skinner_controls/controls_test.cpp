@@ -358,11 +358,15 @@ TEST(Edit, SmartphoneBackErasesUntilTheFieldIsEmpty) {
     plat::set_device_profile(phone);
     reset_platform_cache();
     {
+        // Back reaches the field as Esc, then Backspace: one character a press.
         Owner o;
         ControlEdit e(&o.container, L"edt", kModeNoSkin);
         e.set_text(L"ab");
         EXPECT_TRUE(e.on_key_down(Esc));
+        EXPECT_TRUE(e.on_key_down(Backspace));
+        EXPECT_EQ(e.get_text(), L"a");
         EXPECT_TRUE(e.on_key_down(Esc));
+        EXPECT_TRUE(e.on_key_down(Backspace));
         EXPECT_EQ(e.get_text(), L"");
         EXPECT_FALSE(e.on_key_down(Esc));  // an empty field lets Back go on to the form
     }

@@ -1175,42 +1175,51 @@ def test_maps(folder, mklayer):
 # ---------------------------------------------------------------- the demo
 
 
-DEMO_W, DEMO_H = 2600.0, 3400.0  # half sizes: the town fills a 480 x 640 view at 5 m/px
+# Half sizes of the demo town's streets, and of the whole map: everything of
+# the map lies in the map's box, so that the first view, fitted to that box,
+# shows the town's streets at 10 m/px on a 480 x 640 screen (a map view of
+# 480 x 536: 4.8 x 5.36 km).
+DEMO_W, DEMO_H = 2200.0, 2400.0
+DEMO_EXTENT_W, DEMO_EXTENT_H = 2300.0, 2600.0
 DEMO_PARKS = [
     [(-1900, 1800), (-1100, 1800), (-1100, 1200), (-1500, 1200), (-1500, 600), (-1900, 600)],
-    [(900, -2600), (1700, -2600), (1700, -2000), (900, -2000)],
+    [(900, -2400), (1700, -2400), (1700, -1800), (900, -1800)],
     [(1300, 1400), (1700, 1400), (1700, 2200), (1300, 2200)],
 ]
 DEMO_PLAZAS = [(500, 500), (-700, -1700)]
 DEMO_STREETS = [  # (name, easting, northing of the street below which it is written)
     ("Garden St", -1940, 2200), ("Mill Rd", -1140, 1400), ("Church Ln", 260, 1800), ("Market St", 1060, 1000),
-    ("High St", -540, 600), ("Park Ave", 1860, 2600), ("Oak Ave", -1740, -200), ("Elm St", 660, -600),
-    ("King St", -740, -1400), ("Station Rd", 1460, -1000), ("Bridge St", -340, 200), ("Harbour Rd", -1940, -2600),
-    ("Canal St", 860, -1800), ("Queen St", -1140, 2800), ("North Rd", 260, 3000), ("South Rd", -340, -3000),
+    ("High St", -540, 600), ("Park Ave", 1860, 2200), ("Oak Ave", -1740, -200), ("Elm St", 660, -600),
+    ("King St", -740, -1400), ("Station Rd", 1460, -1000), ("Bridge St", -340, 200), ("Harbour Rd", -1940, -2200),
+    ("Canal St", 860, -1800), ("Queen St", -1140, 2000), ("North Rd", 260, 2200), ("South Rd", -340, -2200),
 ]
 DEMO_POIS = [("Museum", 300, 300), ("Town Hall", 100, 1300), ("Library", -500, -300), ("Station", 1700, -700),
              ("Hospital", 1100, 500), ("School", -300, -2300), ("Market", 700, 2300), ("Theatre", -1300, 300),
-             ("Church", -900, 2100), ("Harbour", -1900, -2300), ("Stadium", 2100, -1500), ("Post", -100, 2700)]
-DEMO_STOPS = [(-100, 100), (900, 300), (300, -900), (-900, -100), (1300, 1900), (-1500, -1700), (500, 2700)]
-DEMO_HEIGHTS = [(1500, -2300, 152.5), (-1700, 1500, 161.0), (2300, 3100, 148.25)]
+             ("Church", -900, 2100), ("Harbour", -1900, -2300), ("Stadium", 2100, -1500), ("Post", -100, 2300)]
+DEMO_STOPS = [(-100, 100), (900, 300), (300, -900), (-900, -100), (1300, 1900), (-1500, -1700), (500, 2100)]
+DEMO_HEIGHTS = [(1500, -2300, 152.5), (-1700, 1500, 161.0), (1900, 2300, 148.25)]
 
 
 def demo_town(place):
     """A larger town for the program's demo: water, parks, blocks, streets with names, a few places."""
     P = place
     hw, hh = DEMO_W, DEMO_H
-    river = [(e, river_north(e)) for e in range(-3400, 3401, 100)]
-    river += [(e, river_north(e) - RIVER_WIDTH) for e in range(3400, -3401, -100)]
+    ew, eh = DEMO_EXTENT_W, DEMO_EXTENT_H
+    river = [(e, river_north(e)) for e in range(-int(ew), int(ew) + 1, 100)]
+    river += [(e, river_north(e) - RIVER_WIDTH) for e in range(int(ew), -int(ew) - 1, -100)]
     # A harbour basin on the river's south bank.
-    basin = [(-2400, river_north(-2400) - 60), (-1700, river_north(-1700) - 60), (-1700, -2450), (-2400, -2450)]
-    harbour = [(-2400, -200), (-1700, -200), (-1700, -2600), (-2400, -2600)]
+    basin = [(-2200, river_north(-2200) - 60), (-1500, river_north(-1500) - 60), (-1500, -2250), (-2200, -2250)]
+    harbour = [(-2200, -200), (-1500, -200), (-1500, -2400), (-2200, -2400)]
     free = DEMO_PARKS + [harbour]
-    main_roads = [[(-hw - 600, 100), (-600, 100), (-100, 400), (hw + 600, 400)],
-                  [(300, -hh - 600), (300, hh + 600)],
-                  [(-hw - 600, -1600), (-1200, -1600), (-900, -1300), (hw + 600, -1300)]]
+    main_roads = [[(-ew, 100), (-600, 100), (-100, 400), (ew, 400)],
+                  [(300, -eh), (300, eh)],
+                  [(-ew, -1600), (-1200, -1600), (-900, -1300), (ew, -1300)]]
+    # The railway crosses the town from corner to corner and ends at the box.
+    railway = VectorLayer(SFT_POLYLINE, "railway", RAIL, RAIL)
+    railway.items.append(Part(P.ring([(-ew, -ew * 0.45), (ew, ew * 0.45)])))
     return [
         town_icons(),
-        polygon_layer(P, "land", LAND_PEN, LAND, [circle((0, 0), HUGE_R, 48)]),
+        polygon_layer(P, "land", LAND_PEN, LAND, [[(-ew, -eh), (ew, -eh), (ew, eh), (-ew, eh)]]),
         polygon_layer(P, "water", WATER_PEN, WATER, [river, basin], 2, 1),
         polygon_layer(P, "parks", PARK_PEN, PARK, DEMO_PARKS, 2, 2),
         polygon_layer(P, "lake", WATER_PEN, WATER, [circle((-1700, 1500), 120, 32), circle((1500, 1800), 90, 24)]),
@@ -1218,7 +1227,7 @@ def demo_town(place):
         polygon_layer(P, "plaza", PLAZA_PEN, PLAZA, [star_points(c, PLAZA_R) for c in DEMO_PLAZAS]),
         line_layer(P, "streets", MINOR, street_grid(hw, hh), 4, 4),
         line_layer(P, "main roads", MAIN, main_roads),
-        railway(P),
+        railway,
         point_layer(P, "street names", MINOR, 77, [(e, n - 8, [name]) for name, e, n in DEMO_STREETS], 100,
                     [(3, "name")], 0),
         point_layer(P, "places", POI_PEN, 5, [(e, n, [name]) for name, e, n in DEMO_POIS], 1, [(3, "name")], 0, 2, 2),
