@@ -34,7 +34,7 @@ void write_marks(int n) {
                    gps::IconId(1, gps::IconTable::rows()[static_cast<std::size_t>(i % 82)].name));
     w.finish();
     std::string text;
-    ZipReader(liba::to_wide(marks_file(n))).read_entry(L"Doc.kml", text, gps::kMaxKmlBytes);
+    ZipReader(liba::to_wide(marks_file(n))).read_entry(L"Doc.kml", text, UINT64_MAX);
     std::FILE* f = std::fopen((marks_file(n) + ".kml").c_str(), "wb");
     if (f) {
         std::fwrite(text.data(), 1, text.size(), f);
