@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -767,7 +768,11 @@ struct KmlReader::State {
     Capture* capture = nullptr;
     kml_read::IconCache icons;
     std::wstring coordinates;
-    std::unordered_set<std::string> names;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+    };
+    std::unordered_set<std::string, NameHash, std::equal_to<>> names;
     std::size_t name_bytes = 0;
     bool in_cdata = false;
 
@@ -777,11 +782,15 @@ struct KmlReader::State {
         if (parser) expat->StopParser(parser, XML_FALSE);
     }
 
-    // Counts a name not among those read; false past the limits.
+    // Counts a name not among those read; false past the limits. Most
+    // elements repeat a name already counted: looked up without a copy.
     bool note_name(const char* s) {
-        if (names.size() >= kMaxKmlNames || name_bytes > kMaxKmlNameBytes) return false;
-        if (names.emplace(s).second) name_bytes += std::strlen(s);
-        return names.size() <= kMaxKmlNames && name_bytes <= kMaxKmlNameBytes;
+        const std::string_view name(s);
+        if (names.find(name) != names.end()) return true;
+        if (names.size() >= kMaxKmlNames || name_bytes + name.size() > kMaxKmlNameBytes) return false;
+        names.emplace(name);
+        name_bytes += name.size();
+        return true;
     }
 
     Capture* capture_of(Role r) {

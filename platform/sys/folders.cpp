@@ -193,8 +193,10 @@ std::string runtime_folder(std::string* error) {
     const bool xdg_ok = !base.empty() && base[0] == '/' && lstat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
                         owner_of(base, st) == geteuid() && (st.st_mode & 0022) == 0;
     if (!xdg_ok) {
-        const std::string cache = cache_folder();
-        base = cache.empty() ? std::string() : cache + "/wayrune";
+        // Only a home or cache folder that is named: never "/" for want of one.
+        const std::string cache_env = env("XDG_CACHE_HOME"), home_env = env("HOME");
+        const bool named = (!cache_env.empty() && cache_env[0] == '/') || (!home_env.empty() && home_env[0] == '/');
+        base = named ? cache_folder() + "/wayrune" : std::string();
         name = "run-" + host_name();
         if (base.empty() || !make_folders(base, 0700)) {
             if (error) *error = base.empty() ? "no home folder for locks" : "cannot make " + base;

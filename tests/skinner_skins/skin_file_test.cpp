@@ -90,7 +90,7 @@ TEST(SkinText, ExpansionIsBounded) {
     skinc::Expanded expanded;
     std::string error;
     EXPECT_FALSE(skinc::preprocess(write("fan.sks", fan), expanded, error));
-    EXPECT_NE(error.find("line 3: the expanded source passes 64 MiB or 1000000 lines"), std::string::npos) << error;
+    EXPECT_NE(error.find("line 3: the expanded source passes 64 MiB or 200000 lines"), std::string::npos) << error;
     ASSERT_TRUE(skinc::preprocess(write("small.sks", small), expanded, error)) << error;
     EXPECT_EQ(expanded.origin.size(), 1000u + 3u);
     EXPECT_FALSE(skinc::preprocess(write("zero.sks", "include \"/dev/zero\"\n"), expanded, error));

@@ -16,7 +16,7 @@ constexpr int kMaxUseDepth = 16;
 // What the expansion may grow to: groups that use groups multiply, so a few
 // lines can ask for billions.
 constexpr std::size_t kMaxExpandedBytes = std::size_t{64} << 20;
-constexpr std::size_t kMaxExpandedLines = 1000000;
+constexpr std::size_t kMaxExpandedLines = 200000;
 // The largest source file read (an include).
 constexpr std::uintmax_t kMaxSourceFile = std::uintmax_t{16} << 20;
 
