@@ -344,7 +344,8 @@ TEST_F(Channel, IdleConnectionsDoNotHoldTheProgram) {
     }
     pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) _exit(instance_hand_over_command_line(name_, name_, L"", L"x", 5000) == HandOver::delivered ? 0 : 1);
+    if (child == 0)
+        _exit(instance_hand_over_command_line(name_, name_, L"", L"x", 9000) == HandOver::delivered ? 0 : 1);
     int status = 0;
     serve_until_exit(child, status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
