@@ -1,8 +1,11 @@
 #include "base/application.h"
 
+#include <cstdio>
+
 #include "base/active.h"
 #include "base/fatal.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "platform/core/clock.h"
 #include "platform/core/instance.h"
 
@@ -50,6 +53,7 @@ bool Application::show_running_instance_open_bracket(const std::wstring& command
         auto m = std::make_unique<plat::NamedMutex>(class_name_);
         if (!m->ok() || !m->lock()) {
             liba::log_stream() << L"Application::show_running_instance_open_bracket mutex==0\n";
+            guard_unset(m->error().empty() ? "the lock could not be taken" : m->error());
             return false;
         }
         mutex_ = std::move(m);
@@ -78,11 +82,31 @@ bool Application::show_running_instance_open_bracket(const std::wstring& command
     if (!found_ && !listening_) {
         std::string why;
         listening_ = plat::instance_listen(class_name_, &why);
-        if (!listening_) liba::log_stream() << L"Application: single-instance channel not served: " << why << L"\n";
+        if (!listening_) {
+            liba::log_stream() << L"Application: single-instance channel not served: " << why << L"\n";
+            guard_unset(why);
+        }
     }
     return found_;
 }
 
-void Application::show_running_instance_close_bracket() { release_mutex(); }
+void Application::guard_unset(const std::string& why) {
+    // The program goes on without the rule, but never silently: a second
+    // copy could then run beside this one.
+    guard_problem_ = L"Application: the single-instance guard is not set up (" + liba::to_wide(why) +
+                     L"); another copy of the program may run at the same time";
+    std::fprintf(stderr, "%s\n", liba::to_narrow(guard_problem_).c_str());
+}
+
+bool Application::holds_single_instance_guard() const {
+    return mutex_ && mutex_->locked() && listening_ && !found_;
+}
+
+void Application::show_running_instance_close_bracket() {
+    // Said again once the program's own log is open (a start logs nowhere
+    // until it knows it is the one instance).
+    if (!guard_problem_.empty()) liba::log_stream() << guard_problem_ << L"\n";
+    release_mutex();
+}
 
 }  // namespace os

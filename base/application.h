@@ -15,6 +15,8 @@
 //                  this instance starts serving the channel itself.
 //   close bracket  releases the lock.
 // A killed instance leaves a socket nobody answers; the next start replaces it.
+// When the lock or the channel cannot be set up, the program goes on without
+// the rule and says so on stderr at once and in its log at the close bracket.
 #include <memory>
 #include <string>
 
@@ -40,6 +42,10 @@ public:
 
     bool show_running_instance_open_bracket(const std::wstring& command_line, const std::wstring& name);
     void show_running_instance_close_bracket();
+    // Between the brackets of the one instance: it holds the lock and serves
+    // the channel, so no other copy of the program runs (what one leaves
+    // behind is this one's to clear).
+    bool holds_single_instance_guard() const;
 
     // "SkinnerClass_" + the name given to the open bracket.
     const std::wstring& window_class_name() const { return class_name_; }
@@ -50,6 +56,7 @@ public:
 
 private:
     void release_mutex();
+    void guard_unset(const std::string& why);
 
     void* hinstance_;
     std::unique_ptr<plat::NamedMutex> mutex_;
@@ -59,6 +66,7 @@ private:
     bool found_ = false;
     bool listening_ = false;
     std::wstring command_line_;
+    std::wstring guard_problem_;  // why the single-instance guard is not set up
 };
 
 }  // namespace os

@@ -144,6 +144,16 @@ XmlNode xml_child_at(const XmlNode& node, int index) {
     return XmlNode();
 }
 
+XmlNode xml_first_child(const XmlNode& node) {
+    if (!node) return XmlNode();
+    return holder(node, node.node().first_child());
+}
+
+XmlNode xml_next_sibling(const XmlNode& node) {
+    if (!node) return XmlNode();
+    return holder(node, node.node().next_sibling());
+}
+
 XmlNode xml_find_child(const XmlNode& node, const std::wstring& name) {
     if (!node) return XmlNode();
     for (pugi::xml_node c = node.node().first_child(); c; c = c.next_sibling())

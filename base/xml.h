@@ -53,7 +53,13 @@ bool xml_save_file(const XmlNode& document, const std::wstring& path);
 bool xml_save_buffer(const XmlNode& document, std::string& out);
 
 int xml_child_count(const XmlNode& node);
+// The child at index, counted from the first child on every call: walk the
+// children with xml_first_child and xml_next_sibling instead.
 XmlNode xml_child_at(const XmlNode& node, int index);
+// The first child of any kind; null when there is none.
+XmlNode xml_first_child(const XmlNode& node);
+// The next node of the same parent; null after the last.
+XmlNode xml_next_sibling(const XmlNode& node);
 // The first direct child, of any kind, whose name equals the name exactly.
 XmlNode xml_find_child(const XmlNode& node, const std::wstring& name);
 // Appends the child (moved within its document, copied from another document);

@@ -74,7 +74,7 @@ void BM_KmzExport(benchmark::State& state) {
     const std::string kml = dir + "/Doc.kml";
     {
         std::string text;
-        ZipReader(liba::to_wide(export_path())).read_entry(L"Doc.kml", text, gps::kMaxKmlBytes);
+        ZipReader(liba::to_wide(export_path())).read_entry(L"Doc.kml", text, UINT64_MAX);
         std::ofstream(kml, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
     }
     double babel = run_seconds({"gpsbabel", "-t", "-w", "-i", "kml", "-f", kml, "-o", "gpx", "-F", "/dev/null"});

@@ -27,8 +27,6 @@ const char* const kKmlNamespace = "http://earth.google.com/kml/2.1";
 
 std::string utf8(const std::wstring& text) { return pugi::as_utf8(text); }
 
-std::wstring wide(const char* text) { return pugi::as_wide(text); }
-
 void append_fixed(std::string& out, double value) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
@@ -42,33 +40,6 @@ struct StringWriter : pugi::xml_writer {
     std::string text;
     void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
-
-int child_int(pugi::xml_node node, const char* name) {
-    std::wstring text = wide(node.child(name).child_value());
-    int value = 0;
-    const wchar_t* first = text.c_str();
-    if (!liba::parse_int_wide(value, first, first + text.size())) return 0;
-    return value;
-}
-
-// The icon of a mark Placemark: the icon name kept in the Style id when it
-// agrees with the palette cell, else the table row of the palette cell.
-IconId read_icon(pugi::xml_node style) {
-    pugi::xml_node icon = style.child("IconStyle").child("Icon");
-    std::wstring address = wide(icon.child("href").child_value());
-    int x = child_int(icon, "x"), y = child_int(icon, "y"), w = child_int(icon, "w"), h = child_int(icon, "h");
-    std::wstring id = wide(style.attribute("id").value());
-    std::size_t dot = id.rfind(L'.');
-    if (dot != std::wstring::npos) {
-        IconId named = IconTable::find_by_name(id.substr(0, dot));
-        std::wstring a;
-        int nx, ny, nw, nh;
-        if (named.type == 1 && IconTable::find_by_id(named, a, nx, ny, nw, nh) && a == address && nx == x && ny == y &&
-            nw == w && nh == h)
-            return named;
-    }
-    return IconTable::find_by_palette(address, x, y, w, h);
-}
 
 }  // namespace
 
@@ -149,15 +120,9 @@ std::wstring kml_clean_text(const std::wstring& text) {
     return out;
 }
 
-// ---- bounded KML text ----------------------------------------------------------------
+// ---- reading files ---------------------------------------------------------------
 
 namespace {
-
-std::uint64_t markup_in(const char* p, std::size_t n) {
-    std::uint64_t count = 0;
-    for (std::size_t i = 0; i < n; ++i) count += (p[i] == '<') | (p[i] == '=');
-    return count;
-}
 
 // Hands the bytes of the file at path to sink in pieces; false when it cannot
 // be read or sink answered false.
@@ -180,74 +145,9 @@ bool read_file_pieces(const std::string& path, const std::function<bool(const ch
 
 }  // namespace
 
-bool KmlText::add(const char* data, std::size_t n) {
-    if (!refusal_.empty()) return false;
-    markup_ += markup_in(data, n);
-    if (text_.size() + n > kMaxKmlBytes)
-        refusal_ = L"more than " + std::to_wstring(kMaxKmlBytes) + L" bytes";
-    else if (markup_ > kMaxKmlMarkup)
-        refusal_ = L"more than " + std::to_wstring(kMaxKmlMarkup) + L" elements and attributes";
-    if (!refusal_.empty()) {
-        text_.clear();
-        text_.shrink_to_fit();
-        return false;
-    }
-    text_.append(data, n);
-    return true;
-}
-
 // ---- KMLDocument ------------------------------------------------------------------
 
 KMLDocument::KMLDocument() { scratch_ = doc_.append_child("placemarks"); }
-
-void KmlText::reserve(std::uint64_t n) {
-    if (refusal_.empty()) text_.reserve(static_cast<std::size_t>(std::min(n, kMaxKmlBytes)));
-}
-
-bool KMLDocument::load(const std::string& text) { return load(std::string(text)); }
-
-bool KMLDocument::load(std::string&& text) {
-    doc_.reset();
-    text_ = std::move(text);
-    marks_.clear();
-    tracks_.clear();
-    scratch_ = pugi::xml_node();
-    if (markup_in(text_.data(), text_.size()) > kMaxKmlMarkup) {
-        text_.clear();
-        storage_log(L"KML: document refused: more than " + std::to_wstring(kMaxKmlMarkup) +
-                    L" elements and attributes\n");
-        scratch_ = doc_.append_child("placemarks");
-        return false;
-    }
-    pugi::xml_parse_result res =
-        doc_.load_buffer_inplace(text_.data(), text_.size(), pugi::parse_default, pugi::encoding_auto);
-    pugi::xml_node kml = doc_.child("kml");
-    if (!res || !kml) {
-        doc_.reset();
-        text_.clear();
-        scratch_ = doc_.append_child("placemarks");
-        return false;
-    }
-    pugi::xml_node parent = kml.child("Document") ? kml.child("Document") : kml;
-    for (pugi::xml_node p : parent.children("Placemark")) {
-        if (p.child("Style").child("IconStyle").child("Icon"))
-            marks_.push_back(p);
-        else if (p.child("LineString"))
-            tracks_.push_back(p);
-    }
-    scratch_ = doc_.append_child("placemarks");
-    return true;
-}
-
-bool KMLDocument::load_file(const std::wstring& path) {
-    KmlText kml;
-    if (!read_file_pieces(liba::path_expanded_narrow(path),
-                          [&kml](const char* p, std::size_t n) { return kml.add(p, n); })) {
-        if (!kml.refusal().empty()) storage_log(L"KML: '" + path + L"' refused: " + kml.refusal() + L"\n");
-        return false;
-    }
-    return load(kml.take());
-}
 
 pugi::xml_node KMLDocument::new_mark_placemark() {
     pugi::xml_node p = scratch_.append_child("Placemark");
@@ -314,32 +214,13 @@ int TrackReader::skip(int n) {
 
 // ---- reading marks ---------------------------------------------------------------------
 
-int read_kml_marks(const std::string& text, Marks& marks) { return read_kml_marks(std::string(text), marks); }
-
-int read_kml_marks(std::string&& text, Marks& marks) {
-    KMLDocument doc;
-    if (!doc.load(std::move(text))) return -1;
-    std::vector<Mark> read;
-    read.reserve(doc.mark_placemarks().size());
-    for (const pugi::xml_node& placemark : doc.mark_placemarks()) {
-        Mark mark;
-        mark.global = true;
-        mark.invariable = false;
-        mark.icon = read_icon(placemark.child("Style"));
-        for (pugi::xml_node c : placemark.children()) {
-            if (std::strcmp(c.name(), "name") == 0) {
-                mark.name = wide(c.child_value());
-            } else if (std::strcmp(c.name(), "description") == 0) {
-                mark.comment = wide(c.child_value());
-            } else if (std::strcmp(c.name(), "Point") == 0) {
-                std::wstring coords = wide(c.child("coordinates").child_value());
-                parse_coordinates(coords, mark.position);
-            }
-        }
-        read.push_back(std::move(mark));
-    }
-    marks.add_marks(read);
-    return static_cast<int>(read.size());
+int read_kml_marks(std::string_view text, Marks& marks, int* tracks) {
+    KmlReader reader;
+    if (!reader.add(text.data(), text.size()) || !reader.finish()) return -1;
+    if (tracks) *tracks = reader.tracks();
+    const int n = static_cast<int>(reader.marks().size());
+    marks.add_marks(std::move(reader.marks()));
+    return n;
 }
 
 // ---- GoogleEarthKMZ ------------------------------------------------------------------------
@@ -526,33 +407,31 @@ std::vector<std::wstring> GoogleEarthKMZ::list_tracks() {
 }
 
 bool GoogleEarthKMZ::read_marks(Marks& marks) {
-    KmlText kml;
+    KmlReader kml;
     const auto take = [&kml](const char* p, std::size_t n) { return kml.add(p, n); };
     std::wstring source = path_;
-    std::wstring doc_entry;
     bool read = false;
     if (reader_ && reader_->is_open()) {
         // The last entry with the extension "kml" is the document.
+        std::wstring doc_entry;
         for (const std::wstring& entry : list_entries())
             if (liba::path_extension(entry) == L"kml") doc_entry = entry;
         if (doc_entry.empty()) return false;
         source += L" (" + kml_clean_text(doc_entry) + L")";
-        // The text grows once to its declared size (a larger one is refused).
-        if (reader_->open_entry(doc_entry)) kml.reserve(reader_->entry_size());
-        read = reader_->read_entry(doc_entry, take, kMaxKmlBytes);
+        read = reader_->read_entry(doc_entry, take, UINT64_MAX);
     } else {
         read = read_file_pieces(liba::path_expanded_narrow(path_), take);
     }
-    if (!read) {
-        std::wstring why = kml.refusal();
-        if (why.empty() && reader_ && reader_->is_open() && !doc_entry.empty() && reader_->open_entry(doc_entry) &&
-            reader_->entry_size() > kMaxKmlBytes)
-            why = L"more than " + std::to_wstring(kMaxKmlBytes) + L" bytes";
-        if (reader_) reader_->close_entry();
-        if (!why.empty()) storage_log(L"KML: '" + source + L"' refused: " + why + L"\n");
+    // All or nothing: a document cut short or damaged adds no mark.
+    if (!read || !kml.finish()) {
+        if (!kml.error().empty())
+            storage_log(L"KML: '" + source + L"' refused: " + kml.error() + L"\n");
+        else if (reader_ && reader_->is_open())
+            storage_log(L"KML: '" + source + L"' is damaged\n");
         return false;
     }
-    return read_kml_marks(kml.take(), marks) >= 0;
+    marks.add_marks(std::move(kml.marks()));
+    return true;
 }
 
 // ---- KMZWriter -------------------------------------------------------------------------------

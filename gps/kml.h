@@ -11,11 +11,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
 
 #include "base/stream.h"
+#include "gps/kml_reader.h"
 #include "gps/marks.h"
 #include "gps/parallel_deflate.h"
 #include "gps/point.h"
@@ -24,37 +26,6 @@
 #include "util/replace_file.h"
 
 namespace gps {
-
-// The largest KML text read into memory (a 10-million-point track is about
-// 210 MB of coordinates).
-constexpr std::uint64_t kMaxKmlBytes = 512ull << 20;
-// The most markup a KML text may hold, counted as its "<" and "=" characters
-// (every element, end tag, comment and attribute brings one), since the
-// parsed tree costs memory per node rather than per byte. An export writes 26
-// for a mark and a few dozen for a track of any length (its points are one
-// text): this allows 250,000 marks with room to spare, and refuses a small
-// archive that inflates to millions of tiny elements before it is parsed.
-constexpr std::uint64_t kMaxKmlMarkup = 8000000;
-
-// KML text gathered in pieces while it stays within kMaxKmlBytes and
-// kMaxKmlMarkup.
-class KmlText {
-public:
-    // Appends a piece; false, and nothing taken, once the text passes a bound.
-    bool add(const char* data, std::size_t n);
-    // Room for n bytes to come (at most kMaxKmlBytes are reserved).
-    void reserve(std::uint64_t n);
-    const std::string& text() const { return text_; }
-    // Hands the text over, leaving this one empty.
-    std::string take() { return std::move(text_); }
-    // Why the text was refused, for the log ("" while it is within bounds).
-    const std::wstring& refusal() const { return refusal_; }
-
-private:
-    std::string text_;
-    std::uint64_t markup_ = 0;
-    std::wstring refusal_;
-};
 
 // Reads one "lon,lat[,alt]" tuple from the front of text and removes it
 // (through the whitespace that ends it). Longitude and latitude are set;
@@ -70,16 +41,10 @@ std::wstring kml_color(const unsigned char color[3]);
 // U+FFFE, U+FFFF).
 std::wstring kml_clean_text(const std::wstring& text);
 
+// The document an export writes (reading goes through KmlReader).
 class KMLDocument {
 public:
     KMLDocument();
-    // Parses KML text; false when it is not well-formed XML with a "kml"
-    // root, or holds more markup than kMaxKmlMarkup (logged). The Placemarks
-    // found are taken over.
-    bool load(const std::string& text);
-    // The same, parsing the text where it stands (the document keeps it).
-    bool load(std::string&& text);
-    bool load_file(const std::wstring& path);
 
     // The assembled document: kml/Document with every mark Placemark, then
     // every track Placemark.
@@ -95,7 +60,6 @@ public:
     pugi::xml_node new_track_placemark();
 
 private:
-    std::string text_;  // the loaded text, which doc_ points into
     pugi::xml_document doc_;
     pugi::xml_node scratch_;
     std::vector<pugi::xml_node> marks_;
@@ -153,7 +117,8 @@ public:
     // Base names of the entries with the extension "0" or "1", once each.
     std::vector<std::wstring> list_tracks();
     // Adds the marks of the archive's KML document (or of the file itself
-    // when it is plain KML). False when nothing readable was found.
+    // when it is plain KML), read as a stream (KmlReader): all of them, or
+    // none and false when no KML document was read (the reason is logged).
     bool read_marks(Marks& marks);
 
     ZipReader* reader() { return reader_.get(); }
@@ -166,9 +131,9 @@ private:
 };
 
 // Reads the marks of a KML text into marks; the count of Placemarks taken
-// as marks (duplicates included), or -1 when the text is not KML.
-int read_kml_marks(const std::string& text, Marks& marks);
-int read_kml_marks(std::string&& text, Marks& marks);
+// as marks (duplicates included), or -1 (nothing added) when the text is not
+// KML or is refused. tracks, when given, gets the count of track Placemarks.
+int read_kml_marks(std::string_view text, Marks& marks, int* tracks = nullptr);
 
 class KMZWriter {
 public:

@@ -1,5 +1,7 @@
 #include "gps/marks.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -22,6 +24,36 @@ std::size_t mark_hash(const Mark& m) {
     return h;
 }
 
+// Indexes of distinct marks of a list, in an open-addressed table of at most
+// half load (4 bytes a slot): duplicates are found in time about linear in
+// the marks, and the index costs far less than the marks it indexes.
+class MarkIndex {
+public:
+    MarkIndex(const std::vector<Mark>& marks, std::size_t most) : marks_(marks) {
+        std::size_t size = 16;
+        while (size < 2 * most) size *= 2;
+        slots_.assign(size, 0);
+        mask_ = size - 1;
+    }
+    // Records marks[i] unless an equal mark is recorded (then false).
+    bool insert(std::size_t i) {
+        const Mark& m = marks_[i];
+        for (std::size_t s = mark_hash(m) & mask_;; s = (s + 1) & mask_) {
+            const std::uint32_t held = slots_[s];
+            if (held == 0) {
+                slots_[s] = static_cast<std::uint32_t>(i + 1);
+                return true;
+            }
+            if (marks_[held - 1] == m) return false;
+        }
+    }
+
+private:
+    const std::vector<Mark>& marks_;
+    std::vector<std::uint32_t> slots_;
+    std::size_t mask_ = 0;
+};
+
 }  // namespace
 
 bool Marks::add_mark(const Mark& mark) {
@@ -31,21 +63,35 @@ bool Marks::add_mark(const Mark& mark) {
     return true;
 }
 
-int Marks::add_marks(const std::vector<Mark>& more) {
-    // Indexes into marks, hashed and compared by the marks they stand for.
-    const auto hash = [this](std::size_t i) { return mark_hash(marks[i]); };
-    const auto equal = [this](std::size_t a, std::size_t b) { return marks[a] == marks[b]; };
-    std::unordered_set<std::size_t, decltype(hash), decltype(equal)> held(marks.size() + more.size(), hash, equal);
-    for (std::size_t i = 0; i < marks.size(); ++i) held.insert(i);
-    marks.reserve(marks.size() + more.size());
+int Marks::add_marks(const std::vector<Mark>& more) { return add_marks(std::vector<Mark>(more)); }
+
+int Marks::add_marks(std::vector<Mark>&& more) {
+    const std::size_t had = marks.size();
+    if (had == 0) {
+        // Taken over whole, then the duplicates are closed up in place.
+        marks.swap(more);
+        more.clear();
+        MarkIndex held(marks, marks.size());
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            if (i != kept) marks[kept] = std::move(marks[i]);
+            if (held.insert(kept)) ++kept;
+        }
+        marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(kept), marks.end());
+        return static_cast<int>(kept);
+    }
+    MarkIndex held(marks, had + more.size());
+    for (std::size_t i = 0; i < had; ++i) held.insert(i);
+    marks.reserve(had + more.size());
     int added = 0;
-    for (const Mark& m : more) {
-        marks.push_back(m);
-        if (held.insert(marks.size() - 1).second)
+    for (Mark& m : more) {
+        marks.push_back(std::move(m));
+        if (held.insert(marks.size() - 1))
             ++added;
         else
             marks.pop_back();
     }
+    more.clear();
     return added;
 }
 

@@ -44,6 +44,8 @@ public:
     // add_mark for each mark in order, in time about linear in the marks
     // held and added (not their product); answers how many were appended.
     int add_marks(const std::vector<Mark>& more);
+    // The same, taking the marks over (into an empty list without copying).
+    int add_marks(std::vector<Mark>&& more);
     void set_mark(int index, const Mark& mark);
     void remove_mark(int index);
     int count() const { return static_cast<int>(marks.size()); }

@@ -147,11 +147,8 @@ void GPSPoint::write_xml(const liba::XmlNode& parent) const {
 
 bool GPSPoint::read_xml(const liba::XmlNode& parent) {
     liba::XmlNode e;
-    int count = liba::xml_child_count(parent);
-    for (int i = 0; i < count && !e; ++i) {
-        liba::XmlNode child = liba::xml_child_at(parent, i);
+    for (liba::XmlNode child = liba::xml_first_child(parent); child && !e; child = liba::xml_next_sibling(child))
         if (liba::xml_node_name(child) == L"GPSPoint") e = child;
-    }
     if (!e) return false;
     liba::get_attribute_double(e, L"longitude", longitude);
     liba::get_attribute_double(e, L"altitude", latitude);

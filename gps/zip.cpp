@@ -412,4 +412,6 @@ bool zip_entry_file_name(const std::wstring& entry, std::wstring& file_name) {
     return true;
 }
 
+bool zip_reader_available() { return open_minizip() != nullptr; }
+
 }  // namespace gps

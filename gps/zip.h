@@ -126,4 +126,8 @@ namespace gps {
 // a name with control characters.
 bool zip_entry_file_name(const std::wstring& entry, std::wstring& file_name);
 
+// Whether the zip library (opened at the first archive) can be loaded; when
+// it cannot, no archive opens and the files are not to blame.
+bool zip_reader_available();
+
 }  // namespace gps

@@ -36,8 +36,14 @@ MarksFileRead read_marks_file(const std::wstring& path, gps::Marks& marks) {
     gps::Marks read;
     gps::GoogleEarthKMZ archive(path);
     if (archive.read_marks(read)) {
-        for (const gps::Mark& m : read.marks) marks.add_mark(m);
+        marks.add_marks(std::move(read.marks));
         return MarksFileRead::kRead;
+    }
+    // Without its readers this program can read no marks file: the file is
+    // not to blame, and is neither moved nor written over.
+    if (!gps::kml_reader_available() || !gps::zip_reader_available()) {
+        liba::log_stream() << L"Marks: '" << liba::path_expanded(path) << L"' not read: a reader library is missing\n";
+        return MarksFileRead::kBlocked;
     }
     return keep_aside(path).empty() ? MarksFileRead::kBlocked : MarksFileRead::kKeptAside;
 }
@@ -51,8 +57,8 @@ bool Marks::load() {
     gps::Marks read;
     const MarksFileRead result = read_marks_file(path_, read);
     if (result == MarksFileRead::kBlocked) keep_unwritten(path_);
-    for (const gps::Mark& m : read.marks) add_mark(m);
     if (result == MarksFileRead::kRead) note_on_disk(path_, read.marks);
+    add_marks(std::move(read.marks));
     return true;
 }
 

@@ -115,9 +115,7 @@ void Settings::load() {
     read_preference(liba::xml_find_child(root, L"Preference"));
     read_direction(liba::xml_find_child(root, L"Direction"));
     const liba::XmlNode dashboard_node = liba::xml_find_child(root, L"Dashboard");
-    const int n = liba::xml_child_count(dashboard_node);
-    for (int i = 0; i < n; ++i) {
-        const liba::XmlNode tool = liba::xml_child_at(dashboard_node, i);
+    for (liba::XmlNode tool = liba::xml_first_child(dashboard_node); tool; tool = liba::xml_next_sibling(tool)) {
         if (!tool.is_element()) continue;
         std::wstring id, panel;
         liba::get_attribute_text(tool, L"id", id);

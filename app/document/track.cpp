@@ -109,11 +109,11 @@ void Track::add_file_marks(const std::wstring& path, bool is_track_folder_file) 
         if (!archive.read_marks(read)) liba::log_stream() << L"load track: no marks read from '" << path << L"'\n";
     }
     if (!marks) return;
-    for (gps::Mark m : read.marks) {
+    for (gps::Mark& m : read.marks) {
         m.global = false;
         m.invariable = background_;
-        marks->add_mark(m);
     }
+    marks->add_marks(std::move(read.marks));
 }
 
 bool Track::import_kmz_track(const std::wstring& path) {

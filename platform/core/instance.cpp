@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "platform/core/queue.h"
 #include "util/utf.h"
 #include "platform/core/window.h"
+#include "platform/sys/folders.h"
 
 namespace plat {
 namespace {
@@ -30,7 +32,11 @@ constexpr uint32_t kFindMagic = 0x31465257;  // "WRF1": a window look-up
 constexpr uint32_t kFindRaise = 1;
 constexpr uint32_t kMaxPayload = 1u << 20;  // a command line is far smaller
 constexpr uint32_t kMaxName = 1024;
-constexpr int kServerReadMs = 1000;  // how long the server waits for a request's bytes
+// A request is read as its bytes come, never waited for: it must be whole
+// within this time, and at most this many may be coming at once (the oldest
+// is dropped for a new one).
+int g_request_time_limit_ms = 2000;
+constexpr std::size_t kMaxPendingRequests = 16;
 
 // Compares a wide string with UTF-8 bytes by encoding the wide side.
 bool same_text(const std::wstring& w, const std::string& utf8) { return util::utf8_from_wide(w) == utf8; }
@@ -47,23 +53,6 @@ std::string safe_file_name(const std::wstring& name) {
     if (out.empty()) out = "_";
     if (out.size() > 80) out.resize(80);
     return out;
-}
-
-bool private_dir_ok(const std::string& path, std::string* error) {
-    struct stat st {};
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (error) *error = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        if (error) *error = path + " is not a folder";
-        return false;
-    }
-    if (st.st_uid != geteuid() || (st.st_mode & 0022) != 0) {
-        if (error) *error = path + " belongs to another user or others may write to it";
-        return false;
-    }
-    return true;
 }
 
 void put_u32(std::string& out, uint32_t v) {
@@ -104,13 +93,6 @@ bool write_all(int fd, const std::string& data) {
     return true;
 }
 
-bool read_u32(int fd, uint32_t& v, int timeout_ms) {
-    unsigned char b[4];
-    if (!read_exact(fd, b, 4, timeout_ms)) return false;
-    v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-    return true;
-}
-
 bool make_address(const std::wstring& name, sockaddr_un& addr, std::string* error) {
     std::string folder = instance_folder(error);
     if (folder.empty()) return false;
@@ -143,45 +125,86 @@ void stop(Server& s) {
     unlink(s.path.c_str());
 }
 
-// A length-prefixed UTF-8 text of a request.
-bool read_text(int conn, std::string& out) {
-    uint32_t len = 0;
-    if (!read_u32(conn, len, kServerReadMs) || len > kMaxName) return false;
-    out.assign(len, '\0');
-    return len == 0 || read_exact(conn, out.data(), len, kServerReadMs);
-}
-
 void put_text(std::string& out, const std::wstring& text) {
     const std::string bytes = util::utf8_from_wide(text);
     put_u32(out, static_cast<uint32_t>(bytes.size()));
     out += bytes;
 }
 
+// A request as it arrives: its fields are taken from the front of the bytes
+// received so far.
+struct Request {
+    uint32_t magic = 0;
+    uint32_t id_or_flags = 0;
+    std::string cls, title;
+    std::vector<unsigned char> data;
+};
+
+enum class Parsed { incomplete, whole, invalid };
+
+class RequestBytes {
+public:
+    explicit RequestBytes(const std::string& bytes) : bytes_(bytes) {}
+    // The next u32; false when the bytes end first.
+    bool u32(uint32_t& v) {
+        if (bytes_.size() - at_ < 4) return false;
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes_.data() + at_);
+        v = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+        at_ += 4;
+        return true;
+    }
+    bool bytes(std::size_t n, const char*& p) {
+        if (bytes_.size() - at_ < n) return false;
+        p = bytes_.data() + at_;
+        at_ += n;
+        return true;
+    }
+
+private:
+    const std::string& bytes_;
+    std::size_t at_ = 0;
+};
+
+Parsed parse_request(const std::string& bytes, Request& r) {
+    RequestBytes in(bytes);
+    if (!in.u32(r.magic)) return Parsed::incomplete;
+    if (r.magic != kMagic && r.magic != kFindMagic) return Parsed::invalid;
+    if (!in.u32(r.id_or_flags)) return Parsed::incomplete;
+    for (std::string* text : {&r.cls, &r.title}) {
+        uint32_t len = 0;
+        const char* p = nullptr;
+        if (!in.u32(len)) return Parsed::incomplete;
+        if (len > kMaxName) return Parsed::invalid;
+        if (!in.bytes(len, p)) return Parsed::incomplete;
+        text->assign(p, len);
+    }
+    if (r.magic == kFindMagic) return Parsed::whole;
+    uint32_t size = 0;
+    const char* p = nullptr;
+    if (!in.u32(size)) return Parsed::incomplete;
+    if (size > kMaxPayload) return Parsed::invalid;
+    if (!in.bytes(size, p)) return Parsed::incomplete;
+    r.data.assign(p, p + size);
+    return Parsed::whole;
+}
+
 // A hand-over: deliver the data to the window of the class (or raise the
 // dialog), answer the status and the window's result.
-void serve_hand_over(int conn) {
-    uint32_t id = 0, size = 0;
-    std::string cls, title;
-    if (!read_u32(conn, id, kServerReadMs) || !read_text(conn, cls) || !read_text(conn, title) ||
-        !read_u32(conn, size, kServerReadMs) || size > kMaxPayload)
-        return;
-    std::vector<unsigned char> data(size);
-    if (size && !read_exact(conn, data.data(), size, kServerReadMs)) return;
-
+void serve_hand_over(int conn, Request& r) {
     char status = 0;
     LResult result = 0;
     for (Window w : windows_in_z_order()) {
         if (!is_window(w) || owner(w)) continue;
-        if (same_text(class_name(w), cls)) {
+        if (same_text(class_name(w), r.cls)) {
             CopyData cd;
-            cd.id = id;
-            cd.size = size;
-            cd.data = size ? data.data() : nullptr;
+            cd.id = r.id_or_flags;
+            cd.size = static_cast<uint32_t>(r.data.size());
+            cd.data = r.data.empty() ? nullptr : r.data.data();
             result = send_message(w, WM_COPYDATA, 0, reinterpret_cast<LParam>(&cd));
             status = 1;
             break;
         }
-        if (!title.empty() && class_name(w) == L"#32770" && same_text(window_text(w), title)) {
+        if (!r.title.empty() && class_name(w) == L"#32770" && same_text(window_text(w), r.title)) {
             set_foreground_window(w);
             status = 2;
             break;
@@ -189,39 +212,109 @@ void serve_hand_over(int conn) {
     }
     std::string reply;
     reply += status;
-    uint64_t r = static_cast<uint64_t>(result);
-    for (int i = 0; i < 8; ++i) reply += static_cast<char>((r >> (8 * i)) & 0xFF);
+    uint64_t v = static_cast<uint64_t>(result);
+    for (int i = 0; i < 8; ++i) reply += static_cast<char>((v >> (8 * i)) & 0xFF);
     write_all(conn, reply);
 }
 
 // A window look-up: answer whether a window of the class and title exists,
 // raising it first when asked.
-void serve_find_window(int conn) {
-    uint32_t flags = 0;
-    std::string cls, title;
-    if (!read_u32(conn, flags, kServerReadMs) || !read_text(conn, cls) || !read_text(conn, title)) return;
-    const Window w = find_window(util::wide_from_utf8(cls), util::wide_from_utf8(title));
-    if (w && (flags & kFindRaise)) {
+void serve_find_window(int conn, const Request& r) {
+    const Window w = find_window(util::wide_from_utf8(r.cls), util::wide_from_utf8(r.title));
+    if (w && (r.id_or_flags & kFindRaise)) {
         set_foreground_window(w);
         bring_window_to_top(w);
     }
     write_all(conn, std::string(1, w ? '\1' : '\0'));
 }
 
-// One request: read it, serve it on this (the UI) thread, answer.
-void serve_one(int conn) {
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
-        std::fprintf(stderr, "plat: hand-over from another user refused\n");
-        return;
+// Connections whose request is still coming, oldest first. They are read
+// on the UI thread as their bytes arrive, so none ever holds it.
+struct Pending {
+    int fd = -1;
+    int watch = 0;
+    std::string bytes;
+    std::chrono::steady_clock::time_point since;
+};
+
+std::vector<Pending>& pending() {
+    static auto* p = new std::vector<Pending>;
+    return *p;
+}
+
+void drop_pending(std::size_t i) {
+    remove_fd_watch(pending()[i].watch);
+    close(pending()[i].fd);
+    pending().erase(pending().begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+// Drops the connections whose request did not come whole in time.
+void drop_late_requests() {
+    const auto now = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::milliseconds(g_request_time_limit_ms);
+    for (std::size_t i = 0; i < pending().size();)
+        if (now - pending()[i].since > limit)
+            drop_pending(i);
+        else
+            ++i;
+}
+
+void on_request_bytes(int fd) {
+    drop_late_requests();
+    std::size_t i = 0;
+    while (i < pending().size() && pending()[i].fd != fd) ++i;
+    if (i == pending().size()) return;
+    char buf[4096];
+    Parsed parsed = Parsed::incomplete;
+    Request request;
+    for (;;) {
+        const ssize_t got = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (got > 0) {
+            pending()[i].bytes.append(buf, static_cast<size_t>(got));
+            parsed = parse_request(pending()[i].bytes, request);
+            if (parsed != Parsed::incomplete) break;
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // the rest comes later
+        parsed = Parsed::invalid;  // closed before the request was whole, or failed
+        break;
     }
-    uint32_t magic = 0;
-    if (!read_u32(conn, magic, kServerReadMs)) return;
-    if (magic == kMagic)
-        serve_hand_over(conn);
-    else if (magic == kFindMagic)
-        serve_find_window(conn);
+    // Served (or refused) once: the connection leaves the list first, so a
+    // window that runs a loop of its own while it takes the data never sees
+    // this request again.
+    const int conn = pending()[i].fd;
+    remove_fd_watch(pending()[i].watch);
+    pending().erase(pending().begin() + static_cast<std::ptrdiff_t>(i));
+    if (parsed == Parsed::whole) {
+        if (request.magic == kMagic)
+            serve_hand_over(conn, request);
+        else
+            serve_find_window(conn, request);
+    }
+    close(conn);
+}
+
+// New connections: of this user only, each read as its bytes come.
+void on_listen_ready(int fd) {
+    drop_late_requests();
+    for (;;) {
+        const int conn = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (conn < 0) return;
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        if (getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
+            std::fprintf(stderr, "plat: hand-over from another user refused\n");
+            close(conn);
+            continue;
+        }
+        if (pending().size() >= kMaxPendingRequests) drop_pending(0);
+        Pending p;
+        p.fd = conn;
+        p.since = std::chrono::steady_clock::now();
+        p.watch = add_fd_watch(conn, on_request_bytes);
+        pending().push_back(std::move(p));
+    }
 }
 
 // Connects to the process serving `name`; -1 when nobody listens.
@@ -237,28 +330,9 @@ int connect_to(const std::wstring& name) {
     return fd;
 }
 
-void on_listen_ready(int fd) {
-    for (;;) {
-        int conn = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (conn < 0) return;
-        serve_one(conn);
-        close(conn);
-    }
-}
-
 }  // namespace
 
-std::string instance_folder(std::string* error) {
-    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    std::string path;
-    if (xdg && *xdg == '/') {
-        if (!private_dir_ok(xdg, error)) return std::string();
-        path = std::string(xdg) + "/wayrune";
-    } else {
-        path = "/tmp/wayrune-" + std::to_string(geteuid());
-    }
-    return private_dir_ok(path, error) ? path : std::string();
-}
+std::string instance_folder(std::string* error) { return runtime_folder(error); }
 
 NamedMutex::NamedMutex(const std::wstring& name) {
     std::string folder = instance_folder(&error_);
@@ -357,7 +431,10 @@ void instance_stop_listening(const std::wstring& name) {
 void instance_stop_listening() {
     for (auto& [path, s] : servers()) stop(s);
     servers().clear();
+    while (!pending().empty()) drop_pending(0);
 }
+
+void instance_set_request_time_limit(int ms) { g_request_time_limit_ms = ms > 0 ? ms : 2000; }
 
 HandOver instance_hand_over(const std::wstring& name, const std::wstring& window_class,
                             const std::wstring& dialog_title, uintptr_t id, const void* data, uint32_t size,

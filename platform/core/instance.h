@@ -2,15 +2,19 @@
 // Single instance: the device's named mutex and the hand-over of a command
 // line from a second start to the running program.
 //
-// Both live in a private folder: $XDG_RUNTIME_DIR/wayrune, or, when that is
-// unset, /tmp/wayrune-<uid> (created 0700; refused when it belongs to another
-// user or others may write to it).
+// Both live in the user's private runtime folder (platform/sys/folders.h
+// runtime_folder): $XDG_RUNTIME_DIR/wayrune, or, without it, a folder of the
+// user's own in their cache folder; never a name another user could take.
 //  - NamedMutex: an exclusive flock on "<folder>/<name>.lock". The kernel drops
 //    it when the holder dies, so a killed instance never blocks the next one.
 //  - The channel: a Unix socket "<folder>/<name>.sock" served on the UI thread
 //    of the running instance. A later start connects, names the window class
 //    it looks for, and the running instance sends that window WM_COPYDATA
 //    (synchronously, as the device does across processes) before it answers.
+//    A request is read as its bytes arrive, never waited for: the UI thread
+//    goes on while a connection is idle or slow. A request must be whole
+//    within 2 s and hold at most 1 MiB of data; at most 16 may be coming at
+//    once (the oldest is dropped for a new one).
 //    A socket left behind by a killed instance is detected and replaced.
 //    Only processes of the same user are served.
 //  - The same channel answers a window look-up: whether the serving process
@@ -47,7 +51,7 @@ private:
     std::string error_;
 };
 
-// The private folder (created when missing); empty with a reason on failure.
+// The private folder (runtime_folder); empty with a reason on failure.
 std::string instance_folder(std::string* error = nullptr);
 
 // Serves the channel `name` from this process (UI thread, through the queue's
@@ -60,6 +64,8 @@ bool instance_listen(const std::wstring& name, std::string* error = nullptr);
 void instance_stop_listening(const std::wstring& name);
 // Stops serving every name.
 void instance_stop_listening();
+// Test hook: the time a request has to come whole (ms; 0 restores 2 s).
+void instance_set_request_time_limit(int ms);
 
 enum class HandOver {
     none,           // nobody serves the channel (no instance, or a stale socket), or no such window

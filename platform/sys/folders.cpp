@@ -1,9 +1,14 @@
 #include "platform/sys/folders.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 
 #include "util/lines.h"
 #include "util/whole_file.h"
@@ -127,24 +132,95 @@ bool make_folders(const std::string& path, unsigned mode) {
     return is_dir(path);
 }
 
-std::string runtime_folder() {
-    std::string base = env("XDG_RUNTIME_DIR");
-    std::string dir;
-    if (!base.empty() && base[0] == '/') {
-        dir = drop_slash(base) + "/wayrune";
-    } else {
-        std::string tmp = env("TMPDIR");
-        if (tmp.empty() || tmp[0] != '/') tmp = "/tmp";
-        dir = drop_slash(tmp) + "/wayrune-" + std::to_string(getuid());
-    }
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (!is_dir(drop_slash(base))) return std::string();
-        make_folders(dir, 0700);
+namespace {
+
+std::function<uid_t(const std::string&, uid_t)>& owner_seen() {
+    static std::function<uid_t(const std::string&, uid_t)> hook;
+    return hook;
+}
+
+uid_t owner_of(const std::string& path, const struct stat& st) {
+    return owner_seen() ? owner_seen()(path, st.st_uid) : st.st_uid;
+}
+
+// A folder no other user can have made or can change: this user's own,
+// not a link, mode 0700 exactly. Made when missing.
+bool private_folder(const std::string& path, std::string& why) {
+    if (mkdir(path.c_str(), 0700) == 0) {
+        // Made here: its mode is set whatever the umask took away.
+        chmod(path.c_str(), 0700);
+    } else if (errno != EEXIST) {
+        why = "cannot make " + path + ": " + std::strerror(errno);
+        return false;
     }
     struct stat st;
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return std::string();
-    if ((st.st_mode & 0077) != 0) chmod(dir.c_str(), 0700);
-    return dir;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        why = path + " is not a folder (a link?)";
+        return false;
+    }
+    if (owner_of(path, st) != geteuid()) {
+        why = path + " belongs to another user";
+        return false;
+    }
+    if ((st.st_mode & 07777) != 0700) {
+        char mode[16];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        why = path + " has mode " + mode + ", not 0700";
+        return false;
+    }
+    return true;
 }
+
+// The host's name as a file name.
+std::string host_name() {
+    char buf[256] = {0};
+    if (gethostname(buf, sizeof buf - 1) != 0 || !buf[0]) return "host";
+    std::string out;
+    for (const char* c = buf; *c && out.size() < 64; ++c)
+        out += (std::isalnum(static_cast<unsigned char>(*c)) || *c == '-' || *c == '.' || *c == '_') ? *c : '_';
+    return out;
+}
+
+}  // namespace
+
+std::string runtime_folder(std::string* error) {
+    // $XDG_RUNTIME_DIR when it is this user's private folder; else a folder
+    // in the user's own cache folder (per host: a home folder may be shared),
+    // never a fixed name in a folder all users write to.
+    std::string base = drop_slash(env("XDG_RUNTIME_DIR"));
+    std::string name = "wayrune";
+    struct stat st;
+    const bool xdg_ok = !base.empty() && base[0] == '/' && lstat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                        owner_of(base, st) == geteuid() && (st.st_mode & 0022) == 0;
+    if (!xdg_ok) {
+        // Only a home or cache folder that is named: never "/" for want of one.
+        const std::string cache_env = env("XDG_CACHE_HOME"), home_env = env("HOME");
+        const bool named = (!cache_env.empty() && cache_env[0] == '/') || (!home_env.empty() && home_env[0] == '/');
+        base = named ? cache_folder() + "/wayrune" : std::string();
+        name = "run-" + host_name();
+        if (base.empty() || !make_folders(base, 0700)) {
+            if (error) *error = base.empty() ? "no home folder for locks" : "cannot make " + base;
+            return std::string();
+        }
+    }
+    // The name taken first may be spoiled (a link, another owner, a mode
+    // that lets others in): the next names are tried, the same for every
+    // copy of the program, so they all meet in the same folder.
+    std::string why;
+    for (int k = 1; k <= 8; ++k) {
+        const std::string path = base + "/" + name + (k == 1 ? std::string() : "-" + std::to_string(k));
+        if (private_folder(path, why)) return path;
+    }
+    if (error) *error = "no private folder for locks: " + why;
+    return std::string();
+}
+
+namespace testing {
+
+void set_runtime_owner_check(std::function<uid_t(const std::string& path, uid_t owner)> seen) {
+    owner_seen() = std::move(seen);
+}
+
+}  // namespace testing
 
 }  // namespace plat

@@ -12,8 +12,14 @@
 //   config         $XDG_CONFIG_HOME, else $HOME/.config
 //   data           $XDG_DATA_HOME, else $HOME/.local/share
 //   cache          $XDG_CACHE_HOME, else $HOME/.cache (empty when neither is known)
-//   runtime        $XDG_RUNTIME_DIR/wayrune, else a private wayrune-<uid>
-//                  folder in the temp folder (mode 0700, owner checked)
+//   runtime        $XDG_RUNTIME_DIR/wayrune when XDG_RUNTIME_DIR is this
+//                  user's folder that others cannot write, else
+//                  <cache>/wayrune/run-<host>: this user's own, mode 0700,
+//                  not a link (a spoiled one is passed over for the next
+//                  name, "-2" .. "-8", the same for every copy)
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 
 namespace plat {
@@ -28,11 +34,18 @@ std::string config_folder();
 std::string data_folder();
 std::string cache_folder();
 // The per-user private folder for locks and sockets; created with mode 0700.
-// Empty when no safe folder can be made.
-std::string runtime_folder();
+// Empty (the reason in error) when no safe folder can be made.
+std::string runtime_folder(std::string* error = nullptr);
 
 // Creates a folder and its missing parents with the given mode. True when the
 // folder exists afterwards.
 bool make_folders(const std::string& path, unsigned mode = 0777);
+
+namespace testing {
+// Test hook: the owner the runtime folder's checks see for a path, given the
+// real one (a folder of another user cannot be made in a test); empty
+// restores the real owner.
+void set_runtime_owner_check(std::function<uid_t(const std::string& path, uid_t owner)> seen);
+}  // namespace testing
 
 }  // namespace plat

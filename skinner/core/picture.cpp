@@ -168,13 +168,19 @@ plat::Bitmap* decode_source(const Image::Source& source, const SkinArchive& arch
                       : plat::decode_picture(data, bytes.size(), nullptr, options);
 }
 
-// Finds and decodes one picture at once (the mask and alpha pictures).
+// Finds and decodes one picture at once (the mask and alpha pictures): one
+// larger than max_width x max_height (its colour picture's size) is not
+// decoded, so a picture's budget covers its mask too.
 Found load_image(const std::wstring& name, const std::wstring& folder, const SkinFiles& files, bool keep_alpha,
-                 plat::Bitmap*& out) {
+                 int max_width, int max_height, plat::Bitmap*& out) {
     Image::Source source;
     int width = 0, height = 0;
     const Found found = find_image(name, folder, files, source, width, height);
     if (found != Found::yes) return found;
+    if (width > max_width || height > max_height) {
+        liba::log_stream() << "picture {" << name << "} is larger than the picture it belongs to; not used\n";
+        return Found::failed;
+    }
     out = decode_source(source, files.archive(), keep_alpha);
     return out != nullptr ? Found::yes : Found::failed;
 }
@@ -301,9 +307,9 @@ bool Image::decode_pixels() const {
     plat::Bitmap* second = nullptr;
     bool alpha = false;
     const std::wstring name = found_name(), folder = this->folder();
-    if (load_image(name + L"_1", folder, *files_, true, second) != Found::yes) {
+    if (load_image(name + L"_1", folder, *files_, true, width_, height_, second) != Found::yes) {
         second = nullptr;
-        if (load_image(name + L"_8", folder, *files_, false, second) == Found::yes)
+        if (load_image(name + L"_8", folder, *files_, false, width_, height_, second) == Found::yes)
             alpha = true;
         else
             second = nullptr;

@@ -20,6 +20,12 @@ namespace skinner {
 // a handheld's screen (up to 480 x 640, at twice the scale at most), so a
 // larger one is refused before it is decoded.
 constexpr int kMaxSkinPictureSide = 2048;
+// The most decoded pixel memory a skin's pictures may take together, each
+// counted at its drawn scale with room for its mask or alpha picture (which
+// is never larger than it): a handful of full-size pictures, far beyond
+// what a handheld's screens need, and a refusal for a small archive of
+// many large pictures that would take gigabytes.
+constexpr std::uint64_t kMaxSkinPictureBytes = std::uint64_t{128} << 20;
 
 struct PictureKey {
     std::wstring base;  // archive path; its folder is searched on disk
@@ -57,6 +63,12 @@ public:
         return color_ != nullptr;
     }
     int width() const { return width_; }  // as decoded, before magnification
+    // The memory the picture takes once decoded and magnified, with its mask
+    // or alpha picture (at most as large as the picture).
+    std::uint64_t decoded_bytes() const {
+        return std::uint64_t{2} * 4 * static_cast<std::uint64_t>(width_) * factor_ *
+               static_cast<std::uint64_t>(height_) * factor_;
+    }
     int height() const { return height_; }
     int scale() const { return scale_; }
     bool is_alpha() const;

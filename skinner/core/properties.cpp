@@ -102,6 +102,7 @@ void PropertiesImpl::load(const std::wstring& path) {
     Point variant;
     choose_screen_variant(&data_.header(), L"", screen_, scale_, variant);
     pictures_.reserve(data_.picture_names().size());
+    std::uint64_t picture_bytes = 0;
     for (const std::u16string& name : data_.picture_names()) {
         pictures_.emplace_back(files, path, wide(name), 0, scale_);
         // Found with a size that reads; the pixels are decoded when first drawn.
@@ -110,6 +111,18 @@ void PropertiesImpl::load(const std::wstring& path) {
             liba::log_stream() << "PropertiesImpl::PropertiesImpl picture failed to load {" << wide(name) << "}\n";
             invalid_reason_ = "picture " + units_to_narrow(name) + " failed to load";
             data_ = SkinData();
+            return;
+        }
+        // The skin's pictures together stay within their budget, counted
+        // before any is decoded (an invalid skin, as one that fails to load).
+        picture_bytes += image->decoded_bytes();
+        if (picture_bytes > kMaxSkinPictureBytes) {
+            liba::log_stream() << "PropertiesImpl::PropertiesImpl pictures take more than "
+                               << static_cast<unsigned long long>(kMaxSkinPictureBytes)
+                               << " bytes at {" << wide(name) << "}\n";
+            invalid_reason_ = "its pictures take more than " + std::to_string(kMaxSkinPictureBytes >> 20) + " MiB";
+            data_ = SkinData();
+            pictures_.clear();
             return;
         }
     }

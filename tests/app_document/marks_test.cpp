@@ -10,6 +10,7 @@
 #include "app/document/track.h"
 #include "gps/kml.h"
 #include "tests/app_document/app_folder.h"
+#include "tests/support/repeated_zip.h"
 
 namespace {
 
@@ -131,6 +132,24 @@ TEST(MarksFiles, ADamagedFileThatCannotBeMovedIsNeverWrittenOver) {
         doc.notify_views(Hint::of(Hint::kMarks));
     }
     EXPECT_EQ(wrtest::read_file(app.docs("marks.kmz")), damaged);
+}
+
+// More marks than a document held in memory whole could carry (320,000
+// marks, 8.3 million elements): read whole, and the file left as it was.
+TEST(MarksFiles, ABigValidFileIsReadWholeAndKept) {
+    AppFolder app;
+    std::filesystem::create_directories(app / "docs");
+    const int n = 320000;
+    ASSERT_TRUE(wrtest::write_marks_archive(app.docs("marks.kmz"), n));
+    const std::string bytes = wrtest::read_file(app.docs("marks.kmz"));
+    {
+        Document doc;
+        ASSERT_EQ(doc.marks()->count(), n);
+        EXPECT_EQ(doc.marks()->marks[12345], wrtest::archive_mark(12345));
+        doc.notify_views(Hint::of(Hint::kMarks));
+    }
+    EXPECT_FALSE(std::filesystem::exists(app.docs("marks.kmz.bad")));
+    EXPECT_EQ(wrtest::read_file(app.docs("marks.kmz")), bytes) << "nothing changed, nothing written";
 }
 
 TEST(MarksFiles, AnEmptySetIsAValidFileAndReadsBackEmpty) {

@@ -106,6 +106,27 @@ TEST_F(LogTest, OwnLogPathIsNeverWrittenThroughALink) {
     set_log_path(L"");
 }
 
+// A log name hard-linked to another of the user's files is a second name of
+// that file: it is neither emptied nor written, and a log of its own is made
+// once the link is gone.
+TEST_F(LogTest, OwnLogPathIsNeverAnotherFilesSecondName) {
+    wrtest::write_file(dir.file("notes.txt"), "the user's notes");
+    ASSERT_EQ(link(dir.file("notes.txt").c_str(), dir.file("qzr.txt").c_str()), 0);
+    set_log_path(dir.wfile("qzr.txt"));
+    reg_write_dword(kTelka, L"Log", 1);
+    log_stream() << "x";
+    log_stream().flush();
+    EXPECT_EQ(wrtest::read_file(dir.file("notes.txt")), "the user's notes");
+    reg_write_dword(kTelka, L"Log", 0);
+    log_stream();
+    unlink(dir.file("qzr.txt").c_str());
+    reg_write_dword(kTelka, L"Log", 1);
+    log_stream() << "y";
+    EXPECT_EQ(wrtest::read_file(dir.file("qzr.txt")), "\xff\xfe" + utf16("y"));
+    EXPECT_EQ(wrtest::read_file(dir.file("notes.txt")), "the user's notes");
+    set_log_path(L"");
+}
+
 // A program that must not touch its log before it knows it is the one
 // instance running names a scratch file first, then its own: the own log is
 // started then, and the scratch file keeps what was written before.

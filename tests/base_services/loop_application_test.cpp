@@ -111,6 +111,20 @@ TEST_F(SingleInstance, KilledFirstInstanceDoesNotBlockTheNext) {
     EXPECT_EQ(wait_for(first, 5000), 0);
 }
 
+// Without a folder for the lock and the channel the program runs without
+// the rule, and says so.
+TEST_F(SingleInstance, AGuardThatCannotBeSetUpIsSaid) {
+    wrtest::write_file(dir.file("not-a-folder"), "");
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("XDG_CACHE_HOME", dir.file("not-a-folder").c_str(), 1);
+    first = start({"instance", "Probe", ""}, dir.file("first.out"));
+    EXPECT_TRUE(wait_output(first, "running", 5000));
+    EXPECT_NE(wrtest::read_file(first.out).find("the single-instance guard is not set up (cannot make "),
+              std::string::npos)
+        << wrtest::read_file(first.out);
+    dir.use_as_environment();
+}
+
 TEST_F(SingleInstance, NameLimitIsTwentyFiveCharacters) {
     Proc longer = start({"instance", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", ""}, dir.file("long.out"));
     EXPECT_EQ(wait_for(longer, 5000), 70);

@@ -34,6 +34,18 @@ protected:
     wrtest::TempDir dir;
 };
 
+TEST_F(Xml, ChildrenAreWalkedOneAfterTheOther) {
+    XmlNode doc = xml_load_file(write("settings.ini", kSettings));
+    std::vector<std::wstring> names;
+    for (XmlNode c = xml_first_child(doc); c; c = xml_next_sibling(c)) names.push_back(xml_node_name(c));
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(xml_child_count(doc)));
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(names[i], xml_node_name(xml_child_at(doc, static_cast<int>(i))));
+    EXPECT_FALSE(xml_first_child(XmlNode()));
+    EXPECT_FALSE(xml_next_sibling(XmlNode()));
+    EXPECT_FALSE(xml_first_child(xml_find_child(xml_find_child(doc, L"Settings"), L"Preference")));
+}
+
 TEST_F(Xml, LoadFindAndCountSkipWhitespaceText) {
     XmlNode doc = xml_load_file(write("settings.ini", kSettings));
     ASSERT_TRUE(doc);

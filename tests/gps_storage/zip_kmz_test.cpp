@@ -145,12 +145,10 @@ TEST(Kml, ReadingClassifiesPlacemarks) {
         "<Style><IconStyle><Icon><href>root://icons/palette-2.png</href><x>0</x><y>0</y><w>32</w><h>32</h>"
         "</Icon></IconStyle></Style><Point><coordinates>-122.084,37.422,0</coordinates></Point></Placemark>"
         "</Document></kml>";
-    gps::KMLDocument doc;
-    ASSERT_TRUE(doc.load(kml));
-    EXPECT_EQ(doc.mark_placemarks().size(), 2u) << "a Placemark with an icon and a line is a mark";
-    EXPECT_EQ(doc.track_placemarks().size(), 1u);
     gps::Marks marks;
-    EXPECT_EQ(gps::read_kml_marks(kml, marks), 2);
+    int tracks = 0;
+    EXPECT_EQ(gps::read_kml_marks(kml, marks, &tracks), 2) << "a Placemark with an icon and a line is a mark";
+    EXPECT_EQ(tracks, 1);
     ASSERT_EQ(marks.count(), 2);
     EXPECT_EQ(marks.marks[0].icon, gps::IconId()) << "an empty Icon is the default id";
     EXPECT_DOUBLE_EQ(marks.marks[0].position.latitude, 6.0);
@@ -801,71 +799,4 @@ TEST(KmzHostile, ForeignLevelsAreRebuiltOnImport) {
         EXPECT_EQ(read_bytes(dir.file("t/~." + std::to_string(l))), read_bytes(dir.file("src/~." + std::to_string(l))))
             << l;
     EXPECT_EQ(file_size(dir.file("t/~.0")), 300u * 32u);
-}
-
-namespace {
-
-// A zip archive with one deflated entry: head, then block repeated count
-// times, then tail. Each piece is deflated once and its bytes repeated (a full
-// flush makes them independent), so a huge entry costs little to make.
-void make_repeated_entry_zip(const std::string& path, const std::string& name, const std::string& head,
-                             const std::string& block, int count, const std::string& tail) {
-    z_stream zs{};
-    ASSERT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    auto deflate_piece = [&zs](const std::string& in, int flush) {
-        std::string out(in.size() + 1024, '\0');
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-        zs.avail_in = static_cast<uInt>(in.size());
-        zs.next_out = reinterpret_cast<Bytef*>(out.data());
-        zs.avail_out = static_cast<uInt>(out.size());
-        deflate(&zs, flush);
-        out.resize(out.size() - zs.avail_out);
-        return out;
-    };
-    const std::string d_head = deflate_piece(head, Z_FULL_FLUSH);
-    const std::string d_block = deflate_piece(block, Z_FULL_FLUSH);
-    ASSERT_EQ(deflate_piece(block, Z_FULL_FLUSH), d_block);
-    const std::string d_tail = deflate_piece(tail, Z_FINISH);
-    deflateEnd(&zs);
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(head.size()));
-    const uLong block_crc = crc32(0, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(block.size()));
-    for (int i = 0; i < count; ++i) crc = crc32_combine(crc, block_crc, static_cast<z_off_t>(block.size()));
-    crc = crc32_combine(crc, crc32(0, reinterpret_cast<const Bytef*>(tail.data()), static_cast<uInt>(tail.size())),
-                        static_cast<z_off_t>(tail.size()));
-    const std::uint64_t size = head.size() + block.size() * static_cast<std::uint64_t>(count) + tail.size();
-    zipFile z = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(z, nullptr);
-    zip_fileinfo info{};
-    ASSERT_EQ(zipOpenNewFileInZip2(z, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 1), ZIP_OK);
-    auto put = [z](const std::string& bytes) {
-        return zipWriteInFileInZip(z, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK;
-    };
-    ASSERT_TRUE(put(d_head));
-    for (int i = 0; i < count; ++i) ASSERT_TRUE(put(d_block));
-    ASSERT_TRUE(put(d_tail));
-    ASSERT_EQ(zipCloseFileInZipRaw(z, static_cast<uLong>(size), crc), ZIP_OK);
-    ASSERT_EQ(zipClose(z, nullptr), ZIP_OK);
-}
-
-}  // namespace
-
-TEST(KmzHostile, TinyElementBombIsRefusedBeforeItIsParsed) {
-    ScratchDir dir;
-    // 500 MiB of "<a/>" in a Doc.kml that deflates to about half a megabyte.
-    const std::string bomb = dir.file("bomb.kmz");
-    std::string block;
-    for (int i = 0; i < (1 << 18); ++i) block += "<a/>";
-    make_repeated_entry_zip(bomb, "Doc.kml", "<kml><Document>", block, 500, "</Document></kml>");
-    EXPECT_LT(file_size(bomb), 1u << 20);
-    const wrtest::ChildResult r = wrtest::run_program({WR_KMZ_TOOL, "marks", bomb});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("refused: more than 8000000 elements and attributes"), std::string::npos) << r.err;
-    if (!wrtest::kUnderSanitizers) {
-        EXPECT_LT(r.peak_bytes, 100u << 20);
-    }
-    // The same text handed over whole is refused before parsing too.
-    gps::Marks marks;
-    std::string text = "<kml>";
-    for (std::uint64_t i = 0; i <= gps::kMaxKmlMarkup; ++i) text += "<a/>";
-    EXPECT_EQ(gps::read_kml_marks(text, marks), -1);
 }

@@ -5,12 +5,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
 #include <cstdlib>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "platform/core/instance.h"
+#include "platform/core/queue.h"
+#include "platform/sys/folders.h"
 #include "recorder.h"
 #include "tests/support/temp_dir.h"
 
@@ -231,6 +238,219 @@ TEST_F(Instance, NamesCannotLeaveTheFolder) {
     NamedMutex mutex(L"../../etc/evil");
     ASSERT_TRUE(mutex.ok());
     EXPECT_EQ(access(dir_.file("wayrune/_._.._etc_evil.lock").c_str(), F_OK), 0);
+}
+
+// ---- requests read as they come ---------------------------------------------------
+
+// A raw connection to the channel, as a slow or hostile client makes one.
+int raw_connect(const std::wstring& name) {
+    const std::string path = instance_folder() + "/" + std::string(name.begin(), name.end()) + ".sock";
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void put32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A hand-over request of the command line "x" to the window class cls.
+std::string hand_over_request(const std::wstring& cls, uint32_t size = 1) {
+    std::string r;
+    put32(r, 0x31485257);
+    put32(r, 0);
+    put32(r, static_cast<uint32_t>(cls.size()));
+    r += std::string(cls.begin(), cls.end());
+    put32(r, 0);
+    put32(r, size);
+    r += "x";
+    return r;
+}
+
+bool send_all(int fd, const std::string& bytes) {
+    return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+// What the server answered before closing (empty: closed without answer).
+std::string answer_of(int fd) {
+    std::string got;
+    char buf[64];
+    for (int waited = 0; waited < 5000; waited += 5) {
+        pump_ready_messages();
+        const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) got.append(buf, static_cast<size_t>(n));
+        if (n == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return got;
+}
+
+class Channel : public Instance {
+protected:
+    void SetUp() override {
+        Instance::SetUp();
+        delivered = 0;
+        register_class(WindowClass{name_,
+                                   [](Window w, uint32_t m, WParam wp, LParam lp) -> LResult {
+                                       if (m == WM_COPYDATA) ++delivered;
+                                       return m == WM_COPYDATA ? 5 : def_window_proc(w, m, wp, lp);
+                                   },
+                                   0});
+        WindowDesc d;
+        d.class_name = name_;
+        d.style = WS_VISIBLE;
+        ASSERT_TRUE(create_window(d));
+        std::string error;
+        ASSERT_TRUE(instance_listen(name_, &error)) << error;
+    }
+    void TearDown() override {
+        instance_set_request_time_limit(0);
+        Instance::TearDown();
+    }
+    static inline int delivered = 0;
+};
+
+// The program's loop reads what has come and goes on: a request whose bytes
+// arrive between two turns of the loop is served once whole.
+TEST_F(Channel, ARequestInPiecesIsServedWithoutWaitingForIt) {
+    const int fd = raw_connect(name_);
+    ASSERT_GE(fd, 0);
+    const std::string request = hand_over_request(name_);
+    ASSERT_TRUE(send_all(fd, request.substr(0, 6)));
+    for (int i = 0; i < 20; ++i) pump_ready_messages();  // never waits for the rest
+    EXPECT_EQ(delivered, 0);
+    ASSERT_TRUE(send_all(fd, request.substr(6)));
+    const std::string answer = answer_of(fd);
+    close(fd);
+    ASSERT_EQ(answer.size(), 9u);
+    EXPECT_EQ(answer[0], 1) << "delivered";
+    EXPECT_EQ(answer[1], 5) << "the window's answer";
+    EXPECT_EQ(delivered, 1);
+}
+
+// Idle connections hold nothing: a second start hands its command line over
+// while twenty of them stay open (each once froze the program for a second).
+TEST_F(Channel, IdleConnectionsDoNotHoldTheProgram) {
+    std::vector<int> idle;
+    for (int i = 0; i < 20; ++i) {
+        idle.push_back(raw_connect(name_));
+        pump_ready_messages();  // the program's loop runs meanwhile
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(instance_hand_over_command_line(name_, name_, L"", L"x", 9000) == HandOver::delivered ? 0 : 1);
+    int status = 0;
+    serve_until_exit(child, status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(delivered, 1);
+    for (int fd : idle) close(fd);
+}
+
+// A request too large, one not whole in time, and the oldest of too many
+// are dropped unanswered.
+TEST_F(Channel, OversizedLateAndSurplusRequestsAreDropped) {
+    const int big = raw_connect(name_);
+    ASSERT_TRUE(send_all(big, hand_over_request(name_, (1u << 20) + 1)));
+    EXPECT_EQ(answer_of(big), "");
+    close(big);
+
+    instance_set_request_time_limit(50);
+    const int slow = raw_connect(name_);
+    const std::string request = hand_over_request(name_);
+    ASSERT_TRUE(send_all(slow, request.substr(0, 3)));
+    pump_ready_messages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    ASSERT_TRUE(send_all(slow, request.substr(3, 3)));  // a trickle comes too late
+    EXPECT_EQ(answer_of(slow), "");
+    close(slow);
+    instance_set_request_time_limit(0);
+
+    std::vector<int> many;
+    for (int i = 0; i < 17; ++i) {
+        many.push_back(raw_connect(name_));
+        pump_ready_messages();
+    }
+    EXPECT_EQ(answer_of(many[0]), "") << "the oldest made room";
+    ASSERT_TRUE(send_all(many[16], request));
+    EXPECT_EQ(answer_of(many[16]).size(), 9u);
+    for (int fd : many) close(fd);
+    EXPECT_EQ(delivered, 1);
+}
+
+// ---- the runtime folder without XDG_RUNTIME_DIR ---------------------------------------
+
+// Without XDG_RUNTIME_DIR the lock and the channel live in a folder of the
+// user's own. Names spoiled beforehand (a link, a folder others may write, a
+// folder of another user) are passed over the same way by every copy, so
+// the guard still holds.
+TEST_F(Instance, WithoutARuntimeFolderTheGuardLivesInAFolderOfTheUsersOwn) {
+    unsetenv("XDG_RUNTIME_DIR");
+    const std::string cache = dir_.file("cache");
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    char host[256] = {0};
+    gethostname(host, sizeof host - 1);
+    const std::string base = cache + "/wayrune/run-" + host;
+    std::filesystem::create_directories(cache + "/wayrune");
+    std::filesystem::create_directories(dir_.file("elsewhere"));
+    ASSERT_EQ(symlink(dir_.file("elsewhere").c_str(), base.c_str()), 0);
+    ASSERT_EQ(mkdir((base + "-2").c_str(), 0700), 0);
+    ASSERT_EQ(chmod((base + "-2").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((base + "-3").c_str(), 0700), 0);
+    plat::testing::set_runtime_owner_check(
+        [base](const std::string& path, uid_t owner) { return path == base + "-3" ? owner + 1 : owner; });
+
+    std::string error;
+    EXPECT_EQ(runtime_folder(&error), base + "-4") << error;
+    EXPECT_EQ(instance_folder(), base + "-4");
+    struct stat st;
+    ASSERT_EQ(lstat((base + "-4").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    // The guard holds across processes in that folder.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        NamedMutex mutex(name_);
+        const char c = mutex.lock(1000) && instance_listen(name_, nullptr) ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1) _exit(2);
+        pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    NamedMutex mutex(name_);
+    ASSERT_TRUE(mutex.ok()) << mutex.error();
+    EXPECT_FALSE(mutex.try_lock()) << "the first copy holds the lock";
+    EXPECT_FALSE(instance_listen(name_, nullptr)) << "and serves the channel";
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.file("elsewhere"))) << "nothing was made through the link";
+    plat::testing::set_runtime_owner_check(nullptr);
+}
+
+TEST_F(Instance, NoFolderOfTheUsersOwnIsAnErrorWithAReason) {
+    unsetenv("XDG_RUNTIME_DIR");
+    wrtest::write_file(dir_.file("a-file"), "");
+    setenv("XDG_CACHE_HOME", dir_.file("a-file").c_str(), 1);
+    std::string error;
+    EXPECT_EQ(runtime_folder(&error), "");
+    EXPECT_NE(error.find("cannot make"), std::string::npos) << error;
+    NamedMutex mutex(name_);
+    EXPECT_FALSE(mutex.ok());
+    EXPECT_FALSE(instance_listen(name_, &error));
 }
 
 }  // namespace

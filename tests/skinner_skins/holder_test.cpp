@@ -290,6 +290,55 @@ TEST(PictureSearch, ASkinPictureLargerThanAScreenCanUseIsRefused) {
     EXPECT_TRUE(Picture(archive.wstring(), L"edge", 0).get_image()->is_loaded());
 }
 
+// A skin's pictures have a budget together: a small archive of many large
+// pictures (each within the side limit) is an invalid skin, refused before
+// any is decoded for drawing, with the fatal report of an invalid skin.
+TEST_F(DemoSkin, PicturesBeyondTheSkinsBudgetMakeItInvalid) {
+    const int side = kMaxSkinPictureSide;
+    const char* names[] = {"btn", "bg", "tiles", "needle", "dot"};
+    wrtest::BuiltSkin bare = skin_;
+    bare.pictures.clear();
+    // Three full-size pictures fit; five do not.
+    for (int big : {3, 5}) {
+        SCOPED_TRACE(big);
+        wrtest::TempDir dir;
+        for (int i = 0; i < 5; ++i)
+            write_png(dir / (std::string(names[i]) + ".png"), i < big ? side : 8, i < big ? side : 8, 0x336699);
+        const std::wstring path = wrtest::write_zipped(dir.path, "big.skin", bare);
+        Properties p(path, {240, 320}, {240, 294});
+        if (big == 3) {
+            EXPECT_TRUE(p.impl().has_header()) << p.impl().invalid_reason();
+            continue;
+        }
+        EXPECT_FALSE(p.impl().has_header());
+        EXPECT_EQ(p.impl().invalid_reason(), "its pictures take more than 128 MiB");
+        EXPECT_EXIT(
+            {
+                Properties q(path, {240, 320}, {240, 294});
+                std::error_code ec;
+                fs::remove_all(dir.path, ec);
+                q.get_int(L"FormDemo", L"btnOk", L"Size", 0);
+            },
+            ::testing::ExitedWithCode(70), "was invalid, but no check_version performed @ report_no_skin");
+    }
+}
+
+// A picture's budget covers its mask: a mask or alpha picture larger than
+// the picture it belongs to is not used.
+TEST(PictureSearch, AMaskLargerThanItsPictureIsNotUsed) {
+    wrtest::TempDir dir;
+    const fs::path archive = dir / "skin.zip";
+    wrtest::write_file(archive, skinner::write_stored_zip({{"a.bmp", bmp(8, 8, 0x0000FF)},
+                                                           {"a_1.bmp", bmp(16, 8, 0xFFFFFF)},
+                                                           {"b.bmp", bmp(8, 8, 0x0000FF)},
+                                                           {"b_1.bmp", bmp(8, 8, 0xFFFFFF)}}));
+    Picture a(archive.wstring(), L"a", 0), b(archive.wstring(), L"b", 0);
+    ASSERT_TRUE(a.get_image()->is_loaded());
+    EXPECT_EQ(a.get_image()->mask_bitmap(), nullptr);
+    ASSERT_TRUE(b.get_image()->is_loaded());
+    EXPECT_NE(b.get_image()->mask_bitmap(), nullptr);
+}
+
 TEST(PictureSearch, MaskBeforeAlphaAndZeroSizedPng) {
     wrtest::TempDir dir;
     const fs::path archive = dir / "skin.zip";

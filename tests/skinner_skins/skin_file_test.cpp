@@ -14,6 +14,7 @@
 #include "tools/skinc/preprocess.h"
 #include "skin_test_util.h"
 #include "tests/support/skin_text.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace skinner;
@@ -66,6 +67,34 @@ TEST(SkinText, EverySksInTheTreeRoundTripsToTheSameBytes) {
         }
     }
     EXPECT_GE(seen, 1);
+}
+
+// Groups that use groups multiply: seven levels of ten uses in about a
+// kilobyte ask for ten million lines. The expansion stops at its bound with
+// an error instead of growing for gigabytes; an include is a source file.
+TEST(SkinText, ExpansionIsBounded) {
+    wrtest::TempDir dir{"wr-skinc"};
+    std::string fan = "skin \"Fan\"\ndefine g0\n  Size point 1 1\nenddef\n";
+    for (int level = 1; level <= 7; ++level) {
+        fan += "define g" + std::to_string(level) + "\n";
+        for (int k = 0; k < 10; ++k) fan += "use g" + std::to_string(level - 1) + "\n";
+        fan += "enddef\n";
+    }
+    const std::string small = fan + "form F\nuse g3\nend\n";
+    fan += "form F\nuse g7\nend\n";
+    EXPECT_LT(fan.size(), 1100u);
+    const auto write = [&dir](const std::string& name, const std::string& text) {
+        std::ofstream(dir.file(name), std::ios::binary) << text;
+        return dir.file(name);
+    };
+    skinc::Expanded expanded;
+    std::string error;
+    EXPECT_FALSE(skinc::preprocess(write("fan.sks", fan), expanded, error));
+    EXPECT_NE(error.find("line 3: the expanded source passes 64 MiB or 200000 lines"), std::string::npos) << error;
+    ASSERT_TRUE(skinc::preprocess(write("small.sks", small), expanded, error)) << error;
+    EXPECT_EQ(expanded.origin.size(), 1000u + 3u);
+    EXPECT_FALSE(skinc::preprocess(write("zero.sks", "include \"/dev/zero\"\n"), expanded, error));
+    EXPECT_NE(error.find("/dev/zero: not a source file of at most 16 MiB"), std::string::npos) << error;
 }
 
 TEST(SkinText, DemoDumpMatchesTheCanonicalText) {

@@ -13,6 +13,12 @@ namespace fs = std::filesystem;
 
 constexpr int kMaxIncludeDepth = 8;
 constexpr int kMaxUseDepth = 16;
+// What the expansion may grow to: groups that use groups multiply, so a few
+// lines can ask for billions.
+constexpr std::size_t kMaxExpandedBytes = std::size_t{64} << 20;
+constexpr std::size_t kMaxExpandedLines = 200000;
+// The largest source file read (an include).
+constexpr std::uintmax_t kMaxSourceFile = std::uintmax_t{16} << 20;
 
 struct Line {
     std::string text;
@@ -40,6 +46,20 @@ void words(const std::string& line, std::string& first, std::string& rest) {
     if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
 }
 
+// Appends one expanded line; false (with the error) once the expansion
+// passes its bounds.
+bool append_line(Expanded& out, const std::string& text, const std::string& origin, std::string& error) {
+    if (out.text.size() + text.size() + 1 > kMaxExpandedBytes || out.origin.size() >= kMaxExpandedLines) {
+        error = origin + ": the expanded source passes " + std::to_string(kMaxExpandedBytes >> 20) + " MiB or " +
+                std::to_string(kMaxExpandedLines) + " lines (groups used too often within each other?)";
+        return false;
+    }
+    out.text += text;
+    out.text += '\n';
+    out.origin.push_back(origin);
+    return true;
+}
+
 bool expand_use(State& st, const std::string& name, const std::string& origin, int depth, Expanded& out,
                 std::string& error) {
     auto it = st.groups.find(name);
@@ -58,13 +78,17 @@ bool expand_use(State& st, const std::string& name, const std::string& origin, i
             if (!expand_use(st, rest, l.origin, depth + 1, out, error)) return false;
             continue;
         }
-        out.text += l.text + "\n";
-        out.origin.push_back(l.origin);
+        if (!append_line(out, l.text, l.origin, error)) return false;
     }
     return true;
 }
 
 bool expand_file(State& st, const fs::path& path, int depth, Expanded& out, std::string& error) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) > kMaxSourceFile || ec) {
+        error = path.string() + ": not a source file of at most " + std::to_string(kMaxSourceFile >> 20) + " MiB";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path.string() + ": cannot read";
@@ -118,9 +142,8 @@ bool expand_file(State& st, const fs::path& path, int depth, Expanded& out, std:
             return false;
         } else if (first == "use") {
             if (!expand_use(st, rest, origin, 1, out, error)) return false;
-        } else {
-            out.text += line + "\n";
-            out.origin.push_back(origin);
+        } else if (!append_line(out, line, origin, error)) {
+            return false;
         }
     }
     if (depth == 0 && !st.open_group.empty()) {

@@ -11,7 +11,9 @@
 //
 // A line whose first word is one of these four is a preprocessor line (a key
 // named so must be written in quotes). Groups may use other groups; includes
-// nest up to 8 deep, uses up to 16.
+// nest up to 8 deep, uses up to 16, and the expanded source holds at most
+// 64 MiB in 200,000 lines (an error past that: groups that use groups
+// multiply). A source file (an include) is a regular file of at most 16 MiB.
 #include <string>
 #include <vector>
 

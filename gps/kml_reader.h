@@ -1,0 +1,78 @@
+#pragma once
+// Reading the marks of a KML document as a stream: the text comes in pieces
+// (as a KMZ entry is inflated or a file is read) and is parsed as it comes
+// by expat, so memory follows the marks kept, not the document's size.
+//
+// What is read, as the program has always read it: the root element "kml";
+// the Placemarks that are children of kml's first "Document" child, or of
+// kml itself when it has none. A Placemark whose first "Style" child has a
+// first "IconStyle" child holding an "Icon" is a mark; of the others, one
+// with a "LineString" child is a track (counted, not kept). A mark's name
+// and comment are the first text of its last "name" and "description"
+// children, its position the first tuple of the first "coordinates" of each
+// "Point" child, its icon the Style's id and the Icon's href, x, y, w, h.
+//
+// The text is read leniently where other programs' files are known to stray
+// from XML (an undefined entity such as "&nbsp;" is kept as it is written,
+// control characters are dropped, bytes that are not UTF-8 are read as
+// Latin-1, UTF-16 and UTF-32 documents and the Latin-1 and Windows-1252
+// encodings are converted) and strictly where a document could make the
+// reader grow or loop: no entity of a document type is ever expanded nor any
+// external file read (a document type with declarations is refused), and one
+// tag, comment or declaration, one text of a Placemark, the nesting and the
+// distinct names have limits (below). A refused document gives no marks and
+// a reason for the log.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gps/marks.h"
+
+namespace gps {
+
+// The longest markup read: one tag with its attributes, comment, processing
+// instruction or document type, in bytes.
+constexpr std::size_t kMaxKmlMarkup = std::size_t{1} << 20;
+// The longest text of a Placemark that is read (a name, a description, an
+// icon address), in bytes of UTF-8.
+constexpr std::size_t kMaxKmlText = std::size_t{16} << 20;
+// The deepest nesting of elements.
+constexpr int kMaxKmlDepth = 256;
+// The most distinct element and attribute names, and their bytes together.
+constexpr std::size_t kMaxKmlNames = 10000;
+constexpr std::size_t kMaxKmlNameBytes = std::size_t{1} << 20;
+
+class KmlReader {
+public:
+    KmlReader();
+    ~KmlReader();
+    KmlReader(const KmlReader&) = delete;
+    KmlReader& operator=(const KmlReader&) = delete;
+
+    // Parses the next piece of the text; false once the text is refused or
+    // is not KML (error() says why). Pieces after the root element's end
+    // are not looked at.
+    bool add(const char* data, std::size_t n);
+    // Ends the text; true when it was a whole KML document.
+    bool finish();
+
+    // The marks read, in document order (global, not invariable), once
+    // finish() answered true.
+    std::vector<Mark>& marks();
+    // The track Placemarks seen.
+    int tracks() const;
+    // Why the text was refused ("" while it is not).
+    const std::wstring& error() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// Whether the XML reader (expat, opened at the first document read) can be
+// loaded; when it cannot, no document reads and the files are not to blame.
+bool kml_reader_available();
+
+}  // namespace gps
