@@ -189,12 +189,6 @@ void Track::reconcile() {
                 (levels_agree_ ? L"' from level 0\n" : L"'; the rebuild failed\n"));
 }
 
-int Track::count(int level) const {
-    const auto& f = levels_[static_cast<std::size_t>(level)];
-    if (!f) return 0;
-    return static_cast<int>(f->size64() / record_size(level));
-}
-
 int Track::read_points_raw(int index, int n, unsigned char* out) {
     AppendReadFile* f = level(0);
     if (!f || index < 0 || n <= 0) return 0;
@@ -250,24 +244,26 @@ void Track::forget_cached_points() {
     for (int l = 0; l < kTrackLevels; ++l) cached_count_[l] = -1;
 }
 
-bool Track::admits(const GPSPoint& point, int l, bool force) {
+bool Track::admits(const GPSPoint& point, int l, bool force) { return admits_at(point.cartesian(), l, force); }
+
+bool Track::admits_at(const GPSPoint::Cartesian& here, int l, bool force) {
     if (force || count(0) == 0 || count(l) == 0) return true;
-    if (cached_count_[l] == count(l)) return point.distance(cached_last_[l]) >= distances_[static_cast<std::size_t>(l)];
-    int last_index;
-    if (l == 0) {
-        last_index = count(0) - 1;
-    } else {
-        LevelRecord r;
-        if (!read_level_record(l, count(l) - 1, r)) return true;
-        last_index = r.point_index;
+    if (cached_count_[l] != count(l)) {
+        // The level's last point, as level 0 stores it.
+        int last_index;
+        if (l == 0) {
+            last_index = count(0) - 1;
+        } else {
+            LevelRecord r;
+            if (!read_level_record(l, count(l) - 1, r)) return true;
+            last_index = r.point_index;
+        }
+        unsigned char rec[kPointRecordSize];
+        if (read_points_raw(last_index, 1, rec) != 1) return true;
+        cached_count_[l] = count(l);
+        cached_last_[l] = cartesian_of_record(rec);
     }
-    GPSPoint last;
-    unsigned char rec[kPointRecordSize];
-    if (read_points_raw(last_index, 1, rec) != 1) return true;
-    last = point_of_record(rec);
-    cached_count_[l] = count(l);
-    cached_last_[l] = last;
-    return point.distance(last) >= distances_[static_cast<std::size_t>(l)];
+    return GPSPoint::chord(here, cached_last_[l]) >= distances_[static_cast<std::size_t>(l)];
 }
 
 // The free space is asked of the file system only while the estimate is
@@ -287,11 +283,12 @@ bool Track::append(const GPSPoint& point, bool force) {
     // these stored values, so the levels equal a rebuild from level 0.
     unsigned char rec[kPointRecordSize];
     point.encode_record(rec);
-    const GPSPoint stored = point_of_record(rec);
-    // The levels that take the point. Admission looks only at what is
-    // stored already, so it can be settled before anything is written.
-    int top = 0;
-    while (top < kTrackLevels && admits(stored, top, force)) ++top;
+    const GPSPoint::Cartesian here = cartesian_of_record(rec);
+    // The levels that take the point: level 0 takes every one, each level
+    // above only while the one below took it. Admission looks only at what
+    // is stored already, so it can be settled before anything is written.
+    int top = 1;
+    while (top < kTrackLevels && admits_at(here, top, force)) ++top;
     // Every one of them must have room in its buffer (a full buffer that
     // stays full means the disk refused its write-out): otherwise write
     // nothing, so a refused point leaves no level changed.
@@ -312,7 +309,7 @@ bool Track::append(const GPSPoint& point, bool force) {
             if (!append_level_record(l, r)) return false;
         }
         cached_count_[l] = count(l);
-        cached_last_[l] = stored;
+        cached_last_[l] = here;
         free_estimate_ -= record_size(l);
     }
     // A full buffer goes out with every other level's, once the point is in

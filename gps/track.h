@@ -103,7 +103,12 @@ public:
     // Appends one point; force admits it at every level. False when the disk
     // is (nearly) full, a write failed or the track is read-only.
     virtual bool append(const GPSPoint& point, bool force);
-    int count(int level) const;
+    // Records of the level, buffered ones included (size / 32 for level 0,
+    // size / 16 above).
+    int count(int level) const {
+        const AppendReadFile* f = levels_[static_cast<std::size_t>(level)].get();
+        return f ? static_cast<int>(f->size64() >> (level == 0 ? 5 : 4)) : 0;
+    }
     bool read_point(int index, GPSPoint& out);
     TrackPosition read_position(int index);
     bool read_level_record(int level, int index, LevelRecord& out);
@@ -169,13 +174,16 @@ private:
     // Free bytes of that folder as last asked, less what appends added
     // since; below 1 MiB (or unknown, -1) the file system is asked again.
     double free_estimate_ = -1.0;
-    // The stored point of each level's last record while the level holds
+    // The stored point of each level's last record (in Earth-centred
+    // coordinates, as distances are measured) while the level holds
     // cached_count_[l] records (-1: not known); spares admission a read.
     // The vertex lists of the last render, kept for the next one so a
     // render of a few segments allocates nothing.
     std::vector<RenderVertex> render_lists_[2];
     std::int64_t cached_count_[kTrackLevels];
-    GPSPoint cached_last_[kTrackLevels];
+    GPSPoint::Cartesian cached_last_[kTrackLevels];
+    // admits() of a point given in Earth-centred coordinates.
+    bool admits_at(const GPSPoint::Cartesian& here, int level, bool force);
     void forget_cached_points();
     bool room_for_point();
 };

@@ -67,10 +67,13 @@ GPSPoint point_of_record(const unsigned char* rec) {
     return p;
 }
 
+GPSPoint::Cartesian cartesian_of_record(const unsigned char* rec) {
+    return GPSPoint::cartesian(get_i32(rec + 4) * kRecordToAngle, get_i32(rec) * kRecordToAngle,
+                               get_i32(rec + 8) * 0.01);
+}
+
 int LevelBuilder::add(std::int32_t index, const unsigned char* record, LevelRecord out[kTrackLevels]) {
-    // As point_of_record gives them, without building a whole point.
-    const GPSPoint::Cartesian p = GPSPoint::cartesian(get_i32(record + 4) * kRecordToAngle,
-                                                      get_i32(record) * kRecordToAngle, get_i32(record + 8) * 0.01);
+    const GPSPoint::Cartesian p = cartesian_of_record(record);
     ++counts_[0];
     int l = 1;
     for (; l < kTrackLevels; ++l) {

@@ -35,6 +35,8 @@ private:
 // The point a level-0 record stands for in distance tests: longitude,
 // latitude and height as stored.
 GPSPoint point_of_record(const unsigned char* record);
+// The same position in Earth-centred coordinates, as distances measure it.
+GPSPoint::Cartesian cartesian_of_record(const unsigned char* record);
 
 // How one level file compares with what level 0 calls for.
 struct LevelVerdict {
