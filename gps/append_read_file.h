@@ -64,6 +64,18 @@ public:
     bool sync();
     // write_out, then sync.
     bool flush();
+    // For an owner that syncs on another thread: whether written-out bytes
+    // wait for a sync, and from now on none (the owner syncs descriptor()
+    // itself; mark_unsynced() when that failed).
+    bool take_unsynced() {
+        const bool was = unsynced_;
+        unsynced_ = false;
+        return was;
+    }
+    void mark_unsynced() { unsynced_ = true; }
+    int descriptor() const { return fd_; }
+    // fdatasync of fd (or the sync hook); 0 on success. Safe on any thread.
+    static int sync_descriptor(int fd);
     // Flushes, then sets the length to n. Position 0.
     bool truncate(std::int64_t n);
 
@@ -81,6 +93,11 @@ public:
     // written or -1, for every file. Empty restores pwrite.
     using WriteHook = std::function<ssize_t(int, const void*, std::size_t, off_t)>;
     static void set_write_hook(WriteHook hook);
+    // Test hook: replaces the platform sync (fd) -> 0 or -1 for every file,
+    // on whatever thread syncs. Set it while no file is being synced; empty
+    // restores fdatasync.
+    using SyncHook = std::function<int(int)>;
+    static void set_sync_hook(SyncHook hook);
 
 private:
     std::string path_;

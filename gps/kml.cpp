@@ -17,6 +17,7 @@
 #include "base/text.h"
 #include "gps/record_bytes.h"
 #include "gps/storage_log.h"
+#include "gps/track_seal.h"
 #include "util/whole_file.h"
 
 namespace gps {
@@ -492,6 +493,12 @@ bool GoogleEarthKMZ::import_track(const std::wstring& name, const std::wstring& 
         ok = track.levels_agree() && track.flush();
     }
     import_step("rebuilt");
+    // The seal of the track replaced goes first; the new one comes last,
+    // once every level is in place (it names the files, which a rename keeps).
+    if (ok && !remove_seal(seal_path(target_path))) {
+        ok = false;
+        storage_log(L"KMZ: can't remove the seal of '" + target + L"'\n");
+    }
     for (int l = kTrackLevels - 1; l >= 0 && ok; --l) {
         const std::string from = liba::path_expanded_narrow(temp_track + L"." + std::to_wstring(l));
         const std::string to = target_path + "." + std::to_string(l);
@@ -500,6 +507,11 @@ bool GoogleEarthKMZ::import_track(const std::wstring& name, const std::wstring& 
             storage_log(L"KMZ: can't put the imported level " + std::to_wstring(l) + L" in place\n");
         }
         import_step("renamed " + std::to_string(l));
+    }
+    if (ok) {
+        const std::string seal = seal_path(liba::path_expanded_narrow(temp_track));
+        if (std::rename(seal.c_str(), seal_path(target_path).c_str()) != 0)
+            storage_log(L"KMZ: the imported track '" + kml_clean_text(name) + L"' is not sealed\n");
     }
     util::sync_folder_of(target_path);
     remove_folder_of_files(temp);

@@ -141,7 +141,8 @@ TEST(Import, ALaterImportRemovesWhatAKilledOneLeft) {
     std::filesystem::last_write_time(left, old);
     gps::GoogleEarthKMZ in(dir.wfile("in.kmz"));
     ASSERT_TRUE(in.import_track(L"t", dir.wfile("~")));
-    std::set<std::string> expected = {"in.kmz", "src"};
+    // The imported track comes sealed.
+    std::set<std::string> expected = {"in.kmz", "src", "~.seal"};
     for (int l = 0; l < 10; ++l) expected.insert("~." + std::to_string(l));
     EXPECT_EQ(names_in(dir.path), expected);
 }
