@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,7 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kStage = std::string(WR_BINARY_DIR) + "/stage";
+// The staged program: this build's, or the folder WR_STAGE names (another
+// build's, for a before-and-after comparison).
+const std::string kStage = [] {
+    const char* other = std::getenv("WR_STAGE");
+    return other && *other ? std::string(other) : std::string(WR_BINARY_DIR) + "/stage";
+}();
 
 // A copy of the staged program folder with its own registry store and
 // runtime folder; optionally a current track of n points.
@@ -120,6 +126,39 @@ void BM_WayruneExecToFirstFrame(benchmark::State& state) {
     state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1024.0;
 }
 BENCHMARK(BM_WayruneExecToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Exec to the first frame with the demo map open and a current track of n
+// points resumed from the program folder (0: none), the track as the
+// program left it at its last clean close: one start that is not timed
+// comes first (the level files are copies, which the first opening compares
+// whole). Goal: with 1,000,000 points at most 1.3x the time with none.
+void BM_WayruneFirstFrameWithMap(benchmark::State& state) {
+    if (!fs::exists(kStage + "/Wayrune")) {
+        state.SkipWithError("Wayrune is not staged");
+        return;
+    }
+    const int points = static_cast<int>(state.range(0));
+    ProgramFolder folder(points);
+    const std::vector<std::string> map = {folder.app + "/maps/demo.qzr"};
+    if (run_wayrune(folder, "quit\n", map).status != 0) {
+        state.SkipWithError("Wayrune failed");
+        return;
+    }
+    for (auto _ : state) {
+        const Run r = run_wayrune(folder, "quit\n", map);
+        if (r.status != 0) {
+            state.SkipWithError("Wayrune failed");
+            return;
+        }
+        state.SetIterationTime(r.seconds);
+    }
+}
+BENCHMARK(BM_WayruneFirstFrameWithMap)
+    ->Arg(0)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // The map panel over the demo map with a current track of n points resumed
 // from the program folder, drawn once; peak resident memory of the process.
