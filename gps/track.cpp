@@ -500,8 +500,11 @@ void Track::seal_now() {
     int fds[kTrackLevels];
     for (int l = 0; l < kTrackLevels; ++l) fds[l] = level(l)->descriptor();
     TrackSeal seal;
-    if (make_seal(fds, sizes, seal) && write_seal(seal_path_, seal))
+    if (make_seal(fds, sizes, seal) && write_seal(seal_path_, seal)) {
         for (int l = 0; l < kTrackLevels; ++l) sealed_size_[l] = sizes[l];
+    } else {
+        storage_log(L"Track: can't seal '" + name_ + L"'; the next opening compares every level\n");
+    }
 }
 
 void Track::clear() {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -84,7 +85,10 @@ TEST(TrackSeal, ACleanCloseSealsAndTheNextOpeningComparesNothing) {
         EXPECT_TRUE(log.has(sealed_up_to(3000, 3000))) << log.text;
         EXPECT_TRUE(t.levels_agree());
     }
-    EXPECT_TRUE(gps::check_track(dir.file("~")).ok);
+    // The check compares everything all the same, and tells of the seal.
+    const gps::TrackCheck c = gps::check_track(dir.file("~"));
+    EXPECT_TRUE(c.ok);
+    EXPECT_NE(c.summary().find("(sealed up to point 3000)"), std::string::npos) << c.summary();
 }
 
 // Damage done to a sealed track after it was closed (and an old track that
@@ -103,6 +107,10 @@ TEST_P(SealNoLongerFits, EveryLevelIsComparedAndRepaired) {
     ScratchDir dir;
     make_track(dir.wfile("~"), 3000);
     GetParam().apply(dir);
+    const gps::TrackCheck before = gps::check_track(dir.file("~"));
+    EXPECT_EQ(std::any_of(before.notes.begin(), before.notes.end(),
+                          [](const std::string& n) { return n.find("seal no longer fits") != std::string::npos; }),
+              GetParam().seal_read);
     LogCapture log;
     {
         gps::Track t(dir.wfile("~"));
