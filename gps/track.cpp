@@ -151,6 +151,7 @@ void Track::open_level(int l) {
 void Track::reconcile() {
     AppendReadFile* files[kTrackLevels];
     for (int l = 0; l < kTrackLevels; ++l) files[l] = level(l);
+    for (int l = 0; l < kTrackLevels; ++l) sealed_size_[l] = -1;
     LevelsStart start;
     const bool sealed = sealed_start(start);
     const LevelsStart* after = sealed ? &start : nullptr;
@@ -176,6 +177,8 @@ void Track::reconcile() {
         if (v.readable && lv.agrees()) {
             storage_log(L"Track: level " + std::to_wstring(l) + L" of '" + name_ + L"' holds " +
                         std::to_wstring(lv.present - lv.expected) + L" records past level 0's end; cut\n");
+            // Cut, the file no longer fits its seal (its times changed): a new one is due.
+            sealed_size_[l] = -1;
             if (!level(l)->truncate(lv.expected * kLevelRecordSize)) rebuild |= 1u << l;
             continue;
         }
@@ -376,6 +379,8 @@ bool Track::rebuild_levels_after(unsigned mask, const LevelsStart* start) {
     wait_for_syncs();
     mask &= 0x3FE;
     forget_cached_points();
+    // Files cut and written again fit their seal no longer: a new one is due.
+    for (int l = 0; l < kTrackLevels; ++l) sealed_size_[l] = -1;
     bool ok = true;
     for (int l = 1; l < kTrackLevels; ++l)
         if ((mask & (1u << l)) && !level(l)->truncate(start ? start->records[l] * kLevelRecordSize : 0)) ok = false;

@@ -214,8 +214,10 @@ TEST(TrackSeal, WhatWasWrittenAfterTheSealIsComparedAfterAKill) {
         gps::TrackCheck c = gps::check_track(dir.file("~"));
         EXPECT_EQ(c.ok, !damage) << c.summary();
         LogCapture log;
+        int points = 0;
         {
             gps::Track t(dir.wfile("~"));
+            points = t.count(0);
             EXPECT_TRUE(log.has(sealed_up_to(3000, t.count(0)))) << log.text;
             EXPECT_GE(t.count(0), 3000 + 2048);
             if (damage) {
@@ -226,7 +228,29 @@ TEST(TrackSeal, WhatWasWrittenAfterTheSealIsComparedAfterAKill) {
         }
         c = gps::check_track(dir.file("~"));
         EXPECT_TRUE(c.ok) << c.summary();
+        // Repaired, and sealed whole again at the close.
+        LogCapture again;
+        gps::Track t(dir.wfile("~"), gps::Track::Mode::read_only);
+        EXPECT_TRUE(again.has(sealed_up_to(points, points))) << again.text;
     }
+}
+
+// A torn tail after a sealed part (a crash mid-write) is cut back to it; the
+// level, changed, no longer fits the old seal, so the close seals anew.
+TEST(TrackSeal, ALevelRepairedAfterTheSealIsSealedAgain) {
+    ScratchDir dir;
+    make_track(dir.wfile("~"), 3000);
+    std::ofstream(level_path(dir, 5), std::ios::binary | std::ios::app) << "xyz";
+    {
+        LogCapture log;
+        gps::Track t(dir.wfile("~"));
+        EXPECT_TRUE(log.has(sealed_up_to(3000, 3000))) << log.text;
+        EXPECT_TRUE(log.has(L"rebuilt level 5 ")) << log.text;
+    }
+    LogCapture log;
+    gps::Track t(dir.wfile("~"), gps::Track::Mode::read_only);
+    EXPECT_TRUE(log.has(sealed_up_to(3000, 3000))) << log.text;
+    EXPECT_FALSE(log.has(L"does not fit")) << log.text;
 }
 
 // A seal is no authority over what is read: one made to fit damaged levels
