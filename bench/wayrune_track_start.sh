@@ -23,7 +23,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 # Milliseconds a start takes (the benchmark's mean over its starts).
 run() {
-    WR_STAGE=$2 $pin "$bench" --benchmark_filter="^BM_WayruneFirstFrameWithMap/$1\$" --benchmark_format=json \
+    WR_STAGE=$2 $pin "$bench" --benchmark_filter="^BM_WayruneFirstFrameWithMap/$1/" --benchmark_format=json \
         2>/dev/null | python3 -c '
 import json, sys
 b = json.load(sys.stdin)["benchmarks"][0]
