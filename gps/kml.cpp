@@ -494,7 +494,8 @@ bool GoogleEarthKMZ::import_track(const std::wstring& name, const std::wstring& 
     }
     import_step("rebuilt");
     // The seal of the track replaced goes first; the new one comes last,
-    // once every level is in place (it names the files, which a rename keeps).
+    // once every level is in place (a rename changes the files' change
+    // times, so the seal is made afresh from the files renamed).
     if (ok && !remove_seal(seal_path(target_path))) {
         ok = false;
         storage_log(L"KMZ: can't remove the seal of '" + target + L"'\n");
@@ -508,11 +509,8 @@ bool GoogleEarthKMZ::import_track(const std::wstring& name, const std::wstring& 
         }
         import_step("renamed " + std::to_string(l));
     }
-    if (ok) {
-        const std::string seal = seal_path(liba::path_expanded_narrow(temp_track));
-        if (std::rename(seal.c_str(), seal_path(target_path).c_str()) != 0)
-            storage_log(L"KMZ: the imported track '" + kml_clean_text(name) + L"' is not sealed\n");
-    }
+    if (ok && !seal_level_files(target_path))
+        storage_log(L"KMZ: the imported track '" + kml_clean_text(name) + L"' is not sealed\n");
     util::sync_folder_of(target_path);
     remove_folder_of_files(temp);
     storage_log(ok ? L"KMZ: imported the track '" + kml_clean_text(name) + L"' as '" + target + L"'\n"

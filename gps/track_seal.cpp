@@ -138,6 +138,26 @@ bool write_seal(const std::string& path, const TrackSeal& seal) {
     return ok;
 }
 
+bool seal_level_files(const std::string& base) {
+    int fds[kTrackLevels];
+    std::int64_t sizes[kTrackLevels];
+    bool ok = true;
+    for (int l = 0; l < kTrackLevels; ++l) {
+        fds[l] = ::open((base + "." + std::to_string(l)).c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        sizes[l] = 0;
+        if (fds[l] < 0 || ::fstat(fds[l], &st) != 0 || st.st_size % Track::record_size(l) != 0)
+            ok = false;
+        else
+            sizes[l] = st.st_size;
+    }
+    TrackSeal seal;
+    ok = ok && make_seal(fds, sizes, seal) && write_seal(seal_path(base), seal);
+    for (int fd : fds)
+        if (fd >= 0) ::close(fd);
+    return ok;
+}
+
 bool remove_seal(const std::string& path) { return std::remove(path.c_str()) == 0 || errno == ENOENT; }
 
 bool seal_fits(const TrackSeal& seal, const int fds[kTrackLevels], const std::int64_t sizes[kTrackLevels]) {

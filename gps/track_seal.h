@@ -52,6 +52,11 @@ bool read_seal(const std::string& path, TrackSeal& out);
 // Writes the seal in place (it is one sector: a torn write fails its
 // checksum). False when it could not be written.
 bool write_seal(const std::string& path, const TrackSeal& seal);
+// Seals the level files base.0 .. base.9 as they are, for a writer that
+// knows their levels agree and made them durable (an import that renamed
+// them into place). False when a file is missing or not of whole records,
+// or the seal could not be written.
+bool seal_level_files(const std::string& base);
 // Removes the seal (before the levels are cut); true when none is left.
 bool remove_seal(const std::string& path);
 
