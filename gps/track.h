@@ -7,17 +7,23 @@
 //
 // Crash safety. Appends collect in the level buffers; a full buffer, and a
 // flush, write every level's buffer, levels 9 down to 1 before level 0, so
-// the higher levels reach the disk no later than the level-0 records they
-// index, and a flush syncs them in that order too: flush() before it writes
-// level 0, flush_behind() on the track's writer thread, so that a slow disk
-// never holds up recording while level 0 is already safe from a kill of the
-// program. A flush completes once its syncs are done; the track is then
-// sealed (gps/track_seal.h). Opening a track compares levels 1..9 with level
+// that a killed program never leaves a level behind the level-0 records it
+// indexes. flush() also syncs levels 9..1 before it writes level 0, then
+// level 0. flush_behind(), the flush of a recording, writes them all at once
+// (a kill then loses nothing it wrote) and leaves the syncs, in the same
+// order, to the track's writer thread, so a slow disk never holds up
+// recording; after a power cut level 0 may then be ahead of a level, which
+// the next opening rebuilds. A flush completes once its syncs are done; the
+// track is then sealed (gps/track_seal.h). Opening a track compares levels 1..9 with level
 // 0 after what the seal vouches for (all of it without a seal that fits the
 // files); opening for recording rebuilds the levels that disagree (a missing
 // file, a crash, a copy cut short), so a track whose level 0 is intact draws
 // whole. Opening it read-only changes nothing: levels that disagree are then
 // left out of drawing, which falls back to level 0.
+//
+// A track is used from one thread; its writer thread only syncs the level
+// files' descriptors and writes the seal, and every operation that cuts,
+// closes or seals the files waits for it first.
 #include <cstdint>
 #include <functional>
 #include <memory>
