@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +44,18 @@ public:
     // (less than n when the buffer was full and its write-out to the disk
     // failed, or the file is read-only). Position = size after.
     int write(const void* data, int n) override;
+    // write() for a few bytes at a time (a record): straight into the buffer
+    // while they fit (inlined, so a record of a known size is one copy).
+    int append(const void* data, int n) {
+        if (n > 0 && buffered_ + n <= capacity_ && !buffer_.empty() && !read_only_ && size_ + n <= max_size) {
+            std::memcpy(buffer_.data() + buffered_, data, static_cast<std::size_t>(n));
+            buffered_ += n;
+            size_ += n;
+            position_ = size_;
+            return n;
+        }
+        return write(data, n);
+    }
     // Reads up to n bytes at the position, from the disk part and then from
     // the buffer; answers the count read.
     int read(void* data, int n) override;

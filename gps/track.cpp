@@ -341,25 +341,29 @@ bool Track::append(const GPSPoint& point, bool force) {
             if (no_room(l)) return false;
         }
     }
-    // The levels agree with level 0 after the point when they did before it.
-    bool agreed = true;
-    for (int l = 0; l < kTrackLevels && agreed; ++l) agreed = agreed_size_[l] == level(l)->size64();
     for (int l = 0; l < top; ++l) {
+        AppendReadFile* f = level(l);
+        const std::int64_t before = f->size64();
+        bool written;
         if (l == 0) {
-            AppendReadFile* f = level(0);
-            if (!f->seek64(static_cast<std::int64_t>(first) * kPointRecordSize)) return false;
-            if (f->write(rec, kPointRecordSize) != kPointRecordSize) return false;
+            written = f->append(rec, kPointRecordSize) == kPointRecordSize;
         } else {
             unsigned char out[kLevelRecordSize];
             LevelRecord{get_i32(rec), get_i32(rec + 4), first, l == 1 ? first : count(l - 1) - 1}.encode(out);
-            if (level(l)->write(out, kLevelRecordSize) != kLevelRecordSize) return false;
+            written = f->append(out, kLevelRecordSize) == kLevelRecordSize;
         }
+        if (!written) {
+            // The levels written keep the point: they are sealed no more
+            // until an opening compares them.
+            if (l > 0) agreed_size_[0] = -1;
+            return false;
+        }
+        // A level that agreed before its record agrees after it.
+        if (agreed_size_[l] == before) agreed_size_[l] = f->size64();
         cached_count_[l] = count(l);
         cached_last_[l] = here;
         free_estimate_ -= record_size(l);
     }
-    if (agreed)
-        for (int l = 0; l < top; ++l) agreed_size_[l] = level(l)->size64();
     // A full buffer goes out with every other level's, once the point is in
     // all of them, so the disk never holds a level behind level 0.
     for (int l = 0; l < top; ++l) {
