@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -127,38 +128,47 @@ void BM_WayruneExecToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WayruneExecToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Exec to the first frame with the demo map open and a current track of n
-// points resumed from the program folder (0: none), the track as the
-// program left it at its last clean close: one start that is not timed
-// comes first (the level files are copies, which the first opening compares
-// whole). Goal: with 1,000,000 points at most 1.3x the time with none.
-void BM_WayruneFirstFrameWithMap(benchmark::State& state) {
+// Exec to the first frame with the demo map open and a current track of
+// 1,000,000 points resumed from the program folder, against the same start
+// with no track: the two alternate start by start in this one process (so
+// both meet the machine in the same state), the track as the program left it
+// at its last clean close (one start of each that is not timed comes first;
+// the level files are copies, which the first opening compares whole). The
+// time is the start with the track; the counters give the medians of both
+// and their ratio. Goal: at most 1.3x.
+void BM_WayruneFirstFrameTrackVsNone(benchmark::State& state) {
     if (!fs::exists(kStage + "/Wayrune")) {
         state.SkipWithError("Wayrune is not staged");
         return;
     }
-    const int points = static_cast<int>(state.range(0));
-    ProgramFolder folder(points);
-    const std::vector<std::string> map = {folder.app + "/maps/demo.qzr"};
-    if (run_wayrune(folder, "quit\n", map).status != 0) {
+    ProgramFolder with(1000000), without(0);
+    const std::vector<std::string> map_with = {with.app + "/maps/demo.qzr"};
+    const std::vector<std::string> map_without = {without.app + "/maps/demo.qzr"};
+    if (run_wayrune(with, "quit\n", map_with).status != 0 || run_wayrune(without, "quit\n", map_without).status != 0) {
         state.SkipWithError("Wayrune failed");
         return;
     }
+    std::vector<double> track, none;
     for (auto _ : state) {
-        const Run r = run_wayrune(folder, "quit\n", map);
-        if (r.status != 0) {
+        const Run n = run_wayrune(without, "quit\n", map_without);
+        const Run t = run_wayrune(with, "quit\n", map_with);
+        if (n.status != 0 || t.status != 0) {
             state.SkipWithError("Wayrune failed");
             return;
         }
-        state.SetIterationTime(r.seconds);
+        none.push_back(n.seconds);
+        track.push_back(t.seconds);
+        state.SetIterationTime(t.seconds);
     }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["track_ms"] = median(track) * 1000.0;
+    state.counters["none_ms"] = median(none) * 1000.0;
+    state.counters["ratio"] = median(track) / median(none);
 }
-BENCHMARK(BM_WayruneFirstFrameWithMap)
-    ->Arg(0)
-    ->Arg(1000000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+BENCHMARK(BM_WayruneFirstFrameTrackVsNone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
 
 // The map panel over the demo map with a current track of n points resumed
 // from the program folder, drawn once; peak resident memory of the process.

@@ -1,10 +1,11 @@
 #!/bin/sh
 # Wayrune's start to its first headless frame over the demo map with a
 # current track of 1,000,000 points against the same start with no track
-# (BM_WayruneFirstFrameWithMap: fresh processes, each run ten starts after
-# one that is not timed), rounds alternating the two, each benchmark process
-# pinned to the CPU in WR_BENCH_CPU (default 2) by taskset before it starts.
-# Prints the medians and the ratio.
+# (BM_WayruneFirstFrameTrackVsNone: the two alternate start by start in one
+# benchmark process, eleven of each, after one of each that is not timed), in
+# rounds of fresh benchmark processes, each pinned to the CPU in WR_BENCH_CPU
+# (default 2) by taskset before it starts. Prints the medians over the rounds
+# and the ratio.
 #   bench/wayrune_track_start.sh [BUILD_DIR] [ROUNDS]
 # WR_STAGE_BASELINE=DIR names another build's staged program folder whose
 # starts run in the same rounds, for a before-and-after comparison.
@@ -21,37 +22,34 @@ if command -v taskset >/dev/null; then pin="taskset -c ${WR_BENCH_CPU:-2}"; fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# Milliseconds a start takes (the benchmark's mean over its starts).
+# One round: "TRACK_MS NONE_MS" (medians of the round's starts).
 run() {
-    WR_STAGE=$2 $pin "$bench" --benchmark_filter="^BM_WayruneFirstFrameWithMap/$1/" --benchmark_format=json \
+    WR_STAGE=$1 $pin "$bench" --benchmark_filter='^BM_WayruneFirstFrameTrackVsNone/' --benchmark_format=json \
         2>/dev/null | python3 -c '
 import json, sys
 b = json.load(sys.stdin)["benchmarks"][0]
 if b.get("error_occurred"):
     sys.exit("the benchmark failed: " + b.get("error_message", ""))
-print(b["real_time"])'
+print(b["track_ms"], b["none_ms"])'
 }
 
 i=0
 while [ "$i" -lt "$rounds" ]; do
-    run 0 "" >> "$tmp/none"
-    run 1000000 "" >> "$tmp/track"
-    if [ -n "$baseline" ]; then
-        run 0 "$baseline" >> "$tmp/base_none"
-        run 1000000 "$baseline" >> "$tmp/base_track"
-    fi
+    run "" >> "$tmp/ours"
+    [ -z "$baseline" ] || run "$baseline" >> "$tmp/base"
     i=$((i + 1))
 done
 python3 - "$tmp" <<'PY'
 import os, statistics, sys
 tmp = sys.argv[1]
 def med(name):
-    return statistics.median(float(l) for l in open(f"{tmp}/{name}") if l.strip())
-n, t = med("none"), med("track")
+    rows = [l.split() for l in open(f"{tmp}/{name}") if l.strip()]
+    return statistics.median(float(r[0]) for r in rows), statistics.median(float(r[1]) for r in rows)
+t, n = med("ours")
 print(f"no track:           {n:7.1f} ms")
 print(f"1,000,000 points:   {t:7.1f} ms")
 print(f"track/none: {t / n:.2f}x")
-if os.path.exists(f"{tmp}/base_none"):
-    bn, bt = med("base_none"), med("base_track")
+if os.path.exists(f"{tmp}/base"):
+    bt, bn = med("base")
     print(f"baseline: {bn:7.1f} ms without, {bt:7.1f} ms with the track, {bt / bn:.2f}x")
 PY
