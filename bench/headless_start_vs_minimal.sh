@@ -6,7 +6,9 @@
 # clock face and a sky plot with AGG, text in DejaVu Sans through FreeType,
 # and writing a PNG with libpng. Each measure runs the program RUNS times in
 # a row (GNU time, wall seconds over the runs and the peak memory of one);
-# rounds alternate the two, optionally pinned to one CPU. Prints the medians
+# rounds alternate the two, optionally pinned to one CPU (the measuring
+# process is pinned before the clock starts, and the runs inherit it, so no
+# pinning is timed). Prints the medians
 # per run and the ratios (ours over the baseline's). Both work in a folder
 # on tmpfs (/dev/shm where there is one), removed at the end: the demo keeps
 # its settings and the shot with synced safe saves, and a disk's sync time
@@ -45,7 +47,7 @@ cd "$tmp"
 export HOME="$tmp/app" XDG_DOCUMENTS_DIR="$tmp/app/docs" WAYRUNE_REGISTRY="$tmp/app/registry"
 i=0
 while [ \$i -lt $runs ]; do
-  $pin "$demo" --app-path "$tmp/app" --device pocketpc:240x320@96 --local-time "2024-05-01 10:09:30" \
+  "$demo" --app-path "$tmp/app" --device pocketpc:240x320@96 --local-time "2024-05-01 10:09:30" \
     --fonts system --fix 50.85,4.35,10,30 --script "$tmp/script.txt" > /dev/null
   i=\$((i + 1))
 done
@@ -53,7 +55,7 @@ SH
 cat > "$tmp/baseline.sh" <<SH
 i=0
 while [ \$i -lt $runs ]; do
-  $pin "$baseline" "$font" "$tmp/baseline.png"
+  "$baseline" "$font" "$tmp/baseline.png"
   i=\$((i + 1))
 done
 SH
@@ -62,8 +64,8 @@ sh "$tmp/ours.sh"
 
 i=0
 while [ "$i" -lt "$rounds" ]; do
-    $measure sh "$tmp/ours.sh" >> "$tmp/ours"
-    $measure sh "$tmp/baseline.sh" >> "$tmp/base"
+    $pin $measure sh "$tmp/ours.sh" >> "$tmp/ours"
+    $pin $measure sh "$tmp/baseline.sh" >> "$tmp/base"
     i=$((i + 1))
 done
 python3 - "$tmp" "$runs" <<'PY'

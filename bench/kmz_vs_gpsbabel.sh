@@ -1,9 +1,11 @@
 #!/bin/sh
 # KMZ export and import of a 1,000,000-point track, tool against tool with
 # gpsbabel reading the exported KML (its Doc.kml) into GPX: wall time and
-# peak memory, rounds alternating the three, pinned to one set of CPUs.
-# Prints the medians and the ratios (gpsbabel's time over ours: how many
-# times faster we are; our memory over gpsbabel's).
+# peak memory, rounds alternating the three, each pinned to one set of CPUs
+# (WR_BENCH_CPUS, a taskset list, default 2-5 on a machine of six or more;
+# the measuring process is pinned before the clock starts and the tool
+# inherits it). Prints the medians and the ratios (gpsbabel's time over ours:
+# how many times faster we are; our memory over gpsbabel's).
 #   bench/kmz_vs_gpsbabel.sh [BUILD_DIR] [ROUNDS] [POINTS]
 # WR_KMZ_BASELINE=PATH names another kmz_tool (an older build) whose export
 # runs in the same rounds, for a before-and-after comparison.
@@ -15,7 +17,10 @@ points=${3:-1000000}
 kmz_tool=$build/tools/kmz_tool/kmz_tool
 command -v gpsbabel >/dev/null || { echo "gpsbabel not installed (Debian gpsbabel)"; exit 1; }
 [ -x "$kmz_tool" ] || { echo "build kmz_tool first: cmake --build $build --target kmz_tool"; exit 1; }
+cpus=${WR_BENCH_CPUS:-}
+[ -n "$cpus" ] || [ "$(nproc)" -lt 6 ] || cpus=2-5
 measure="python3 $here/peers/measure.py"
+if [ -n "$cpus" ] && command -v taskset >/dev/null; then measure="taskset -c $cpus $measure"; fi
 baseline=${WR_KMZ_BASELINE:-}
 [ -z "$baseline" ] || [ -x "$baseline" ] || { echo "WR_KMZ_BASELINE: $baseline is not a program"; exit 1; }
 

@@ -9,7 +9,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,7 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kStage = std::string(WR_BINARY_DIR) + "/stage";
+// The staged program: this build's, or the folder WR_STAGE names (another
+// build's, for a before-and-after comparison).
+const std::string kStage = [] {
+    const char* other = std::getenv("WR_STAGE");
+    return other && *other ? std::string(other) : std::string(WR_BINARY_DIR) + "/stage";
+}();
 
 // A copy of the staged program folder with its own registry store and
 // runtime folder; optionally a current track of n points.
@@ -120,6 +127,48 @@ void BM_WayruneExecToFirstFrame(benchmark::State& state) {
     state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1024.0;
 }
 BENCHMARK(BM_WayruneExecToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Exec to the first frame with the demo map open and a current track of
+// 1,000,000 points resumed from the program folder, against the same start
+// with no track: the two alternate start by start in this one process (so
+// both meet the machine in the same state), the track as the program left it
+// at its last clean close (one start of each that is not timed comes first;
+// the level files are copies, which the first opening compares whole). The
+// time is the start with the track; the counters give the medians of both
+// and their ratio. Goal: at most 1.3x.
+void BM_WayruneFirstFrameTrackVsNone(benchmark::State& state) {
+    if (!fs::exists(kStage + "/Wayrune")) {
+        state.SkipWithError("Wayrune is not staged");
+        return;
+    }
+    ProgramFolder with(1000000), without(0);
+    const std::vector<std::string> map_with = {with.app + "/maps/demo.qzr"};
+    const std::vector<std::string> map_without = {without.app + "/maps/demo.qzr"};
+    if (run_wayrune(with, "quit\n", map_with).status != 0 || run_wayrune(without, "quit\n", map_without).status != 0) {
+        state.SkipWithError("Wayrune failed");
+        return;
+    }
+    std::vector<double> track, none;
+    for (auto _ : state) {
+        const Run n = run_wayrune(without, "quit\n", map_without);
+        const Run t = run_wayrune(with, "quit\n", map_with);
+        if (n.status != 0 || t.status != 0) {
+            state.SkipWithError("Wayrune failed");
+            return;
+        }
+        none.push_back(n.seconds);
+        track.push_back(t.seconds);
+        state.SetIterationTime(t.seconds);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["track_ms"] = median(track) * 1000.0;
+    state.counters["none_ms"] = median(none) * 1000.0;
+    state.counters["ratio"] = median(track) / median(none);
+}
+BENCHMARK(BM_WayruneFirstFrameTrackVsNone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
 
 // The map panel over the demo map with a current track of n points resumed
 // from the program folder, drawn once; peak resident memory of the process.

@@ -9,6 +9,7 @@ inline constexpr double kTwoPi = 6.283185307179586;
 
 // A course in radians folded into [0, 2π); what is not a finite number is 0.
 inline double fold_course(double radians) {
+    if (radians >= 0.0 && radians < kTwoPi) return radians;  // what fmod gives it
     if (!std::isfinite(radians)) return 0.0;
     double c = std::fmod(radians, kTwoPi);
     if (c < 0) c += kTwoPi;

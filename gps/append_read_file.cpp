@@ -17,6 +17,11 @@ AppendReadFile::WriteHook& write_hook() {
     return hook;
 }
 
+AppendReadFile::SyncHook& sync_hook() {
+    static AppendReadFile::SyncHook hook;
+    return hook;
+}
+
 ssize_t platform_write(int fd, const void* data, std::size_t n, off_t offset) {
     if (write_hook()) return write_hook()(fd, data, n, offset);
     ssize_t w;
@@ -34,6 +39,17 @@ std::wstring widen_path(const std::string& path) {
 }  // namespace
 
 void AppendReadFile::set_write_hook(WriteHook hook) { write_hook() = std::move(hook); }
+
+void AppendReadFile::set_sync_hook(SyncHook hook) { sync_hook() = std::move(hook); }
+
+int AppendReadFile::sync_descriptor(int fd) {
+    if (sync_hook()) return sync_hook()(fd);
+    int r;
+    do {
+        r = ::fdatasync(fd);
+    } while (r != 0 && errno == EINTR);
+    return r;
+}
 
 AppendReadFile::AppendReadFile(const std::string& path, int capacity, bool read_only)
     : path_(path), capacity_(std::max(capacity, 1)), read_only_(read_only) {
@@ -78,7 +94,7 @@ bool AppendReadFile::write_out() {
 bool AppendReadFile::sync() {
     if (!unsynced_ || fd_ < 0) return true;
     ++syncs_;
-    if (::fdatasync(fd_) != 0) {
+    if (sync_descriptor(fd_) != 0) {
         add_error(L"can't sync file '" + widen_path(path_) + L"'");
         return false;
     }

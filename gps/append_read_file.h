@@ -17,6 +17,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +44,18 @@ public:
     // (less than n when the buffer was full and its write-out to the disk
     // failed, or the file is read-only). Position = size after.
     int write(const void* data, int n) override;
+    // write() for a few bytes at a time (a record): straight into the buffer
+    // while they fit (inlined, so a record of a known size is one copy).
+    int append(const void* data, int n) {
+        if (n > 0 && buffered_ + n <= capacity_ && !buffer_.empty() && !read_only_ && size_ + n <= max_size) {
+            std::memcpy(buffer_.data() + buffered_, data, static_cast<std::size_t>(n));
+            buffered_ += n;
+            size_ += n;
+            position_ = size_;
+            return n;
+        }
+        return write(data, n);
+    }
     // Reads up to n bytes at the position, from the disk part and then from
     // the buffer; answers the count read.
     int read(void* data, int n) override;
@@ -64,6 +77,18 @@ public:
     bool sync();
     // write_out, then sync.
     bool flush();
+    // For an owner that syncs on another thread: whether written-out bytes
+    // wait for a sync, and from now on none (the owner syncs descriptor()
+    // itself; mark_unsynced() when that failed).
+    bool take_unsynced() {
+        const bool was = unsynced_;
+        unsynced_ = false;
+        return was;
+    }
+    void mark_unsynced() { unsynced_ = true; }
+    int descriptor() const { return fd_; }
+    // fdatasync of fd (or the sync hook); 0 on success. Safe on any thread.
+    static int sync_descriptor(int fd);
     // Flushes, then sets the length to n. Position 0.
     bool truncate(std::int64_t n);
 
@@ -81,6 +106,11 @@ public:
     // written or -1, for every file. Empty restores pwrite.
     using WriteHook = std::function<ssize_t(int, const void*, std::size_t, off_t)>;
     static void set_write_hook(WriteHook hook);
+    // Test hook: replaces the platform sync (fd) -> 0 or -1 for every file,
+    // on whatever thread syncs. Set it while no file is being synced; empty
+    // restores fdatasync.
+    using SyncHook = std::function<int(int)>;
+    static void set_sync_hook(SyncHook hook);
 
 private:
     std::string path_;

@@ -17,6 +17,7 @@
 #include "base/text.h"
 #include "gps/record_bytes.h"
 #include "gps/storage_log.h"
+#include "gps/track_seal.h"
 #include "util/whole_file.h"
 
 namespace gps {
@@ -373,6 +374,13 @@ bool GoogleEarthKMZ::import_track(const std::wstring& name, const std::wstring& 
         ok = track.levels_agree() && track.flush();
     }
     import_step("rebuilt");
+    // The seal of the track replaced goes first; the new one comes last,
+    // once every level is in place (a rename changes the files' change
+    // times, so the seal is made afresh from the files renamed).
+    if (ok && !remove_seal(seal_path(target_path))) {
+        ok = false;
+        storage_log(L"KMZ: can't remove the seal of '" + target + L"'\n");
+    }
     for (int l = kTrackLevels - 1; l >= 0 && ok; --l) {
         const std::string from = liba::path_expanded_narrow(temp_track + L"." + std::to_wstring(l));
         const std::string to = target_path + "." + std::to_string(l);
@@ -382,6 +390,8 @@ bool GoogleEarthKMZ::import_track(const std::wstring& name, const std::wstring& 
         }
         import_step("renamed " + std::to_string(l));
     }
+    if (ok && !seal_level_files(target_path))
+        storage_log(L"KMZ: the imported track '" + kml_clean_text(name) + L"' is not sealed\n");
     util::sync_folder_of(target_path);
     remove_folder_of_files(temp);
     storage_log(ok ? L"KMZ: imported the track '" + kml_clean_text(name) + L"' as '" + target + L"'\n"

@@ -16,9 +16,9 @@ namespace {
 constexpr double kSemiMajor = 6378245.0;
 constexpr double kSemiMinor = kSemiMajor - 21382.0;
 
-// Geocentric radius of the ellipse at geodetic latitude phi (radians).
-double earth_radius(double phi) {
-    double c = std::cos(phi), s = std::sin(phi);
+// Geocentric radius of the ellipse at the geodetic latitude whose cosine
+// and sine are c and s.
+double earth_radius(double c, double s) {
     double a2c = kSemiMajor * kSemiMajor * c, b2s = kSemiMinor * kSemiMinor * s;
     double ac = kSemiMajor * c, bs = kSemiMinor * s;
     return std::sqrt((a2c * a2c + b2s * b2s) / (ac * ac + bs * bs));
@@ -61,11 +61,13 @@ constexpr int64_t kInt24Max = 8388607;
 
 GPSPoint::Cartesian GPSPoint::cartesian(double latitude_deg, double longitude_deg, double height_m) {
     const double phi = latitude_deg * kDegToRad, lambda = longitude_deg * kDegToRad;
-    const double r = earth_radius(phi) + height_m;
+    // Each sine and cosine once (the radius needs those of the latitude too).
+    const double cos_phi = std::cos(phi), sin_phi = std::sin(phi);
+    const double r = earth_radius(cos_phi, sin_phi) + height_m;
     Cartesian c;
-    c.x = r * std::cos(phi) * std::cos(lambda);
-    c.y = r * std::sin(lambda) * std::cos(phi);
-    c.z = r * std::sin(phi);
+    c.x = r * cos_phi * std::cos(lambda);
+    c.y = r * std::sin(lambda) * cos_phi;
+    c.z = r * sin_phi;
     return c;
 }
 

@@ -11,9 +11,11 @@
 
 #include "base/path.h"
 #include "base/text.h"
+#include "gps/level_syncer.h"
 #include "gps/record_bytes.h"
 #include "gps/storage_log.h"
 #include "gps/track_levels.h"
+#include "gps/track_seal.h"
 
 namespace gps {
 
@@ -106,8 +108,10 @@ double Track::free_disk_space(const std::string& folder) {
 }
 
 Track::Track(const std::wstring& name, Mode mode)
-    : name_(name), mode_(mode), levels_(kTrackLevels), folder_(liba::path_expanded_narrow(liba::path_directory(name))) {
+    : name_(name), mode_(mode), levels_(kTrackLevels), folder_(liba::path_expanded_narrow(liba::path_directory(name))),
+      seal_path_(seal_path(liba::path_expanded_narrow(name))) {
     forget_cached_points();
+    for (int l = 0; l < kTrackLevels; ++l) sealed_size_[l] = agreed_size_[l] = -1;
     distances_.assign(level_distances(), level_distances() + kTrackLevels);
     for (int l = 0; l < kTrackLevels; ++l) open_level(l);
     reconcile();
@@ -117,6 +121,7 @@ Track::Track(const std::wstring& name, Mode mode)
 Track::~Track() {
     storage_log(L"Track::~Track {" + name_ + L"}\n");
     flush();
+    syncer_.reset();
     for (int l = kTrackLevels - 1; l >= 0; --l) levels_[static_cast<std::size_t>(l)].reset();
 }
 
@@ -146,7 +151,11 @@ void Track::open_level(int l) {
 void Track::reconcile() {
     AppendReadFile* files[kTrackLevels];
     for (int l = 0; l < kTrackLevels; ++l) files[l] = level(l);
-    const LevelsVerdict v = compare_levels(files, distances_.data());
+    for (int l = 0; l < kTrackLevels; ++l) sealed_size_[l] = -1;
+    LevelsStart start;
+    const bool sealed = sealed_start(start);
+    const LevelsStart* after = sealed ? &start : nullptr;
+    const LevelsVerdict v = compare_levels(files, distances_.data(), after);
     for (int l = 0; l < kTrackLevels; ++l) agreed_counts_[l] = l == 0 ? v.points : v.level[l].expected;
     levels_agree_ = v.agrees();
     if (read_only()) {
@@ -168,6 +177,8 @@ void Track::reconcile() {
         if (v.readable && lv.agrees()) {
             storage_log(L"Track: level " + std::to_wstring(l) + L" of '" + name_ + L"' holds " +
                         std::to_wstring(lv.present - lv.expected) + L" records past level 0's end; cut\n");
+            // Cut, the file no longer fits its seal (its times changed): a new one is due.
+            sealed_size_[l] = -1;
             if (!level(l)->truncate(lv.expected * kLevelRecordSize)) rebuild |= 1u << l;
             continue;
         }
@@ -176,23 +187,48 @@ void Track::reconcile() {
     }
     if (!v.readable) rebuild = 0x3FE;
     levels_agree_ = true;
-    if (rebuild == 0) return;
-    if (v.points == 0) {
-        // No level 0: the levels are empty.
-        for (int l = 1; l < kTrackLevels; ++l)
-            if ((rebuild & (1u << l)) && !level(l)->truncate(0)) levels_agree_ = false;
-    } else {
-        levels_agree_ = rebuild_levels(rebuild);
+    if (rebuild != 0) {
+        if (v.points == 0) {
+            // No level 0: the levels are empty.
+            for (int l = 1; l < kTrackLevels; ++l)
+                if ((rebuild & (1u << l)) && !level(l)->truncate(0)) levels_agree_ = false;
+        } else {
+            levels_agree_ = rebuild_levels_after(rebuild, after);
+        }
+        storage_log(L"Track: rebuilt level" + std::wstring(std::bitset<32>(rebuild).count() > 1 ? L"s " : L" ") +
+                    level_list(rebuild) + L" of '" + name_ +
+                    (levels_agree_ ? L"' from level 0" : L"'; the rebuild failed") +
+                    (sealed && levels_agree_ ? L", after point " + std::to_wstring(start.records[0]) : L"") +
+                    L"\n");
     }
-    storage_log(L"Track: rebuilt level" + std::wstring(std::bitset<32>(rebuild).count() > 1 ? L"s " : L" ") +
-                level_list(rebuild) + L" of '" + name_ +
-                (levels_agree_ ? L"' from level 0\n" : L"'; the rebuild failed\n"));
+    if (levels_agree_) note_agreed_sizes();
 }
 
-int Track::count(int level) const {
-    const auto& f = levels_[static_cast<std::size_t>(level)];
-    if (!f) return 0;
-    return static_cast<int>(f->size64() / record_size(level));
+bool Track::sealed_start(LevelsStart& start) {
+    TrackSeal seal;
+    if (!read_seal(seal_path_, seal)) return false;
+    int fds[kTrackLevels];
+    std::int64_t sizes[kTrackLevels], records[kTrackLevels];
+    AppendReadFile* files[kTrackLevels];
+    for (int l = 0; l < kTrackLevels; ++l) {
+        files[l] = level(l);
+        fds[l] = files[l] ? files[l]->descriptor() : -1;
+        sizes[l] = files[l] ? files[l]->size64() : 0;
+        records[l] = seal.size[l] / record_size(l);
+    }
+    if (!seal_fits(seal, fds, sizes) || !levels_start_at(files, records, start)) {
+        storage_log(L"Track: the seal of '" + name_ + L"' does not fit its level files; every level is compared\n");
+        return false;
+    }
+    for (int l = 0; l < kTrackLevels; ++l) sealed_size_[l] = seal.size[l];
+    if (storage_log_wanted())
+        storage_log(L"Track: the levels of '" + name_ + L"' are sealed up to point " +
+                    std::to_wstring(records[0]) + L" of " + std::to_wstring(count(0)) + L"\n");
+    return true;
+}
+
+void Track::note_agreed_sizes() {
+    for (int l = 0; l < kTrackLevels; ++l) agreed_size_[l] = level(l) ? level(l)->size64() : -1;
 }
 
 int Track::read_points_raw(int index, int n, unsigned char* out) {
@@ -250,24 +286,26 @@ void Track::forget_cached_points() {
     for (int l = 0; l < kTrackLevels; ++l) cached_count_[l] = -1;
 }
 
-bool Track::admits(const GPSPoint& point, int l, bool force) {
+bool Track::admits(const GPSPoint& point, int l, bool force) { return admits_at(point.cartesian(), l, force); }
+
+bool Track::admits_at(const GPSPoint::Cartesian& here, int l, bool force) {
     if (force || count(0) == 0 || count(l) == 0) return true;
-    if (cached_count_[l] == count(l)) return point.distance(cached_last_[l]) >= distances_[static_cast<std::size_t>(l)];
-    int last_index;
-    if (l == 0) {
-        last_index = count(0) - 1;
-    } else {
-        LevelRecord r;
-        if (!read_level_record(l, count(l) - 1, r)) return true;
-        last_index = r.point_index;
+    if (cached_count_[l] != count(l)) {
+        // The level's last point, as level 0 stores it.
+        int last_index;
+        if (l == 0) {
+            last_index = count(0) - 1;
+        } else {
+            LevelRecord r;
+            if (!read_level_record(l, count(l) - 1, r)) return true;
+            last_index = r.point_index;
+        }
+        unsigned char rec[kPointRecordSize];
+        if (read_points_raw(last_index, 1, rec) != 1) return true;
+        cached_count_[l] = count(l);
+        cached_last_[l] = cartesian_of_record(rec);
     }
-    GPSPoint last;
-    unsigned char rec[kPointRecordSize];
-    if (read_points_raw(last_index, 1, rec) != 1) return true;
-    last = point_of_record(rec);
-    cached_count_[l] = count(l);
-    cached_last_[l] = last;
-    return point.distance(last) >= distances_[static_cast<std::size_t>(l)];
+    return GPSPoint::chord(here, cached_last_[l]) >= distances_[static_cast<std::size_t>(l)];
 }
 
 // The free space is asked of the file system only while the estimate is
@@ -287,11 +325,12 @@ bool Track::append(const GPSPoint& point, bool force) {
     // these stored values, so the levels equal a rebuild from level 0.
     unsigned char rec[kPointRecordSize];
     point.encode_record(rec);
-    const GPSPoint stored = point_of_record(rec);
-    // The levels that take the point. Admission looks only at what is
-    // stored already, so it can be settled before anything is written.
-    int top = 0;
-    while (top < kTrackLevels && admits(stored, top, force)) ++top;
+    const GPSPoint::Cartesian here = cartesian_of_record(rec);
+    // The levels that take the point: level 0 takes every one, each level
+    // above only while the one below took it. Admission looks only at what
+    // is stored already, so it can be settled before anything is written.
+    int top = 1;
+    while (top < kTrackLevels && admits_at(here, top, force)) ++top;
     // Every one of them must have room in its buffer (a full buffer that
     // stays full means the disk refused its write-out): otherwise write
     // nothing, so a refused point leaves no level changed.
@@ -303,16 +342,26 @@ bool Track::append(const GPSPoint& point, bool force) {
         }
     }
     for (int l = 0; l < top; ++l) {
+        AppendReadFile* f = level(l);
+        const std::int64_t before = f->size64();
+        bool written;
         if (l == 0) {
-            AppendReadFile* f = level(0);
-            if (!f->seek64(static_cast<std::int64_t>(first) * kPointRecordSize)) return false;
-            if (f->write(rec, kPointRecordSize) != kPointRecordSize) return false;
+            written = f->append(rec, kPointRecordSize) == kPointRecordSize;
         } else {
-            LevelRecord r{get_i32(rec), get_i32(rec + 4), first, l == 1 ? first : count(l - 1) - 1};
-            if (!append_level_record(l, r)) return false;
+            unsigned char out[kLevelRecordSize];
+            LevelRecord{get_i32(rec), get_i32(rec + 4), first, l == 1 ? first : count(l - 1) - 1}.encode(out);
+            written = f->append(out, kLevelRecordSize) == kLevelRecordSize;
         }
+        if (!written) {
+            // The levels written keep the point: they are sealed no more
+            // until an opening compares them.
+            if (l > 0) agreed_size_[0] = -1;
+            return false;
+        }
+        // A level that agreed before its record agrees after it.
+        if (agreed_size_[l] == before) agreed_size_[l] = f->size64();
         cached_count_[l] = count(l);
-        cached_last_[l] = stored;
+        cached_last_[l] = here;
         free_estimate_ -= record_size(l);
     }
     // A full buffer goes out with every other level's, once the point is in
@@ -326,37 +375,43 @@ bool Track::append(const GPSPoint& point, bool force) {
     return true;
 }
 
-bool Track::rebuild_levels(unsigned mask) {
+bool Track::rebuild_levels(unsigned mask) { return rebuild_levels_after(mask, nullptr); }
+
+bool Track::rebuild_levels_after(unsigned mask, const LevelsStart* start) {
     const int n = count(0);
     if (n == 0 || !is_open() || read_only()) return n == 0 && !read_only();
+    wait_for_syncs();
     mask &= 0x3FE;
     forget_cached_points();
+    // Files cut and written again fit their seal no longer: a new one is due.
+    for (int l = 0; l < kTrackLevels; ++l) sealed_size_[l] = -1;
     bool ok = true;
     for (int l = 1; l < kTrackLevels; ++l)
-        if ((mask & (1u << l)) && !level(l)->truncate(0)) ok = false;
+        if ((mask & (1u << l)) && !level(l)->truncate(start ? start->records[l] * kLevelRecordSize : 0)) ok = false;
     const int run = 4096;
     if (buffer_.size() < static_cast<std::size_t>(run) * kPointRecordSize)
         buffer_.assign(static_cast<std::size_t>(run) * kPointRecordSize, 0);
-    LevelBuilder builder(distances_.data());
+    LevelBuilder builder(distances_.data(), start);
     LevelRecord records[kTrackLevels];
-    int in_buffer = 0;
-    for (int i = 0; i < n && ok; ++i) {
-        if (i % run == 0) {
+    const int first = start ? static_cast<int>(start->records[0]) : 0;
+    int in_buffer = 0, at = 0;  // records in the buffer, from point at
+    for (int i = first; i < n && ok; ++i) {
+        if (i - at >= in_buffer) {
+            at = i;
             in_buffer = read_points_raw(i, std::min(run, n - i), buffer_.data());
             if (in_buffer <= 0) {
                 ok = false;
                 break;
             }
         }
-        if (i % run >= in_buffer) {
-            ok = false;
-            break;
-        }
-        const unsigned char* rec = buffer_.data() + static_cast<std::size_t>(i % run) * kPointRecordSize;
+        const unsigned char* rec = buffer_.data() + static_cast<std::size_t>(i - at) * kPointRecordSize;
         const int top = builder.add(i, rec, records);
         for (int l = 1; l < top && ok; ++l)
             if ((mask & (1u << l)) && !append_level_record(l, records[l])) ok = false;
     }
+    // Levels outside the mask are as they were: known to agree only when
+    // every level was rebuilt.
+    if (ok && mask == 0x3FE) note_agreed_sizes();
     if (!flush()) ok = false;
     if (!ok) storage_log(L"Track::rebuild_levels failed {" + name_ + L"}\n");
     return ok;
@@ -373,6 +428,7 @@ bool Track::write_out_levels() {
 
 bool Track::flush() {
     if (!is_open() || read_only()) return true;
+    wait_for_syncs();
     // Other writers use the disk too: the next point asks it afresh.
     free_estimate_ = -1.0;
     bool ok = true;
@@ -380,15 +436,97 @@ bool Track::flush() {
         if (level(l) && !level(l)->write_out()) ok = false;
     for (int l = kTrackLevels - 1; l >= 1; --l)
         if (level(l) && !level(l)->sync()) ok = false;
-    if (!ok) return false;
-    return level(0)->flush();
+    if (!ok || !level(0)->flush()) return false;
+    seal_now();
+    return true;
+}
+
+bool Track::flush_behind() {
+    if (!is_open() || read_only()) return true;
+    take_sync_outcome();
+    const bool synced_before = !sync_behind_failed_;
+    sync_behind_failed_ = false;
+    free_estimate_ = -1.0;
+    // Written now, in the order a kill may cut: levels 9..1, then level 0.
+    if (!write_out_levels()) return false;
+    LevelSyncer::Job job;
+    bool work = false;
+    for (int l = 0; l < kTrackLevels; ++l) {
+        if (level(l) && level(l)->take_unsynced()) {
+            job.fds[l] = level(l)->descriptor();
+            work = true;
+        }
+    }
+    job.seal = sealable(job.seal_sizes);
+    if (job.seal) {
+        for (int l = 0; l < kTrackLevels; ++l) job.seal_fds[l] = level(l)->descriptor();
+        job.seal_path = seal_path_;
+        work = true;
+    }
+    if (work) {
+        if (!syncer_) syncer_ = std::make_unique<LevelSyncer>();
+        syncer_->submit(job);
+    }
+    return synced_before;
+}
+
+void Track::wait_for_syncs() {
+    if (!syncer_) return;
+    syncer_->wait_idle();
+    take_sync_outcome();
+}
+
+void Track::take_sync_outcome() {
+    LevelSyncer::Outcome o;
+    if (!syncer_ || !syncer_->take_outcome(o)) return;
+    for (int l = 0; l < kTrackLevels; ++l) {
+        if (!o.failed[l] || !level(l)) continue;
+        // Synced again by the next flush.
+        level(l)->mark_unsynced();
+        level(l)->add_error(L"can't sync file '" + level_file_name(l) + L"'");
+        sync_behind_failed_ = true;
+    }
+    if (o.sealed)
+        for (int l = 0; l < kTrackLevels; ++l) sealed_size_[l] = o.sealed_sizes[l];
+}
+
+bool Track::sealable(std::int64_t sizes[kTrackLevels]) {
+    if (!levels_agree_) return false;
+    bool sealed_already = true;
+    for (int l = 0; l < kTrackLevels; ++l) {
+        AppendReadFile* f = level(l);
+        if (!f || !f->is_open() || f->buffered() != 0) return false;
+        sizes[l] = f->size64();
+        if (sizes[l] != agreed_size_[l] || sizes[l] % record_size(l) != 0) return false;
+        sealed_already = sealed_already && sizes[l] == sealed_size_[l];
+    }
+    return !sealed_already;
+}
+
+void Track::seal_now() {
+    std::int64_t sizes[kTrackLevels];
+    if (!sealable(sizes)) return;
+    int fds[kTrackLevels];
+    for (int l = 0; l < kTrackLevels; ++l) fds[l] = level(l)->descriptor();
+    TrackSeal seal;
+    if (make_seal(fds, sizes, seal) && write_seal(seal_path_, seal)) {
+        for (int l = 0; l < kTrackLevels; ++l) sealed_size_[l] = sizes[l];
+    } else {
+        storage_log(L"Track: can't seal '" + name_ + L"'; the next opening compares every level\n");
+    }
 }
 
 void Track::clear() {
     if (read_only()) return;
+    wait_for_syncs();
     forget_cached_points();
+    // The seal goes before the levels it describes are cut.
+    if (!remove_seal(seal_path_)) storage_log(L"Track: can't remove the seal of '" + name_ + L"'\n");
+    for (int l = 0; l < kTrackLevels; ++l) sealed_size_[l] = -1;
+    bool ok = true;
     for (auto& f : levels_)
-        if (f) f->truncate(0);
+        if (f && !f->truncate(0)) ok = false;
+    if (ok) note_agreed_sizes();
 }
 
 void Track::close_files() {
@@ -397,6 +535,7 @@ void Track::close_files() {
 }
 
 void Track::open_files() {
+    wait_for_syncs();
     forget_cached_points();
     free_estimate_ = -1.0;
     for (int l = 0; l < kTrackLevels; ++l) {

@@ -7,12 +7,23 @@
 //
 // Crash safety. Appends collect in the level buffers; a full buffer, and a
 // flush, write every level's buffer, levels 9 down to 1 before level 0, so
-// the higher levels reach the disk no later than the level-0 records they
-// index (a flush syncs the higher levels before it writes level 0). Opening a
-// track for recording compares levels 1..9 with level 0 and rebuilds the ones
-// that disagree (a missing file, a crash, a copy cut short), so a track whose
-// level 0 is intact draws whole. Opening it read-only changes nothing: levels
-// that disagree are then left out of drawing, which falls back to level 0.
+// that a killed program never leaves a level behind the level-0 records it
+// indexes. flush() also syncs levels 9..1 before it writes level 0, then
+// level 0. flush_behind(), the flush of a recording, writes them all at once
+// (a kill then loses nothing it wrote) and leaves the syncs, in the same
+// order, to the track's writer thread, so a slow disk never holds up
+// recording; after a power cut level 0 may then be ahead of a level, which
+// the next opening rebuilds. A flush completes once its syncs are done; the
+// track is then sealed (gps/track_seal.h). Opening a track compares levels 1..9 with level
+// 0 after what the seal vouches for (all of it without a seal that fits the
+// files); opening for recording rebuilds the levels that disagree (a missing
+// file, a crash, a copy cut short), so a track whose level 0 is intact draws
+// whole. Opening it read-only changes nothing: levels that disagree are then
+// left out of drawing, which falls back to level 0.
+//
+// A track is used from one thread; its writer thread only syncs the level
+// files' descriptors and writes the seal, and every operation that cuts,
+// closes or seals the files waits for it first.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +34,9 @@
 #include "gps/point.h"
 
 namespace gps {
+
+class LevelSyncer;
+struct LevelsStart;
 
 constexpr int kTrackLevels = 10;
 constexpr int kLevelRecordSize = 16;
@@ -103,7 +117,12 @@ public:
     // Appends one point; force admits it at every level. False when the disk
     // is (nearly) full, a write failed or the track is read-only.
     virtual bool append(const GPSPoint& point, bool force);
-    int count(int level) const;
+    // Records of the level, buffered ones included (size / 32 for level 0,
+    // size / 16 above).
+    int count(int level) const {
+        const AppendReadFile* f = levels_[static_cast<std::size_t>(level)].get();
+        return f ? static_cast<int>(f->size64() >> (level == 0 ? 5 : 4)) : 0;
+    }
     bool read_point(int index, GPSPoint& out);
     TrackPosition read_position(int index);
     bool read_level_record(int level, int index, LevelRecord& out);
@@ -115,10 +134,18 @@ public:
     // Reads up to n level-0 records from index into out (n x 32 bytes); the count read.
     int read_points_raw(int index, int n, unsigned char* out);
     // Writes every level's buffer, levels 9..1 first, syncs them, then
-    // writes and syncs level 0. False when a write or sync failed (level 0
+    // writes and syncs level 0, and seals the track. A flush behind that
+    // still runs finishes first. False when a write or sync failed (level 0
     // then waits while a higher level could not be written).
     bool flush();
-    // Empties every level.
+    // The flush of a recording: writes every level's buffer (levels 9..1,
+    // then 0) now and leaves the syncs (9..1, then 0) and the seal to the
+    // track's writer thread, behind the one still running. False when a
+    // write failed now, or a sync behind failed since the last call (once).
+    bool flush_behind();
+    // Until the syncs behind are done.
+    void wait_for_syncs();
+    // Empties every level (the seal goes first).
     void clear();
     void close_files();
     // Opens the files again in the track's mode (reconciled as at construction).
@@ -141,9 +168,23 @@ public:
 private:
     struct RenderPass;
     void open_level(int level);
-    // Compares levels 1..9 with level 0; in record mode cuts records ahead of
-    // level 0 and rebuilds the levels that disagree.
+    // Compares levels 1..9 with level 0 after the part the seal vouches for;
+    // in record mode cuts records ahead of level 0 and rebuilds the levels
+    // that disagree.
     void reconcile();
+    // The part of the levels a seal that fits the files vouches for; false
+    // when there is none.
+    bool sealed_start(LevelsStart& start);
+    // Rebuilds the masked levels from the end of start (null: from the first point).
+    bool rebuild_levels_after(unsigned mask, const LevelsStart* start);
+    // Seals the track when its levels are as its own appends left them and
+    // the seal on disk does not describe them already (after a flush).
+    bool sealable(std::int64_t sizes[kTrackLevels]);
+    void seal_now();
+    // The outcome of the syncs behind that finished.
+    void take_sync_outcome();
+    // The current sizes become the ones the levels are known to agree at.
+    void note_agreed_sizes();
     // Writes every level's buffer (levels 9..1, then 0) without syncing.
     bool write_out_levels();
     // The steps of render: the levels to use (false: nothing to draw), one
@@ -169,15 +210,30 @@ private:
     // Free bytes of that folder as last asked, less what appends added
     // since; below 1 MiB (or unknown, -1) the file system is asked again.
     double free_estimate_ = -1.0;
-    // The stored point of each level's last record while the level holds
-    // cached_count_[l] records (-1: not known); spares admission a read.
     // The vertex lists of the last render, kept for the next one so a
     // render of a few segments allocates nothing.
     std::vector<RenderVertex> render_lists_[2];
+    // The stored point of each level's last record (in Earth-centred
+    // coordinates, as distances are measured) while the level holds
+    // cached_count_[l] records (-1: not known); spares admission a read.
     std::int64_t cached_count_[kTrackLevels];
-    GPSPoint cached_last_[kTrackLevels];
+    GPSPoint::Cartesian cached_last_[kTrackLevels];
+    // admits() of a point given in Earth-centred coordinates.
+    bool admits_at(const GPSPoint::Cartesian& here, int level, bool force);
     void forget_cached_points();
     bool room_for_point();
+
+    // The seal file, and the level sizes the seal on disk describes (-1: none known).
+    std::string seal_path_;
+    std::int64_t sealed_size_[kTrackLevels];
+    // The sizes at which the levels are known to agree with level 0: as
+    // opening, a rebuild, a clear or this track's own appends left them (-1:
+    // not known). Levels of other sizes (a write from outside, an append
+    // that failed half way) are never sealed.
+    std::int64_t agreed_size_[kTrackLevels];
+    // The writer thread, from the first flush behind.
+    std::unique_ptr<LevelSyncer> syncer_;
+    bool sync_behind_failed_ = false;
 };
 
 }  // namespace gps

@@ -6,6 +6,7 @@
 
 #include "gps/track.h"
 #include "gps/track_levels.h"
+#include "gps/track_seal.h"
 
 namespace gps {
 
@@ -56,6 +57,21 @@ TrackCheck check_track(const std::string& name) {
         else if (!lv.equal())
             c.notes.push_back("level " + std::to_string(l) + " holds " + std::to_string(lv.present - lv.expected) +
                               " records past level 0's end, cut when the track is next opened for recording");
+    }
+    // The comparison above never trusts a seal; what the next opening would
+    // make of the one there is noted.
+    TrackSeal seal;
+    if (read_seal(seal_path(name), seal)) {
+        int fds[kTrackLevels];
+        std::int64_t sizes[kTrackLevels];
+        for (int l = 0; l < kTrackLevels; ++l) {
+            fds[l] = open[l] ? open[l]->descriptor() : -1;
+            sizes[l] = open[l] ? open[l]->size64() : 0;
+        }
+        if (seal_fits(seal, fds, sizes))
+            c.notes.push_back("sealed up to point " + std::to_string(seal.size[0] / kPointRecordSize));
+        else
+            c.notes.push_back("its seal no longer fits the level files; the next opening compares every level");
     }
     c.ok = c.problems.empty();
     return c;

@@ -67,10 +67,56 @@ GPSPoint point_of_record(const unsigned char* rec) {
     return p;
 }
 
+GPSPoint::Cartesian cartesian_of_record(const unsigned char* rec) {
+    return GPSPoint::cartesian(get_i32(rec + 4) * kRecordToAngle, get_i32(rec) * kRecordToAngle,
+                               get_i32(rec + 8) * 0.01);
+}
+
+bool levels_start_at(AppendReadFile* const files[kTrackLevels], const std::int64_t records[kTrackLevels],
+                     LevelsStart& out) {
+    out = LevelsStart();
+    const std::int64_t points = records[0];
+    bool any = false, all = true;
+    for (int l = 0; l < kTrackLevels; ++l) {
+        out.records[l] = records[l];
+        if (records[l] < 0 || (records[l] > 0 && !files[l])) return false;
+        any = any || records[l] > 0;
+        all = all && records[l] > 0;
+    }
+    if (!any) return true;
+    if (!all) return false;
+    std::int64_t below = points - 1;
+    for (int l = 0; l < kTrackLevels; ++l) {
+        std::int64_t index = points - 1;
+        if (l > 0) {
+            unsigned char rec[kLevelRecordSize];
+            if (!files[l]->seek64((records[l] - 1) * kLevelRecordSize) ||
+                files[l]->read(rec, kLevelRecordSize) != kLevelRecordSize)
+                return false;
+            LevelRecord r;
+            r.decode(rec);
+            index = r.point_index;
+            if (index < 0 || index > below) return false;
+        }
+        unsigned char point[kPointRecordSize];
+        if (!files[0]->seek64(index * kPointRecordSize) || files[0]->read(point, kPointRecordSize) != kPointRecordSize)
+            return false;
+        out.last[l] = cartesian_of_record(point);
+        below = index;
+    }
+    return true;
+}
+
+LevelBuilder::LevelBuilder(const double* distances, const LevelsStart* start) : distances_(distances) {
+    if (!start) return;
+    for (int l = 0; l < kTrackLevels; ++l) {
+        counts_[l] = start->records[l];
+        last_[l] = start->last[l];
+    }
+}
+
 int LevelBuilder::add(std::int32_t index, const unsigned char* record, LevelRecord out[kTrackLevels]) {
-    // As point_of_record gives them, without building a whole point.
-    const GPSPoint::Cartesian p = GPSPoint::cartesian(get_i32(record + 4) * kRecordToAngle,
-                                                      get_i32(record) * kRecordToAngle, get_i32(record + 8) * 0.01);
+    const GPSPoint::Cartesian p = cartesian_of_record(record);
     ++counts_[0];
     int l = 1;
     for (; l < kTrackLevels; ++l) {
@@ -103,7 +149,8 @@ std::string LevelsVerdict::describe(int l) const {
     return s;
 }
 
-LevelsVerdict compare_levels(AppendReadFile* const files[kTrackLevels], const double* distances) {
+LevelsVerdict compare_levels(AppendReadFile* const files[kTrackLevels], const double* distances,
+                             const LevelsStart* start) {
     LevelsVerdict verdict;
     if (files[0]) {
         verdict.points = files[0]->size64() / kPointRecordSize;
@@ -112,15 +159,19 @@ LevelsVerdict compare_levels(AppendReadFile* const files[kTrackLevels], const do
     std::vector<RecordStream> streams;
     streams.reserve(kTrackLevels);
     for (int l = 0; l < kTrackLevels; ++l) {
-        streams.emplace_back(files[l], Track::record_size(l));
-        if (l > 0 && files[l]) {
-            verdict.level[l].present = files[l]->size64() / kLevelRecordSize;
-            verdict.level[l].torn = files[l]->size64() % kLevelRecordSize != 0;
+        const std::int64_t first = start ? start->records[l] : 0;
+        streams.emplace_back(files[l], Track::record_size(l), first);
+        if (l > 0) {
+            verdict.level[l].expected = verdict.level[l].matching = first;
+            if (files[l]) {
+                verdict.level[l].present = files[l]->size64() / kLevelRecordSize;
+                verdict.level[l].torn = files[l]->size64() % kLevelRecordSize != 0;
+            }
         }
     }
-    LevelBuilder builder(distances);
+    LevelBuilder builder(distances, start);
     LevelRecord out[kTrackLevels];
-    for (std::int64_t i = 0; i < verdict.points; ++i) {
+    for (std::int64_t i = start ? start->records[0] : 0; i < verdict.points; ++i) {
         const unsigned char* rec = streams[0].next();
         if (!rec) {
             verdict.readable = false;

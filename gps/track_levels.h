@@ -14,10 +14,26 @@ namespace gps {
 // The admission distances of levels 0..9 in metres: 0, then 4^(L-1).
 const double* level_distances();
 
+// A leading part of the levels known to agree with level 0 (what a seal
+// vouches for): the records each level holds in it, and the last point each
+// level took there.
+struct LevelsStart {
+    std::int64_t records[kTrackLevels] = {};
+    GPSPoint::Cartesian last[kTrackLevels];
+};
+
+// Reads the last points of the leading records[] of each level from the
+// files. False when a read fails or the counts are not what a recording
+// leaves: every level empty, or every level holding at least one record
+// whose point lies in level 0's part and no later than the one below's.
+bool levels_start_at(AppendReadFile* const files[kTrackLevels], const std::int64_t records[kTrackLevels],
+                     LevelsStart& out);
+
 // Yields, point by point in level-0 order, the records each level takes.
 class LevelBuilder {
 public:
-    explicit LevelBuilder(const double* distances) : distances_(distances) {}
+    // From the start of the track, or going on after start.
+    explicit LevelBuilder(const double* distances, const LevelsStart* start = nullptr);
 
     // Takes level-0 point index (its 32-byte record) and fills out[1..top) with
     // the records of the levels it enters; answers top (1 when it enters none).
@@ -35,6 +51,8 @@ private:
 // The point a level-0 record stands for in distance tests: longitude,
 // latitude and height as stored.
 GPSPoint point_of_record(const unsigned char* record);
+// The same position in Earth-centred coordinates, as distances measure it.
+GPSPoint::Cartesian cartesian_of_record(const unsigned char* record);
 
 // How one level file compares with what level 0 calls for.
 struct LevelVerdict {
@@ -63,7 +81,9 @@ struct LevelsVerdict {
 };
 
 // Reads level 0 and every level once, front to back. files[0..9] may hold
-// null (a level not open): it compares as an empty file.
-LevelsVerdict compare_levels(AppendReadFile* const files[kTrackLevels], const double* distances);
+// null (a level not open): it compares as an empty file. With start, the
+// leading part it names is taken as agreeing and only what follows is read.
+LevelsVerdict compare_levels(AppendReadFile* const files[kTrackLevels], const double* distances,
+                             const LevelsStart* start = nullptr);
 
 }  // namespace gps

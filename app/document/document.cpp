@@ -57,6 +57,13 @@ void Document::flush() {
     since_flush_.restart();
 }
 
+void Document::flush_behind() {
+    if (track_ && track_->storage() && !track_->storage()->flush_behind())
+        liba::log_stream() << L"Document::flush: the recording could not be made durable\n";
+    settings_.sync_last();
+    since_flush_.restart();
+}
+
 void Document::track_appended() {
-    if (since_flush_.elapsed() >= flush_interval_) flush();
+    if (since_flush_.elapsed() >= flush_interval_) flush_behind();
 }

@@ -76,13 +76,17 @@ public:
     // Makes the current track's level files and settings_tmp.ini durable.
     void flush();
     // Called by the current track after each appended fix: flushes when the
-    // interval has passed since the last flush.
+    // interval has passed since the last flush, the level files' syncs left
+    // to the track's writer thread (a slow disk does not hold up the fixes).
     void track_appended();
     static constexpr double kDefaultFlushInterval = 10.0;
     void set_flush_interval(double seconds) { flush_interval_ = seconds; }
     double flush_interval() const { return flush_interval_; }
 
 private:
+    // flush() with the level files' syncs done behind.
+    void flush_behind();
+
     Settings settings_;
     ControlGPSGroupFilteredAndTrackLogging group_;
     std::unique_ptr<gps::Driver> driver_;

@@ -1,6 +1,11 @@
 // Fuzz target: any bytes as the ten level files of a track. Checking,
 // opening read-only and drawing must change nothing; opening for recording,
-// appending and flushing must leave files the check finds consistent.
+// appending and flushing must leave files the check finds consistent. When
+// the first length byte is odd the files also get a seal made to fit them,
+// whatever they hold: the openings then trust it, and must still neither
+// crash nor read out of bounds (the levels it vouches for may stay as they
+// are, so the check is not asked then).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +18,7 @@
 #include "base/text.h"
 #include "gps/track.h"
 #include "gps/track_check.h"
+#include "gps/track_seal.h"
 
 namespace {
 
@@ -23,6 +29,7 @@ char g_folder[64];
 void remove_scratch() {
     for (int l = 0; l < gps::kTrackLevels; ++l)
         std::remove((std::string(g_folder) + "/t." + std::to_string(l)).c_str());
+    std::remove((std::string(g_folder) + "/t.seal").c_str());
     rmdir(g_folder);
 }
 
@@ -77,6 +84,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(f);
         at += n;
     }
+    std::remove(gps::seal_path(base).c_str());
+    const bool forged = (data[0] & 1) != 0;
+    if (forged) {
+        int fds[gps::kTrackLevels];
+        std::int64_t sizes[gps::kTrackLevels];
+        for (int l = 0; l < gps::kTrackLevels; ++l) {
+            const std::string path = base + "." + std::to_string(l);
+            fds[l] = open(path.c_str(), O_RDONLY);
+            struct stat st;
+            sizes[l] = fds[l] >= 0 && fstat(fds[l], &st) == 0 ? st.st_size / gps::Track::record_size(l) *
+                                                                     gps::Track::record_size(l)
+                                                               : 0;
+        }
+        gps::TrackSeal seal;
+        if (gps::make_seal(fds, sizes, seal)) gps::write_seal(gps::seal_path(base), seal);
+        for (int fd : fds)
+            if (fd >= 0) close(fd);
+    }
     std::string before[gps::kTrackLevels];
     for (int l = 0; l < gps::kTrackLevels; ++l) before[l] = read_all(base + "." + std::to_string(l));
 
@@ -113,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         writer.render(gps::Track::RenderRequest(), 1000, &lines);
     }
     const gps::TrackCheck after = gps::check_track(base);
-    if (!after.ok) {
+    if (!after.ok && !forged) {
         std::fprintf(stderr, "%s\n", after.summary().c_str());
         std::abort();
     }

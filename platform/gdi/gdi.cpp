@@ -427,6 +427,18 @@ bool bit_blt(Dc* dst, int x, int y, int w, int h, Dc* src, int sx, int sy, uint3
     if (ww <= 0 || hh <= 0) return true;
     const int n = static_cast<int>(ww), rows = static_cast<int>(hh);
     const int X = static_cast<int>(dx), Y = static_cast<int>(dy), SX = static_cast<int>(ox), SY = static_cast<int>(oy);
+    // Whole rows between two bitmaps of one format and row layout: the rows
+    // lie in the same order at the same distances in both, so they are one
+    // block of memory (the padding between rows included) and one copy.
+    if (rop == SRCCOPY && &db != &sb && X == 0 && SX == 0 && n == db.width() && n == sb.width() &&
+        db.bits_per_pixel() == sb.bits_per_pixel() && db.stride_bytes() == sb.stride_bytes() &&
+        db.top_down() == sb.top_down()) {
+        const int first = db.top_down() ? 0 : rows - 1;  // the row lowest in memory
+        const size_t bytes = static_cast<size_t>(rows - 1) * static_cast<size_t>(db.stride_bytes()) +
+                             static_cast<size_t>(n) * static_cast<size_t>(db.bits_per_pixel() / 8);
+        std::memmove(db.row(Y + first), sb.row(SY + first), bytes);
+        return true;
+    }
     std::vector<uint32_t> scratch;
     if (&db == &sb) {
         // Same pixels: take a copy of the source first so that overlap cannot smear.

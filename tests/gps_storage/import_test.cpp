@@ -141,9 +141,22 @@ TEST(Import, ALaterImportRemovesWhatAKilledOneLeft) {
     std::filesystem::last_write_time(left, old);
     gps::GoogleEarthKMZ in(dir.wfile("in.kmz"));
     ASSERT_TRUE(in.import_track(L"t", dir.wfile("~")));
-    std::set<std::string> expected = {"in.kmz", "src"};
+    // The imported track comes sealed.
+    std::set<std::string> expected = {"in.kmz", "src", "~.seal"};
     for (int l = 0; l < 10; ++l) expected.insert("~." + std::to_string(l));
     EXPECT_EQ(names_in(dir.path), expected);
+}
+
+TEST(Import, TheImportedTrackOpensSealed) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir.file("src"));
+    make_track(dir.wfile("src/t"), 900, 6.0);
+    make_zip(dir.file("in.kmz"), {{"t.0", wrtest::read_file(dir.file("src/t.0"))}});
+    gps::GoogleEarthKMZ in(dir.wfile("in.kmz"));
+    ASSERT_TRUE(in.import_track(L"t", dir.wfile("~")));
+    LogCapture log;
+    gps::Track t(dir.wfile("~"), gps::Track::Mode::read_only);
+    EXPECT_NE(log.text.find(L"sealed up to point 900 of 900"), std::wstring::npos) << log.text;
 }
 
 TEST(Import, AnArchiveWithoutLevelZeroChangesNothing) {

@@ -74,7 +74,8 @@ def main():
             return 0
         check(p.returncode == 0, "track recorded from %s" % os.path.basename(capture))
         out, _ = run([a.track_tool, "check", os.path.join(T, "t", "~")])
-        check(out.strip() == "ok: 10 levels, sizes whole, indexes valid, levels == rebuild", "recorded track checks: " + out.strip())
+        check(out.strip().startswith("ok: 10 levels, sizes whole, indexes valid, levels == rebuild"),
+              "recorded track checks: " + out.strip())
         dump, _ = run([a.track_tool, "dump", os.path.join(T, "t", "~")])
         points = [tuple(map(float, l.split()[1:3])) for l in dump.splitlines()]
         check(len(points) > 50, "%d points recorded" % len(points))

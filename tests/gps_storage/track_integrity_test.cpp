@@ -277,6 +277,7 @@ int points_on_disk(const std::string& name) {
 struct RecorderRate {
     double hz;
     const char* name;
+    const char* sync_delay = "0";  // seconds added to every sync (a slow card)
 };
 
 class KilledRecorder : public ::testing::TestWithParam<RecorderRate> {};
@@ -287,7 +288,11 @@ TEST_P(KilledRecorder, LosesAtMostTheLastFlushInterval) {
     ScratchDir dir;
     const std::string name = dir.file("~");
     using clock = std::chrono::steady_clock;
-    wrtest::Child recorder({WR_TRACK_TOOL, "record", "--from-nmea", "-", name, "--flush-interval", "0.5"}, true);
+    // A slow card's syncs must not hold up recording: at 0.25 s a sync, a
+    // flush of ten level files takes 2.5 s, five flush intervals.
+    wrtest::Child recorder({WR_TRACK_TOOL, "record", "--from-nmea", "-", name, "--flush-interval", "0.5",
+                            "--sync-delay", GetParam().sync_delay},
+                           true);
     ASSERT_TRUE(recorder.started());
     // The recorder has opened the track (a loaded machine may take seconds to
     // start it); the fixes are timed from then on.
@@ -338,7 +343,9 @@ TEST_P(KilledRecorder, LosesAtMostTheLastFlushInterval) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, KilledRecorder,
-                         ::testing::Values(RecorderRate{5.0, "at_5_Hz"}, RecorderRate{100.0, "at_100_Hz"}),
+                         ::testing::Values(RecorderRate{5.0, "at_5_Hz"}, RecorderRate{100.0, "at_100_Hz"},
+                                           RecorderRate{5.0, "at_5_Hz_with_slow_syncs", "0.25"},
+                                           RecorderRate{100.0, "at_100_Hz_with_slow_syncs", "0.25"}),
                          [](const ::testing::TestParamInfo<RecorderRate>& info) { return info.param.name; });
 
 // ---- a name that is not UTF-8 --------------------------------------------------------

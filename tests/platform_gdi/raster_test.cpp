@@ -171,6 +171,55 @@ TEST(Blit, ConvertsBetweenThirtyTwoAndTwentyFourBits) {
     EXPECT_EQ(d32.at(0, 1), 0x00123456u);  // a 24-bit source has a zero fourth byte
 }
 
+// Copies of whole rows (one block between bitmaps of one layout) and of
+// parts of rows give what a copy pixel by pixel gives, in every format and
+// row order, under a clip and with the source or destination moved.
+struct CopyCase {
+    const char* what;
+    int bpp;
+    bool src_top_down, dst_top_down;
+    int src_w, dst_w;
+    int x, y, w, h, sx, sy;
+    Rect clip;  // empty: none
+};
+
+class BlitCopy : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(BlitCopy, EqualsAPixelByPixelCopy) {
+    const CopyCase& c = GetParam();
+    Canvas src(c.src_w, 9, 0, c.bpp, c.src_top_down);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < c.src_w; ++x) src.put(x, y, (0x10000u * (y + 1) + 0x101u * (x + 3)) & 0xFFFFFFu);
+    Canvas dst(c.dst_w, 9, 0xABCDEFu, c.bpp, c.dst_top_down);
+    if (!c.clip.empty()) plat::set_clip_rect(dst.dc, c.clip);
+    ASSERT_TRUE(plat::bit_blt(dst.dc, c.x, c.y, c.w, c.h, src.dc, c.sx, c.sy, plat::SRCCOPY));
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < c.dst_w; ++x) {
+            const int fx = x - c.x + c.sx, fy = y - c.y + c.sy;
+            const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h && fx >= 0 &&
+                                fx < c.src_w && fy >= 0 && fy < 9 &&
+                                (c.clip.empty() || (x >= c.clip.left && x < c.clip.right && y >= c.clip.top &&
+                                                    y < c.clip.bottom));
+            EXPECT_EQ(dst.at(x, y), inside ? src.at(fx, fy) : 0xABCDEFu) << "(" << x << ", " << y << ")";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, BlitCopy,
+    ::testing::Values(CopyCase{"whole_32", 32, true, true, 7, 7, 0, 0, 7, 9, 0, 0, Rect{}},
+                      CopyCase{"rows_moved_down_32", 32, true, true, 7, 7, 0, 3, 7, 9, 0, 1, Rect{}},
+                      CopyCase{"rows_bottom_up_32", 32, false, false, 7, 7, 0, 2, 7, 5, 0, 3, Rect{}},
+                      CopyCase{"rows_bottom_up_24", 24, false, false, 5, 5, 0, 1, 5, 6, 0, 2, Rect{}},
+                      CopyCase{"rows_top_down_24", 24, true, true, 5, 5, 0, 0, 5, 9, 0, 1, Rect{}},
+                      CopyCase{"rows_under_a_clip", 32, true, true, 7, 7, 0, 0, 7, 9, 0, 0, Rect{0, 2, 7, 6}},
+                      CopyCase{"clip_cuts_columns", 32, true, true, 7, 7, 0, 0, 7, 9, 0, 0, Rect{1, 0, 7, 9}},
+                      CopyCase{"row_orders_differ", 32, true, false, 7, 7, 0, 1, 7, 7, 0, 0, Rect{}},
+                      CopyCase{"widths_differ", 32, true, true, 9, 7, 0, 0, 7, 9, 0, 0, Rect{}},
+                      CopyCase{"part_of_rows", 32, true, true, 7, 7, 1, 0, 5, 9, 0, 0, Rect{}},
+                      CopyCase{"source_moved_right", 32, true, true, 7, 7, 0, 0, 7, 9, 2, 0, Rect{}}),
+    [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.what); });
+
 struct StretchCase {
     int src_w, dst_w;
     std::vector<int> columns;  // source column of each destination column

@@ -1,16 +1,18 @@
 // track_tool: records a track from an NMEA capture through the real driver
 // and position filter, dumps level files, and checks a track's consistency.
 //
-//   track_tool record --from-nmea CAPTURE DIR/NAME [--flush-interval SECONDS]
+//   track_tool record --from-nmea CAPTURE DIR/NAME [--flush-interval SECONDS] [--sync-delay SECONDS]
 //   track_tool dump DIR/NAME [--level N] [--json]
 //   track_tool check DIR/NAME
 //
 // record reads the capture as it comes ("-" is standard input, which may be
 // a receiver feeding it live) and flushes the track every --flush-interval
-// seconds (default 10) and at the end, as the program does while recording:
-// a kill loses at most the fixes of the last interval. dump and check only
-// read the files.
+// seconds (default 10), with the syncs behind, and at the end, as the program
+// does while recording: a kill loses at most the fixes of the last interval.
+// --sync-delay makes every sync of a level file that much slower (a slow
+// card, for tests). dump and check only read the files.
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "base/text.h"
 #include "gps/point.h"
@@ -37,7 +40,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: track_tool record --from-nmea CAPTURE DIR/NAME [--flush-interval SECONDS]\n"
+                 "usage: track_tool record --from-nmea CAPTURE DIR/NAME [--flush-interval SECONDS] [--sync-delay SECONDS]\n"
                  "       track_tool dump DIR/NAME [--level N] [--json]\n"
                  "       track_tool check DIR/NAME\n");
     return 2;
@@ -68,17 +71,31 @@ private:
 };
 #endif
 
+// A number of seconds in (0, 86400] (the delay may be 0).
+bool seconds_option(const char* text, double& out, bool zero_allowed) {
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end != text && *end == '\0' && (out > 0 || (zero_allowed && out == 0)) && out <= 86400;
+}
+
 int do_record(int argc, char** argv) {
-    if (argc != 5 && argc != 7) return usage();
+    if (argc < 5 || argc % 2 == 0) return usage();
     if (std::strcmp(argv[2], "--from-nmea") != 0) return usage();
-    double interval = 10.0;
-    if (argc == 7) {
-        char* end = nullptr;
-        interval = std::strtod(argv[6], &end);
-        if (std::strcmp(argv[5], "--flush-interval") != 0 || end == argv[6] || *end != '\0' || !(interval > 0) ||
-            interval > 86400)
+    double interval = 10.0, sync_delay = 0.0;
+    for (int i = 5; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--flush-interval") == 0) {
+            if (!seconds_option(argv[i + 1], interval, false)) return usage();
+        } else if (std::strcmp(argv[i], "--sync-delay") == 0) {
+            if (!seconds_option(argv[i + 1], sync_delay, true)) return usage();
+        } else {
             return usage();
+        }
     }
+    if (sync_delay > 0)
+        gps::AppendReadFile::set_sync_hook([sync_delay](int fd) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(sync_delay));
+            return ::fdatasync(fd);
+        });
 #ifdef TRACK_TOOL_RECORD
     gps::CaptureReader reader(argv[3]);
     if (!reader.is_open()) {
@@ -108,7 +125,7 @@ int do_record(int argc, char** argv) {
             gps::feed_chunks(driver, piece, 512);
         }
         if (clock::now() >= next_flush) {
-            if (!track.flush()) flush_failed = true;
+            if (!track.flush_behind()) flush_failed = true;
             next_flush = clock::now() + period;
         }
     }
@@ -122,6 +139,7 @@ int do_record(int argc, char** argv) {
     return reader.failed() ? 1 : 0;
 #else
     (void)interval;
+    (void)sync_delay;
     std::fprintf(stderr, "track_tool: recording is not available in this build\n");
     return 1;
 #endif
