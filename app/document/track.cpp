@@ -14,10 +14,6 @@
 
 namespace {
 
-// A screen coordinate as a pixel, held within +-2^30 so that a far-away
-// point stays far away instead of wrapping.
-int to_pixel(double v) { return static_cast<int>(std::clamp(v, -1073741824.0, 1073741824.0)); }
-
 const wchar_t* bool_text(bool b) { return b ? L"true" : L"false"; }
 
 // A track name taken from an archive: a bare file name, nothing that could
@@ -161,8 +157,8 @@ void Track::reproject() {
         double x = std::numeric_limits<double>::quiet_NaN(), y = x;
         const int given = transformation_->convert_to_screen(p.longitude, p.latitude, &x, &y);
         p.on_screen = given != 0 && std::isfinite(x) && std::isfinite(y);
-        p.x = p.on_screen ? to_pixel(x) : 0;
-        p.y = p.on_screen ? to_pixel(y) : 0;
+        p.x = p.on_screen ? gps::to_pixel(x) : 0;
+        p.y = p.on_screen ? gps::to_pixel(y) : 0;
     }
 }
 

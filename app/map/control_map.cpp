@@ -97,7 +97,8 @@ void ControlMap::paint_marks(skinner::Canvas& canvas, PluginLibrary& p) {
         if (!p.transformation.convert_to_screen(m.position.longitude, m.position.latitude, &sx, &sy)) continue;
         const skinner::Picture picture = gps::controls::icon_picture(m.icon);
         const skinner::Point s = picture.get_size();
-        picture.draw(canvas, skinner::Point{pos.x + to_pixel(sx) - s.x / 2, pos.y + to_pixel(sy) - s.y / 2}, s);
+        picture.draw(canvas, skinner::Point{pos.x + gps::to_pixel(sx) - s.x / 2, pos.y + gps::to_pixel(sy) - s.y / 2},
+                     s);
     }
 }
 
@@ -109,7 +110,7 @@ void ControlMap::paint_arrow(skinner::Canvas& canvas, PluginLibrary& p) {
     // A position the plug-in cannot place is not drawn anywhere.
     if (!p.transformation.convert_to_screen(last.longitude, last.latitude, &x, &y)) return;
     const skinner::Point pos = get_position();
-    const skinner::Point at{pos.x + to_pixel(x), pos.y + to_pixel(y)};
+    const skinner::Point at{pos.x + gps::to_pixel(x), pos.y + gps::to_pixel(y)};
     skinner::draw_rotated(canvas, pos, get_size(), at, arrow_bitmap_.get(), skinner::Point{0, 0},
                           arrow_picture_.get_size(), skinner::needle_pivot(arrow_picture_),
                           p.transformation.angle() + last.course, true, true);

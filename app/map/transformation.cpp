@@ -14,7 +14,6 @@ namespace {
 TransformationListener* g_listener = nullptr;
 
 constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
-constexpr double kPixelLimit = 1073741824.0;  // 2^30
 
 bool finite(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
 
@@ -24,11 +23,6 @@ TransformationListener* set_transformation_listener(TransformationListener* list
     TransformationListener* previous = g_listener;
     g_listener = listener;
     return previous;
-}
-
-int to_pixel(double v) {
-    if (std::isnan(v)) return 0;
-    return static_cast<int>(std::clamp(v, -kPixelLimit, kPixelLimit));
 }
 
 Transformation::Transformation(plat::Module library)

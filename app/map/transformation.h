@@ -24,10 +24,6 @@ public:
 // The one listener (the Document); none at start. Returns the previous one.
 TransformationListener* set_transformation_listener(TransformationListener* listener);
 
-// A screen coordinate handed back by a plug-in, as a pixel: held within
-// +-2^30 first, so that a far-away point stays far away instead of wrapping.
-int to_pixel(double v);
-
 class Transformation : public gps::Transformation {
 public:
     // Looks up the five transformation functions of the loaded plug-in.

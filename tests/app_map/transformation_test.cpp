@@ -164,5 +164,5 @@ TEST(ToPixel, HeldWithinTheIntRange) {
         double in;
         int out;
     } cases[] = {{12.9, 12}, {-12.9, -12}, {1e300, 1 << 30}, {-HUGE_VAL, -(1 << 30)}, {kNan, 0}, {0.0, 0}};
-    for (const Case& c : cases) EXPECT_EQ(map::to_pixel(c.in), c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(gps::to_pixel(c.in), c.out) << c.in;
 }
