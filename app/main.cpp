@@ -214,7 +214,7 @@ void add_script_commands() {
     });
     add_form_command("print", [](FormMain& form, const Args& a) {
         if (!a.empty()) return false;
-        Document* d = Document::instance();
+        Document* d = &form.document();
         std::printf("fixes %ld panel %s track %s logging %s background %s follow %s", form.fixes(),
                     form.panel_map().is_visible() ? "map" : "dashboard",
                     d->track() && !d->track()->has_no_points() ? "points" : "empty",
@@ -277,7 +277,7 @@ int run(const std::wstring& command_line) {
     properties.load_language(document.settings().get_language());
     log_stage(L"* PROPERTIES '");
 
-    FormMain form(&properties, !command_line.empty());
+    FormMain form(document, &properties, !command_line.empty());
     log_stage(L"* FORM '");
 
     application.show_running_instance_close_bracket();

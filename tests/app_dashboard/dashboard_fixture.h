@@ -43,7 +43,7 @@ protected:
             std::make_unique<skinner::Properties>(document->settings().skin, skinner::get_screen_size(), work_area);
         properties->load_language(document->settings().get_language());
         form = std::make_unique<skinner::Form>(nullptr, properties.get(), L"FormMain", nullptr);
-        dashboard = std::make_unique<PanelDashBoard>(form.get(), L"panelDashBoard");
+        dashboard = std::make_unique<PanelDashBoard>(*document, form.get(), L"panelDashBoard");
         plat::headless::add_script_command("tapmenu", [this](const std::vector<std::string>& args) {
             PanelTool* tool = args.size() == 1 ? slot(args[0]) : nullptr;
             if (!tool) return false;

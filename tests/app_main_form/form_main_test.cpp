@@ -56,7 +56,7 @@ protected:
         properties =
             std::make_unique<skinner::Properties>(document->settings().skin, skinner::get_screen_size(), work_area);
         properties->load_language(document->settings().get_language());
-        form = std::make_unique<FormMain>(properties.get(), new_map);
+        form = std::make_unique<FormMain>(*document, properties.get(), new_map);
     }
     void TearDown() override {
         form.reset();

@@ -61,7 +61,7 @@ protected:
         properties =
             std::make_unique<skinner::Properties>(document->settings().skin, skinner::get_screen_size(), work_area);
         properties->load_language(document->settings().get_language());
-        form = std::make_unique<FormMain>(properties.get());
+        form = std::make_unique<FormMain>(*document, properties.get());
     }
     // Opens the main menu with the right soft key and runs the steps; then
     // the menu is dismissed and the program ends as Exit ends it. A probe

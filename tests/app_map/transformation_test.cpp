@@ -19,16 +19,10 @@ struct Counter : map::TransformationListener {
 
 class TransformationTest : public ::testing::Test {
 protected:
-    void SetUp() override { previous_ = map::set_transformation_listener(&hints); }
-    void TearDown() override { map::set_transformation_listener(previous_); }
-
-    Fixture fixture{"fixture_full"};
-    map::PluginLibrary lib{fixture.wpath()};
-    map::Transformation& t = lib.transformation;
     Counter hints;
-
-private:
-    map::TransformationListener* previous_ = nullptr;
+    Fixture fixture{"fixture_full"};
+    map::PluginLibrary lib{fixture.wpath(), &hints};
+    map::Transformation& t = lib.transformation;
 };
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();

@@ -100,7 +100,7 @@ public:
           menu_(this, L"menu", skinner::kModeNormal),
           view_(this, L"mitView", p->translate(L"mitView"), 0, L"#smartphone_ok#"),
           more_(this, L"mitMenu", p->translate(L"mitMenu"), 1, L"#smartphone_menu#"),
-          dashboard(this, L"panelDashBoard"), document_(document) {}
+          dashboard(document, this, L"panelDashBoard"), document_(document) {}
     void on_position(gps::Driver*, const gps::GPSPoint& point, const liba::DateTime&) override {
         document_.settings().set_last_position(point);
     }
