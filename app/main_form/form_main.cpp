@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "app/document/track.h"
+#include "app/main_form/program.h"
 #include "base/fatal.h"
 #include "base/file.h"
 #include "base/log.h"
@@ -97,9 +98,7 @@ void FormMain::on_timer(int id) {
 
 bool FormMain::on_key_down(skinner::Key key) {
     if (key == skinner::CALL_END) {
-        skinner::Point origin, work_area;
-        skinner::get_work_area(origin, work_area, false);
-        get_properties()->load_skin(get_properties()->get_skin_file(), skinner::get_screen_size(), work_area);
+        load_skin_for_screen(*get_properties(), get_properties()->get_skin_file());
         return false;
     }
     return skinner::Form::on_key_down(key);

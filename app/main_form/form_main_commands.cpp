@@ -4,6 +4,7 @@
 #include "app/document/marks.h"
 #include "app/document/track.h"
 #include "app/main_form/form_main.h"
+#include "app/main_form/program.h"
 #include "base/file.h"
 #include "base/path.h"
 #include "base/xml_attr.h"
@@ -122,9 +123,7 @@ void FormMain::on_command(const std::wstring& id) {
     skinner::Properties* properties = get_properties();
     if (id == L"#ScreenResolution#") {
         doc.resolution_changed = true;
-        skinner::Point origin, work_area;
-        skinner::get_work_area(origin, work_area, false);
-        properties->load_skin(s.skin, skinner::get_screen_size(), work_area);
+        load_skin_for_screen(*properties, s.skin);
     } else if (id == L"mitView") {
         toggle_panel();
     } else if (id == L"mitExit") {
@@ -190,9 +189,7 @@ void FormMain::on_command(const std::wstring& id) {
     } else if (const std::wstring skin = strip_prefix(id, L"mitSkin"); !skin.empty()) {
         const std::wstring path = liba::path_join(Settings::get_skins_folder(), skin);
         s.set_skin(path);
-        skinner::Point origin, work_area;
-        skinner::get_work_area(origin, work_area, false);
-        properties->load_skin(path, skinner::get_screen_size(), work_area);
+        load_skin_for_screen(*properties, path);
     } else if (const std::wstring language = strip_prefix(id, L"mitLanguage"); !language.empty()) {
         const std::wstring path = liba::path_join(Settings::get_languages_folder(), language);
         s.set_language(path);
