@@ -106,6 +106,12 @@ public:
     static constexpr int kCallEndKey = 57;
 
 private:
+    struct Command;
+    // The main menu's commands, in the menu's order: the one table both
+    // fill_menu and on_command read.
+    static const std::vector<Command>& commands();
+    // The entries of the rows shown in menu (L"": the main menu) into parent.
+    void append_menu_entries(const std::wstring& menu, skinner::MenuItem& parent);
     void on_plugin_menu(const std::wstring& rest);
     void attach_tracks();
     void centre_on_last_position();
