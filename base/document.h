@@ -6,10 +6,12 @@
 // fatal report "Singleton is already instantiated" at "Singleton::Singleton()".
 //
 // Document<D, H>: the document side of document/view. Views attach themselves
-// (normally in their constructor) and leave the list in their destructor;
-// notify_views(hint) calls update(hint) on every view in attach order. The
-// broadcast walks a snapshot of the list and skips views that left it in the
-// meantime, so a view may be destroyed (its own or another) inside update().
+// to the document they are given (normally in their constructor) and leave
+// its list in their destructor; a view that outlives its document has
+// nothing to leave. notify_views(hint) calls update(hint) on every view in
+// attach order. The broadcast walks a snapshot of the list and skips views
+// that left it in the meantime, so a view may be destroyed (its own or
+// another) inside update().
 #include <algorithm>
 #include <vector>
 
@@ -45,21 +47,34 @@ public:
     public:
         View() = default;
         virtual ~View() {
-            if (D* d = Singleton<D>::instance()) static_cast<Document*>(d)->detach_view(this);
+            if (document_) document_->detach_view(this);
         }
         virtual void update(const H& /*hint*/) {}
         View(const View&) = delete;
         View& operator=(const View&) = delete;
+
+    private:
+        friend Document;
+        // The document the view is attached to; none before and after.
+        Document* document_ = nullptr;
     };
 
     Document() = default;
-    ~Document() { views_.clear(); }
-
-    void attach_view(View* view) {
-        if (view) views_.push_back(view);
+    ~Document() {
+        for (View* v : views_) v->document_ = nullptr;
+        views_.clear();
     }
 
-    void detach_view(View* view) { views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end()); }
+    void attach_view(View* view) {
+        if (!view) return;
+        views_.push_back(view);
+        view->document_ = this;
+    }
+
+    void detach_view(View* view) {
+        views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
+        if (view && view->document_ == this) view->document_ = nullptr;
+    }
 
     void notify_views(const H& hint) {
         const std::vector<View*> snapshot = views_;

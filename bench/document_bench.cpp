@@ -14,6 +14,7 @@
 
 #include "app/document/document.h"
 #include "app/document/track.h"
+#include "app/main_form/program.h"
 #include "gps/position_filter.h"
 #include "track_bench_data.h"
 
@@ -114,7 +115,8 @@ void BM_DocumentFix(benchmark::State& state) {
         state.PauseTiming();
         AppFolder app;
         {
-            Document doc;
+            Program program;
+            Document& doc = program.document();
             LastPosition form(doc);
             doc.set_track_logging(true);
             if (state.range(0)) doc.track()->set_transformation(&view);

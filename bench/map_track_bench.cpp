@@ -84,7 +84,7 @@ void BM_MapTrackFrame(benchmark::State& state) {
         return;
     }
     Document document;
-    map::TransformationBroadcast broadcast;
+    map::TransformationBroadcast broadcast(document, plugin.transformation);
     Track* track = document.track();
     if (!track || track->has_no_points()) {
         state.SkipWithError("no track");

@@ -2,6 +2,8 @@
 // The mapping between geographic and screen coordinates of the map view, as
 // the GPS controls and the application's tracks and marks need it. The
 // application's map transformation implements it by asking the map plug-in.
+#include <algorithm>
+#include <cmath>
 
 namespace gps {
 
@@ -25,5 +27,14 @@ public:
     // Ground distance in metres covered by the longer side of the view.
     virtual double get_extent() const = 0;
 };
+
+// A screen coordinate handed back by a transformation, as a pixel: held
+// within +-2^30 first, so that a far-away point stays far away instead of
+// wrapping; one that is not a number is 0.
+inline int to_pixel(double v) {
+    constexpr double kPixelLimit = 1073741824.0;  // 2^30
+    if (std::isnan(v)) return 0;
+    return static_cast<int>(std::clamp(v, -kPixelLimit, kPixelLimit));
+}
 
 }  // namespace gps

@@ -15,6 +15,8 @@
 #include "app/dashboard/panel_tool.h"
 #include "skinner/controls/panel.h"
 
+class Document;
+
 class PanelDashBoard : public skinner::ControlPanel {
 public:
     // The gadget skins: "%app_path%/skins/GadgetsBig.skin" and
@@ -22,9 +24,10 @@ public:
     static const wchar_t* const kLargeSkin;
     static const wchar_t* const kSmallSkin;
 
-    // Builds the slots, both gadget containers and every gadget, then places
-    // the stored gadgets (saving settings.ini).
-    PanelDashBoard(skinner::Container* parent, const std::wstring& name);
+    // Builds the slots, both gadget containers and every gadget (on the
+    // document's settings and GPS group), then places the stored gadgets
+    // (saving settings.ini).
+    PanelDashBoard(Document& document, skinner::Container* parent, const std::wstring& name);
     ~PanelDashBoard() override;
 
     // Every slot's entries, in the order Up, DownLeft, DownRight.
@@ -45,6 +48,7 @@ public:
     GadgetContainer& small_gadgets() { return small_; }
 
 private:
+    Document& document_;
     // Destroyed in reverse: the containers with their gadgets first, then
     // the slots with their shells.
     PanelTool up_;

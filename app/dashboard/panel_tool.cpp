@@ -4,13 +4,13 @@
 #include <climits>
 #include <cstdlib>
 
-#include "app/document/document.h"
+#include "app/document/settings.h"
 #include "skinner/menus/menu_item.h"
 #include "skinner/menus/popup_menu.h"
 
 PanelTool::PanelTool(skinner::Container* owner, const std::wstring& name, int mode, const std::wstring& slot_id,
-                     GadgetContainer* gadgets)
-    : skinner::ControlPanel(owner, name, mode), gadgets_(gadgets),
+                     GadgetContainer* gadgets, Settings& settings)
+    : skinner::ControlPanel(owner, name, mode), gadgets_(gadgets), settings_(settings),
       menu_(get_container(), L"btnMenu", skinner::kModeNormal),
       gadget_(get_container(), L"gadget", skinner::kModeNormal), slot_id_(slot_id) {
     set_want_focus(false);
@@ -20,12 +20,12 @@ PanelTool::~PanelTool() = default;
 
 bool PanelTool::choose(int index) {
     if (!gadgets_->place(index, &gadget_)) return false;
-    Document::instance()->settings().set_dashboard_gadget(slot_id_, gadget_.get_gadget()->get_name(), false);
+    settings_.set_dashboard_gadget(slot_id_, gadget_.get_gadget()->get_name(), false);
     return true;
 }
 
 void PanelTool::restore_gadget() {
-    const std::wstring name = Document::instance()->settings().get_dashboard_gadget(slot_id_);
+    const std::wstring name = settings_.get_dashboard_gadget(slot_id_);
     if (gadget_.get_gadget() && gadget_.get_gadget()->get_name() == name) return;
     choose(gadgets_->find(name));
 }

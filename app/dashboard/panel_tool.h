@@ -11,11 +11,14 @@
 #include "skinner/controls/button.h"
 #include "skinner/controls/panel.h"
 
+class Settings;
+
 class PanelTool : public skinner::ControlPanel {
 public:
-    // gadgets may not be built yet; it is first used by restore_gadget.
+    // gadgets may not be built yet; it is first used by restore_gadget. The
+    // slot's choice is read from and stored in settings.
     PanelTool(skinner::Container* owner, const std::wstring& name, int mode, const std::wstring& slot_id,
-              GadgetContainer* gadgets);
+              GadgetContainer* gadgets, Settings& settings);
     ~PanelTool() override;
 
     // The menu button: a pop-up of the free gadgets; the chosen one is placed
@@ -43,6 +46,7 @@ private:
     bool choose(int index);
 
     GadgetContainer* gadgets_;
+    Settings& settings_;
     skinner::ControlButton menu_;
     GadgetShell gadget_;
     std::wstring slot_id_;

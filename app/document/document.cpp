@@ -6,7 +6,7 @@
 
 Document::Document()
     : settings_([this](const Hint& hint) { notify_views(hint); }), group_(*this),
-      marks_(std::make_unique<Marks>(L"%my_documents%/marks.kmz")) {
+      marks_(std::make_unique<Marks>(*this, L"%my_documents%/marks.kmz")) {
     liba::log_stream() << L"Document::Document\n";
     remove_stale_temporaries_at_start(settings_);
     set_track(settings_.get_track(), true);
@@ -32,14 +32,14 @@ bool Document::set_track(const std::wstring& path, bool backup) {
     liba::log_stream() << L"Document::set_track\n";
     settings_.set_track_logging(false);
     track_.reset();
-    track_ = std::make_unique<Track>(path, false, backup);
+    track_ = std::make_unique<Track>(*this, path, false, backup);
     return true;
 }
 
 bool Document::set_track_background(const std::wstring& path, bool backup) {
     liba::log_stream() << L"Document::set_track_background\n";
     track_background_.reset();
-    track_background_ = std::make_unique<Track>(path, true, backup);
+    track_background_ = std::make_unique<Track>(*this, path, true, backup);
     if (path.empty()) track_background_.reset();
     return true;
 }

@@ -8,10 +8,13 @@
 //   the marks, the current track, the background track (when loaded), then
 //   the main form, the map panel and the gadgets as they are built; a track
 //   that replaces another is appended at the end.
-// A view attaches itself in its constructor (Document::instance()->
-// attach_view(this)) and leaves the list in its destructor.
+// A view is given the Document when it is made, attaches itself in its
+// constructor (document.attach_view(this)) and leaves the list in its
+// destructor.
 //
-// Everybody reaches the Document through Document::instance(); building a
+// The program builds one Document at its start (app/main_form/program.h) and
+// hands it to whoever needs it: the tracks and marks it makes itself, the
+// main form, the map panel and control, the dashboard and its gadgets. A
 // second one is the fatal report. UI thread only.
 //
 // Crash safety of a recording: while track logging is on, the current track's

@@ -48,8 +48,8 @@ MarksFileRead read_marks_file(const std::wstring& path, gps::Marks& marks) {
     return keep_aside(path).empty() ? MarksFileRead::kBlocked : MarksFileRead::kKeptAside;
 }
 
-Marks::Marks(const std::wstring& path) : path_(path) {
-    Document::instance()->attach_view(this);
+Marks::Marks(Document& document, const std::wstring& path) : document_(document), path_(path) {
+    document_.attach_view(this);
     load();
 }
 
@@ -98,7 +98,7 @@ bool Marks::write(const std::wstring& path, bool global, bool invariable, bool o
 }
 
 void Marks::save() {
-    const Settings& settings = Document::instance()->settings();
+    const Settings& settings = document_.settings();
     write(path_, true, false);
     // The current track's marks are written whether or not the track was
     // saved anywhere yet: a track recorded here is resumed from its folder at
@@ -110,7 +110,7 @@ void Marks::save() {
 void Marks::update(const Hint& hint) {
     if (!hint.marks) return;
     save();
-    Settings& settings = Document::instance()->settings();
+    Settings& settings = document_.settings();
     const gps::Mark d = settings.get_direction();
     if (d == gps::Mark()) return;
     for (const gps::Mark& m : marks)

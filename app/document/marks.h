@@ -43,8 +43,8 @@ MarksFileRead read_marks_file(const std::wstring& path, gps::Marks& marks);
 
 class Marks : public gps::Marks, public liba::Document<Document, Hint>::View {
 public:
-    // Attaches to the Document's views and loads path.
-    explicit Marks(const std::wstring& path);
+    // Attaches to the document's views and loads path.
+    Marks(Document& document, const std::wstring& path);
 
     bool load();
     void save();
@@ -65,6 +65,7 @@ private:
     // there are none and path holds no file).
     bool write(const std::wstring& path, bool global, bool invariable, bool only_when_needed = false);
 
+    Document& document_;
     std::wstring path_;
     std::set<std::wstring> unwritable_;
     std::map<std::wstring, std::vector<gps::Mark>> on_disk_;  // normalised path -> marks it holds

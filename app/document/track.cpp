@@ -14,10 +14,6 @@
 
 namespace {
 
-// A screen coordinate as a pixel, held within +-2^30 so that a far-away
-// point stays far away instead of wrapping.
-int to_pixel(double v) { return static_cast<int>(std::clamp(v, -1073741824.0, 1073741824.0)); }
-
 const wchar_t* bool_text(bool b) { return b ? L"true" : L"false"; }
 
 // A track name taken from an archive: a bare file name, nothing that could
@@ -30,11 +26,10 @@ bool bare_name(const std::wstring& name) {
 
 std::wstring Track::folder_of(bool background) { return background ? L"%app_path%/track_bkgr/" : L"%app_path%/track/"; }
 
-Track::Track(const std::wstring& path, bool background, bool backup)
-    : gps::Control(background ? nullptr : &Document::instance()->group()), background_(background),
+Track::Track(Document& document, const std::wstring& path, bool background, bool backup)
+    : gps::Control(background ? nullptr : &document.group()), document_(document), background_(background),
       folder_(folder_of(background)) {
-    Document* document = Document::instance();
-    document->attach_view(this);
+    document_.attach_view(this);
     liba::log_stream() << L"load track path='" << path << L"' backup='" << bool_text(backup) << L"'\n";
     os::create_directories(folder_of(false));
     os::create_directories(folder_of(true));
@@ -62,19 +57,17 @@ Track::Track(const std::wstring& path, bool background, bool backup)
     // Written for the last time: the background track is only drawn.
     if (background_ && !storage_->read_only()) open_storage();
     if (background_)
-        document->settings().set_background_track(path);
+        document_.settings().set_background_track(path);
     else
-        document->settings().set_track(path);
-    document->notify_views(Hint::of(Hint::kMarks));
+        document_.settings().set_track(path);
+    document_.notify_views(Hint::of(Hint::kMarks));
 }
 
 Track::~Track() {
-    if (Document* document = Document::instance()) {
-        if (Marks* marks = document->marks()) {
-            for (int i = marks->count() - 1; i >= 0; --i) {
-                const gps::Mark& m = marks->marks[static_cast<std::size_t>(i)];
-                if (!m.global && m.invariable == background_) marks->remove_mark(i);
-            }
+    if (Marks* marks = document_.marks()) {
+        for (int i = marks->count() - 1; i >= 0; --i) {
+            const gps::Mark& m = marks->marks[static_cast<std::size_t>(i)];
+            if (!m.global && m.invariable == background_) marks->remove_mark(i);
         }
     }
     storage_.reset();
@@ -97,7 +90,7 @@ void Track::empty_storage() {
 
 void Track::add_file_marks(const std::wstring& path, bool is_track_folder_file) {
     gps::Marks read;
-    Marks* marks = Document::instance()->marks();
+    Marks* marks = document_.marks();
     if (is_track_folder_file) {
         // A damaged marks file of the track folder is kept aside, or, when
         // that fails, never written over.
@@ -161,8 +154,8 @@ void Track::reproject() {
         double x = std::numeric_limits<double>::quiet_NaN(), y = x;
         const int given = transformation_->convert_to_screen(p.longitude, p.latitude, &x, &y);
         p.on_screen = given != 0 && std::isfinite(x) && std::isfinite(y);
-        p.x = p.on_screen ? to_pixel(x) : 0;
-        p.y = p.on_screen ? to_pixel(y) : 0;
+        p.x = p.on_screen ? gps::to_pixel(x) : 0;
+        p.y = p.on_screen ? gps::to_pixel(y) : 0;
     }
 }
 
@@ -178,17 +171,15 @@ void Track::on_line(const gps::TrackPosition& from, const gps::TrackPosition& to
 }
 
 void Track::on_position(gps::Driver*, const gps::GPSPoint& point, const liba::DateTime&) {
-    Document* document = Document::instance();
-    if (!storage_ || !document->settings().track_logging) return;
+    if (!storage_ || !document_.settings().track_logging) return;
     if (!storage_->append(point, false)) liba::log_stream() << L"Track::on_position: the fix could not be stored\n";
     reproject();
-    if (!background_) document->track_appended();
+    if (!background_) document_.track_appended();
 }
 
 bool Track::export_kmz(const std::wstring& path) {
     if (background_ || !storage_) return false;
-    Document* document = Document::instance();
-    Settings& settings = document->settings();
+    Settings& settings = document_.settings();
     const bool logging = settings.track_logging;
     settings.set_track_logging(false);
     bool ok;
@@ -197,7 +188,7 @@ bool Track::export_kmz(const std::wstring& path) {
         const unsigned char black[3] = {0, 0, 0};
         writer.add_track(*storage_, 0, storage_->count(0), L"", L"", black, 1);
         writer.add_track_files(*storage_);
-        if (const Marks* marks = document->marks())
+        if (const Marks* marks = document_.marks())
             for (const gps::Mark& m : marks->marks)
                 if (!m.global && m.invariable == background_) writer.add_mark(m.position, m.name, m.comment, m.icon);
         ok = writer.finish();

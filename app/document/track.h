@@ -56,7 +56,9 @@ public:
     // Points handed out per projection, from the finest level that fits.
     static constexpr int kRenderQuota = 1000;
 
-    Track(const std::wstring& path, bool background, bool backup);
+    // Attaches to the document's views and, unless background, listens to
+    // its GPS group.
+    Track(Document& document, const std::wstring& path, bool background, bool backup);
     // Removes the track's marks from the Document's marks, closes the storage.
     ~Track() override;
 
@@ -119,6 +121,7 @@ private:
 
     std::map<int, ProjectedPoint> projected_;
     std::vector<Segment> segments_;
+    Document& document_;
     gps::Transformation* transformation_ = nullptr;
     std::unique_ptr<gps::Track> storage_;
     bool background_;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "app/document/track.h"
+#include "app/main_form/program.h"
 #include "base/fatal.h"
 #include "base/file.h"
 #include "base/log.h"
@@ -31,9 +32,6 @@ public:
 
 }  // namespace
 
-Document& FormMain::document() { return *Document::instance(); }
-Settings& FormMain::settings() { return Document::instance()->settings(); }
-
 bool store_map_path(const std::wstring& path) {
     return liba::reg_write_string(WR_PLUGIN_REGISTRY_KEY, WR_PLUGIN_REGISTRY_VALUE, path);
 }
@@ -43,12 +41,12 @@ std::wstring strip_prefix(const std::wstring& text, const std::wstring& prefix) 
     return text.substr(prefix.size());
 }
 
-FormMain::FormMain(skinner::Properties* properties, bool new_map)
-    : skinner::Form(nullptr, properties, L"FormMain", nullptr), gps::Control(&Document::instance()->group()),
-      attached_((Document::instance()->attach_view(this), true)), menu_(this, L"menu", skinner::kModeNormal),
+FormMain::FormMain(Document& document, skinner::Properties* properties, bool new_map)
+    : skinner::Form(nullptr, properties, L"FormMain", nullptr), gps::Control(&document.group()), document_(document),
+      attached_((document.attach_view(this), true)), menu_(this, L"menu", skinner::kModeNormal),
       view_(this, L"mitView", properties->translate(L"mitView"), 0, skinner::kSmartphoneOk),
-      more_(this, L"mitMenu", properties->translate(L"mitMenu"), 1, skinner::kSmartphoneMenu),
-      panel_map_(this, this, L"panelMap"), panel_dashboard_(this, L"panelDashBoard") {
+      more_(this, L"mitMenu", properties->translate(L"mitMenu"), 1, skinner::kSmartphoneMenu), broadcast_(document),
+      panel_map_(document, this, this, L"panelMap"), panel_dashboard_(document, this, L"panelDashBoard") {
     timer_id_ = set_timer(10.0);
     liba::Stopwatch watch;
     // The map the program was left with keeps its view (centre, scale,
@@ -65,10 +63,8 @@ FormMain::~FormMain() {
     kill_timer(timer_id_);
     // The tracks outlive the form: they must not keep the view of a plug-in
     // entry that goes now.
-    if (Document* d = Document::instance()) {
-        if (d->track()) d->track()->set_transformation(nullptr);
-        if (d->track_background()) d->track_background()->set_transformation(nullptr);
-    }
+    if (document_.track()) document_.track()->set_transformation(nullptr);
+    if (document_.track_background()) document_.track_background()->set_transformation(nullptr);
     current_index_ = -1;
     while (!plugins_.empty()) plugins_.pop_back();
 }
@@ -102,9 +98,7 @@ void FormMain::on_timer(int id) {
 
 bool FormMain::on_key_down(skinner::Key key) {
     if (key == skinner::CALL_END) {
-        skinner::Point origin, work_area;
-        skinner::get_work_area(origin, work_area, false);
-        get_properties()->load_skin(get_properties()->get_skin_file(), skinner::get_screen_size(), work_area);
+        load_skin_for_screen(*get_properties(), get_properties()->get_skin_file());
         return false;
     }
     return skinner::Form::on_key_down(key);
@@ -130,13 +124,13 @@ bool FormMain::find_map_plugins() {
     PluginFinder finder;
     os::Finder::find(finder, liba::path_expanded(folder), L"*" + std::wstring(plat::kModuleSuffixWide), L"*", true);
     plugins_.clear();
-    plugins_.push_back(std::make_unique<map::PluginLibrary>(liba::path_join(folder, none_name)));
-    plugins_.push_back(std::make_unique<map::PluginLibrary>(liba::path_join(folder, qzr_name)));
+    plugins_.push_back(std::make_unique<map::PluginLibrary>(liba::path_join(folder, none_name), &broadcast_));
+    plugins_.push_back(std::make_unique<map::PluginLibrary>(liba::path_join(folder, qzr_name), &broadcast_));
     for (const std::wstring& path : finder.files) {
         const std::wstring name = liba::path_file_name(path);
         if (name == none_name || name == qzr_name) continue;
         liba::log_stream() << L"PLUGIN = '" << path << L"' ";
-        plugins_.push_back(std::make_unique<map::PluginLibrary>(path));
+        plugins_.push_back(std::make_unique<map::PluginLibrary>(path, &broadcast_));
         liba::log_stream() << L" valid = '" << plugins_.back()->is_valid() << L"'\n";
     }
     current_index_ = -1;

@@ -4,9 +4,10 @@
 // main menu), the map panel and the dashboard panel. It owns the list of map
 // plug-ins (entry 0 the empty plug-in, entry 1 the qzr plug-in, then every
 // other plug-in found below the plug-in folder) and has one of them current;
-// the map view reaches it through map::MapHost. As a view of the Document it
-// keeps the map side in step with the hints; as a GPS listener it stores each
-// accepted fix and moves the view while follow is on.
+// the map view reaches it through map::MapHost. It is given the program's
+// Document, and hands it on to the map panel and the dashboard; as a view of
+// the Document it keeps the map side in step with the hints; as a GPS
+// listener it stores each accepted fix and moves the view while follow is on.
 //
 // The form closes only after "mitExit" or a "close" handed over by a second
 // start (or a termination signal, which the program turns into that "close");
@@ -34,7 +35,7 @@ public:
     // new_map: the start names the map to show (a map file on the command
     // line): the first view is fitted to the map's box. Otherwise the start
     // shows the view and follow setting the program was left with.
-    explicit FormMain(skinner::Properties* properties, bool new_map = false);
+    FormMain(Document& document, skinner::Properties* properties, bool new_map = false);
     ~FormMain() override;
 
     // The main menu (root "mitMenu"); nothing for any other root.
@@ -88,6 +89,10 @@ public:
     // A track file to load, empty when cancelled.
     std::wstring ask_track_path();
 
+    // The program's document and its settings.
+    Document& document() { return document_; }
+    Settings& settings() { return document_.settings(); }
+
     bool close_requested() const { return close_requested_; }
     int current_index() const { return current_index_; }
     const std::vector<std::unique_ptr<map::PluginLibrary>>& plugins() const { return plugins_; }
@@ -101,14 +106,18 @@ public:
     static constexpr int kCallEndKey = 57;
 
 private:
-    // The program's document and its settings.
-    static Document& document();
-    static Settings& settings();
+    struct Command;
+    // The main menu's commands, in the menu's order: the one table both
+    // fill_menu and on_command read.
+    static const std::vector<Command>& commands();
+    // The entries of the rows shown in menu (L"": the main menu) into parent.
+    void append_menu_entries(const std::wstring& menu, skinner::MenuItem& parent);
     void on_plugin_menu(const std::wstring& rest);
     void attach_tracks();
     void centre_on_last_position();
     void log_view(const wchar_t* prefix);
 
+    Document& document_;
     bool close_requested_ = false;
     // Whether a "map" hint fits the view to the map's box (false while the
     // start restores the saved view of a map it did not newly open).

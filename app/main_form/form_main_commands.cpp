@@ -4,6 +4,7 @@
 #include "app/document/marks.h"
 #include "app/document/track.h"
 #include "app/main_form/form_main.h"
+#include "app/main_form/program.h"
 #include "base/file.h"
 #include "base/path.h"
 #include "base/xml_attr.h"
@@ -43,165 +44,278 @@ skinner::MenuItem FormMain::add_folder_menu(const std::wstring& folder, const st
     return popup;
 }
 
-void FormMain::fill_menu(skinner::MenuItem& root) {
-    if (root.id != L"mitMenu") return;
-    auto tr = [this](const std::wstring& key) { return get_properties()->translate(key); };
-    auto item = [&tr](const std::wstring& id) { return skinner::MenuItem(id, tr(id)); };
-    Settings& s = settings();
+// ---- the command table -----------------------------------------------------------
 
-    skinner::MenuItem track = item(L"mitTrack");
-    skinner::MenuItem logging = item(s.track_logging ? L"mitTrackPause" : L"mitTrackResume");
-    logging.separator_after = true;
-    track.append(logging);
-    track.append(item(L"mitTrackNew"));
-    track.append(item(L"mitTrackImport"));
-    skinner::MenuItem export_entry = item(L"mitTrackExport");
-    export_entry.enabled = has_points(document().track());
-    export_entry.separator_after = true;
-    track.append(export_entry);
-    track.append(item(document().track_background() ? L"mitTrackBackgroundUnLoad" : L"mitTrackBackgroundLoad"));
-    root.append(track);
+// A row of the main form's command table: one command (or family of
+// commands), where the main menu shows its entry, when the entry is shown,
+// enabled and checked, and what the command does. The main menu is built
+// from the rows in their order, and a command runs the row it names.
+struct FormMain::Command {
+    // The command's id; for a family, the prefix of its ids, the rest naming
+    // the choice (a measure, a skin or language file, a plug-in's entry).
+    const wchar_t* id;
+    // The sub-menu showing the entry (the id of its row): L"" the main menu
+    // itself, null no entry (a soft key, a key or the program sends it).
+    const wchar_t* menu;
+    bool family = false;
+    // What the command does (rest: the family's choice, empty for a single
+    // command); null for an entry that only opens its sub-menu.
+    void (*run)(FormMain& form, const std::wstring& rest) = nullptr;
+    // Null: shown, enabled; not checked.
+    bool (*shown)(FormMain& form) = nullptr;
+    bool (*enabled)(FormMain& form) = nullptr;
+    bool (*checked)(FormMain& form) = nullptr;
+    // Adds the entries of the sub-menu made from the state (a family's
+    // choices); a sub-menu left empty is not shown when hide_empty is set.
+    void (*fill)(FormMain& form, skinner::MenuItem& entry) = nullptr;
+    bool hide_empty = false;
+    bool separator_before = false;
+    bool separator_after = false;
+};
 
-    skinner::MenuItem pushpins = item(L"mitPushpins");
-    pushpins.append(item(L"mitPushpinsChooseDirection"));
-    pushpins.append(item(L"mitPushpinsManager"));
-    pushpins.separator_after = true;
-    root.append(pushpins);
+const std::vector<FormMain::Command>& FormMain::commands() {
+    static const std::vector<Command> table = {
+        {.id = L"#ScreenResolution#",
+         .menu = nullptr,
+         .run =
+             [](FormMain& f, const std::wstring&) {
+                 f.document().resolution_changed = true;
+                 load_skin_for_screen(*f.get_properties(), f.settings().skin);
+             }},
+        {.id = L"mitView", .menu = nullptr, .run = [](FormMain& f, const std::wstring&) { f.toggle_panel(); }},
+        {.id = L"mitPushpinsShow",
+         .menu = nullptr,
+         .run =
+             [](FormMain& f, const std::wstring&) {
+                 Settings& s = f.settings();
+                 s.set_pushpins_show(!s.pushpins_show);
+             }},
 
-    if (panel_map_.is_visible()) {
-        skinner::MenuItem follow = item(L"mitFollow");
-        follow.checked = s.follow;
-        root.append(follow);
-    }
+        {.id = L"mitTrack", .menu = L""},
+        {.id = L"mitTrackPause",
+         .menu = L"mitTrack",
+         .run = [](FormMain& f, const std::wstring&) { f.document().set_track_logging(false); },
+         .shown = [](FormMain& f) { return f.settings().track_logging; },
+         .separator_after = true},
+        {.id = L"mitTrackResume",
+         .menu = L"mitTrack",
+         .run =
+             [](FormMain& f, const std::wstring&) {
+                 Document& doc = f.document();
+                 if (!doc.track()) doc.set_track(L"", false);
+                 doc.set_track_logging(true);
+             },
+         .shown = [](FormMain& f) { return !f.settings().track_logging; },
+         .separator_after = true},
+        {.id = L"mitTrackNew",
+         .menu = L"mitTrack",
+         .run =
+             [](FormMain& f, const std::wstring&) {
+                 if (!f.ask_save_track()) return;
+                 Document& doc = f.document();
+                 doc.set_track(L"", false);
+                 doc.set_track_logging(true);
+                 doc.notify_views(Hint::of(Hint::kTrack));
+             }},
+        {.id = L"mitTrackImport",
+         .menu = L"mitTrack",
+         .run =
+             [](FormMain& f, const std::wstring&) {
+                 if (!f.ask_save_track()) return;
+                 const std::wstring path = f.ask_track_path();
+                 if (path.empty()) return;
+                 skinner::WaitCursor wait;
+                 f.document().set_track(path, false);
+                 f.document().notify_views(Hint::of(Hint::kTrack));
+             }},
+        {.id = L"mitTrackExport",
+         .menu = L"mitTrack",
+         .run = [](FormMain& f, const std::wstring&) { f.export_track(true); },
+         .enabled = [](FormMain& f) { return has_points(f.document().track()); },
+         .separator_after = true},
+        {.id = L"mitTrackBackgroundUnLoad",
+         .menu = L"mitTrack",
+         .run =
+             [](FormMain& f, const std::wstring&) {
+                 f.document().set_track_background(L"", false);
+                 f.document().notify_views(Hint::of(Hint::kTrack));
+             },
+         .shown = [](FormMain& f) { return f.document().track_background() != nullptr; }},
+        {.id = L"mitTrackBackgroundLoad",
+         .menu = L"mitTrack",
+         .run =
+             [](FormMain& f, const std::wstring&) {
+                 const std::wstring path = f.ask_track_path();
+                 if (path.empty()) return;
+                 f.document().set_track_background(path, false);
+                 f.document().notify_views(Hint::of(Hint::kTrack));
+             },
+         .shown = [](FormMain& f) { return f.document().track_background() == nullptr; }},
 
-    if (!plugins_.empty()) {
-        skinner::MenuItem maps = item(L"mitMap");
-        for (size_t i = 0; i < plugins_.size(); ++i) {
-            plugins_[i]->add_menu_items(maps, L"mitMap" + std::to_wstring(i) + L" ");
-            maps.add_separator();
-        }
-        root.append(maps);
-    }
+        {.id = L"mitPushpins", .menu = L"", .separator_after = true},
+        {.id = L"mitPushpinsChooseDirection",
+         .menu = L"mitPushpins",
+         .run =
+             [](FormMain& f, const std::wstring&) {
+                 Document& doc = f.document();
+                 skinner::Properties* properties = f.get_properties();
+                 gps::controls::DialogFindMark dialog(&f, properties, L"DialogFindMark", doc.get_marks(),
+                                                      properties->translate(L"ChooseDirection"), false, true);
+                 const int chosen = dialog.run();
+                 if (chosen == -1)
+                     f.settings().set_direction(gps::Mark());
+                 else if (chosen >= 0 && chosen < doc.get_marks()->count())
+                     f.settings().set_direction(doc.get_marks()->marks[static_cast<size_t>(chosen)]);
+             }},
+        {.id = L"mitPushpinsManager",
+         .menu = L"mitPushpins",
+         .run =
+             [](FormMain& f, const std::wstring&) {
+                 Document& doc = f.document();
+                 skinner::Properties* properties = f.get_properties();
+                 {
+                     gps::controls::DialogMarks dialog(&f, properties, L"DialogMarks", L"DialogAddMark",
+                                                       L"DialogSelectIcon", doc.get_marks(),
+                                                       properties->translate(L"PushpinManager"));
+                     skinner::Form::do_modal(&dialog);
+                 }
+                 doc.notify_views(Hint::of(Hint::kMarks));
+             }},
 
-    skinner::MenuItem settings_menu = item(L"mitSettings");
-    settings_menu.append(item(L"mitSettingsGPS"));
-    skinner::MenuItem measure = item(L"mitMeasure");
-    for (int m = 0; m < 3; ++m) {
-        const std::wstring name = liba::measure_name(m);
-        skinner::MenuItem entry(L"mitMeasure" + name, tr(name));
-        entry.checked = s.measure == m;
-        measure.append(entry);
-    }
-    settings_menu.append(measure);
-    skinner::MenuItem skins =
-        add_folder_menu(Settings::get_skins_folder(), s.skin, L"*.skin", true, L"mitSkin", tr(L"mitSkin"), kProductKey);
-    if (!skins.children.empty()) settings_menu.append(skins);
-    skinner::MenuItem languages = add_folder_menu(Settings::get_languages_folder(), s.language, L"*.lng", false,
-                                                  L"mitLanguage", tr(L"mitLanguage"), L"");
-    if (!languages.children.empty()) settings_menu.append(languages);
-    root.append(settings_menu);
+        {.id = L"mitFollow",
+         .menu = L"",
+         .run =
+             [](FormMain& f, const std::wstring&) {
+                 if (f.current_plugin() && !f.settings().follow) f.settings().set_follow(true);
+             },
+         .shown = [](FormMain& f) { return f.panel_map_.is_visible(); },
+         .checked = [](FormMain& f) { return f.settings().follow; }},
 
-    if (skinner::is_smartphone() && panel_dashboard_.is_visible()) {
-        skinner::MenuItem gadgets = item(L"mitGadgets");
-        panel_dashboard_.fill_menu(gadgets);
-        if (!gadgets.children.empty()) root.append(gadgets);
-    }
+        {.id = L"mitMap",
+         .menu = L"",
+         .family = true,
+         .run = [](FormMain& f, const std::wstring& rest) { f.on_plugin_menu(rest); },
+         .shown = [](FormMain& f) { return !f.plugins_.empty(); },
+         .fill =
+             [](FormMain& f, skinner::MenuItem& maps) {
+                 for (size_t i = 0; i < f.plugins_.size(); ++i) {
+                     f.plugins_[i]->add_menu_items(maps, L"mitMap" + std::to_wstring(i) + L" ");
+                     maps.add_separator();
+                 }
+             }},
 
-    root.add_separator();
-    root.append(item(L"mitAbout"));
-    skinner::MenuItem exit_entry = item(L"mitExit");
-    exit_entry.separator_after = true;
-    root.append(exit_entry);
+        {.id = L"mitSettings", .menu = L""},
+        {.id = L"mitSettingsGPS",
+         .menu = L"mitSettings",
+         .run =
+             [](FormMain& f, const std::wstring&) {
+                 Document& doc = f.document();
+                 std::unique_ptr<gps::Driver> driver = doc.take_driver();
+                 driver = gps::controls::FormGPSScanner::run(&doc.group(), &f, f.get_properties(), L"GPSSettings",
+                                                             std::move(driver));
+                 if (driver) doc.set_driver(std::move(driver));
+             }},
+        {.id = L"mitMeasure",
+         .menu = L"mitSettings",
+         .family = true,
+         .run =
+             [](FormMain& f, const std::wstring& rest) {
+                 int measure = 0;
+                 if (!liba::parse_measure(rest, &measure)) measure = 0;
+                 f.settings().set_measure(measure);
+                 f.document().notify_views(Hint::of(Hint::kMeasure));
+             },
+         .fill =
+             [](FormMain& f, skinner::MenuItem& measure) {
+                 for (int m = 0; m < 3; ++m) {
+                     const std::wstring name = liba::measure_name(m);
+                     skinner::MenuItem entry(L"mitMeasure" + name, f.get_properties()->translate(name));
+                     entry.checked = f.settings().measure == m;
+                     measure.append(entry);
+                 }
+             }},
+        {.id = L"mitSkin",
+         .menu = L"mitSettings",
+         .family = true,
+         .run =
+             [](FormMain& f, const std::wstring& rest) {
+                 const std::wstring path = liba::path_join(Settings::get_skins_folder(), rest);
+                 f.settings().set_skin(path);
+                 load_skin_for_screen(*f.get_properties(), path);
+             },
+         .fill =
+             [](FormMain& f, skinner::MenuItem& skins) {
+                 skins = add_folder_menu(Settings::get_skins_folder(), f.settings().skin, L"*.skin", true, skins.id,
+                                         skins.text, kProductKey);
+             },
+         .hide_empty = true},
+        {.id = L"mitLanguage",
+         .menu = L"mitSettings",
+         .family = true,
+         .run =
+             [](FormMain& f, const std::wstring& rest) {
+                 const std::wstring path = liba::path_join(Settings::get_languages_folder(), rest);
+                 f.settings().set_language(path);
+                 f.get_properties()->load_language(path);
+             },
+         .fill =
+             [](FormMain& f, skinner::MenuItem& languages) {
+                 languages = add_folder_menu(Settings::get_languages_folder(), f.settings().language, L"*.lng", false,
+                                             languages.id, languages.text, L"");
+             },
+         .hide_empty = true},
+
+        {.id = L"mitGadgets",
+         .menu = L"",
+         .shown = [](FormMain& f) { return skinner::is_smartphone() && f.panel_dashboard_.is_visible(); },
+         .fill = [](FormMain& f, skinner::MenuItem& gadgets) { f.panel_dashboard_.fill_menu(gadgets); },
+         .hide_empty = true},
+
+        {.id = L"mitAbout",
+         .menu = L"",
+         .run =
+             [](FormMain& f, const std::wstring&) {
+                 dialogs::FormAbout about(&f, f.get_properties(), L"FormAbout", Document::get_title());
+                 skinner::Form::do_modal(&about);
+             },
+         .separator_before = true},
+        {.id = L"mitExit",
+         .menu = L"",
+         .run = [](FormMain& f, const std::wstring&) { f.request_close(); },
+         .separator_after = true},
+    };
+    return table;
 }
 
-// ---- the commands ---------------------------------------------------------------
+void FormMain::fill_menu(skinner::MenuItem& root) {
+    if (root.id != L"mitMenu") return;
+    append_menu_entries(L"", root);
+}
+
+void FormMain::append_menu_entries(const std::wstring& menu, skinner::MenuItem& parent) {
+    for (const Command& c : commands()) {
+        if (!c.menu || menu != c.menu || (c.shown && !c.shown(*this))) continue;
+        skinner::MenuItem entry(c.id, get_properties()->translate(c.id));
+        if (c.enabled) entry.enabled = c.enabled(*this);
+        if (c.checked) entry.checked = c.checked(*this);
+        entry.separator_after = c.separator_after;
+        append_menu_entries(c.id, entry);
+        if (c.fill) c.fill(*this, entry);
+        if (c.hide_empty && entry.children.empty()) continue;
+        if (c.separator_before) parent.add_separator();
+        parent.append(entry);
+    }
+}
 
 void FormMain::on_command(const std::wstring& id) {
-    Document& doc = document();
-    Settings& s = settings();
-    skinner::Properties* properties = get_properties();
-    if (id == L"#ScreenResolution#") {
-        doc.resolution_changed = true;
-        skinner::Point origin, work_area;
-        skinner::get_work_area(origin, work_area, false);
-        properties->load_skin(s.skin, skinner::get_screen_size(), work_area);
-    } else if (id == L"mitView") {
-        toggle_panel();
-    } else if (id == L"mitExit") {
-        request_close();
-    } else if (id == L"mitTrackImport") {
-        if (!ask_save_track()) return;
-        const std::wstring path = ask_track_path();
-        if (path.empty()) return;
-        skinner::WaitCursor wait;
-        doc.set_track(path, false);
-        doc.notify_views(Hint::of(Hint::kTrack));
-    } else if (id == L"mitTrackExport") {
-        export_track(true);
-    } else if (id == L"mitTrackNew") {
-        if (!ask_save_track()) return;
-        doc.set_track(L"", false);
-        doc.set_track_logging(true);
-        doc.notify_views(Hint::of(Hint::kTrack));
-    } else if (id == L"mitTrackResume") {
-        if (!doc.track()) doc.set_track(L"", false);
-        doc.set_track_logging(true);
-    } else if (id == L"mitTrackPause") {
-        doc.set_track_logging(false);
-    } else if (id == L"mitTrackBackgroundLoad") {
-        const std::wstring path = ask_track_path();
-        if (path.empty()) return;
-        doc.set_track_background(path, false);
-        doc.notify_views(Hint::of(Hint::kTrack));
-    } else if (id == L"mitTrackBackgroundUnLoad") {
-        doc.set_track_background(L"", false);
-        doc.notify_views(Hint::of(Hint::kTrack));
-    } else if (id == L"mitPushpinsShow") {
-        s.set_pushpins_show(!s.pushpins_show);
-    } else if (id == L"mitPushpinsChooseDirection") {
-        gps::controls::DialogFindMark dialog(this, properties, L"DialogFindMark", doc.get_marks(),
-                                             properties->translate(L"ChooseDirection"), false, true);
-        const int chosen = dialog.run();
-        if (chosen == -1)
-            s.set_direction(gps::Mark());
-        else if (chosen >= 0 && chosen < doc.get_marks()->count())
-            s.set_direction(doc.get_marks()->marks[static_cast<size_t>(chosen)]);
-    } else if (id == L"mitPushpinsManager") {
-        {
-            gps::controls::DialogMarks dialog(this, properties, L"DialogMarks", L"DialogAddMark", L"DialogSelectIcon",
-                                              doc.get_marks(), properties->translate(L"PushpinManager"));
-            skinner::Form::do_modal(&dialog);
-        }
-        doc.notify_views(Hint::of(Hint::kMarks));
-    } else if (id == L"mitFollow") {
-        if (current_plugin() && !s.follow) s.set_follow(true);
-    } else if (id == L"mitSettingsGPS") {
-        std::unique_ptr<gps::Driver> driver = doc.take_driver();
-        driver = gps::controls::FormGPSScanner::run(&doc.group(), this, properties, L"GPSSettings", std::move(driver));
-        if (driver) doc.set_driver(std::move(driver));
-    } else if (id == L"mitAbout") {
-        dialogs::FormAbout about(this, properties, L"FormAbout", Document::get_title());
-        skinner::Form::do_modal(&about);
-    } else if (const std::wstring rest = strip_prefix(id, L"mitMeasure"); !rest.empty()) {
-        int measure = 0;
-        if (!liba::parse_measure(rest, &measure)) measure = 0;
-        s.set_measure(measure);
-        doc.notify_views(Hint::of(Hint::kMeasure));
-    } else if (const std::wstring skin = strip_prefix(id, L"mitSkin"); !skin.empty()) {
-        const std::wstring path = liba::path_join(Settings::get_skins_folder(), skin);
-        s.set_skin(path);
-        skinner::Point origin, work_area;
-        skinner::get_work_area(origin, work_area, false);
-        properties->load_skin(path, skinner::get_screen_size(), work_area);
-    } else if (const std::wstring language = strip_prefix(id, L"mitLanguage"); !language.empty()) {
-        const std::wstring path = liba::path_join(Settings::get_languages_folder(), language);
-        s.set_language(path);
-        properties->load_language(path);
-    } else if (const std::wstring plugin = strip_prefix(id, L"mitMap"); !plugin.empty()) {
-        on_plugin_menu(plugin);
-    } else {
-        panel_dashboard_.on_command(id);
-    }
+    // A command's own id first, then the families by their prefix; what no
+    // row names goes to the dashboard.
+    for (const Command& c : commands())
+        if (c.run && !c.family && id == c.id) return c.run(*this, std::wstring());
+    for (const Command& c : commands())
+        if (const std::wstring rest = c.family && c.run ? strip_prefix(id, c.id) : std::wstring(); !rest.empty())
+            return c.run(*this, rest);
+    panel_dashboard_.on_command(id);
 }
 
 bool FormMain::ask_save_track() {

@@ -23,8 +23,9 @@ double half_width_of(int value) { return std::max(1.0, 0.1 * value); }
 
 }  // namespace
 
-ControlMap::ControlMap(MapHost* host, skinner::Container* owner, const std::wstring& name, int mode)
-    : skinner::Control(owner, name, mode), host_(host) {
+ControlMap::ControlMap(Document& document, MapHost* host, skinner::Container* owner, const std::wstring& name,
+                       int mode)
+    : skinner::Control(owner, name, mode), document_(document), host_(host) {
     set_gestures(true);
     load_properties();
 }
@@ -64,11 +65,9 @@ void ControlMap::paint(skinner::Canvas& canvas, skinner::Point dirty_pos, skinne
     canvas.push_clip(pos, size);
     PluginLibrary* p = plugin();
     if (p) paint_map(canvas, *p);
-    if (Document* document = Document::instance()) {
-        if (const Track* background = document->track_background())
-            draw_track(canvas, pos, size, *background, background_colour_, background_width_);
-        if (const Track* track = document->track()) draw_track(canvas, pos, size, *track, track_colour_, track_width_);
-    }
+    if (const Track* background = document_.track_background())
+        draw_track(canvas, pos, size, *background, background_colour_, background_width_);
+    if (const Track* track = document_.track()) draw_track(canvas, pos, size, *track, track_colour_, track_width_);
     if (p) {
         paint_marks(canvas, *p);
         paint_arrow(canvas, *p);
@@ -89,7 +88,7 @@ void ControlMap::paint_map(skinner::Canvas& canvas, PluginLibrary& p) {
 }
 
 void ControlMap::paint_marks(skinner::Canvas& canvas, PluginLibrary& p) {
-    gps::Marks* marks = Document::instance() ? Document::instance()->get_marks() : nullptr;
+    gps::Marks* marks = document_.get_marks();
     if (!marks) return;
     const skinner::Point pos = get_position();
     for (const gps::Mark& m : marks->marks) {
@@ -97,19 +96,19 @@ void ControlMap::paint_marks(skinner::Canvas& canvas, PluginLibrary& p) {
         if (!p.transformation.convert_to_screen(m.position.longitude, m.position.latitude, &sx, &sy)) continue;
         const skinner::Picture picture = gps::controls::icon_picture(m.icon);
         const skinner::Point s = picture.get_size();
-        picture.draw(canvas, skinner::Point{pos.x + to_pixel(sx) - s.x / 2, pos.y + to_pixel(sy) - s.y / 2}, s);
+        picture.draw(canvas, skinner::Point{pos.x + gps::to_pixel(sx) - s.x / 2, pos.y + gps::to_pixel(sy) - s.y / 2},
+                     s);
     }
 }
 
 void ControlMap::paint_arrow(skinner::Canvas& canvas, PluginLibrary& p) {
-    Document* document = Document::instance();
-    if (!document || !arrow_bitmap_) return;
-    const gps::GPSPoint last = document->settings().get_last_position();
+    if (!arrow_bitmap_) return;
+    const gps::GPSPoint last = document_.settings().get_last_position();
     double x = 0.0, y = 0.0;
     // A position the plug-in cannot place is not drawn anywhere.
     if (!p.transformation.convert_to_screen(last.longitude, last.latitude, &x, &y)) return;
     const skinner::Point pos = get_position();
-    const skinner::Point at{pos.x + to_pixel(x), pos.y + to_pixel(y)};
+    const skinner::Point at{pos.x + gps::to_pixel(x), pos.y + gps::to_pixel(y)};
     skinner::draw_rotated(canvas, pos, get_size(), at, arrow_bitmap_.get(), skinner::Point{0, 0},
                           arrow_picture_.get_size(), skinner::needle_pivot(arrow_picture_),
                           p.transformation.angle() + last.course, true, true);
@@ -130,10 +129,8 @@ void ControlMap::move_view_to(int x, int y) {
     PluginLibrary* p = plugin();
     if (!p) return;
     p->transformation.centre_on_screen_point(x, y);
-    Document* document = Document::instance();
-    if (!document) return;
-    document->settings().set_follow(false);
-    document->notify_views(Hint::of(Hint::kTransformation));
+    document_.settings().set_follow(false);
+    document_.notify_views(Hint::of(Hint::kTransformation));
 }
 
 bool ControlMap::on_key_down(skinner::Key key) {

@@ -24,6 +24,8 @@
 #include "skinner/core/control.h"
 #include "skinner/core/picture.h"
 
+class Document;
+
 namespace gps {
 struct Mark;
 }
@@ -35,7 +37,9 @@ class PluginLibrary;
 
 class ControlMap : public skinner::Control {
 public:
-    ControlMap(MapHost* host, skinner::Container* owner, const std::wstring& name, int mode);
+    // Draws the tracks and marks of document and the last position its
+    // settings hold.
+    ControlMap(Document& document, MapHost* host, skinner::Container* owner, const std::wstring& name, int mode);
     ~ControlMap() override;
 
     void paint(skinner::Canvas& canvas, skinner::Point dirty_pos, skinner::Point dirty_size) override;
@@ -80,6 +84,7 @@ private:
     void edit_mark(int old_index, const gps::Mark& mark);
     void remove_mark(int old_index, const gps::Mark& mark);
 
+    Document& document_;
     MapHost* host_;
     skinner::Color track_colour_{};
     double track_width_ = 1.0;

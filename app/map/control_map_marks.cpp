@@ -13,8 +13,6 @@ namespace map {
 
 namespace {
 
-gps::Marks* document_marks() { return Document::instance() ? Document::instance()->get_marks() : nullptr; }
-
 bool same_mark(const gps::Mark& a, const gps::Mark& b) {
     return a == b && a.global == b.global && a.invariable == b.invariable;
 }
@@ -31,15 +29,11 @@ int index_of(const gps::Marks& marks, const gps::Mark& mark, int old_index) {
     return -1;
 }
 
-void tell_marks_changed() {
-    if (Document* document = Document::instance()) document->notify_views(Hint::of(Hint::kMarks));
-}
-
 }  // namespace
 
 int ControlMap::find_mark_at(int x, int y) {
     PluginLibrary* p = plugin();
-    gps::Marks* marks = document_marks();
+    gps::Marks* marks = document_.get_marks();
     if (!p || !marks) return -1;
     for (int i = 0; i < marks->count(); ++i) {
         const gps::GPSPoint& at = marks->marks[static_cast<std::size_t>(i)].position;
@@ -63,7 +57,7 @@ void ControlMap::on_context_up(skinner::Point p, bool) {
 }
 
 void ControlMap::show_mark_menu(int index, skinner::Point form_point, skinner::Point point) {
-    gps::Marks* marks = document_marks();
+    gps::Marks* marks = document_.get_marks();
     if (!marks || index >= marks->count()) return;
     const gps::Mark mark = marks->marks[static_cast<std::size_t>(index)];
     skinner::MenuItem root(L"menuPopup", L"menuPopup");
@@ -80,7 +74,7 @@ void ControlMap::show_mark_menu(int index, skinner::Point form_point, skinner::P
     const std::wstring chosen =
         skinner::show_popup_menu(get_form(), root, form_point, skinner::HCENTER, skinner::BOTTOM);
     if (chosen == L"mitMarkDirection") {
-        if (Document* document = Document::instance()) document->settings().set_direction(mark);
+        document_.settings().set_direction(mark);
     } else if (chosen == L"mitMarkInfo") {
         edit_mark(index, mark);
     } else if (chosen == L"mitMarkRemove") {
@@ -94,11 +88,11 @@ void ControlMap::edit_mark(int old_index, const gps::Mark& mark) {
     gps::controls::DialogAddMark dialog(get_form(), get_properties(), L"DialogAddMark", L"DialogSelectIcon",
                                         gps::IconId());
     if (dialog.run_edit(mark) != L"btnOk") return;
-    gps::Marks* marks = document_marks();
+    gps::Marks* marks = document_.get_marks();
     const int index = marks ? index_of(*marks, mark, old_index) : -1;
     if (index < 0) return;
     marks->set_mark(index, dialog.get_mark());
-    tell_marks_changed();
+    document_.notify_views(Hint::of(Hint::kMarks));
 }
 
 void ControlMap::remove_mark(int old_index, const gps::Mark& mark) {
@@ -106,31 +100,30 @@ void ControlMap::remove_mark(int old_index, const gps::Mark& mark) {
     skinner::FormMessage message(get_form(), get_properties(), translate(L"DELETE_LABEL_CAPTION"), text,
                                  L"MessageYesNo");
     if (skinner::run_message_form(&message) != L"btnYes") return;
-    gps::Marks* marks = document_marks();
+    gps::Marks* marks = document_.get_marks();
     const int index = marks ? index_of(*marks, mark, old_index) : -1;
     if (index < 0) return;
     marks->remove_mark(index);
-    tell_marks_changed();
+    document_.notify_views(Hint::of(Hint::kMarks));
 }
 
 void ControlMap::add_mark(bool at_centre, int x, int y) {
     PluginLibrary* p = plugin();
-    Document* document = Document::instance();
-    gps::Marks* marks = document_marks();
-    if (!p || !document || !marks) return;
+    gps::Marks* marks = document_.get_marks();
+    if (!p || !marks) return;
     Transformation& t = p->transformation;
     gps::GPSPoint point(t.longitude(), t.latitude());
     // A point the plug-in cannot place gets no mark (it would land at the
     // view centre instead of under the stylus).
     if (!at_centre && !t.convert_from_screen(x, y, &point.longitude, &point.latitude)) return;
-    const gps::IconId icon = document->settings().last_icon;
+    const gps::IconId icon = document_.settings().last_icon;
     gps::controls::DialogAddMark dialog(get_form(), get_properties(), L"DialogAddMark", L"DialogSelectIcon", icon);
     if (dialog.run_new(point) != L"btnOk") return;
     const gps::Mark mark = dialog.get_mark();
     marks->add_mark(mark);
     // The icon chosen now is the one the next new mark starts with.
-    if (mark.icon != icon) document->settings().set_last_icon(mark.icon);
-    tell_marks_changed();
+    if (mark.icon != icon) document_.settings().set_last_icon(mark.icon);
+    document_.notify_views(Hint::of(Hint::kMarks));
 }
 
 }  // namespace map

@@ -6,24 +6,19 @@
 
 namespace map {
 
-namespace {
-
-Document& document() { return *Document::instance(); }
-
-}  // namespace
-
-PanelMap::PanelMap(MapHost* host, skinner::Container* owner, const std::wstring& name)
-    : skinner::ControlPanel(owner, name, skinner::kModeNormal), gps::Control(&document().group()), host_(host),
+PanelMap::PanelMap(Document& document, MapHost* host, skinner::Container* owner, const std::wstring& name)
+    : skinner::ControlPanel(owner, name, skinner::kModeNormal), gps::Control(&document.group()), document_(document),
+      host_(host),
       zoom_in_(get_container(), L"btnZoomIn", skinner::kModeNormal),
       zoom_out_(get_container(), L"btnZoomOut", skinner::kModeNormal),
       follow_(get_container(), L"follow", skinner::kModeNormal),
-      state_(&document().group(), get_container(), L"stateGPS", skinner::kModeNormal),
+      state_(&document.group(), get_container(), L"stateGPS", skinner::kModeNormal),
       scale_(get_container(), L"scale", skinner::kModeNormal),
-      map_(host, get_container(), L"map", skinner::kModeNormal),
+      map_(document, host, get_container(), L"map", skinner::kModeNormal),
       compass_(get_container(), L"compass", skinner::kModeNormal),
       direction_(get_container(), L"direction", skinner::kModeNormal) {
-    document().attach_view(this);
-    const Settings& settings = document().settings();
+    document_.attach_view(this);
+    const Settings& settings = document_.settings();
     follow_.set_visible(!settings.follow);
     follow_.set_want_focus(false);
     state_.set_want_focus(false);
@@ -46,7 +41,7 @@ void PanelMap::on_click(skinner::Control* sender, const skinner::ClickInfo& info
     if (sender == &zoom_in_ || sender == &zoom_out_) {
         zoom(sender == &zoom_out_);
     } else if (sender == &follow_) {
-        Settings& settings = document().settings();
+        Settings& settings = document_.settings();
         settings.set_follow(!settings.follow);
     } else {
         skinner::ControlPanel::on_click(sender, info);
@@ -69,11 +64,11 @@ void PanelMap::update(const Hint& hint) {
         Transformation& t = p->transformation;
         scale_.set_resolution(t.scale());
         const skinner::Point size = map_size();
-        direction_.update(skinner::Point{size.x / 2, size.y / 2}, document().settings().get_direction().position, t);
-        follow_.set_visible(!document().settings().follow);
+        direction_.update(skinner::Point{size.x / 2, size.y / 2}, document_.settings().get_direction().position, t);
+        follow_.set_visible(!document_.settings().follow);
         map_.invalidate();
     } else if (hint.measure) {
-        scale_.set_measure(document().settings().measure);
+        scale_.set_measure(document_.settings().measure);
     } else if (hint.marks || hint.track) {
         // A mark added or removed, a track loaded or unloaded: the map shows it.
         map_.invalidate();

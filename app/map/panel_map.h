@@ -25,9 +25,9 @@ class MapHost;
 class PanelMap : public skinner::ControlPanel, public liba::Document<Document, Hint>::View, public gps::Control {
 public:
     // Built in the main form's container from the skin section its
-    // FormTemplate names; a view of the Document and a listener of its GPS
+    // FormTemplate names; a view of the document and a listener of its GPS
     // group from here on.
-    PanelMap(MapHost* host, skinner::Container* owner, const std::wstring& name);
+    PanelMap(Document& document, MapHost* host, skinner::Container* owner, const std::wstring& name);
     ~PanelMap() override;
 
     // The map control's width and height: the size of the map view.
@@ -53,6 +53,7 @@ private:
     PluginLibrary* plugin() const;
     void zoom(bool out);
 
+    Document& document_;
     MapHost* host_;
     skinner::ControlButton zoom_in_;
     skinner::ControlButton zoom_out_;

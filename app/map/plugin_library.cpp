@@ -21,8 +21,8 @@ std::unique_ptr<PluginLibrary::Library> PluginLibrary::load(const std::wstring& 
     return library;
 }
 
-PluginLibrary::PluginLibrary(const std::wstring& path)
-    : library_(load(path)), path_(path), transformation(library_->module) {
+PluginLibrary::PluginLibrary(const std::wstring& path, TransformationListener* listener)
+    : library_(load(path)), path_(path), transformation(library_->module, listener) {
     const plat::Module m = library_->module;
     drawing_.map_draw = plat::module_function<WrMapDrawFn>(m, "MapDraw");
     drawing_.get_bounding_box = plat::module_function<WrGetBoundingBoxFn>(m, "GetBoundingBox");

@@ -27,8 +27,9 @@ namespace map {
 class PluginLibrary {
 public:
     // Loads the library at path (path macros expanded). Never fails: an
-    // unusable library is told by is_valid().
-    explicit PluginLibrary(const std::wstring& path);
+    // unusable library is told by is_valid(). The transformation tells
+    // listener (not owned, may be null) of every change of the map view.
+    explicit PluginLibrary(const std::wstring& path, TransformationListener* listener = nullptr);
     PluginLibrary(const PluginLibrary&) = delete;
     PluginLibrary& operator=(const PluginLibrary&) = delete;
 

@@ -11,33 +11,26 @@ namespace map {
 
 namespace {
 
-TransformationListener* g_listener = nullptr;
-
 constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
-constexpr double kPixelLimit = 1073741824.0;  // 2^30
 
 bool finite(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
 
 }  // namespace
 
-TransformationListener* set_transformation_listener(TransformationListener* listener) {
-    TransformationListener* previous = g_listener;
-    g_listener = listener;
-    return previous;
-}
-
-int to_pixel(double v) {
-    if (std::isnan(v)) return 0;
-    return static_cast<int>(std::clamp(v, -kPixelLimit, kPixelLimit));
-}
-
-Transformation::Transformation(plat::Module library)
-    : library_(library), transformation_set_(plat::module_function<WrTransformationSetFn>(library, "TransformationSet")),
+Transformation::Transformation(plat::Module library, TransformationListener* listener)
+    : library_(library), listener_(listener),
+      transformation_set_(plat::module_function<WrTransformationSetFn>(library, "TransformationSet")),
       transformation_get_(plat::module_function<WrTransformationGetFn>(library, "TransformationGet")),
       convert_to_screen_(plat::module_function<WrTransformationConvertToScreenFn>(library, "TransformationConvertToScreen")),
       convert_from_screen_(plat::module_function<WrTransformationConvertFromScreenFn>(library, "TransformationConvertFromScreen")),
       get_scale_(plat::module_function<WrTransformationGetScaleFn>(library, "TransformationGetScale")) {
     usable_ = transformation_set_ && transformation_get_ && convert_to_screen_ && convert_from_screen_ && get_scale_;
+}
+
+TransformationListener* Transformation::set_listener(TransformationListener* listener) {
+    TransformationListener* previous = listener_;
+    listener_ = listener;
+    return previous;
 }
 
 int Transformation::convert_to_screen(double longitude, double latitude, double* x, double* y) {
@@ -97,7 +90,7 @@ void Transformation::reapply() {
     if (std::isfinite(s)) scale_ = s;
     if (std::isfinite(a)) angle_ = a;
     liba::log_stream() << L"TRANSFORMATION scale3 = ' " << scale_ << L"'\n";
-    if (g_listener) g_listener->on_transformation_changed();
+    if (listener_) listener_->on_transformation_changed();
 }
 
 void Transformation::centre_on_screen_point(double x, double y) {

@@ -2,8 +2,9 @@
 // The host's copy of the map view: centre, scale, rotation and the size of
 // the map view, kept in step with the current map plug-in. Every change goes
 // through set(), which hands the view to the plug-in (TransformationSet),
-// reads back what it applied (TransformationGet) and tells the listener (the
-// Document, which sends its "transformation" hint to its views).
+// reads back what it applied (TransformationGet) and tells the listener it
+// was given (in the program, the Document's "transformation" hint to its
+// views).
 //
 // Every value a plug-in hands back is checked: outputs are initialised before
 // each call, and a value left unwritten or not finite counts as a failure.
@@ -21,17 +22,12 @@ public:
     virtual ~TransformationListener() = default;
     virtual void on_transformation_changed() = 0;
 };
-// The one listener (the Document); none at start. Returns the previous one.
-TransformationListener* set_transformation_listener(TransformationListener* listener);
-
-// A screen coordinate handed back by a plug-in, as a pixel: held within
-// +-2^30 first, so that a far-away point stays far away instead of wrapping.
-int to_pixel(double v);
 
 class Transformation : public gps::Transformation {
 public:
-    // Looks up the five transformation functions of the loaded plug-in.
-    explicit Transformation(plat::Module library);
+    // Looks up the five transformation functions of the loaded plug-in;
+    // listener (not owned, may be null) is told of every change of the view.
+    explicit Transformation(plat::Module library, TransformationListener* listener = nullptr);
 
     int convert_to_screen(double longitude, double latitude, double* x, double* y) override;
     int convert_from_screen(double x, double y, double* longitude, double* latitude) override;
@@ -64,6 +60,8 @@ public:
     double height() const { return height_; }
     // All five functions were found and the plug-in as a whole is usable.
     bool is_usable() const { return usable_; }
+    // Another listener (or none); returns the one told until now.
+    TransformationListener* set_listener(TransformationListener* listener);
 
 private:
     friend class PluginLibrary;
@@ -73,6 +71,7 @@ private:
     double latitude_ = 0.0;
     double angle_ = 0.0;
     plat::Module library_;
+    TransformationListener* listener_;
     double width_ = 0.0;
     double height_ = 0.0;
     WrTransformationSetFn transformation_set_ = nullptr;

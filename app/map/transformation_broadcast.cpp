@@ -4,12 +4,15 @@
 
 namespace map {
 
-TransformationBroadcast::TransformationBroadcast() : previous_(set_transformation_listener(this)) {}
+TransformationBroadcast::TransformationBroadcast(Document& document) : document_(document) {}
 
-TransformationBroadcast::~TransformationBroadcast() { set_transformation_listener(previous_); }
+TransformationBroadcast::TransformationBroadcast(Document& document, Transformation& transformation)
+    : document_(document), watched_(&transformation), previous_(transformation.set_listener(this)) {}
 
-void TransformationBroadcast::on_transformation_changed() {
-    if (Document* document = Document::instance()) document->notify_views(Hint::of(Hint::kTransformation));
+TransformationBroadcast::~TransformationBroadcast() {
+    if (watched_) watched_->set_listener(previous_);
 }
+
+void TransformationBroadcast::on_transformation_changed() { document_.notify_views(Hint::of(Hint::kTransformation)); }
 
 }  // namespace map

@@ -15,10 +15,11 @@
 
 #include "app/dashboard/panel_dashboard.h"
 #include "app/document/document.h"
-#include "gps/icons.h"
+#include "app/main_form/program.h"
 #include "platform/backend/headless.h"
 #include "platform/shell/menu.h"
 #include "tests/support/form_harness.h"
+#include "tests/support/program_folder.h"
 
 namespace wrtest {
 
@@ -28,22 +29,14 @@ protected:
     // none when empty), starts the device and builds the Document and the
     // dashboard.
     void open(const std::string& profile = "pocketpc:240x320@96", const std::string& settings_ini = std::string()) {
-        const std::filesystem::path stage = WR_STAGE_DIR;
-        for (const char* folder : {"skins", "languages", "icons"})
-            std::filesystem::create_directory_symlink(stage / folder, dir / folder);
-        dir.use_as_environment();
-        ::setenv("XDG_DOCUMENTS_DIR", dir.file("docs").c_str(), 1);
+        lay_out_program_folder(dir, WR_STAGE_DIR, false);
         if (!settings_ini.empty()) write_file(dir / "settings.ini", settings_ini);
         start(profile);
-        icons = std::make_unique<gps::Icons>(dir.wfile("icons"));
-        document = std::make_unique<Document>();
-        skinner::Point origin, work_area;
-        skinner::get_work_area(origin, work_area, false);
-        properties =
-            std::make_unique<skinner::Properties>(document->settings().skin, skinner::get_screen_size(), work_area);
-        properties->load_language(document->settings().get_language());
-        form = std::make_unique<skinner::Form>(nullptr, properties.get(), L"FormMain", nullptr);
-        dashboard = std::make_unique<PanelDashBoard>(form.get(), L"panelDashBoard");
+        program = std::make_unique<Program>();
+        program->load_look();
+        document = &program->document();
+        form = std::make_unique<skinner::Form>(nullptr, &program->properties(), L"FormMain", nullptr);
+        dashboard = std::make_unique<PanelDashBoard>(*document, form.get(), L"panelDashBoard");
         plat::headless::add_script_command("tapmenu", [this](const std::vector<std::string>& args) {
             PanelTool* tool = args.size() == 1 ? slot(args[0]) : nullptr;
             if (!tool) return false;
@@ -62,8 +55,7 @@ protected:
     void TearDown() override {
         dashboard.reset();
         form.reset();
-        document.reset();
-        icons.reset();
+        program.reset();
         HeadlessFormTest::TearDown();
     }
 
@@ -89,8 +81,8 @@ protected:
         return out;
     }
 
-    std::unique_ptr<gps::Icons> icons;
-    std::unique_ptr<Document> document;
+    std::unique_ptr<Program> program;
+    Document* document = nullptr;
     std::unique_ptr<skinner::Form> form;
     std::unique_ptr<PanelDashBoard> dashboard;
 };

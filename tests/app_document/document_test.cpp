@@ -31,8 +31,9 @@ public:
 
 class RecordingView : public liba::Document<Document, Hint>::View {
 public:
-    RecordingView(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {
-        Document::instance()->attach_view(this);
+    RecordingView(Document& document, std::vector<std::string>& log, std::string name)
+        : log_(log), name_(std::move(name)) {
+        document.attach_view(this);
     }
     void update(const Hint& h) override {
         if (h.measure) log_.push_back(name_);
@@ -90,8 +91,8 @@ TEST(DocumentViews, HintsReachTheViewsInAttachOrder) {
     const std::vector<liba::Document<Document, Hint>::View*> start = {doc.marks(), doc.track(), doc.track_background()};
     EXPECT_EQ(doc.views(), start);
     std::vector<std::string> log;
-    RecordingView first(log, "first");
-    RecordingView second(log, "second");
+    RecordingView first(doc, log, "first");
+    RecordingView second(doc, log, "second");
     doc.set_track(L"", false);  // a replaced track joins at the end
     EXPECT_EQ(doc.views().back(), doc.track());
     doc.notify_views(Hint::of(Hint::kMeasure));

@@ -15,12 +15,13 @@
 
 #include "app/document/document.h"
 #include "app/main_form/form_main.h"
+#include "app/main_form/program.h"
 #include "base/log.h"
 #include "base/registry.h"
-#include "gps/icons.h"
 #include "platform/backend/headless.h"
 #include "plugins/abi/plugin_abi.h"
 #include "tests/support/form_harness.h"
+#include "tests/support/program_folder.h"
 
 namespace {
 
@@ -33,14 +34,7 @@ protected:
     // Lays out the program folder; plugins() may change the plug-in folder
     // before the program is built.
     void SetUp() override {
-        const fs::path stage = WR_STAGE_DIR;
-        for (const char* folder : {"skins", "languages", "icons"})
-            fs::create_directory_symlink(stage / folder, dir / folder);
-        fs::create_directories(dir / "plugins");
-        fs::copy_file(stage / "plugins" / "none.so", dir / "plugins" / "none.so");
-        fs::copy_file(stage / "plugins" / "qzr.so", dir / "plugins" / "qzr.so");
-        dir.use_as_environment();
-        ::setenv("XDG_DOCUMENTS_DIR", dir.file("docs").c_str(), 1);
+        wrtest::lay_out_program_folder(dir, WR_STAGE_DIR, true);
         liba::set_log_path(dir.wfile("log.txt"));
         liba::reg_write_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Log", 1);
     }
@@ -49,19 +43,13 @@ protected:
             wrtest::write_file(dir / "settings.ini", "<?xml version=\"1.0\"?>\n<Settings><Preference map=\"" +
                                                          map_setting + "\"/></Settings>\n");
         start("pocketpc:240x320@96");
-        icons = std::make_unique<gps::Icons>(dir.wfile("icons"));
-        document = std::make_unique<Document>();
-        skinner::Point origin, work_area;
-        skinner::get_work_area(origin, work_area, false);
-        properties =
-            std::make_unique<skinner::Properties>(document->settings().skin, skinner::get_screen_size(), work_area);
-        properties->load_language(document->settings().get_language());
-        form = std::make_unique<FormMain>(properties.get(), new_map);
+        program = std::make_unique<Program>();
+        program->load_look();
+        document = &program->document();
+        form = &program->open_main_form(new_map);
     }
     void TearDown() override {
-        form.reset();
-        document.reset();
-        icons.reset();
+        program.reset();
         liba::reg_write_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Log", 0);
         liba::log_stream();
         liba::set_log_path(L"");
@@ -95,9 +83,9 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<gps::Icons> icons;
-    std::unique_ptr<Document> document;
-    std::unique_ptr<FormMain> form;
+    std::unique_ptr<Program> program;
+    Document* document = nullptr;
+    FormMain* form = nullptr;
 };
 
 TEST_F(MainFormTest, DiscoveryListsTheDefaultsFirstThenRegularPluginFilesBelowTheFolder) {
@@ -246,8 +234,8 @@ TEST_F(MainFormTest, CommandsChangeTheStateTheyName) {
 TEST_F(MainFormTest, ACancelledMapChoiceKeepsTheOpenMap) {
     const std::string map = std::string(WR_STAGE_DIR) + "/maps/demo.qzr";
     ASSERT_TRUE(fs::exists(map));
-    ASSERT_TRUE(liba::reg_write_string(WR_PLUGIN_REGISTRY_KEY, WR_PLUGIN_REGISTRY_VALUE,
-                                       std::wstring(map.begin(), map.end())));
+    ASSERT_TRUE(
+        liba::reg_write_string(WR_PLUGIN_REGISTRY_KEY, WR_PLUGIN_REGISTRY_VALUE, std::wstring(map.begin(), map.end())));
     open("%app_path%/plugins/qzr.so");
     ASSERT_EQ(form->current_index(), 1);
     map::PluginLibrary* qzr = form->current_plugin();

@@ -12,11 +12,12 @@
 
 #include "app/document/document.h"
 #include "app/main_form/form_main.h"
-#include "gps/icons.h"
+#include "app/main_form/program.h"
 #include "platform/backend/headless.h"
 #include "platform/gdi/gdi.h"
 #include "platform/shell/menu.h"
 #include "tests/support/form_harness.h"
+#include "tests/support/program_folder.h"
 
 namespace {
 
@@ -28,9 +29,9 @@ const char* const kProfiles[] = {"pocketpc:240x320@96", "pocketpc:480x640@192", 
 class MenuWindowTest : public wrtest::HeadlessFormTest {
 protected:
     void TearDown() override {
-        form.reset();
-        document.reset();
-        icons.reset();
+        program.reset();
+        document = nullptr;
+        form = nullptr;
         plat::set_text_engine(plat::TextEngine::fixed);
         HeadlessFormTest::TearDown();
     }
@@ -42,26 +43,15 @@ protected:
             fs::remove_all(dir.path);
             fs::create_directories(dir.path);
         }
-        const fs::path stage = WR_STAGE_DIR;
-        for (const char* folder : {"skins", "languages", "icons"})
-            fs::create_directory_symlink(stage / folder, dir / folder);
-        fs::create_directories(dir / "plugins");
-        fs::copy_file(stage / "plugins" / "none.so", dir / "plugins" / "none.so");
-        fs::copy_file(stage / "plugins" / "qzr.so", dir / "plugins" / "qzr.so");
-        dir.use_as_environment();
-        ::setenv("XDG_DOCUMENTS_DIR", dir.file("docs").c_str(), 1);
+        wrtest::lay_out_program_folder(dir, WR_STAGE_DIR, true);
         wrtest::write_file(dir / "settings.ini",
                            "<?xml version=\"1.0\"?>\n<Settings><Preference map=\"%app_path%/plugins/qzr.so\"/>"
                            "</Settings>\n");
         start(profile);
-        icons = std::make_unique<gps::Icons>(dir.wfile("icons"));
-        document = std::make_unique<Document>();
-        skinner::Point origin, work_area;
-        skinner::get_work_area(origin, work_area, false);
-        properties =
-            std::make_unique<skinner::Properties>(document->settings().skin, skinner::get_screen_size(), work_area);
-        properties->load_language(document->settings().get_language());
-        form = std::make_unique<FormMain>(properties.get());
+        program = std::make_unique<Program>();
+        program->load_look();
+        document = &program->document();
+        form = &program->open_main_form();
     }
     // Opens the main menu with the right soft key and runs the steps; then
     // the menu is dismissed and the program ends as Exit ends it. A probe
@@ -70,12 +60,12 @@ protected:
     void with_menu(const std::string& steps, const wrtest::Probes& probes, bool end = true) {
         wrtest::Probes all = probes;
         all["exit"] = [this] { form->on_command(L"mitExit"); };
-        run_modal(form.get(), "softkey 2\nwait 50\n" + steps + (end ? kEnd : ""), all);
+        run_modal(form, "softkey 2\nwait 50\n" + steps + (end ? kEnd : ""), all);
     }
 
-    std::unique_ptr<gps::Icons> icons;
-    std::unique_ptr<Document> document;
-    std::unique_ptr<FormMain> form;
+    std::unique_ptr<Program> program;
+    Document* document = nullptr;
+    FormMain* form = nullptr;
 };
 
 std::wstring caption_of(plat::Menu menu, int position) {

@@ -112,9 +112,9 @@ struct World {
         document->settings().set_follow(follow);
         host = std::make_unique<mapview::Host>(liba::to_wide(WR_NONE_PLUGIN));
         EXPECT_TRUE(host->valid());
-        form = std::make_unique<mapview::MapForm>(properties, host.get());
+        form = std::make_unique<mapview::MapForm>(*document, properties, host.get());
         form->attach_tracks();
-        mapview::add_fixture_marks(kCentre);
+        mapview::add_fixture_marks(*document, kCentre);
         const Point size = panel().map_size();
         transformation().set(kCentre.longitude, kCentre.latitude, kScale, 0.0, size.x, size.y);
     }

@@ -19,16 +19,10 @@ struct Counter : map::TransformationListener {
 
 class TransformationTest : public ::testing::Test {
 protected:
-    void SetUp() override { previous_ = map::set_transformation_listener(&hints); }
-    void TearDown() override { map::set_transformation_listener(previous_); }
-
-    Fixture fixture{"fixture_full"};
-    map::PluginLibrary lib{fixture.wpath()};
-    map::Transformation& t = lib.transformation;
     Counter hints;
-
-private:
-    map::TransformationListener* previous_ = nullptr;
+    Fixture fixture{"fixture_full"};
+    map::PluginLibrary lib{fixture.wpath(), &hints};
+    map::Transformation& t = lib.transformation;
 };
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -164,5 +158,5 @@ TEST(ToPixel, HeldWithinTheIntRange) {
         double in;
         int out;
     } cases[] = {{12.9, 12}, {-12.9, -12}, {1e300, 1 << 30}, {-HUGE_VAL, -(1 << 30)}, {kNan, 0}, {0.0, 0}};
-    for (const Case& c : cases) EXPECT_EQ(map::to_pixel(c.in), c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(gps::to_pixel(c.in), c.out) << c.in;
 }

@@ -23,15 +23,14 @@
 #include "tools/demo_args.h"
 #include "app/dashboard/panel_dashboard.h"
 #include "app/document/document.h"
+#include "app/main_form/program.h"
 #include "base/active.h"
 #include "base/text.h"
-#include "gps/icons.h"
 #include "gps/nmea_capture.h"
 #include "platform/backend/headless.h"
 #include "platform/core/platform.h"
 #include "platform/shell/shell.h"
 #include "skinner/core/form.h"
-#include "skinner/core/screen.h"
 #include "skinner/menus/menu_main.h"
 
 namespace {
@@ -100,7 +99,7 @@ public:
           menu_(this, L"menu", skinner::kModeNormal),
           view_(this, L"mitView", p->translate(L"mitView"), 0, L"#smartphone_ok#"),
           more_(this, L"mitMenu", p->translate(L"mitMenu"), 1, L"#smartphone_menu#"),
-          dashboard(this, L"panelDashBoard"), document_(document) {}
+          dashboard(document, this, L"panelDashBoard"), document_(document) {}
     void on_position(gps::Driver*, const gps::GPSPoint& point, const liba::DateTime&) override {
         document_.settings().set_last_position(point);
     }
@@ -176,8 +175,8 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         CActiveScheduler scheduler;
-        gps::Icons icons;
-        Document document;
+        Program program;
+        Document& document = program.document();
         Settings& settings = document.settings();
         if (o.measure >= 0) settings.set_measure(o.measure);
         if (o.max_speed > 0) settings.set_max_speed(o.max_speed);
@@ -187,11 +186,8 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < names.size() && i < 3; ++i)
             settings.set_dashboard_gadget(slots[i], liba::to_wide(names[i]), true);
 
-        skinner::Point origin, work_area;
-        skinner::get_work_area(origin, work_area, false);
-        skinner::Properties properties(settings.skin, skinner::get_screen_size(), work_area);
-        properties.load_language(settings.get_language());
-        MainForm form(&properties, document);
+        program.load_look();
+        MainForm form(&program.properties(), document);
 
         FixedReceiver fixed;
         if (!capture.empty()) {

@@ -231,7 +231,7 @@ bool Host::run(const Args& words, std::string& why) {
     }
     if (cmd == "view" && doubles(6, v)) {
         map::Transformation& t = plugin_.transformation;
-        t.set(v[0], v[1], v[2], v[3], map::to_pixel(v[4]), map::to_pixel(v[5]));
+        t.set(v[0], v[1], v[2], v[3], gps::to_pixel(v[4]), gps::to_pixel(v[5]));
         std::printf("view -> %s %s %s %s\n", number(t.longitude()).c_str(), number(t.latitude()).c_str(),
                     number(t.scale()).c_str(), number(t.angle()).c_str());
         return true;

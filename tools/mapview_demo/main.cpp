@@ -58,9 +58,8 @@ bool parse_doubles(const std::vector<std::string>& words, size_t from, size_t co
     return true;
 }
 
-void print_view(mapview::Host& host) {
-    Document* document = Document::instance();
-    const Settings& s = document->settings();
+void print_view(Document& document, mapview::Host& host) {
+    const Settings& s = document.settings();
     std::printf("view");
     if (map::PluginLibrary* p = host.current_plugin()) {
         const map::Transformation& t = p->transformation;
@@ -69,11 +68,11 @@ void print_view(mapview::Host& host) {
     } else {
         std::printf(" none");
     }
-    std::printf(" follow %s marks %d\n", s.follow ? "on" : "off", document->get_marks()->count());
+    std::printf(" follow %s marks %d\n", s.follow ? "on" : "off", document.get_marks()->count());
     std::fflush(stdout);
 }
 
-void add_commands(mapview::MapForm& form, mapview::Host& host) {
+void add_commands(Document& document, mapview::MapForm& form, mapview::Host& host) {
     using Args = std::vector<std::string>;
     plat::headless::add_script_command("fix", [&form](const Args& a) {
         double v[3];
@@ -83,9 +82,9 @@ void add_commands(mapview::MapForm& form, mapview::Host& host) {
         form.on_position(nullptr, p, liba::DateTime());
         return true;
     });
-    plat::headless::add_script_command("follow", [](const Args& a) {
+    plat::headless::add_script_command("follow", [&document](const Args& a) {
         if (a.size() != 1 || (a[0] != "on" && a[0] != "off")) return false;
-        Document::instance()->settings().set_follow(a[0] == "on");
+        document.settings().set_follow(a[0] == "on");
         return true;
     });
     plat::headless::add_script_command("view", [&form, &host](const Args& a) {
@@ -104,9 +103,9 @@ void add_commands(mapview::MapForm& form, mapview::Host& host) {
         c->invalidate();
         return true;
     });
-    plat::headless::add_script_command("print", [&host](const Args& a) {
+    plat::headless::add_script_command("print", [&document, &host](const Args& a) {
         if (!a.empty()) return false;
-        print_view(host);
+        print_view(document, host);
         return true;
     });
 }
@@ -174,9 +173,9 @@ int main(int argc, char** argv) {
                 std::cerr << "mapview_demo: cannot load language file " << lang << "\n";
             Document document;
             document.settings().set_follow(false);
-            mapview::MapForm form(&properties, &host);
+            mapview::MapForm form(document, &properties, &host);
             form.attach_tracks();
-            mapview::add_fixture_marks(centre);
+            mapview::add_fixture_marks(document, centre);
             const skinner::Point size = form.panel().map_size();
             map::Transformation& t = host.plugin().transformation;
             if (scale > 0.0) {
@@ -185,9 +184,9 @@ int main(int argc, char** argv) {
                 mapview::fixture_box(centre, box);
                 t.fit_with_box(box[0], box[1], box[2], box[3], size.x, size.y);
             }
-            add_commands(form, host);
+            add_commands(document, form, host);
             skinner::Form::do_modal(&form);
-            print_view(host);
+            print_view(document, host);
         }
     }
     for (const auto& e : plat::headless::script_errors()) {

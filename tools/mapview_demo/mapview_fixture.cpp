@@ -25,29 +25,28 @@ gps::GPSPoint offset(const gps::GPSPoint& centre, double east, double north) {
 
 Host::Host(const std::wstring& plugin_path) : plugin_(plugin_path), valid_(plugin_.is_valid()), current_(valid_) {}
 
-MapForm::MapForm(skinner::Properties* properties, map::MapHost* host)
-    : skinner::Form(nullptr, properties, L"FormMain", nullptr), gps::Control(&Document::instance()->group()),
+MapForm::MapForm(Document& document, skinner::Properties* properties, Host* host)
+    : skinner::Form(nullptr, properties, L"FormMain", nullptr), gps::Control(&document.group()), document_(document),
       host_(host), menu_(this, L"menu", skinner::kModeNormal),
       view_(this, L"mitView", properties->translate(L"mitView"), 0, L"#smartphone_ok#"),
       more_(this, L"mitMenu", properties->translate(L"mitMenu"), 1, L"#smartphone_menu#"),
-      panel_(host, this, L"panelMap") {
-    Document::instance()->attach_view(this);
+      broadcast_(document, host->plugin().transformation), panel_(document, host, this, L"panelMap") {
+    document_.attach_view(this);
 }
 
 MapForm::~MapForm() = default;
 
 void MapForm::attach_tracks() {
     map::PluginLibrary* p = host_->current_plugin();
-    Document* document = Document::instance();
     gps::Transformation* t = p ? &p->transformation : nullptr;
-    if (document->track()) document->track()->set_transformation(t);
-    if (document->track_background()) document->track_background()->set_transformation(t);
+    if (document_.track()) document_.track()->set_transformation(t);
+    if (document_.track_background()) document_.track_background()->set_transformation(t);
 }
 
 void MapForm::update(const Hint& hint) {
     if (hint.map || hint.track) attach_tracks();
     if (hint.transformation) store_view();
-    if (hint.follow && Document::instance()->settings().follow) centre_on_last_position();
+    if (hint.follow && document_.settings().follow) centre_on_last_position();
 }
 
 void MapForm::store_view() {
@@ -56,21 +55,21 @@ void MapForm::store_view() {
     const map::Transformation& t = p->transformation;
     gps::GPSPoint centre(t.longitude(), t.latitude());
     centre.course = t.angle();
-    Document::instance()->settings().set_last_view(centre, t.scale());
+    document_.settings().set_last_view(centre, t.scale());
 }
 
 void MapForm::centre_on_last_position() {
     map::PluginLibrary* p = host_->current_plugin();
     if (!p) return;
-    const gps::GPSPoint last = Document::instance()->settings().get_last_position();
+    const gps::GPSPoint last = document_.settings().get_last_position();
     map::Transformation& t = p->transformation;
     const skinner::Point size = panel_.map_size();
     t.set(last.longitude, last.latitude, t.scale(), -last.course, size.x, size.y);
 }
 
 void MapForm::on_position(gps::Driver*, const gps::GPSPoint& point, const liba::DateTime&) {
-    Document::instance()->settings().set_last_position(point);
-    if (Document::instance()->settings().follow) centre_on_last_position();
+    document_.settings().set_last_position(point);
+    if (document_.settings().follow) centre_on_last_position();
     panel_.map_control().invalidate();
 }
 
@@ -135,15 +134,14 @@ bool write_fixture_tracks(const gps::GPSPoint& centre) {
     return current && background;
 }
 
-void add_fixture_marks(const gps::GPSPoint& centre) {
-    Document* document = Document::instance();
+void add_fixture_marks(Document& document, const gps::GPSPoint& centre) {
     const std::vector<gps::Mark> marks = fixture_marks(centre);
-    for (const gps::Mark& m : marks) document->marks()->add_mark(m);
-    document->notify_views(Hint::of(Hint::kMarks));
-    document->settings().set_direction(marks.back());
+    for (const gps::Mark& m : marks) document.marks()->add_mark(m);
+    document.notify_views(Hint::of(Hint::kMarks));
+    document.settings().set_direction(marks.back());
     gps::GPSPoint last = fixture_route(centre, 0).back();
     last.course = 0.8;
-    document->settings().set_last_position(last);
+    document.settings().set_last_position(last);
 }
 
 void fixture_box(const gps::GPSPoint& centre, double box[4]) {

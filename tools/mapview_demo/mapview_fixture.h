@@ -43,7 +43,9 @@ private:
 // for every GPS position.
 class MapForm : public skinner::Form, public liba::Document<Document, Hint>::View, public gps::Control {
 public:
-    MapForm(skinner::Properties* properties, map::MapHost* host);
+    // A view of document; every change of the host's map view is told to
+    // the document's views while the form lives.
+    MapForm(Document& document, skinner::Properties* properties, Host* host);
     ~MapForm() override;
 
     void update(const Hint& hint) override;
@@ -58,7 +60,8 @@ private:
     void centre_on_last_position();
     void store_view();
 
-    map::MapHost* host_;
+    Document& document_;
+    Host* host_;
     skinner::ControlMenuMain menu_;
     skinner::MenuMainButton view_;
     skinner::MenuMainSubMenu more_;
@@ -82,7 +85,7 @@ std::vector<gps::Mark> fixture_marks(const gps::GPSPoint& centre);
 bool write_fixture_tracks(const gps::GPSPoint& centre);
 // After the Document: the marks (saved through the hint "marks"), the
 // destination, and the last position at the current route's end.
-void add_fixture_marks(const gps::GPSPoint& centre);
+void add_fixture_marks(Document& document, const gps::GPSPoint& centre);
 // A box 300 metres square round the centre, holding both routes with room
 // for the panel's buttons: longitude, latitude of two corners.
 void fixture_box(const gps::GPSPoint& centre, double box[4]);

@@ -1,11 +1,10 @@
 #include "app/dashboard/gadgets/compass.h"
 
-#include "app/document/document.h"
 #include "gps/controls/gauges.h"
 
-GadgetCompass::GadgetCompass(skinner::Form* form, skinner::Properties* properties, const std::wstring& section,
-                             int mode, skinner::Listener* parent_listener)
-    : Gadget(form, properties, section, mode, parent_listener), gps::Control(&Document::instance()->group()),
+GadgetCompass::GadgetCompass(gps::ControlGroup& group, skinner::Form* form, skinner::Properties* properties,
+                             const std::wstring& section, int mode, skinner::Listener* parent_listener)
+    : Gadget(form, properties, section, mode, parent_listener), gps::Control(&group),
       compass_(std::make_unique<gps::controls::ControlCompass>(this, L"compass", skinner::kModeNormal)) {}
 
 GadgetCompass::~GadgetCompass() = default;

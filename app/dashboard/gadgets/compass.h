@@ -13,8 +13,9 @@ class ControlCompass;
 
 class GadgetCompass : public Gadget, public gps::Control {
 public:
-    GadgetCompass(skinner::Form* form, skinner::Properties* properties, const std::wstring& section, int mode,
-                  skinner::Listener* parent_listener);
+    // Listens to group.
+    GadgetCompass(gps::ControlGroup& group, skinner::Form* form, skinner::Properties* properties,
+                  const std::wstring& section, int mode, skinner::Listener* parent_listener);
     ~GadgetCompass() override;
 
     std::wstring get_name() const override { return L"compass"; }

@@ -10,15 +10,15 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
 
-GadgetDirection::GadgetDirection(skinner::Form* form, skinner::Properties* properties, const std::wstring& section,
-                                 int mode, skinner::Listener* parent_listener)
-    : Gadget(form, properties, section, mode, parent_listener),
+GadgetDirection::GadgetDirection(Document& document, skinner::Form* form, skinner::Properties* properties,
+                                 const std::wstring& section, int mode, skinner::Listener* parent_listener)
+    : Gadget(form, properties, section, mode, parent_listener), document_(document),
       direction_(std::make_unique<skinner::ControlArrow>(this, L"frmDirection", skinner::kModeNormal)),
       distance_(std::make_unique<skinner::ControlFrame>(this, L"frmDistance", skinner::kModeNormal)),
       name_(std::make_unique<skinner::ControlFrame>(this, L"frmName", skinner::kModeNormal)),
       no_direction_(std::make_unique<skinner::ControlFrame>(this, L"frmNoDirection", skinner::kModeNormal)),
       icon_(std::make_unique<skinner::ControlPicture>(this, L"frmIcon", skinner::kModeNormal)) {
-    Document::instance()->attach_view(this);
+    document_.attach_view(this);
     update();
 }
 
@@ -40,7 +40,7 @@ double GadgetDirection::bearing(const gps::GPSPoint& from, const gps::GPSPoint& 
 }
 
 void GadgetDirection::update() {
-    Settings& settings = Document::instance()->settings();
+    Settings& settings = document_.settings();
     const gps::GPSPoint last = settings.get_last_position();
     const gps::Mark destination = settings.get_direction();
     if (available(destination, last)) {

@@ -17,8 +17,10 @@ class ControlPicture;
 
 class GadgetDirection : public Gadget, public liba::Document<Document, Hint>::View {
 public:
-    GadgetDirection(skinner::Form* form, skinner::Properties* properties, const std::wstring& section, int mode,
-                    skinner::Listener* parent_listener);
+    // A view of document, showing the destination and last position of its
+    // settings.
+    GadgetDirection(Document& document, skinner::Form* form, skinner::Properties* properties,
+                    const std::wstring& section, int mode, skinner::Listener* parent_listener);
     ~GadgetDirection() override;
 
     std::wstring get_name() const override { return L"direction"; }
@@ -37,6 +39,7 @@ public:
     static bool available(const gps::Mark& destination, const gps::GPSPoint& last);
 
 private:
+    Document& document_;
     std::unique_ptr<skinner::ControlArrow> direction_;
     std::unique_ptr<skinner::ControlFrame> distance_;
     std::unique_ptr<skinner::ControlFrame> name_;

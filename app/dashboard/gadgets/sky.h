@@ -6,6 +6,9 @@
 
 #include "app/dashboard/gadget.h"
 
+namespace gps {
+class ControlGroup;
+}
 namespace gps::controls {
 class ControlSkyView;
 class ControlGPSState;
@@ -13,8 +16,9 @@ class ControlGPSState;
 
 class GadgetSky : public Gadget {
 public:
-    GadgetSky(skinner::Form* form, skinner::Properties* properties, const std::wstring& section, int mode,
-              skinner::Listener* parent_listener);
+    // The sky and the state listen to group.
+    GadgetSky(gps::ControlGroup& group, skinner::Form* form, skinner::Properties* properties,
+              const std::wstring& section, int mode, skinner::Listener* parent_listener);
     ~GadgetSky() override;
 
     std::wstring get_name() const override { return L"sky"; }

@@ -45,20 +45,20 @@ void GadgetSpeedometer::ControlSpeedometer::reload_properties() {
 
 // ---- the gadget ----------------------------------------------------------------
 
-GadgetSpeedometer::GadgetSpeedometer(skinner::Form* form, skinner::Properties* properties, const std::wstring& section,
-                                     int mode, skinner::Listener* parent_listener)
-    : Gadget(form, properties, section, mode, parent_listener), gps::Control(&Document::instance()->group()),
+GadgetSpeedometer::GadgetSpeedometer(Document& document, skinner::Form* form, skinner::Properties* properties,
+                                     const std::wstring& section, int mode, skinner::Listener* parent_listener)
+    : Gadget(form, properties, section, mode, parent_listener), gps::Control(&document.group()), document_(document),
       limit_(std::make_unique<skinner::ControlButton>(this, L"btnLimit", skinner::kModeNormal)),
       measure_(std::make_unique<skinner::ControlFrame>(this, L"frmMeasure", skinner::kModeNormal)),
       dial_(std::make_unique<ControlSpeedometer>(this, form, properties, L"speedometer", skinner::kModeNormal)) {
-    Document::instance()->attach_view(this);
+    document_.attach_view(this);
     update();
 }
 
 GadgetSpeedometer::~GadgetSpeedometer() = default;
 
 int GadgetSpeedometer::speed_unit() const {
-    const std::vector<int> units = gps::speed_units(Document::instance()->settings().measure);
+    const std::vector<int> units = gps::speed_units(document_.settings().measure);
     return units.empty() ? -1 : units.front();
 }
 
@@ -66,7 +66,7 @@ void GadgetSpeedometer::update() {
     const int unit = speed_unit();
     if (unit < 0) return;
     measure_->set_text(get_properties()->translate(gps::kSpeedUnitKeys[unit]));
-    const int max = Document::instance()->settings().max_speed;
+    const int max = document_.settings().max_speed;
     dial_->needle().set_range(0.0, max / gps::kSpeedUnitFactors[unit]);
     for (int i = 0; i < 6; ++i) dial_->label(i).set_text(std::to_wstring(max * i / 5));
 }
@@ -88,7 +88,7 @@ void GadgetSpeedometer::fill_menu(skinner::MenuItem& root) {
     const int unit = speed_unit();
     if (unit < 0) return;
     const std::wstring unit_name = get_properties()->translate(gps::kSpeedUnitKeys[unit]);
-    const int max = Document::instance()->settings().max_speed;
+    const int max = document_.settings().max_speed;
     for (int limit : kLimits) {
         skinner::MenuItem item(L"mitGadget" + get_name() + std::to_wstring(limit),
                                std::to_wstring(limit) + L" " + unit_name);
@@ -103,7 +103,7 @@ void GadgetSpeedometer::on_command(const std::wstring& id) {
     const std::wstring rest = id.substr(prefix.size());
     for (int limit : kLimits) {
         if (rest != std::to_wstring(limit)) continue;
-        Document::instance()->settings().set_max_speed(limit);
+        document_.settings().set_max_speed(limit);
         update();
         return;
     }

@@ -48,8 +48,10 @@ public:
     // The speed limits the user can choose, in the unit of the system.
     static constexpr int kLimits[5] = {10, 50, 100, 200, 300};
 
-    GadgetSpeedometer(skinner::Form* form, skinner::Properties* properties, const std::wstring& section, int mode,
-                      skinner::Listener* parent_listener);
+    // A view of document and a listener of its GPS group; the unit system
+    // and the speed limit are those of its settings.
+    GadgetSpeedometer(Document& document, skinner::Form* form, skinner::Properties* properties,
+                      const std::wstring& section, int mode, skinner::Listener* parent_listener);
     ~GadgetSpeedometer() override;
 
     std::wstring get_name() const override { return L"speedometer"; }
@@ -78,6 +80,7 @@ private:
     // hour or knots), or -1 for a system without one.
     int speed_unit() const;
 
+    Document& document_;
     std::unique_ptr<skinner::ControlButton> limit_;
     std::unique_ptr<skinner::ControlFrame> measure_;
     std::unique_ptr<ControlSpeedometer> dial_;

@@ -1,0 +1,24 @@
+#pragma once
+// A termination signal (SIGTERM, SIGINT, SIGHUP) ends the program the way a
+// "close" from a second start does, so the recording reaches the disk: the
+// handler only writes a byte into a pipe, and the UI thread, watching the
+// pipe, asks the main form to close.
+
+class FormMain;
+
+// Makes the pipe and installs the handlers; called once at the start, before
+// the platform starts any thread. Without a pipe the signals keep their
+// default action.
+void install_termination_signals();
+
+// Watches the pipe for form while it lives (nothing without a pipe).
+class TerminationWatch {
+public:
+    explicit TerminationWatch(FormMain& form);
+    ~TerminationWatch();
+    TerminationWatch(const TerminationWatch&) = delete;
+    TerminationWatch& operator=(const TerminationWatch&) = delete;
+
+private:
+    int watch_ = 0;
+};
