@@ -53,7 +53,7 @@
 #include "base/path.h"
 #include "base/text.h"
 #include "gps/comm_port.h"
-#include "gps/icons.h"
+#include "gps/controls/icons.h"
 #include "platform/backend/headless.h"
 #include "platform/core/platform.h"
 #include "platform/core/queue.h"

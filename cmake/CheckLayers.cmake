@@ -1,11 +1,17 @@
 # Checks the one-way layers: every #include "..." of a source file names a
-# header of its own layer or room or of one below it.
-#   cmake -DSOURCE_DIR=<checkout> -P cmake/CheckLayers.cmake
-# Prints each include that points upward and fails when there is one.
+# header of its own layer or room or of one below it, and every target of
+# the build links only targets its own files could include.
+#   cmake -DSOURCE_DIR=<checkout> [-DLINKS_FILE=<build>/layer_links.txt] -P cmake/CheckLayers.cmake
+# Prints each include and each link that points upward and fails when there
+# is one. The links come from LINKS_FILE, which configuring the build writes
+# (cmake/LayerLinks.cmake); by default <checkout>/build/layer_links.txt, and
+# without one only the includes are checked.
 #
 # Layers, lowest first: util <- platform <- base <- skinner <- gps <- app.
 # The rooms of skinner, lowest first: skinfile <- core <- menus <- controls.
-# gps/ itself sits below gps/controls; app/document uses no skinner;
+# gps/ uses no skinner (the GPS library is free of any user interface);
+# gps/controls stands on gps and every skinner room; app/document uses no
+# skinner;
 # app/file_browser stands on skinner and base only (the Smartphone plug-in
 # links it).
 # slategfx stands on platform; the plug-ins on their ABI header (which names
@@ -45,8 +51,8 @@ set(below_skinner_skinfile ${below_base} skinner/skinfile)
 set(below_skinner_core ${below_skinner_skinfile} skinner/core)
 set(below_skinner_menus ${below_skinner_core} skinner/menus)
 set(below_skinner_controls ${below_skinner_menus} skinner/controls)
-set(below_gps ${below_skinner_controls} gps)
-set(below_gps_controls ${below_gps} gps/controls)
+set(below_gps ${below_base} gps)
+set(below_gps_controls ${below_skinner_controls} gps gps/controls)
 set(below_app_document ${below_base} gps app/document)
 set(below_app_file_browser ${below_skinner_controls} app/file_browser)
 set(below_app ${below_gps_controls} app/document app/file_browser app plugins/abi)
@@ -90,7 +96,63 @@ foreach(source ${sources})
     endif()
   endforeach()
 endforeach()
-if(upward GREATER 0)
-  message(FATAL_ERROR "${upward} include(s) point upward")
+
+# The links. A target's places are those of its source files in the layers
+# (a target with none, such as a tool's or a test's, is not checked); it may
+# link a target whose every place one of its own places may include. A
+# target that carries another's objects links it.
+if(NOT DEFINED LINKS_FILE AND EXISTS ${SOURCE_DIR}/build/layer_links.txt)
+  set(LINKS_FILE ${SOURCE_DIR}/build/layer_links.txt)
+endif()
+set(upward_links 0)
+if(LINKS_FILE)
+  if(NOT EXISTS ${LINKS_FILE})
+    message(FATAL_ERROR "${LINKS_FILE} does not exist (configuring the build writes it)")
+  endif()
+  file(STRINGS ${LINKS_FILE} facts)
+  set(targets "")
+  set(link_facts "")
+  foreach(fact ${facts})
+    if(fact MATCHES "^target ([^ ]+) ")
+      list(APPEND targets ${CMAKE_MATCH_1})
+      set(places_${CMAKE_MATCH_1} "")
+    elseif(fact MATCHES "^source ([^ ]+) (.+)$")
+      set(t ${CMAKE_MATCH_1})
+      layer_of("${CMAKE_MATCH_2}" place)
+      if(NOT place STREQUAL "")
+        list(APPEND places_${t} ${place})
+        list(REMOVE_DUPLICATES places_${t})
+      endif()
+    elseif(fact MATCHES "^link ")
+      list(APPEND link_facts "${fact}")
+    endif()
+  endforeach()
+  foreach(fact ${link_facts})
+    string(REGEX REPLACE "^link ([^ ]+) ([^ ]+)$" "\\1" from_target "${fact}")
+    string(REGEX REPLACE "^link ([^ ]+) ([^ ]+)$" "\\2" to_target "${fact}")
+    if(NOT places_${from_target} OR NOT places_${to_target})
+      continue()  # a target outside the layers, or one the file does not know
+    endif()
+    set(allowed "")
+    foreach(place ${places_${from_target}})
+      string(REPLACE "/" "_" key "${place}")
+      list(APPEND allowed ${below_${key}})
+    endforeach()
+    foreach(place ${places_${to_target}})
+      list(FIND allowed "${place}" at)
+      if(at LESS 0)
+        string(REPLACE ";" ", " from_places "${places_${from_target}}")
+        message("${from_target}: links ${to_target} (${from_places} may not use ${place})")
+        math(EXPR upward_links "${upward_links} + 1")
+        break()
+      endif()
+    endforeach()
+  endforeach()
+else()
+  message("links not checked: no LINKS_FILE")
+endif()
+
+if(upward GREATER 0 OR upward_links GREATER 0)
+  message(FATAL_ERROR "${upward} include(s) and ${upward_links} link(s) point upward")
 endif()
 message("layers hold: ${SOURCE_DIR}")

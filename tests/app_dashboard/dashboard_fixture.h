@@ -15,7 +15,7 @@
 
 #include "app/dashboard/panel_dashboard.h"
 #include "app/document/document.h"
-#include "gps/icons.h"
+#include "gps/controls/icons.h"
 #include "platform/backend/headless.h"
 #include "platform/shell/menu.h"
 #include "tests/support/form_harness.h"

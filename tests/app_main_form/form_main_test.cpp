@@ -17,7 +17,7 @@
 #include "app/main_form/form_main.h"
 #include "base/log.h"
 #include "base/registry.h"
-#include "gps/icons.h"
+#include "gps/controls/icons.h"
 #include "platform/backend/headless.h"
 #include "plugins/abi/plugin_abi.h"
 #include "tests/support/form_harness.h"

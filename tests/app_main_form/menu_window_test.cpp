@@ -12,7 +12,7 @@
 
 #include "app/document/document.h"
 #include "app/main_form/form_main.h"
-#include "gps/icons.h"
+#include "gps/controls/icons.h"
 #include "platform/backend/headless.h"
 #include "platform/gdi/gdi.h"
 #include "platform/shell/menu.h"

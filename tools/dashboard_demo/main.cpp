@@ -25,7 +25,7 @@
 #include "app/document/document.h"
 #include "base/active.h"
 #include "base/text.h"
-#include "gps/icons.h"
+#include "gps/controls/icons.h"
 #include "gps/nmea_capture.h"
 #include "platform/backend/headless.h"
 #include "platform/core/platform.h"

@@ -1,4 +1,4 @@
-#include "gps/icons.h"
+#include "gps/controls/icons.h"
 
 #include <algorithm>
 
