@@ -14,7 +14,7 @@
 
 #include "app/document/document.h"
 #include "app/document/track.h"
-#include "gps/position_filter.h"
+#include "gps/receiver/position_filter.h"
 #include "track_bench_data.h"
 
 namespace {

@@ -7,11 +7,14 @@
 # (cmake/LayerLinks.cmake); by default <checkout>/build/layer_links.txt, and
 # without one only the includes are checked.
 #
-# Layers, lowest first: util <- platform <- base <- skinner <- gps <- app.
+# Layers, lowest first: util <- platform <- base <- skinner, gps <- app;
+# skinner and gps stand side by side on base, and gps/controls on both.
 # The rooms of skinner, lowest first: skinfile <- core <- menus <- controls.
-# gps/ uses no skinner (the GPS library is free of any user interface);
-# gps/controls stands on gps and every skinner room; app/document uses no
-# skinner;
+# The rooms of gps: gps/ itself (points, units, marks) <- receiver, and
+# gps/ <- storage <- archive (receiver and storage do not use each other);
+# none of them uses skinner (the GPS library is free of any user interface).
+# gps/controls stands on every gps room and every skinner room.
+# app/document uses every gps room but gps/controls, and no skinner;
 # app/file_browser stands on skinner and base only (the Smartphone plug-in
 # links it).
 # slategfx stands on platform; the plug-ins on their ABI header (which names
@@ -33,8 +36,8 @@ function(layer_of path out)
     endif()
   endforeach()
   if(place STREQUAL "")
-    foreach(prefix util platform base skinner gps/controls gps app/document app/file_browser app slategfx plugins/abi plugins/qzr_sm
-                   plugins launcher setup)
+    foreach(prefix util platform base skinner gps/receiver gps/storage gps/archive gps/controls gps app/document
+                   app/file_browser app slategfx plugins/abi plugins/qzr_sm plugins launcher setup)
       if(place STREQUAL "" AND path MATCHES "^${prefix}/")
         set(place "${prefix}")
       endif()
@@ -52,8 +55,12 @@ set(below_skinner_core ${below_skinner_skinfile} skinner/core)
 set(below_skinner_menus ${below_skinner_core} skinner/menus)
 set(below_skinner_controls ${below_skinner_menus} skinner/controls)
 set(below_gps ${below_base} gps)
-set(below_gps_controls ${below_skinner_controls} gps gps/controls)
-set(below_app_document ${below_base} gps app/document)
+set(below_gps_receiver ${below_gps} gps/receiver)
+set(below_gps_storage ${below_gps} gps/storage)
+set(below_gps_archive ${below_gps_storage} gps/archive)
+set(gps_rooms gps gps/receiver gps/storage gps/archive)
+set(below_gps_controls ${below_skinner_controls} ${gps_rooms} gps/controls)
+set(below_app_document ${below_base} ${gps_rooms} app/document)
 set(below_app_file_browser ${below_skinner_controls} app/file_browser)
 set(below_app ${below_gps_controls} app/document app/file_browser app plugins/abi)
 set(below_slategfx ${below_platform} slategfx)
@@ -98,15 +105,16 @@ foreach(source ${sources})
 endforeach()
 
 # The links. A target's places are those of its source files in the layers
-# (a target with none, such as a tool's or a test's, is not checked); it may
-# link a target whose every place one of its own places may include. A
+# (a target with none is not checked, nor a tool's, a test's, a benchmark's
+# or a fuzz target's, which may compile a library's file beside its own); it
+# may link a target whose every place one of its own places may include. A
 # target that carries another's objects links it.
 if(NOT DEFINED LINKS_FILE AND EXISTS ${SOURCE_DIR}/build/layer_links.txt)
   set(LINKS_FILE ${SOURCE_DIR}/build/layer_links.txt)
 endif()
 set(upward_links 0)
 if(LINKS_FILE)
-  if(NOT EXISTS ${LINKS_FILE})
+  if(NOT EXISTS ${LINKS_FILE} OR IS_DIRECTORY ${LINKS_FILE})
     message(FATAL_ERROR "${LINKS_FILE} does not exist (configuring the build writes it)")
   endif()
   file(STRINGS ${LINKS_FILE} facts)
@@ -118,8 +126,11 @@ if(LINKS_FILE)
       set(places_${CMAKE_MATCH_1} "")
     elseif(fact MATCHES "^source ([^ ]+) (.+)$")
       set(t ${CMAKE_MATCH_1})
-      layer_of("${CMAKE_MATCH_2}" place)
-      if(NOT place STREQUAL "")
+      set(path "${CMAKE_MATCH_2}")
+      layer_of("${path}" place)
+      if(path MATCHES "^(tests|tools|bench|fuzz)/")
+        set(free_${t} ON)
+      elseif(NOT place STREQUAL "")
         list(APPEND places_${t} ${place})
         list(REMOVE_DUPLICATES places_${t})
       endif()
@@ -130,7 +141,7 @@ if(LINKS_FILE)
   foreach(fact ${link_facts})
     string(REGEX REPLACE "^link ([^ ]+) ([^ ]+)$" "\\1" from_target "${fact}")
     string(REGEX REPLACE "^link ([^ ]+) ([^ ]+)$" "\\2" to_target "${fact}")
-    if(NOT places_${from_target} OR NOT places_${to_target})
+    if(free_${from_target} OR NOT places_${from_target} OR NOT places_${to_target})
       continue()  # a target outside the layers, or one the file does not know
     endif()
     set(allowed "")
