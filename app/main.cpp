@@ -34,7 +34,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -49,6 +48,7 @@
 #include "app/main_form/form_main.h"
 #include "base/application.h"
 #include "base/fatal.h"
+#include "base/file.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "base/text.h"
@@ -78,8 +78,7 @@ void log_stage(const wchar_t* stage) {
 }
 
 bool file_exists(const std::wstring& path) {
-    struct stat st {};
-    return ::stat(liba::path_expanded_narrow(path).c_str(), &st) == 0;
+    return os::path_exists(path);
 }
 
 // ---- termination signals: a byte through a pipe to the UI thread ------------

@@ -1,6 +1,5 @@
 #include "gps/archive/kml.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/file.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "gps/storage/record_bytes.h"
@@ -310,18 +310,6 @@ void import_step(const std::string& step) {
     if (import_hook()) import_hook()(step);
 }
 
-// Removes a temporary folder of the import and the files in it (level
-// files, and what an interrupted extraction left).
-void remove_folder_of_files(const std::string& folder) {
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(dir))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                ::unlink((folder + "/" + e->d_name).c_str());
-        ::closedir(dir);
-    }
-    ::rmdir(folder.c_str());
-}
-
 }  // namespace
 
 void GoogleEarthKMZ::set_import_hook(std::function<void(const std::string& step)> hook) {
@@ -393,7 +381,8 @@ bool GoogleEarthKMZ::import_track(const std::wstring& name, const std::wstring& 
     if (ok && !seal_level_files(target_path))
         storage_log(L"KMZ: the imported track '" + kml_clean_text(name) + L"' is not sealed\n");
     util::sync_folder_of(target_path);
-    remove_folder_of_files(temp);
+    // The temporary folder goes, with what an interrupted extraction left.
+    os::remove_folder_of_files(temp);
     storage_log(ok ? L"KMZ: imported the track '" + kml_clean_text(name) + L"' as '" + target + L"'\n"
                    : L"KMZ: the track '" + kml_clean_text(name) + L"' was not imported\n");
     return ok;
@@ -588,8 +577,7 @@ bool KMZWriter::add_track_files(const std::wstring& name) {
     bool ok = true;
     for (int l = 0; l < kTrackLevels; ++l) {
         const std::wstring file = name + L"." + std::to_wstring(l);
-        struct stat st;
-        if (::stat(liba::path_expanded_narrow(file).c_str(), &st) != 0) continue;
+        if (!os::path_exists(file)) continue;
         if (!archive_->add_file(file, L"")) ok = false;
         // The disk takes the archive so far while the next entry is made.
         replacement_->start_writeback();

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/fatal.h"
+#include "base/file.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "gps/archive/parallel_deflate.h"
@@ -283,13 +284,13 @@ bool ZipWriter::entry_of(const std::wstring& source, const std::wstring& folder,
                          std::time_t& mtime, std::uint32_t& attributes) {
     std::wstring name = liba::path_to_forward_slashes(liba::path_join(folder, liba::path_file_name(source)));
     const std::string local = liba::path_expanded_narrow(source);
-    struct stat st;
-    const bool exists = ::stat(local.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) name += L"/";
+    const os::PathStatus st = os::path_status(local);
+    const bool exists = st.found;
+    if (exists && st.directory) name += L"/";
     narrow = liba::to_narrow(liba::path_to_forward_slashes(liba::expand_path_macros(name)));
     // Unix mode bits in the high half of the external attributes.
-    attributes = exists ? (static_cast<std::uint32_t>(st.st_mode & 0xFFFF) << 16) : 0;
-    mtime = exists ? st.st_mtime : std::time(nullptr);
+    attributes = exists ? (static_cast<std::uint32_t>(st.mode & 0xFFFF) << 16) : 0;
+    mtime = exists ? st.modified : std::time(nullptr);
     return true;
 }
 

@@ -1,7 +1,5 @@
 #include "gps/storage/track.h"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <bitset>
 #include <chrono>
@@ -9,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/file.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "gps/storage/level_syncer.h"
@@ -102,9 +101,7 @@ void Track::set_free_space_probe(std::function<double(const std::string&)> probe
 
 double Track::free_disk_space(const std::string& folder) {
     if (free_space_probe()) return free_space_probe()(folder);
-    struct statvfs st;
-    if (::statvfs(folder.empty() ? "." : folder.c_str(), &st) != 0) return 0.0;
-    return static_cast<double>(st.f_bavail) * static_cast<double>(st.f_frsize);
+    return os::free_disk_space(folder.empty() ? std::string(".") : folder);
 }
 
 Track::Track(const std::wstring& name, Mode mode)

@@ -1,9 +1,8 @@
 #include "gps/storage/track_check.h"
 
-#include <sys/stat.h>
-
 #include <memory>
 
+#include "base/file.h"
 #include "gps/storage/track.h"
 #include "gps/storage/track_levels.h"
 #include "gps/storage/track_seal.h"
@@ -27,8 +26,7 @@ TrackCheck check_track(const std::string& name) {
     AppendReadFile* open[kTrackLevels] = {};
     for (int l = 0; l < kTrackLevels; ++l) {
         const std::string path = name + "." + std::to_string(l);
-        struct stat st;
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (!os::is_regular_file(path)) {
             c.problems.push_back("level " + std::to_string(l) + " missing");
             continue;
         }
