@@ -14,7 +14,6 @@
 // system; with a script it runs headless, and the script may use the
 // program's own commands besides the platform's (app/main_form/
 // script_commands.h).
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,10 +29,11 @@
 #include "app/main_form/termination_signals.h"
 #include "base/application.h"
 #include "base/fatal.h"
+#include "base/file.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "base/text.h"
-#include "gps/comm_port.h"
+#include "gps/receiver/comm_port.h"
 #include "platform/backend/headless.h"
 #include "platform/core/platform.h"
 #include "platform/shell/msgbox.h"
@@ -56,8 +56,7 @@ void log_stage(const wchar_t* stage) {
 }
 
 bool file_exists(const std::wstring& path) {
-    struct stat st {};
-    return ::stat(liba::path_expanded_narrow(path).c_str(), &st) == 0;
+    return os::path_exists(path);
 }
 
 // The fatal report's last step: a plain function, run from wherever the

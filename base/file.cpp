@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -123,6 +124,12 @@ int File::size() {
     return st.st_size > kMaxPos ? kMaxPos : static_cast<int>(st.st_size);
 }
 
+std::int64_t File::size64() const {
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
 bool File::seek(int pos) {
     if (!ok() || fd_ < 0 || pos < 0) return false;
     return lseek(fd_, pos, SEEK_SET) == pos;
@@ -161,10 +168,61 @@ FileInfo::FileInfo(const std::wstring& p) : path(p) {
     last_write_time = local_date_time(st.st_mtim);
 }
 
+PathStatus path_status(const std::string& system_path, bool follow_links) {
+    PathStatus s;
+    struct stat st {};
+    if ((follow_links ? ::stat(system_path.c_str(), &st) : ::lstat(system_path.c_str(), &st)) != 0) return s;
+    s.found = true;
+    s.directory = S_ISDIR(st.st_mode);
+    s.regular = S_ISREG(st.st_mode);
+    s.mode = static_cast<std::uint32_t>(st.st_mode);
+    s.size = static_cast<std::int64_t>(st.st_size);
+    s.modified = st.st_mtime;
+    s.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    return s;
+}
+
+PathStatus path_status(const std::wstring& path, bool follow_links) {
+    return path_status(liba::path_expanded_narrow(path), follow_links);
+}
+
+bool folder_names(const std::string& system_folder, std::size_t max_names, std::vector<std::string>& names) {
+    names.clear();
+    DIR* dir = ::opendir(system_folder.c_str());
+    if (dir == nullptr) return false;
+    bool listed = true;
+    while (const dirent* e = ::readdir(dir)) {
+        if (names.size() == max_names) {
+            listed = false;
+            names.clear();
+            break;
+        }
+        names.emplace_back(e->d_name);
+    }
+    ::closedir(dir);
+    return listed;
+}
+
+void remove_folder_of_files(const std::string& system_folder) {
+    if (DIR* dir = ::opendir(system_folder.c_str())) {
+        while (const dirent* e = ::readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                ::unlink((system_folder + "/" + e->d_name).c_str());
+        ::closedir(dir);
+    }
+    ::rmdir(system_folder.c_str());
+}
+
 double free_disk_space(const std::wstring& path) {
-    struct statvfs vfs;
     std::string sp = system_path(path);
-    if (sp.empty() || statvfs(sp.c_str(), &vfs) != 0) return 0.0;
+    return sp.empty() ? 0.0 : free_disk_space(sp);
+}
+
+double free_disk_space(const std::string& system_path) {
+    struct statvfs vfs;
+    if (statvfs(system_path.c_str(), &vfs) != 0) return 0.0;
     return static_cast<double>(vfs.f_bavail) * static_cast<double>(vfs.f_frsize);
 }
 

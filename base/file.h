@@ -8,7 +8,9 @@
 // (created when missing). A file that cannot be opened records
 // "can't open file '<path as given>'" in its error list, and every transfer
 // then does nothing. Counts and positions are ints; a count <= 0 moves nothing.
+#include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,9 @@ public:
     int tell() override;
     bool set_size(int n);
     void flush();
+    // The size of the open file in bytes, past what an int holds; -1 when it
+    // is not open or the system cannot tell.
+    std::int64_t size64() const;
     // The system's file descriptor (-1 when not open), for code that needs
     // more than this class offers.
     int descriptor() const { return fd_; }
@@ -55,8 +60,59 @@ struct FileInfo {
     liba::DateTime last_write_time;
 };
 
+// What one look-up of a path found, as the system tells it. With links not
+// followed, a symbolic link is found as itself: neither a folder nor a
+// regular file.
+struct PathStatus {
+    bool found = false;
+    bool directory = false;
+    bool regular = false;
+    // The system's type and permission bits.
+    std::uint32_t mode = 0;
+    std::int64_t size = 0;
+    std::time_t modified = 0;
+    // The modification time in nanoseconds since the epoch.
+    std::int64_t modified_ns = 0;
+    // Device and inode: together with size and modified_ns they tell whether
+    // a file was replaced or changed between two look-ups.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool same_file_state(const PathStatus& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified_ns == o.modified_ns;
+    }
+};
+// The status of a path of the system, used as given.
+PathStatus path_status(const std::string& system_path, bool follow_links = true);
+// The status of a path with its path macros expanded (liba::path_expanded_narrow).
+PathStatus path_status(const std::wstring& path, bool follow_links = true);
+// The path names something (a link to nothing counts when links are not followed).
+inline bool path_exists(const std::string& system_path, bool follow_links = true) {
+    return path_status(system_path, follow_links).found;
+}
+inline bool path_exists(const std::wstring& path, bool follow_links = true) {
+    return path_status(path, follow_links).found;
+}
+// The path names a regular file; not followed, a link never is one.
+inline bool is_regular_file(const std::string& system_path, bool follow_links = true) {
+    return path_status(system_path, follow_links).regular;
+}
+inline bool is_regular_file(const std::wstring& path, bool follow_links = true) {
+    return path_status(path, follow_links).regular;
+}
+
+// The names in a folder of the system ("." and ".." among them), in the
+// system's order. False, with names empty, when the folder cannot be read or
+// holds more than max_names names.
+bool folder_names(const std::string& system_folder, std::size_t max_names, std::vector<std::string>& names);
+// Deletes the files of a folder of the system, then the folder itself when
+// that left it empty (a sub-folder is kept, and so is the folder).
+void remove_folder_of_files(const std::string& system_folder);
+
 // Bytes free to the caller on the volume of the path; 0 when unknown.
 double free_disk_space(const std::wstring& path);
+// The same for a path of the system, used as given.
+double free_disk_space(const std::string& system_path);
 // Creates the folder and every missing parent; existing folders are fine.
 void create_directories(const std::wstring& path);
 // Deletes a file; true when it was deleted.

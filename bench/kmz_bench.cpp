@@ -12,8 +12,8 @@
 #include <fstream>
 #include <vector>
 
-#include "gps/kml.h"
-#include "gps/track.h"
+#include "gps/archive/kml.h"
+#include "gps/storage/track.h"
 #include "track_bench_data.h"
 
 extern char** environ;

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "gps/kml.h"
-#include "gps/zip.h"
+#include "gps/archive/kml.h"
+#include "gps/archive/zip.h"
 #include "track_bench_data.h"
 
 extern char** environ;

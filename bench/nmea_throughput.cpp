@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gps/control_group.h"
-#include "gps/nmea_capture.h"
+#include "gps/receiver/control_group.h"
+#include "gps/receiver/nmea_capture.h"
 
 namespace {
 

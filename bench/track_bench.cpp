@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "gps/storage_log.h"
-#include "gps/track.h"
+#include "gps/storage/storage_log.h"
+#include "gps/storage/track.h"
 #include "platform/gdi/gdi.h"
 #include "track_bench_data.h"
 

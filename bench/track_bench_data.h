@@ -13,7 +13,7 @@
 
 #include "base/text.h"
 #include "gps/point.h"
-#include "gps/track.h"
+#include "gps/storage/track.h"
 
 namespace track_bench {
 

@@ -1,11 +1,20 @@
 # Checks the one-way layers: every #include "..." of a source file names a
-# header of its own layer or room or of one below it.
-#   cmake -DSOURCE_DIR=<checkout> -P cmake/CheckLayers.cmake
-# Prints each include that points upward and fails when there is one.
+# header of its own layer or room or of one below it, and every target of
+# the build links only targets its own files could include.
+#   cmake -DSOURCE_DIR=<checkout> [-DLINKS_FILE=<build>/layer_links.txt] -P cmake/CheckLayers.cmake
+# Prints each include and each link that points upward and fails when there
+# is one. The links come from LINKS_FILE, which configuring the build writes
+# (cmake/LayerLinks.cmake); by default <checkout>/build/layer_links.txt, and
+# without one only the includes are checked.
 #
-# Layers, lowest first: util <- platform <- base <- skinner <- gps <- app.
+# Layers, lowest first: util <- platform <- base <- skinner, gps <- app;
+# skinner and gps stand side by side on base, and gps/controls on both.
 # The rooms of skinner, lowest first: skinfile <- core <- menus <- controls.
-# gps/ itself sits below gps/controls; app/document uses no skinner;
+# The rooms of gps: gps/ itself (points, units, marks) <- receiver, and
+# gps/ <- storage <- archive (receiver and storage do not use each other);
+# none of them uses skinner (the GPS library is free of any user interface).
+# gps/controls stands on every gps room and every skinner room.
+# app/document uses every gps room but gps/controls, and no skinner;
 # app/file_browser stands on skinner and base only (the Smartphone plug-in
 # links it).
 # slategfx stands on platform; the plug-ins on their ABI header (which names
@@ -27,8 +36,8 @@ function(layer_of path out)
     endif()
   endforeach()
   if(place STREQUAL "")
-    foreach(prefix util platform base skinner gps/controls gps app/document app/file_browser app slategfx plugins/abi plugins/qzr_sm
-                   plugins launcher setup)
+    foreach(prefix util platform base skinner gps/receiver gps/storage gps/archive gps/controls gps app/document
+                   app/file_browser app slategfx plugins/abi plugins/qzr_sm plugins launcher setup)
       if(place STREQUAL "" AND path MATCHES "^${prefix}/")
         set(place "${prefix}")
       endif()
@@ -45,9 +54,13 @@ set(below_skinner_skinfile ${below_base} skinner/skinfile)
 set(below_skinner_core ${below_skinner_skinfile} skinner/core)
 set(below_skinner_menus ${below_skinner_core} skinner/menus)
 set(below_skinner_controls ${below_skinner_menus} skinner/controls)
-set(below_gps ${below_skinner_controls} gps)
-set(below_gps_controls ${below_gps} gps/controls)
-set(below_app_document ${below_base} gps app/document)
+set(below_gps ${below_base} gps)
+set(below_gps_receiver ${below_gps} gps/receiver)
+set(below_gps_storage ${below_gps} gps/storage)
+set(below_gps_archive ${below_gps_storage} gps/archive)
+set(gps_rooms gps gps/receiver gps/storage gps/archive)
+set(below_gps_controls ${below_skinner_controls} ${gps_rooms} gps/controls)
+set(below_app_document ${below_base} ${gps_rooms} app/document)
 set(below_app_file_browser ${below_skinner_controls} app/file_browser)
 set(below_app ${below_gps_controls} app/document app/file_browser app plugins/abi)
 set(below_slategfx ${below_platform} slategfx)
@@ -90,7 +103,67 @@ foreach(source ${sources})
     endif()
   endforeach()
 endforeach()
-if(upward GREATER 0)
-  message(FATAL_ERROR "${upward} include(s) point upward")
+
+# The links. A target's places are those of its source files in the layers
+# (a target with none is not checked, nor a tool's, a test's, a benchmark's
+# or a fuzz target's, which may compile a library's file beside its own); it
+# may link a target whose every place one of its own places may include. A
+# target that carries another's objects links it.
+if(NOT DEFINED LINKS_FILE AND EXISTS ${SOURCE_DIR}/build/layer_links.txt)
+  set(LINKS_FILE ${SOURCE_DIR}/build/layer_links.txt)
+endif()
+set(upward_links 0)
+if(LINKS_FILE)
+  if(NOT EXISTS ${LINKS_FILE} OR IS_DIRECTORY ${LINKS_FILE})
+    message(FATAL_ERROR "${LINKS_FILE} does not exist (configuring the build writes it)")
+  endif()
+  file(STRINGS ${LINKS_FILE} facts)
+  set(targets "")
+  set(link_facts "")
+  foreach(fact ${facts})
+    if(fact MATCHES "^target ([^ ]+) ")
+      list(APPEND targets ${CMAKE_MATCH_1})
+      set(places_${CMAKE_MATCH_1} "")
+    elseif(fact MATCHES "^source ([^ ]+) (.+)$")
+      set(t ${CMAKE_MATCH_1})
+      set(path "${CMAKE_MATCH_2}")
+      layer_of("${path}" place)
+      if(path MATCHES "^(tests|tools|bench|fuzz)/")
+        set(free_${t} ON)
+      elseif(NOT place STREQUAL "")
+        list(APPEND places_${t} ${place})
+        list(REMOVE_DUPLICATES places_${t})
+      endif()
+    elseif(fact MATCHES "^link ")
+      list(APPEND link_facts "${fact}")
+    endif()
+  endforeach()
+  foreach(fact ${link_facts})
+    string(REGEX REPLACE "^link ([^ ]+) ([^ ]+)$" "\\1" from_target "${fact}")
+    string(REGEX REPLACE "^link ([^ ]+) ([^ ]+)$" "\\2" to_target "${fact}")
+    if(free_${from_target} OR NOT places_${from_target} OR NOT places_${to_target})
+      continue()  # a target outside the layers, or one the file does not know
+    endif()
+    set(allowed "")
+    foreach(place ${places_${from_target}})
+      string(REPLACE "/" "_" key "${place}")
+      list(APPEND allowed ${below_${key}})
+    endforeach()
+    foreach(place ${places_${to_target}})
+      list(FIND allowed "${place}" at)
+      if(at LESS 0)
+        string(REPLACE ";" ", " from_places "${places_${from_target}}")
+        message("${from_target}: links ${to_target} (${from_places} may not use ${place})")
+        math(EXPR upward_links "${upward_links} + 1")
+        break()
+      endif()
+    endforeach()
+  endforeach()
+else()
+  message("links not checked: no LINKS_FILE")
+endif()
+
+if(upward GREATER 0 OR upward_links GREATER 0)
+  message(FATAL_ERROR "${upward} include(s) and ${upward_links} link(s) point upward")
 endif()
 message("layers hold: ${SOURCE_DIR}")

@@ -1,10 +1,28 @@
 # Helpers shared by every module's CMakeLists.
 
+# wr_test_folder_label(VAR): the label of the tests of the calling test folder,
+# its name with "-" for "_" (tests/gps_receiver: gps-receiver), or "" outside
+# a folder of tests/.
+function(wr_test_folder_label var)
+  set(label "")
+  cmake_path(GET CMAKE_CURRENT_SOURCE_DIR PARENT_PATH parent)
+  if(parent STREQUAL "${PROJECT_SOURCE_DIR}/tests")
+    cmake_path(GET CMAKE_CURRENT_SOURCE_DIR FILENAME folder)
+    string(REPLACE "_" "-" label "${folder}")
+  endif()
+  set(${var} "${label}" PARENT_SCOPE)
+endfunction()
+
 # wr_add_test(NAME name LABEL label SOURCES src... [LIBS lib...] [TIMEOUT seconds])
 # One GoogleTest executable; its tests are discovered into CTest with the label
-# of the module and the reference-data folder in the environment.
+# of the module and the reference-data folder in the environment. In a folder
+# of tests/ the label is the folder's (wr_test_folder_label).
 function(wr_add_test)
   cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  wr_test_folder_label(folder_label)
+  if(folder_label AND NOT T_LABEL STREQUAL folder_label)
+    message(FATAL_ERROR "${T_NAME}: the tests of ${CMAKE_CURRENT_SOURCE_DIR} are labelled ${folder_label}, not ${T_LABEL}")
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # Tests never write into the user's own folders (tests/support/test_home.cpp).

@@ -29,7 +29,7 @@
 #include "app/document/settings.h"
 #include "base/document.h"
 #include "base/log.h"
-#include "gps/nmea.h"
+#include "gps/receiver/nmea.h"
 
 class Marks;
 class Track;

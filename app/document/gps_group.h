@@ -7,8 +7,8 @@
 // While the current track's storage is not open, filtered fixes wait in the
 // filter; the first fix after it opened delivers them all, in order. A fix
 // whose latitude or longitude is exactly 0.0 is dropped.
-#include "gps/control_group.h"
-#include "gps/position_filter.h"
+#include "gps/receiver/control_group.h"
+#include "gps/receiver/position_filter.h"
 
 class Document;
 

@@ -1,24 +1,14 @@
 #include "app/document/keep_aside.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
+#include "base/file.h"
 #include "base/log.h"
 #include "base/path.h"
 
-namespace {
-
-bool exists_narrow(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-}  // namespace
-
 bool file_exists(const std::wstring& path) {
-    struct stat st;
-    return ::stat(liba::path_expanded_narrow(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    const os::PathStatus st = os::path_status(path);
+    return st.found && !st.directory;
 }
 
 std::wstring keep_aside(const std::wstring& path) {
@@ -29,7 +19,7 @@ std::wstring keep_aside(const std::wstring& path) {
     for (int n = 1; n <= 100; ++n) {
         const std::wstring suffix = n == 1 ? std::wstring(L".bad") : L".bad." + std::to_wstring(n);
         const std::string to = from + liba::to_narrow(suffix);
-        if (exists_narrow(to)) continue;
+        if (os::path_exists(to, false)) continue;
         if (std::rename(from.c_str(), to.c_str()) != 0) break;
         liba::log_stream() << L"file '" << expanded << L"' could not be read; kept as '" << expanded + suffix << L"'\n";
         return expanded + suffix;

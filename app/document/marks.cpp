@@ -6,7 +6,7 @@
 #include "app/document/keep_aside.h"
 #include "base/log.h"
 #include "base/path.h"
-#include "gps/kml.h"
+#include "gps/archive/kml.h"
 
 namespace {
 

@@ -4,8 +4,6 @@
 //   double longitude (radians), double height (metres), 40 unused bytes.
 // A record whose latitude or longitude names no place is skipped (and
 // counted in the log), never stored as a point at 0/0.
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -73,9 +71,9 @@ Track::OldImport Track::import_old(const std::wstring& path, gps::Track& storage
             count = get_i32(header + header_size - 4);
     }
     // A count larger than the file can hold is cut to what is there.
-    struct stat st;
-    if (count > 0 && file.descriptor() >= 0 && ::fstat(file.descriptor(), &st) == 0) {
-        const std::int64_t room = (static_cast<std::int64_t>(st.st_size) - header_size) / kRecordSize;
+    const std::int64_t bytes = file.size64();
+    if (count > 0 && bytes >= 0) {
+        const std::int64_t room = (bytes - header_size) / kRecordSize;
         if (count > room) count = room < 0 ? 0 : room;
     }
     gps::AppendReadFile* level0 = storage.level(0);

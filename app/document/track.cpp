@@ -10,7 +10,7 @@
 #include "base/file.h"
 #include "base/log.h"
 #include "base/path.h"
-#include "gps/kml.h"
+#include "gps/archive/kml.h"
 
 namespace {
 

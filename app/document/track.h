@@ -30,8 +30,8 @@
 
 #include "app/document/hint.h"
 #include "base/document.h"
-#include "gps/control_group.h"
-#include "gps/track.h"
+#include "gps/receiver/control_group.h"
+#include "gps/storage/track.h"
 #include "gps/transformation.h"
 
 class Document;

@@ -1,7 +1,5 @@
 #include "app/main_form/form_main.h"
 
-#include <sys/stat.h>
-
 #include "app/document/track.h"
 #include "app/main_form/program.h"
 #include "base/fatal.h"
@@ -23,8 +21,7 @@ std::wstring module_name(const wchar_t* stem) { return std::wstring(stem) + plat
 class PluginFinder : public os::Finder {
 public:
     bool on_file(const std::wstring& path) override {
-        struct stat st {};
-        if (::lstat(liba::path_expanded_narrow(path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(path);
+        if (os::is_regular_file(path, false)) files.push_back(path);
         return true;
     }
     std::vector<std::wstring> files;

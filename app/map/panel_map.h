@@ -12,9 +12,9 @@
 
 #include "app/document/document.h"
 #include "app/map/control_map.h"
-#include "gps/control_group.h"
 #include "gps/controls/gauges.h"
 #include "gps/controls/state_controls.h"
+#include "gps/receiver/control_group.h"
 #include "skinner/controls/button.h"
 #include "skinner/controls/panel.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "fuzz/scratch_file.h"
-#include "gps/nmea.h"
-#include "gps/nmea_capture.h"
+#include "gps/receiver/nmea.h"
+#include "gps/receiver/nmea_capture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/text.h"
-#include "gps/kml.h"
+#include "gps/archive/kml.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "gps/nmea.h"
+#include "gps/receiver/nmea.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "base/text.h"
-#include "gps/track.h"
-#include "gps/track_check.h"
-#include "gps/track_seal.h"
+#include "gps/storage/track.h"
+#include "gps/storage/track_check.h"
+#include "gps/storage/track_seal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // columns as fit.
 #include <string>
 
-#include "gps/icons.h"
+#include "gps/controls/icons.h"
 #include "gps/marks.h"
 #include "skinner/controls/button.h"
 #include "skinner/controls/edit.h"
@@ -15,7 +15,7 @@
 
 namespace gps::controls {
 
-// The picture of an icon in the icon set (gps/icons.h); the empty picture
+// The picture of an icon in the icon set (gps/controls/icons.h); the empty picture
 // when there is no such icon, or no icon set.
 skinner::Picture icon_picture(const IconId& id);
 

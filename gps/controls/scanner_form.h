@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "gps/comm_port.h"
-#include "gps/control_group.h"
+#include "gps/receiver/comm_port.h"
+#include "gps/receiver/control_group.h"
 #include "gps/controls/state_controls.h"
-#include "gps/port_finder.h"
+#include "gps/receiver/port_finder.h"
 #include "skinner/controls/button.h"
 #include "skinner/controls/combo.h"
 #include "skinner/core/form.h"

@@ -3,7 +3,7 @@
 // one of five skin pictures, and the satellites in view on a sky disc.
 #include <vector>
 
-#include "gps/control_group.h"
+#include "gps/receiver/control_group.h"
 #include "skinner/core/control.h"
 
 namespace gps::controls {

@@ -6,8 +6,7 @@
 #include <map>
 #include <memory>
 
-#include <sys/stat.h>
-
+#include "base/file.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "platform/codec/picture.h"
@@ -32,19 +31,17 @@ void release(void* entry) {
 // changed since it was walked is walked again.
 std::shared_ptr<const SkinFiles> archive_of(const std::wstring& path) {
     struct Cached {
-        struct stat info {};
+        os::PathStatus info;
         std::weak_ptr<const SkinFiles> archive;
     };
     static std::map<std::wstring, Cached> cached;
     static std::shared_ptr<const SkinFiles> last;
-    struct stat info {};
-    const bool exists = ::stat(liba::to_narrow(path).c_str(), &info) == 0;
+    const os::PathStatus info = os::path_status(liba::to_narrow(path));
+    const bool exists = info.found;
     auto found = cached.find(path);
     if (found != cached.end() && exists) {
-        const struct stat& was = found->second.info;
         std::shared_ptr<const SkinFiles> archive = found->second.archive.lock();
-        if (archive && was.st_size == info.st_size && was.st_mtim.tv_sec == info.st_mtim.tv_sec &&
-            was.st_mtim.tv_nsec == info.st_mtim.tv_nsec && was.st_ino == info.st_ino && was.st_dev == info.st_dev) {
+        if (archive && found->second.info.same_file_state(info)) {
             last = archive;
             return archive;
         }

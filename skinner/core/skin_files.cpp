@@ -1,7 +1,8 @@
 #include "skinner/core/skin_files.h"
 
-#include <dirent.h>
+#include <vector>
 
+#include "base/file.h"
 #include "base/path.h"
 #include "base/text.h"
 
@@ -18,18 +19,10 @@ constexpr std::size_t kMaxListed = 4096;
 SkinFiles::SkinFiles(const std::wstring& path, bool list_folder) : archive_(path) {
     if (!list_folder || path.empty()) return;
     const std::string folder = liba::to_narrow(liba::path_directory(path));
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) return;
+    std::vector<std::string> names;
+    if (!os::folder_names(folder.empty() ? "." : folder, kMaxListed, names)) return;
     listed_ = true;
-    while (const dirent* e = ::readdir(dir)) {
-        if (beside_.size() == kMaxListed) {
-            listed_ = false;
-            beside_.clear();
-            break;
-        }
-        beside_.emplace(e->d_name);
-    }
-    ::closedir(dir);
+    beside_.insert(names.begin(), names.end());
 }
 
 bool SkinFiles::may_be_beside(const std::string& file_name) const {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gps/nmea.h"
+#include "gps/receiver/nmea.h"
 #include "tests/support/temp_dir.h"
 
 namespace wrtest {

@@ -8,7 +8,7 @@
 #include "app/document/document.h"
 #include "app/document/marks.h"
 #include "app/document/track.h"
-#include "gps/kml.h"
+#include "gps/archive/kml.h"
 #include "tests/app_document/app_folder.h"
 #include "tests/support/repeated_zip.h"
 

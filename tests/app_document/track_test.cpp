@@ -14,8 +14,8 @@
 #include "app/document/document.h"
 #include "app/document/marks.h"
 #include "app/document/track.h"
-#include "gps/kml.h"
-#include "gps/zip.h"
+#include "gps/archive/kml.h"
+#include "gps/archive/zip.h"
 #include "tests/app_document/app_folder.h"
 #include "tests/support/log_capture.h"
 

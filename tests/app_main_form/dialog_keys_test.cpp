@@ -15,11 +15,11 @@
 
 #include "app/dialogs/about_form.h"
 #include "app/file_browser/explorer_dialog.h"
+#include "gps/controls/icons.h"
 #include "gps/controls/mark_dialogs.h"
 #include "gps/controls/mark_editor.h"
 #include "gps/controls/scanner_form.h"
 #include "skinner/controls/message_form.h"
-#include "gps/icons.h"
 #include "skinner/core/properties.h"
 #include "skinner/core/screen.h"
 #include "tests/support/form_harness.h"

@@ -15,7 +15,7 @@
 #include "app/document/marks.h"
 #include "app/document/track.h"
 #include "app/map/panel_map.h"
-#include "gps/icons.h"
+#include "gps/controls/icons.h"
 #include "mapview_fixture.h"
 #include "platform/shell/menu.h"
 #include "tests/app_document/app_folder.h"

@@ -6,6 +6,11 @@
 #include "tests/support/disk_faults.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 using namespace os;
 
@@ -111,6 +116,77 @@ TEST_F(Files, AtomicWriteLeavesTheOldFileOnFailure) {
     FinderCollector c;
     Finder::find(c, dir.wpath(), L"s.ini.*", L"", false);
     EXPECT_TRUE(c.files.empty());
+}
+
+TEST_F(Files, PathStatusFollowsLinksOnlyWhenAsked) {
+    wrtest::write_file(dir.file("f.txt"), "12345");
+    create_directories(dir.wfile("folder"));
+    ASSERT_EQ(symlink("f.txt", dir.file("to_file").c_str()), 0);
+    ASSERT_EQ(symlink("folder", dir.file("to_folder").c_str()), 0);
+    ASSERT_EQ(symlink("gone", dir.file("dangling").c_str()), 0);
+    struct Case {
+        const char* name;
+        bool follow;
+        bool found, regular, directory;
+    };
+    const Case cases[] = {
+        {"f.txt", true, true, true, false},      {"f.txt", false, true, true, false},
+        {"folder", true, true, false, true},     {"folder", false, true, false, true},
+        {"to_file", true, true, true, false},    {"to_file", false, true, false, false},
+        {"to_folder", true, true, false, true},  {"to_folder", false, true, false, false},
+        {"dangling", true, false, false, false}, {"dangling", false, true, false, false},
+        {"missing", true, false, false, false},  {"missing", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.follow ? " followed" : " not followed"));
+        const PathStatus s = path_status(dir.file(c.name), c.follow);
+        EXPECT_EQ(s.found, c.found);
+        EXPECT_EQ(s.regular, c.regular);
+        EXPECT_EQ(s.directory, c.directory);
+        EXPECT_EQ(is_regular_file(dir.file(c.name), c.follow), c.regular);
+        EXPECT_EQ(path_exists(dir.file(c.name), c.follow), c.found);
+    }
+    // The wide form expands path macros; a file's stamp changes with its content.
+    const PathStatus before = path_status(std::wstring(L"%app_path%/f.txt"));
+    EXPECT_TRUE(before.regular);
+    EXPECT_EQ(before.size, 5);
+    EXPECT_TRUE(before.same_file_state(path_status(dir.file("f.txt"))));
+    wrtest::write_file(dir.file("f.txt"), "123456");
+    EXPECT_FALSE(before.same_file_state(path_status(dir.file("f.txt"))));
+}
+
+TEST_F(Files, FolderNamesRefuseAFolderOfTooManyNames) {
+    create_directories(dir.wfile("few"));
+    for (const char* n : {"a", "b", "c"}) wrtest::write_file(dir.file(std::string("few/") + n), "x");
+    std::vector<std::string> names;
+    ASSERT_TRUE(folder_names(dir.file("few"), 5, names));  // a, b, c, "." and ".."
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "a", "b", "c"}));
+    EXPECT_FALSE(folder_names(dir.file("few"), 4, names));
+    EXPECT_TRUE(names.empty());
+    EXPECT_FALSE(folder_names(dir.file("none"), 100, names));
+}
+
+TEST_F(Files, RemoveFolderOfFilesKeepsAFolderThatHoldsAFolder) {
+    create_directories(dir.wfile("flat"));
+    wrtest::write_file(dir.file("flat/x.0"), "x");
+    wrtest::write_file(dir.file("flat/x.1"), "x");
+    remove_folder_of_files(dir.file("flat"));
+    EXPECT_FALSE(path_exists(dir.file("flat")));
+    create_directories(dir.wfile("deep/inner"));
+    wrtest::write_file(dir.file("deep/x.0"), "x");
+    wrtest::write_file(dir.file("deep/inner/kept"), "x");
+    remove_folder_of_files(dir.file("deep"));
+    EXPECT_FALSE(path_exists(dir.file("deep/x.0")));
+    EXPECT_TRUE(path_exists(dir.file("deep/inner/kept")));
+}
+
+TEST_F(Files, Size64OfAnOpenFile) {
+    wrtest::write_file(dir.file("s.bin"), "0123456789");
+    File f(dir.wfile("s.bin"), 0);
+    EXPECT_EQ(f.size64(), 10);
+    File missing(dir.wfile("nope.bin"), 0);
+    EXPECT_EQ(missing.size64(), -1);
 }
 
 class Walk : public Files {

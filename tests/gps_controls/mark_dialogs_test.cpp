@@ -15,7 +15,7 @@
 #include "base/text.h"
 #include "gps/controls/mark_dialogs.h"
 #include "gps/controls/mark_editor.h"
-#include "gps/kml.h"
+#include "gps/archive/kml.h"
 #include "skinner/core/keys.h"
 #include "platform/backend/headless.h"
 #include "platform/codec/png.h"

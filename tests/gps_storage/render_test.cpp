@@ -5,8 +5,8 @@
 #include <fstream>
 #include <vector>
 
-#include "gps/storage_log.h"
-#include "gps/track.h"
+#include "gps/storage/storage_log.h"
+#include "gps/storage/track.h"
 #include "storage_test_util.h"
 
 using namespace storage_test;

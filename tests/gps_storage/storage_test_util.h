@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the storage tests: scratch folders and points.
+// Helpers shared by the track storage and archive tests: scratch folders and
+// points.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>

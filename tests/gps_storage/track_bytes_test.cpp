@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "gps/record_bytes.h"
-#include "gps/track.h"
+#include "gps/storage/record_bytes.h"
+#include "gps/storage/track.h"
 #include "storage_test_util.h"
 
 using namespace storage_test;

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/text.h"
-#include "gps/storage_log.h"
-#include "gps/track.h"
-#include "gps/track_check.h"
+#include "gps/storage/storage_log.h"
+#include "gps/storage/track.h"
+#include "gps/storage/track_check.h"
 #include "storage_test_util.h"
 #include "tests/support/child_process.h"
 

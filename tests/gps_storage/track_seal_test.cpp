@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "gps/storage_log.h"
-#include "gps/track.h"
-#include "gps/track_check.h"
-#include "gps/track_seal.h"
+#include "gps/storage/storage_log.h"
+#include "gps/storage/track.h"
+#include "gps/storage/track_check.h"
+#include "gps/storage/track_seal.h"
 #include "storage_test_util.h"
 
 using namespace storage_test;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gps/nmea.h"
+#include "gps/receiver/nmea.h"
 
 namespace wrtest {
 

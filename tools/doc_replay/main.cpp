@@ -35,8 +35,8 @@
 #include "app/document/document.h"
 #include "app/document/track.h"
 #include "base/text.h"
-#include "gps/nmea_capture.h"
-#include "gps/storage_log.h"
+#include "gps/receiver/nmea_capture.h"
+#include "gps/storage/storage_log.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "gps/control_group.h"
+#include "gps/receiver/control_group.h"
 #include "gps/controls/gauges.h"
 #include "gps/controls/state_controls.h"
 #include "gps/transformation.h"

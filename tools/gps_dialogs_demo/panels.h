@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "gps/marks.h"
-#include "gps/nmea.h"
 #include "gps/point.h"
+#include "gps/receiver/nmea.h"
 #include "skinner/core/properties.h"
 
 namespace demo {

@@ -13,9 +13,9 @@
 
 #include "base/path.h"
 #include "base/text.h"
-#include "gps/kml.h"
-#include "gps/storage_log.h"
-#include "gps/track.h"
+#include "gps/archive/kml.h"
+#include "gps/storage/storage_log.h"
+#include "gps/storage/track.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "base/active.h"
 #include "base/registry.h"
 #include "base/text.h"
-#include "gps/icons.h"
+#include "gps/controls/icons.h"
 #include "mapview_fixture.h"
 #include "platform/backend/headless.h"
 #include "platform/core/platform.h"

@@ -7,7 +7,7 @@
 #include "app/document/track.h"
 #include "base/file.h"
 #include "base/path.h"
-#include "gps/track.h"
+#include "gps/storage/track.h"
 
 namespace mapview {
 

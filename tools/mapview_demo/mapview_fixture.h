@@ -12,9 +12,9 @@
 #include "app/map/panel_map.h"
 #include "app/map/plugin_library.h"
 #include "app/map/transformation_broadcast.h"
-#include "gps/control_group.h"
 #include "gps/marks.h"
 #include "gps/point.h"
+#include "gps/receiver/control_group.h"
 #include "skinner/core/form.h"
 #include "skinner/menus/menu_main.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "gps/nmea_capture.h"
+#include "gps/receiver/nmea_capture.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "gps/nmea_capture.h"
+#include "gps/receiver/nmea_capture.h"
 #include "platform/sys/serial.h"
 
 namespace {

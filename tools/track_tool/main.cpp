@@ -25,15 +25,15 @@
 
 #include "base/text.h"
 #include "gps/point.h"
-#include "gps/storage_log.h"
-#include "gps/track.h"
-#include "gps/track_check.h"
+#include "gps/storage/storage_log.h"
+#include "gps/storage/track.h"
+#include "gps/storage/track_check.h"
 
-#if __has_include("gps/position_filter.h") && __has_include("gps/nmea_capture.h")
+#if __has_include("gps/receiver/position_filter.h") && __has_include("gps/receiver/nmea_capture.h")
 #define TRACK_TOOL_RECORD 1
-#include "gps/nmea.h"
-#include "gps/nmea_capture.h"
-#include "gps/position_filter.h"
+#include "gps/receiver/nmea.h"
+#include "gps/receiver/nmea_capture.h"
+#include "gps/receiver/position_filter.h"
 #endif
 
 namespace {

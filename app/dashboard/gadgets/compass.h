@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/dashboard/gadget.h"
-#include "gps/control_group.h"
+#include "gps/receiver/control_group.h"
 
 namespace gps::controls {
 class ControlCompass;

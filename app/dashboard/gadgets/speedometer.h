@@ -8,7 +8,7 @@
 
 #include "app/dashboard/gadget.h"
 #include "app/document/document.h"
-#include "gps/control_group.h"
+#include "gps/receiver/control_group.h"
 #include "skinner/core/control.h"
 
 namespace gps::controls {

@@ -1,0 +1,179 @@
+#pragma once
+// KML documents and KMZ archives: marks and tracks leave and enter the
+// program as zip archives holding "Doc.kml" and, for a track, its level files.
+//
+// Documents are built and read in memory: nothing is written into the
+// program folder. An exported archive is written to a temporary file beside
+// the target and renamed over it only when it is complete, so a failed
+// export leaves the old file as it was.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "base/stream.h"
+#include "gps/archive/kml_reader.h"
+#include "gps/archive/parallel_deflate.h"
+#include "gps/archive/zip.h"
+#include "gps/marks.h"
+#include "gps/point.h"
+#include "gps/storage/track.h"
+#include "util/replace_file.h"
+
+namespace gps {
+
+// Reads one "lon,lat[,alt]" tuple from the front of text and removes it
+// (through the whitespace that ends it). Longitude and latitude are set;
+// the altitude is skipped. False, and text unchanged, when no tuple is there.
+bool parse_coordinates(std::wstring& text, GPSPoint& point);
+// The angle of a track record (in units of 360 / 2^32 degree) as "%.6f"
+// writes it; the characters written to out (at most 12, no terminator).
+std::size_t format_record_angle(std::int32_t units, char* out);
+// "FF" + blue + green + red as upper-case hexadecimal: the KML colour of a line.
+std::wstring kml_color(const unsigned char color[3]);
+// The text without the characters XML 1.0 cannot carry (control
+// characters other than tab, line feed and carriage return; surrogates;
+// U+FFFE, U+FFFF).
+std::wstring kml_clean_text(const std::wstring& text);
+
+// The document an export writes (reading goes through KmlReader).
+class KMLDocument {
+public:
+    KMLDocument();
+
+    // The assembled document: kml/Document with every mark Placemark, then
+    // every track Placemark.
+    std::string to_text() const;
+    // Writes to_text() to path through a temporary file and a rename.
+    bool save(const std::wstring& path) const;
+
+    const std::vector<pugi::xml_node>& mark_placemarks() const { return marks_; }
+    const std::vector<pugi::xml_node>& track_placemarks() const { return tracks_; }
+
+    // New Placemarks, owned by the document, joining the mark or track list.
+    pugi::xml_node new_mark_placemark();
+    pugi::xml_node new_track_placemark();
+
+private:
+    pugi::xml_document doc_;
+    pugi::xml_node scratch_;
+    std::vector<pugi::xml_node> marks_;
+    std::vector<pugi::xml_node> tracks_;
+};
+
+// Level-0 points of a track through a window of records.
+class TrackReader : public liba::StreamReader {
+public:
+    TrackReader(Track& track, int window_records);
+    GPSPoint read_point(int index);
+    int read(void* buffer, int n) override;
+    int skip(int n) override;
+
+private:
+    Track& track_;
+    std::vector<unsigned char> window_;
+    int window_records_;
+    int window_start_ = 0;
+    int window_count_ = 0;
+    int position_ = 0;
+};
+
+class GoogleEarthKMZ {
+public:
+    // mode 0 reads, mode 1 creates the archive at path.
+    explicit GoogleEarthKMZ(const std::wstring& path, int mode = 0);
+    virtual ~GoogleEarthKMZ();
+    GoogleEarthKMZ(const GoogleEarthKMZ&) = delete;
+    GoogleEarthKMZ& operator=(const GoogleEarthKMZ&) = delete;
+
+    bool is_open() const { return reader_ && reader_->is_open(); }
+    bool add_file(const std::wstring& local_path, const std::wstring& folder);
+    std::vector<std::wstring> list_entries();
+    // Copies one entry into folder under the file-name part of its name.
+    // Refused (false, logged, nothing left behind): unsafe names, entries
+    // larger than the track format allows or than the free space, damaged data.
+    bool extract_entry(const std::wstring& entry, const std::wstring& folder);
+    // Imports the archive's track name as the track target (a base path:
+    // files target.0 .. target.9). Only the archive's level 0 is taken (its
+    // other level files are never trusted): it is extracted into a temporary
+    // folder beside the target, levels 1..9 are rebuilt from it there, and
+    // the ten files are renamed into place, level 0 last. Interrupted at any
+    // point, the target opened for recording is the old track or the new one,
+    // whole. False, the target untouched, when the archive holds no level 0
+    // of that name, the entry is damaged or larger than the track format
+    // allows, or the free space cannot hold it with its rebuilt levels.
+    // The caller closes any Track open on target first.
+    bool import_track(const std::wstring& name, const std::wstring& target);
+    // import_track (name, folder/name).
+    bool extract(const std::wstring& name, const std::wstring& folder);
+    // Test hook: called at each step of an import ("extracted", "rebuilt",
+    // "renamed 9" .. "renamed 0"); empty removes it.
+    static void set_import_hook(std::function<void(const std::string& step)> hook);
+    // Base names of the entries with the extension "0" or "1", once each.
+    std::vector<std::wstring> list_tracks();
+    // Adds the marks of the archive's KML document (or of the file itself
+    // when it is plain KML), read as a stream (KmlReader): all of them, or
+    // none and false when no KML document was read (the reason is logged).
+    bool read_marks(Marks& marks);
+
+    ZipReader* reader() { return reader_.get(); }
+    ZipWriter* writer() { return writer_.get(); }
+
+private:
+    std::wstring path_;
+    std::unique_ptr<ZipReader> reader_;
+    std::unique_ptr<ZipWriter> writer_;
+};
+
+// Reads the marks of a KML text into marks; the count of Placemarks taken
+// as marks (duplicates included), or -1 (nothing added) when the text is not
+// KML or is refused. tracks, when given, gets the count of track Placemarks.
+int read_kml_marks(std::string_view text, Marks& marks, int* tracks = nullptr);
+
+class KMZWriter {
+public:
+    explicit KMZWriter(const std::wstring& path);
+    // Completes the archive when finish was not called.
+    ~KMZWriter();
+    KMZWriter(const KMZWriter&) = delete;
+    KMZWriter& operator=(const KMZWriter&) = delete;
+
+    void add_mark(const GPSPoint& position, const std::wstring& name, const std::wstring& comment, const IconId& icon);
+    // Points from (inclusive) to to (exclusive), both clamped to the track.
+    // They are read and compressed at once (the document keeps a mark where
+    // they go), so the track need not stay open; a point that cannot be
+    // read fails the export.
+    void add_track(Track& track, int from, int to, const std::wstring& name, const std::wstring& description,
+                   const unsigned char color[3], int width);
+    // Copies the level files N.0 .. N.9 into the archive, the track flushed
+    // first.
+    bool add_track_files(Track& track);
+    // Copies the level files name.0 .. name.9 that exist into the archive,
+    // as they are on disk (for a track no one records into). It may run on
+    // another thread while this one opens the track and adds its points
+    // (add_track); nothing else may be called meanwhile.
+    bool add_track_files(const std::wstring& name);
+    // Adds "Doc.kml", closes the archive and puts it in place of the target.
+    // False (and the target untouched) when anything failed.
+    bool finish();
+    bool ok() const { return ok_; }
+
+private:
+    std::wstring path_;
+    std::unique_ptr<util::ReplacementFile> replacement_;
+    std::unique_ptr<GoogleEarthKMZ> archive_;
+    KMLDocument document_;
+    // The coordinates of each track, in document order.
+    std::vector<DeflatedPiece> coordinates_;
+    // add_track and add_track_files(name) may run at once on two threads.
+    std::atomic<bool> ok_{true};
+    bool finished_ = false;
+    int styles_ = 0;
+};
+
+}  // namespace gps

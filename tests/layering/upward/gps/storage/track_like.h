@@ -1,0 +1,2 @@
+#pragma once
+#include "gps/point_like.h"
