@@ -15,7 +15,7 @@
 #include "app/document/document.h"
 #include "app/document/track.h"
 #include "app/main_form/program.h"
-#include "gps/position_filter.h"
+#include "gps/receiver/position_filter.h"
 #include "track_bench_data.h"
 
 namespace {

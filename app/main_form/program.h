@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/document/document.h"
-#include "gps/icons.h"
+#include "gps/controls/icons.h"
 #include "skinner/core/properties.h"
 
 class FormMain;

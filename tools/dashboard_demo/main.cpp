@@ -26,7 +26,7 @@
 #include "app/main_form/program.h"
 #include "base/active.h"
 #include "base/text.h"
-#include "gps/nmea_capture.h"
+#include "gps/receiver/nmea_capture.h"
 #include "platform/backend/headless.h"
 #include "platform/core/platform.h"
 #include "platform/shell/shell.h"
