@@ -27,6 +27,7 @@
 #include "preprocess.h"
 #include "skinner/skinfile/skin_source.h"
 #include "util/replace_file.h"
+#include "util/stored_zip_writer.h"
 #include "util/utf.h"
 #include "util/whole_file.h"
 
@@ -170,10 +171,10 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-    std::vector<skinner::ZipEntryData> entries;
+    std::vector<util::ZipEntryData> entries;
     entries.push_back({util::utf8_from_utf16(src.name) + ".skin", bytes});
     for (const auto& [name, data] : pictures) entries.push_back({name, data});
-    if (!write_file(out, skinner::write_stored_zip(entries))) {
+    if (!write_file(out, util::write_stored_zip(entries))) {
         std::cerr << out_path << ": cannot write\n";
         return 1;
     }
