@@ -30,6 +30,7 @@
 #include "util/stored_zip_writer.h"
 #include "util/utf.h"
 #include "util/whole_file.h"
+#include "tools/arg_parser.h"
 
 namespace fs = std::filesystem;
 
@@ -56,20 +57,18 @@ std::string lower(std::string s) {
 int main(int argc, char** argv) {
     std::string source_path, out_path, zip_dir;
     bool table_only = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "-o" && i + 1 < argc)
-            out_path = argv[++i];
-        else if (a == "--zip" && i + 1 < argc)
-            zip_dir = argv[++i];
-        else if (a == "--pictures" && i + 1 < argc) {
-            zip_dir = argv[++i];
-            table_only = true;
-        } else if (!a.empty() && a[0] != '-' && source_path.empty())
-            source_path = a;
-        else
-            return usage();
-    }
+    const bool read = wrtool::ArgParser()
+                          .text("-o", out_path)
+                          .text("--zip", zip_dir)
+                          .value("--pictures",
+                                 [&](const char* v) {
+                                     zip_dir = v;
+                                     table_only = true;
+                                     return true;
+                                 })
+                          .one_word(source_path)
+                          .parse(argc, argv);
+    if (!read) return usage();
     if (source_path.empty() || out_path.empty()) return usage();
 
     skinc::Expanded expanded;

@@ -34,6 +34,7 @@
 #include "gps/nmea.h"
 #include "gps/nmea_capture.h"
 #include "gps/position_filter.h"
+#include "tools/arg_parser.h"
 #endif
 
 namespace {
@@ -82,15 +83,11 @@ int do_record(int argc, char** argv) {
     if (argc < 5 || argc % 2 == 0) return usage();
     if (std::strcmp(argv[2], "--from-nmea") != 0) return usage();
     double interval = 10.0, sync_delay = 0.0;
-    for (int i = 5; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--flush-interval") == 0) {
-            if (!seconds_option(argv[i + 1], interval, false)) return usage();
-        } else if (std::strcmp(argv[i], "--sync-delay") == 0) {
-            if (!seconds_option(argv[i + 1], sync_delay, true)) return usage();
-        } else {
-            return usage();
-        }
-    }
+    if (!wrtool::ArgParser()
+             .value("--flush-interval", [&](const char* v) { return seconds_option(v, interval, false); })
+             .value("--sync-delay", [&](const char* v) { return seconds_option(v, sync_delay, true); })
+             .parse(argc, argv, 5))
+        return usage();
     if (sync_delay > 0)
         gps::AppendReadFile::set_sync_hook([sync_delay](int fd) {
             std::this_thread::sleep_for(std::chrono::duration<double>(sync_delay));
@@ -149,14 +146,11 @@ int do_dump(int argc, char** argv) {
     if (argc < 3) return usage();
     int level = 0;
     bool json = false;
-    for (int i = 3; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc)
-            level = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--json") == 0)
-            json = true;
-        else
-            return usage();
-    }
+    if (!wrtool::ArgParser()
+             .integer("--level", level)
+             .flag("--json", json)
+             .parse(argc, argv, 3))
+        return usage();
     if (level < 0 || level >= gps::kTrackLevels) return usage();
     // Read the file as it lies: dumping never changes a track.
     std::string path = std::string(argv[2]) + "." + std::to_string(level);
