@@ -157,9 +157,8 @@ using Args = std::vector<std::string>;
 FormMain* g_script_form = nullptr;
 
 void add_form_command(const char* name, std::function<bool(FormMain&, const Args&)> fn) {
-    plat::headless::add_script_command(name, [fn = std::move(fn)](const Args& a) {
-        return g_script_form == nullptr || fn(*g_script_form, a);
-    });
+    plat::headless::add_script_command(
+        name, [fn = std::move(fn)](const Args& a) { return g_script_form == nullptr || fn(*g_script_form, a); });
 }
 
 void add_script_commands() {

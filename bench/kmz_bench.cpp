@@ -52,7 +52,8 @@ void BM_KmzExport(benchmark::State& state) {
         ZipReader(liba::to_wide(export_path())).read_entry(L"Doc.kml", text, UINT64_MAX);
         std::ofstream(kml, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
     }
-    double babel = bench_run::run_seconds({"gpsbabel", "-t", "-w", "-i", "kml", "-f", kml, "-o", "gpx", "-F", "/dev/null"});
+    double babel =
+        bench_run::run_seconds({"gpsbabel", "-t", "-w", "-i", "kml", "-f", kml, "-o", "gpx", "-F", "/dev/null"});
     std::filesystem::remove(dir + "/zip.zip");
     std::vector<std::string> zip = {"zip", "-q", "-j", dir + "/zip.zip", kml};
     for (int l = 0; l < 10; ++l) zip.push_back(dir + "/t" + std::to_string(n) + "/~." + std::to_string(l));
@@ -94,7 +95,8 @@ void BM_KmzImport(benchmark::State& state) {
     state.counters["extract_rebuild_s"] = extract_s;
     state.counters["read_marks_s"] = marks_s;
     const std::string kml = track_bench::scratch_root() + "/Doc.kml";
-    double babel = bench_run::run_seconds({"gpsbabel", "-t", "-w", "-i", "kml", "-f", kml, "-o", "gpx", "-F", "/dev/null"});
+    double babel =
+        bench_run::run_seconds({"gpsbabel", "-t", "-w", "-i", "kml", "-f", kml, "-o", "gpx", "-F", "/dev/null"});
     state.counters["gpsbabel_read_s"] = babel;
     if (babel > 0) state.counters["vs_gpsbabel"] = (extract_s + marks_s) / babel;
 }

@@ -184,7 +184,8 @@ bool jpeg_codec::run_decode(jpg_image& img, decode_job& job) {
                       limits.max_height);
         refusal = text;
     } else if (!plat::jpeg_steps::data_can_fill(job.bytes, w, h)) {
-        std::snprintf(text, sizeof text, "JPEG data of %llu bytes cannot fill a picture of %lld x %lld", job.bytes, w, h);
+        std::snprintf(text, sizeof text, "JPEG data of %llu bytes cannot fill a picture of %lld x %lld", job.bytes, w,
+                      h);
         refusal = text;
     }
     if (refusal) {

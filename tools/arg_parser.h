@@ -86,7 +86,7 @@ public:
 private:
     struct Option {
         std::string name;
-        Take take;                 // an option with a value
+        Take take;                  // an option with a value
         std::function<void()> set;  // else a flag
     };
 

@@ -58,7 +58,7 @@ struct ErrorJump {
         std::longjmp(e->jump, 1);
     }
 
-  private:
+private:
     [[noreturn]] static void on_error(j_common_ptr cinfo) {
         auto* e = reinterpret_cast<ErrorJump*>(cinfo->err);
         (*cinfo->err->format_message)(cinfo, e->message);

@@ -246,8 +246,8 @@ TEST_F(MainFormTest, CommandsChangeTheStateTheyName) {
 TEST_F(MainFormTest, ACancelledMapChoiceKeepsTheOpenMap) {
     const std::string map = std::string(WR_STAGE_DIR) + "/maps/demo.qzr";
     ASSERT_TRUE(fs::exists(map));
-    ASSERT_TRUE(liba::reg_write_string(WR_PLUGIN_REGISTRY_KEY, WR_PLUGIN_REGISTRY_VALUE,
-                                       std::wstring(map.begin(), map.end())));
+    ASSERT_TRUE(
+        liba::reg_write_string(WR_PLUGIN_REGISTRY_KEY, WR_PLUGIN_REGISTRY_VALUE, std::wstring(map.begin(), map.end())));
     open("%app_path%/plugins/qzr.so");
     ASSERT_EQ(form->current_index(), 1);
     map::PluginLibrary* qzr = form->current_plugin();

@@ -63,8 +63,8 @@ TEST_P(KilledImport, LeavesTheOldTrackOrTheNewOneWhole) {
     make_track(dir.wfile("src/new"), 900, 6.0);
     // The archive carries level 0 and foreign levels the import must not use.
     wrtest::write_minizip_archive(dir.file("in.kmz"), {{"new.0", wrtest::read_file(dir.file("src/new.0"))},
-                                  {"new.3", std::string(64, '\x55')},
-                                  {"Doc.kml", "<kml/>"}});
+                                                       {"new.3", std::string(64, '\x55')},
+                                                       {"Doc.kml", "<kml/>"}});
     if (k.with_old_track) make_track(dir.wfile("doc/~"), 300, 2.0);
     const std::string old_level0 = k.with_old_track ? wrtest::read_file(dir.file("doc/~.0")) : "";
 
@@ -149,7 +149,8 @@ TEST(Import, AnArchiveWithoutLevelZeroChangesNothing) {
     ScratchDir dir;
     make_track(dir.wfile("name"), 40, 3.0);
     const std::string users = wrtest::read_file(dir.file("name.1"));
-    wrtest::write_minizip_archive(dir.file("evil.kmz"), {{"name.1", std::string(160, '\x7f')}, {"x/../name.2", std::string(16, '\1')}});
+    wrtest::write_minizip_archive(dir.file("evil.kmz"),
+                                  {{"name.1", std::string(160, '\x7f')}, {"x/../name.2", std::string(16, '\1')}});
     const std::set<std::string> before = names_in(dir.path);
     LogCapture log;
     gps::GoogleEarthKMZ in(dir.wfile("evil.kmz"));

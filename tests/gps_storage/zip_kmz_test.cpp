@@ -655,7 +655,8 @@ TEST(Kmz, NoScratchFilesWhileReadingOrWriting) {
         gps::KMZWriter w(dir.wfile("m.kmz"));
         w.add_mark(gps::GPSPoint(1, 2), L"m", L"", gps::IconId(1, L"flag"));
     }
-    wrtest::write_minizip_archive(dir.file("two.kmz"), {{"Doc.kml",
+    wrtest::write_minizip_archive(dir.file("two.kmz"),
+                                  {{"Doc.kml",
                                     "<kml><Placemark><name>a</name><Style><IconStyle><Icon/></IconStyle>"
                                     "</Style></Placemark></kml>"},
                                    {"x.kml",
@@ -693,10 +694,10 @@ TEST(KmzHostile, ZipSlipNamesStayInTheFolder) {
     std::filesystem::create_directories(dir.file("in/target"));
     const std::string rec(32, '\x01');
     wrtest::write_minizip_archive(dir.file("in/evil.kmz"), {{"../../x/~.0", rec},
-                                       {"/abs/~.1", std::string(16, '\0')},
-                                       {"..\\..\\win\\~.2", ""},
-                                       {"..", "dots"},
-                                       {"sub/", ""}});
+                                                            {"/abs/~.1", std::string(16, '\0')},
+                                                            {"..\\..\\win\\~.2", ""},
+                                                            {"..", "dots"},
+                                                            {"sub/", ""}});
     LogCapture log;
     gps::GoogleEarthKMZ in(dir.wfile("in/evil.kmz"));
     EXPECT_EQ(in.list_tracks(), std::vector<std::wstring>{L"~"});
@@ -751,7 +752,8 @@ TEST(KmzHostile, DamagedDataIsNotExtracted) {
 
 TEST(KmzHostile, TruncatedArchives) {
     ScratchDir dir;
-    wrtest::write_minizip_archive(dir.file("ok.kmz"), {{"Doc.kml", std::string(5000, ' ') + "<kml/>"}, {"t.0", std::string(3200, '\x02')}});
+    wrtest::write_minizip_archive(dir.file("ok.kmz"),
+                                  {{"Doc.kml", std::string(5000, ' ') + "<kml/>"}, {"t.0", std::string(3200, '\x02')}});
     const std::string bytes = read_bytes(dir.file("ok.kmz"));
     for (std::size_t cut : {std::size_t(0), std::size_t(10), bytes.size() / 2, bytes.size() - 30, bytes.size() - 1}) {
         write_bytes(dir.file("cut.kmz"), bytes.substr(0, cut));

@@ -15,8 +15,7 @@ namespace wrtest {
 // An archive at path with the given (name, data) entries, dated 1 January
 // 2020; stored (method 0) when store is set, else deflated.
 inline void write_minizip_archive(const std::string& path,
-                                  const std::vector<std::pair<std::string, std::string>>& entries,
-                                  bool store = false) {
+                                  const std::vector<std::pair<std::string, std::string>>& entries, bool store = false) {
     zipFile z = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
     ASSERT_NE(z, nullptr);
     for (const auto& [name, data] : entries) {

@@ -77,27 +77,26 @@ int main(int argc, char** argv) {
     int view[4] = {0, 0, 0, 0};
     double view_scale = 1.0;
     bool want_view = false;
-    const bool read =
-        wrtool::ArgParser()
-            .integer("--offset", offset)
-            .integer("--frame", frame_index)
-            .text("--png", png)
-            .value("--view",
-                   [&](const char* v) {
-                       const int n = std::sscanf(v, "%d,%d,%d,%d,%lf", &view[0], &view[1], &view[2], &view[3],
-                                                 &view_scale);
-                       if (n < 4 || view[2] <= 0 || view[3] <= 0 || view[2] > plat::kMaxBitmapSide ||
-                           view[3] > plat::kMaxBitmapSide)
-                           return false;
-                       want_view = true;
-                       return true;
-                   })
-            .words([&](const char* a) {
-                if (a[0] == '-' || !path.empty()) return false;
-                path = a;
-                return true;
-            })
-            .parse(argc, argv);
+    const bool read = wrtool::ArgParser()
+                          .integer("--offset", offset)
+                          .integer("--frame", frame_index)
+                          .text("--png", png)
+                          .value("--view",
+                                 [&](const char* v) {
+                                     const int n = std::sscanf(v, "%d,%d,%d,%d,%lf", &view[0], &view[1], &view[2],
+                                                               &view[3], &view_scale);
+                                     if (n < 4 || view[2] <= 0 || view[3] <= 0 || view[2] > plat::kMaxBitmapSide ||
+                                         view[3] > plat::kMaxBitmapSide)
+                                         return false;
+                                     want_view = true;
+                                     return true;
+                                 })
+                          .words([&](const char* a) {
+                              if (a[0] == '-' || !path.empty()) return false;
+                              path = a;
+                              return true;
+                          })
+                          .parse(argc, argv);
     if (!read) return usage();
     if (path.empty() || offset < 0 || ((frame_index >= 0 || want_view) && png.empty())) return usage();
 

@@ -108,7 +108,9 @@ int main(int argc, char** argv) {
                        return quality >= 1 && quality <= 100;
                    })
             .value("--bbox",
-                   [&](const char* v) { return std::sscanf(v, "%lf,%lf,%lf,%lf", &box[0], &box[1], &box[2], &box[3]) == 4; })
+                   [&](const char* v) {
+                       return std::sscanf(v, "%lf,%lf,%lf,%lf", &box[0], &box[1], &box[2], &box[3]) == 4;
+                   })
             .value("--markers",
                    [&](const char* v) {
                        char tail = 0;

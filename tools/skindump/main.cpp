@@ -42,10 +42,7 @@ bool parse_screen(const std::string& text, liba::Point& screen, bool& smartphone
 
 int main(int argc, char** argv) {
     std::string file, fit;
-    const bool read = wrtool::ArgParser()
-                          .text("--fit", fit)
-                          .one_word(file)
-                          .parse(argc, argv);
+    const bool read = wrtool::ArgParser().text("--fit", fit).one_word(file).parse(argc, argv);
     if (!read) return usage();
     if (file.empty()) return usage();
     liba::Point screen;

@@ -40,10 +40,11 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: track_tool record --from-nmea CAPTURE DIR/NAME [--flush-interval SECONDS] [--sync-delay SECONDS]\n"
-                 "       track_tool dump DIR/NAME [--level N] [--json]\n"
-                 "       track_tool check DIR/NAME\n");
+    std::fprintf(
+        stderr,
+        "usage: track_tool record --from-nmea CAPTURE DIR/NAME [--flush-interval SECONDS] [--sync-delay SECONDS]\n"
+        "       track_tool dump DIR/NAME [--level N] [--json]\n"
+        "       track_tool check DIR/NAME\n");
     return 2;
 }
 
@@ -146,11 +147,7 @@ int do_dump(int argc, char** argv) {
     if (argc < 3) return usage();
     int level = 0;
     bool json = false;
-    if (!wrtool::ArgParser()
-             .integer("--level", level)
-             .flag("--json", json)
-             .parse(argc, argv, 3))
-        return usage();
+    if (!wrtool::ArgParser().integer("--level", level).flag("--json", json).parse(argc, argv, 3)) return usage();
     if (level < 0 || level >= gps::kTrackLevels) return usage();
     // Read the file as it lies: dumping never changes a track.
     std::string path = std::string(argv[2]) + "." + std::to_string(level);
