@@ -98,9 +98,7 @@ void Application::guard_unset(const std::string& why) {
     std::fprintf(stderr, "%s\n", liba::to_narrow(guard_problem_).c_str());
 }
 
-bool Application::holds_single_instance_guard() const {
-    return mutex_ && mutex_->locked() && listening_ && !found_;
-}
+bool Application::holds_single_instance_guard() const { return mutex_ && mutex_->locked() && listening_ && !found_; }
 
 void Application::show_running_instance_close_bracket() {
     // Said again once the program's own log is open (a start logs nowhere

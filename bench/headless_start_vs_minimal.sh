@@ -14,6 +14,7 @@
 # its settings and the shot with synced safe saves, and a disk's sync time
 # is not start-up time.
 #   bench/headless_start_vs_minimal.sh [BUILD_DIR] [ROUNDS] [RUNS] [CPU]
+#   (WR_BENCH_START_ORDER=0: without building the start-up order list first)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -24,6 +25,14 @@ demo=$build/tools/dashboard_demo/dashboard_demo
 baseline=$build/bench/minimal_screen
 stage=$build/stage
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+# The functions a start runs are linked first and side by side: the build's
+# start_order target traces a start and writes their list into the build
+# folder, and the build after it links with the list (cmake/StartOrder.cmake).
+# WR_BENCH_START_ORDER=0 measures the binaries as they are.
+if [ "${WR_BENCH_START_ORDER:-1}" != 0 ]; then
+    cmake --build "$build" --target start_order >&2
+    cmake --build "$build" --target dashboard_demo minimal_screen assets mark_icons >&2
+fi
 [ -x "$demo" ] || { echo "build dashboard_demo first: cmake --build $build --target dashboard_demo assets mark_icons"; exit 1; }
 [ -x "$baseline" ] || { echo "build the baseline first: cmake --build $build --target minimal_screen"; exit 1; }
 [ -d "$stage/skins" ] || { echo "stage the assets first: cmake --build $build --target assets mark_icons"; exit 1; }

@@ -3,9 +3,6 @@
 // KML, and Info-ZIP zip packing the same files. The counters "vs_gpsbabel"
 // and "vs_zip" are our time divided by theirs.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,34 +11,12 @@
 
 #include "gps/archive/kml.h"
 #include "gps/storage/track.h"
+#include "run_program.h"
 #include "track_bench_data.h"
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Runs a program (no shell) with output discarded; seconds taken, or -1 when
-// it could not run or failed.
-double run_seconds(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    auto start = Clock::now();
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    double s = std::chrono::duration<double>(Clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
-}
 
 const std::string& export_path() {
     static std::string p = track_bench::scratch_root() + "/out.kmz";
@@ -77,11 +52,12 @@ void BM_KmzExport(benchmark::State& state) {
         ZipReader(liba::to_wide(export_path())).read_entry(L"Doc.kml", text, UINT64_MAX);
         std::ofstream(kml, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
     }
-    double babel = run_seconds({"gpsbabel", "-t", "-w", "-i", "kml", "-f", kml, "-o", "gpx", "-F", "/dev/null"});
+    double babel =
+        bench_run::run_seconds({"gpsbabel", "-t", "-w", "-i", "kml", "-f", kml, "-o", "gpx", "-F", "/dev/null"});
     std::filesystem::remove(dir + "/zip.zip");
     std::vector<std::string> zip = {"zip", "-q", "-j", dir + "/zip.zip", kml};
     for (int l = 0; l < 10; ++l) zip.push_back(dir + "/t" + std::to_string(n) + "/~." + std::to_string(l));
-    double zipq = run_seconds(zip);
+    double zipq = bench_run::run_seconds(zip);
     state.counters["kmz_bytes"] = static_cast<double>(std::filesystem::file_size(export_path()));
     state.counters["ours_s"] = ours;
     state.counters["gpsbabel_read_s"] = babel;
@@ -119,7 +95,8 @@ void BM_KmzImport(benchmark::State& state) {
     state.counters["extract_rebuild_s"] = extract_s;
     state.counters["read_marks_s"] = marks_s;
     const std::string kml = track_bench::scratch_root() + "/Doc.kml";
-    double babel = run_seconds({"gpsbabel", "-t", "-w", "-i", "kml", "-f", kml, "-o", "gpx", "-F", "/dev/null"});
+    double babel =
+        bench_run::run_seconds({"gpsbabel", "-t", "-w", "-i", "kml", "-f", kml, "-o", "gpx", "-F", "/dev/null"});
     state.counters["gpsbabel_read_s"] = babel;
     if (babel > 0) state.counters["vs_gpsbabel"] = (extract_s + marks_s) / babel;
 }

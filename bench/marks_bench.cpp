@@ -4,9 +4,6 @@
 // ("vs_gpsbabel" is our median time divided by its median; WR_BENCH_ROUNDS
 // sets the rounds, 5 by default).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,9 +13,8 @@
 
 #include "gps/archive/kml.h"
 #include "gps/archive/zip.h"
+#include "run_program.h"
 #include "track_bench_data.h"
-
-extern char** environ;
 
 namespace {
 
@@ -46,23 +42,7 @@ void write_marks(int n) {
 }
 
 double gpsbabel_seconds(const std::string& kml) {
-    std::vector<std::string> args = {"gpsbabel", "-w", "-i", "kml", "-f", kml, "-o", "gpx", "-F", "/dev/null"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double s = std::chrono::duration<double>(Clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
+    return bench_run::run_seconds({"gpsbabel", "-w", "-i", "kml", "-f", kml, "-o", "gpx", "-F", "/dev/null"});
 }
 
 double median(std::vector<double> v) {

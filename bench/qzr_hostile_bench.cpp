@@ -93,12 +93,7 @@ void BM_QzrMapDrawIcons(benchmark::State& state) {
         plugin.map_draw(host.dc);
     }
 }
-BENCHMARK(BM_QzrMapDrawIcons)
-    ->Args({4, 1})
-    ->Args({4, 0})
-    ->Args({16, 1})
-    ->Args({16, 0})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QzrMapDrawIcons)->Args({4, 1})->Args({4, 0})->Args({16, 1})->Args({16, 0})->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -1,17 +1,38 @@
-# Start-up code side by side: cmake/start_order.txt (written by
-# scripts/start-order) lists the code sections of the functions a start runs,
-# in the order it first runs them. With every function in a section of its own,
-# the linker's own script, with those sections put first in .text, lays them
-# out side by side, so a start faults in a few dense code pages instead of
-# touching most of each binary (every code fault maps the 64 KiB around it).
-# The list only orders code: a stale one costs start-up time, never
-# correctness. The sanitizer and fuzz builds keep their plain link.
+# Start-up code side by side: the build folder's start_order.txt lists the
+# code sections of the functions a start runs (sorted by name). With every
+# function in a section of its own, the linker's own script, with those
+# sections put first in .text, lays them out side by side, so a start faults
+# in a few dense code pages instead of touching most of each binary (every
+# code fault maps the 64 KiB around it).
+#
+# The list is made from the built code, never kept in the tree: the target
+# `start_order` (not part of the default build) runs scripts/start-order,
+# which traces a headless start of dashboard_demo and writes the list; the
+# next build reads it and links every binary again with it. Until then the
+# list holds no section and the binaries link in the plain order. The list
+# only orders code: a stale one costs start-up time, never correctness. The
+# sanitizer and fuzz builds keep their plain link.
 option(WR_START_ORDER "Link the functions run at start first, side by side" ON)
-set(_wr_order_list ${CMAKE_CURRENT_SOURCE_DIR}/cmake/start_order.txt)
-if(WR_START_ORDER AND NOT WR_SANITIZE AND NOT WR_TSAN AND NOT WR_FUZZ AND EXISTS ${_wr_order_list}
+set(_wr_order_list ${CMAKE_BINARY_DIR}/start_order.txt)
+if(WR_START_ORDER AND NOT WR_SANITIZE AND NOT WR_TSAN AND NOT WR_FUZZ
    AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # The list always exists, so that the build can watch it: a new list makes
+  # the next build configure again and link with it.
+  if(NOT EXISTS ${_wr_order_list})
+    file(WRITE ${_wr_order_list}
+         "# Code sections run at start, in order: none yet (cmake --build BUILD --target start_order).\n")
+  endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_wr_order_list})
+  # Compiled the same with and without a list, so a new list only links again.
+  add_compile_options(-ffunction-sections)
+  add_custom_target(start_order
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/scripts/start-order ${CMAKE_BINARY_DIR}
+    COMMENT "Tracing a start for the start-up order list (the next build links with it)"
+    USES_TERMINAL)
+  add_dependencies(start_order dashboard_demo assets mark_icons)
   file(STRINGS ${_wr_order_list} _wr_order_sections REGEX "^[.]text[.][A-Za-z0-9_.$]+$")
+endif()
+if(_wr_order_sections)
   list(TRANSFORM _wr_order_sections PREPEND "    *(")
   list(TRANSFORM _wr_order_sections APPEND ")")
   list(JOIN _wr_order_sections "\n" _wr_order_sections)
@@ -58,7 +79,6 @@ if(WR_START_ORDER AND NOT WR_SANITIZE AND NOT WR_TSAN AND NOT WR_FUZZ AND EXISTS
     endif()
     file(CONFIGURE OUTPUT ${_wr_order_file_${kind}} CONTENT "${_wr_order_script}\n")
   endforeach()
-  add_compile_options(-ffunction-sections)
   set(_wr_order_type $<TARGET_PROPERTY:TYPE>)
   add_link_options("$<$<STREQUAL:${_wr_order_type},EXECUTABLE>:LINKER:-T,${_wr_order_file_exe}>"
                    "$<$<IN_LIST:${_wr_order_type},SHARED_LIBRARY;MODULE_LIBRARY>:LINKER:-T,${_wr_order_file_shared}>")

@@ -7,6 +7,9 @@
 // bitmap per frame of `covered`, in row-major order. A keeper, when the
 // owner gives one, receives the bitmaps that leave the view and is asked for
 // a frame before it is decoded again.
+#include <cstddef>
+#include <memory>
+
 #include "platform/gdi/geometry.h"
 #include "slategfx/layer_bitmap.h"
 
@@ -21,12 +24,12 @@ public:
     class SLATEGFX_API keeper {
     public:
         virtual ~keeper();
-        // The kept bitmap of frame `index` of l, owned by the list from now
-        // on; null when none is kept.
-        virtual bitmap* take(layer* l, int index) = 0;
-        // The bitmap of frame `index` of l that the view no longer shows;
-        // owned by the keeper from now on.
-        virtual void keep(layer* l, int index, bitmap* b) = 0;
+        // The kept bitmap of frame `index` of l, handed to the list; null
+        // when none is kept.
+        virtual std::unique_ptr<bitmap> take(layer* l, int index) = 0;
+        // The bitmap of frame `index` of l that the view no longer shows,
+        // handed to the keeper.
+        virtual void keep(layer* l, int index, std::unique_ptr<bitmap> b) = 0;
     };
 
     bitmap_list();
@@ -57,7 +60,28 @@ public:
     void set_keeper(keeper* k) { keeper_ = k; }
 
 private:
+    struct grid;
+    struct frame_range;
+
     bool fail();
+    // The steps of update: the view cut to the layer (false when nothing of
+    // it is left); the frames it shows; those frames placed in the list in
+    // row-major order (the ones shown before moved, the others taken from
+    // the keeper or decoded), answering how many; the bitmaps after them
+    // handed to the keeper or destroyed.
+    static bool cut_to_layer(const grid& g, plat::Point& view_origin, plat::Size& view_size, plat::Point& view_pos,
+                             double k);
+    static frame_range frames_in_view(const grid& g, const plat::Point& view_origin, const plat::Size& view_size,
+                                      const plat::Point& view_pos, double k);
+    bool place_frames(layer* l, const grid& g, const frame_range& shown, const plat::Rect& old, double k,
+                      size_t& placed);
+    // The bitmap at `from` moved to `to` (they swap places); null when there
+    // is none or it is no frame bitmap.
+    bitmap* move_shown_frame(size_t from, size_t to);
+    // The bitmap of the frame at it, placed at `at`: the keeper's, or decoded.
+    std::unique_ptr<bitmap> frame_bitmap(layer* l, const layer::frame_iterator& it, const plat::Point& at,
+                                         const plat::Point& limit, const plat::Point& offset, double k);
+    void hand_over_frames_from(size_t first, layer* l, const grid& g);
 
     plat::Point origin_;
     double scale_ = 1.0;

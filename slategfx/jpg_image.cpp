@@ -17,6 +17,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/codec/jpeg_steps.h"
 #include "slategfx/file.h"
 
 namespace telka_tech::slategfx {
@@ -31,41 +32,18 @@ constexpr int kMaxScans = 500;
 // libjpeg's own working memory for one picture (coefficients of progressive streams).
 constexpr long kMaxLibjpegMemory = 384L << 20;
 constexpr const char* kOnlyRgbOrGrey = "JPEG can save only RGB or GreyScale images";
-// At most this many pixels one byte of JPEG data describes: a flat block
-// costs a couple of bits in a Huffman-coded stream (about 256 pixels a byte
-// in colour), and arithmetic coding is allowed far more. The platform's
-// picture decoder holds its JPEGs to the same rule.
-constexpr long long kJpegPixelsPerByte = 4096;
-
-// Whether bytes of JPEG data can describe a width x height picture: checked
-// from the header, before the picture's memory is taken, so that a frame of
-// a few hundred bytes cannot claim gigabytes.
-bool data_can_fill(unsigned long long bytes, long long width, long long height) {
-    return width > 0 && height > 0 && width * height <= static_cast<long long>(bytes) * kJpegPixelsPerByte;
-}
+// The decoding steps (the error jump, the header checks, the row reader)
+// are the platform picture decoder's: both hold JPEGs to the same rules.
+using plat::jpeg_steps::ErrorJump;
 
 thread_local char g_last_failure[256];
 
 void set_failure(const char* text) { std::snprintf(g_last_failure, sizeof g_last_failure, "%s", text); }
 
-struct error_bridge {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void on_error_exit(j_common_ptr cinfo) {
-    char message[JMSG_LENGTH_MAX];
-    (*cinfo->err->format_message)(cinfo, message);
-    set_failure(message);
-    std::longjmp(reinterpret_cast<error_bridge*>(cinfo->err)->jump, 1);
-}
-
 void on_progress(j_common_ptr cinfo) {
     if (!cinfo->is_decompressor) return;
-    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
-        set_failure("JPEG stream has too many scans");
-        std::longjmp(reinterpret_cast<error_bridge*>(cinfo->err)->jump, 1);
-    }
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
+        ErrorJump::abandon(cinfo, "JPEG stream has too many scans");
 }
 
 // Source and destination over a file, through a 4096-byte buffer.
@@ -136,7 +114,7 @@ void destination_term(j_compress_ptr cinfo) {
 // One decode's libjpeg state; lives in the caller's frame.
 struct decode_job {
     jpeg_decompress_struct cinfo;
-    error_bridge err;
+    ErrorJump err;
     jpeg_progress_mgr progress;
     file_bridge bridge;
     file* f;                    // set: read from the file
@@ -147,7 +125,7 @@ struct decode_job {
 
 struct encode_job {
     jpeg_compress_struct cinfo;
-    error_bridge err;
+    ErrorJump err;
     file_bridge bridge;
 };
 
@@ -162,8 +140,9 @@ struct jpeg_codec {
 bool jpeg_codec::run_decode(jpg_image& img, decode_job& job) {
     jpeg_decompress_struct& cinfo = job.cinfo;
     cinfo.err = jpeg_std_error(&job.err.base);
-    job.err.base.error_exit = on_error_exit;
+    job.err.catch_fatal_errors();
     if (setjmp(job.err.jump)) {
+        set_failure(job.err.message);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -192,7 +171,7 @@ bool jpeg_codec::run_decode(jpg_image& img, decode_job& job) {
     const long long w = cinfo.image_width, h = cinfo.image_height;
     const char* refusal = nullptr;
     char text[160];
-    if (cinfo.num_components != 1 && cinfo.num_components != 3 && cinfo.num_components != 4) {
+    if (!plat::jpeg_steps::components_supported(cinfo.num_components)) {
         refusal = "JPEG stream has neither 1, 3 nor 4 colour components";
     } else if (w <= 0 || h <= 0) {
         refusal = "JPEG picture is empty";
@@ -204,8 +183,9 @@ bool jpeg_codec::run_decode(jpg_image& img, decode_job& job) {
         std::snprintf(text, sizeof text, "JPEG picture of %lld x %lld is larger than %d x %d", w, h, limits.max_width,
                       limits.max_height);
         refusal = text;
-    } else if (!data_can_fill(job.bytes, w, h)) {
-        std::snprintf(text, sizeof text, "JPEG data of %llu bytes cannot fill a picture of %lld x %lld", job.bytes, w, h);
+    } else if (!plat::jpeg_steps::data_can_fill(job.bytes, w, h)) {
+        std::snprintf(text, sizeof text, "JPEG data of %llu bytes cannot fill a picture of %lld x %lld", job.bytes, w,
+                      h);
         refusal = text;
     }
     if (refusal) {
@@ -233,18 +213,16 @@ bool jpeg_codec::run_decode(jpg_image& img, decode_job& job) {
 
     const unsigned height = cinfo.output_height, width = cinfo.output_width;
     if (components == 4) {
-        JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, width * 4, 1);
-        while (cinfo.output_scanline < height) {
-            unsigned char* row = img.row_of(height - 1 - cinfo.output_scanline);
-            if (jpeg_read_scanlines(&cinfo, line, 1) != 1) break;
-            const JSAMPLE* s = line[0];
+        // Adobe's CMYK as blue-green-red rows, the top picture row (the last in memory) first.
+        plat::jpeg_steps::read_rows(cinfo, jpeg_read_scanlines, [&](unsigned y, const JSAMPLE* s) {
+            unsigned char* row = img.row_of(height - 1 - y);
             for (unsigned x = 0; x < width; ++x, s += 4) {
-                const unsigned k = s[3];
-                row[3 * x] = static_cast<unsigned char>(s[2] * k / 255);
-                row[3 * x + 1] = static_cast<unsigned char>(s[1] * k / 255);
-                row[3 * x + 2] = static_cast<unsigned char>(s[0] * k / 255);
+                const plat::jpeg_steps::Rgb c = plat::jpeg_steps::adobe_cmyk_to_rgb(s);
+                row[3 * x] = c.blue;
+                row[3 * x + 1] = c.green;
+                row[3 * x + 2] = c.red;
             }
-        }
+        });
     } else {
         // Straight into the image's rows, the top picture row (the last in memory) first.
         JSAMPROW rows[16];
@@ -263,8 +241,9 @@ bool jpeg_codec::run_decode(jpg_image& img, decode_job& job) {
 bool jpeg_codec::run_encode(jpg_image& img, encode_job& job, file* f) {
     jpeg_compress_struct& cinfo = job.cinfo;
     cinfo.err = jpeg_std_error(&job.err.base);
-    job.err.base.error_exit = on_error_exit;
+    job.err.catch_fatal_errors();
     if (setjmp(job.err.jump)) {
+        set_failure(job.err.message);
         jpeg_destroy_compress(&cinfo);
         return false;
     }

@@ -52,9 +52,7 @@ bool names_a_place(double latitude, double longitude) {
 
 // Whether a point record holds the height as it is (in centimetres, 32 bits);
 // the record encoder stores others as 0 (not a number) or its nearest limit.
-bool height_storable(double metres) {
-    return std::isfinite(metres) && std::fabs(metres * 100.0) <= 2147483647.0;
-}
+bool height_storable(double metres) { return std::isfinite(metres) && std::fabs(metres * 100.0) <= 2147483647.0; }
 
 }  // namespace
 

@@ -93,9 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::string path = base + "." + std::to_string(l);
             fds[l] = open(path.c_str(), O_RDONLY);
             struct stat st;
-            sizes[l] = fds[l] >= 0 && fstat(fds[l], &st) == 0 ? st.st_size / gps::Track::record_size(l) *
-                                                                     gps::Track::record_size(l)
-                                                               : 0;
+            sizes[l] = fds[l] >= 0 && fstat(fds[l], &st) == 0
+                           ? st.st_size / gps::Track::record_size(l) * gps::Track::record_size(l)
+                           : 0;
         }
         gps::TrackSeal seal;
         if (gps::make_seal(fds, sizes, seal)) gps::write_seal(gps::seal_path(base), seal);

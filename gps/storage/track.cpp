@@ -195,8 +195,7 @@ void Track::reconcile() {
         storage_log(L"Track: rebuilt level" + std::wstring(std::bitset<32>(rebuild).count() > 1 ? L"s " : L" ") +
                     level_list(rebuild) + L" of '" + name_ +
                     (levels_agree_ ? L"' from level 0" : L"'; the rebuild failed") +
-                    (sealed && levels_agree_ ? L", after point " + std::to_wstring(start.records[0]) : L"") +
-                    L"\n");
+                    (sealed && levels_agree_ ? L", after point " + std::to_wstring(start.records[0]) : L"") + L"\n");
     }
     if (levels_agree_) note_agreed_sizes();
 }
@@ -219,8 +218,8 @@ bool Track::sealed_start(LevelsStart& start) {
     }
     for (int l = 0; l < kTrackLevels; ++l) sealed_size_[l] = seal.size[l];
     if (storage_log_wanted())
-        storage_log(L"Track: the levels of '" + name_ + L"' are sealed up to point " +
-                    std::to_wstring(records[0]) + L" of " + std::to_wstring(count(0)) + L"\n");
+        storage_log(L"Track: the levels of '" + name_ + L"' are sealed up to point " + std::to_wstring(records[0]) +
+                    L" of " + std::to_wstring(count(0)) + L"\n");
     return true;
 }
 

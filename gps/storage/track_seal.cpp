@@ -168,7 +168,8 @@ bool seal_fits(const TrackSeal& seal, const int fds[kTrackLevels], const std::in
         if (s < 0 || s > sizes[l] || s % Track::record_size(l) != 0 ||
             static_cast<std::uint64_t>(st.st_ino) != seal.inode[l])
             return false;
-        const bool untouched = nanoseconds(st.st_mtim) == seal.modified[l] && nanoseconds(st.st_ctim) == seal.changed[l];
+        const bool untouched =
+            nanoseconds(st.st_mtim) == seal.modified[l] && nanoseconds(st.st_ctim) == seal.changed[l];
         if (!untouched && sizes[l] == s) return false;
         std::uint64_t h = 0;
         if (!tail_hash(fds[l], s, h) || h != seal.tail[l]) return false;

@@ -63,6 +63,89 @@ Bitmap* fail(std::string* error, const std::string& why) {
 // allowed as much as that.
 constexpr long long kGifPixelsPerByte = 4096;
 
+// Reads the records up to the first image's descriptor, passing over the
+// extensions; null, or why the file is refused.
+const char* seek_first_image(const Giflib& lib, GifFileType* gif) {
+    for (;;) {
+        GifRecordType type;
+        if (lib.record_type(gif, &type) == GIF_ERROR) return "damaged record";
+        if (type == TERMINATE_RECORD_TYPE) return "no image in the file";
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* ext = nullptr;
+            if (lib.extension(gif, &code, &ext) == GIF_ERROR) return "damaged extension";
+            while (ext) {
+                if (lib.extension_next(gif, &ext) == GIF_ERROR) return "damaged extension";
+            }
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) return "unknown record";
+        if (lib.image_desc(gif) == GIF_ERROR) return "damaged image descriptor";
+        return nullptr;
+    }
+}
+
+// The rows of a frame in the order they arrive (interlaced or not), and the
+// picture row each of them is.
+struct FrameRows {
+    std::vector<GifPixelType> pixels;  // width pixels a row
+    std::vector<int> row_of;
+};
+
+// Decodes the frame's rows, the buffer growing with the data actually
+// decoded, so that a tiny file claiming a huge screen is refused before the
+// screen's memory is taken and filled. False when the data is damaged or
+// ends early.
+bool decode_frame_rows(const Giflib& lib, GifFileType* gif, FrameRows& rows) {
+    const GifImageDesc& d = gif->Image;
+    const size_t fw = static_cast<size_t>(d.Width);
+    static const int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+    const int passes = d.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int start = d.Interlace ? starts[pass] : 0, step = d.Interlace ? steps[pass] : 1;
+        for (int row = start; row < d.Height; row += step) {
+            rows.pixels.resize(rows.pixels.size() + fw);
+            if (lib.line(gif, &rows.pixels[rows.pixels.size() - fw], d.Width) == GIF_ERROR) return false;
+            rows.row_of.push_back(row);
+        }
+    }
+    return true;
+}
+
+// The logical screen's background colour (black when the file names none).
+uint32_t background_colour(const GifFileType* gif) {
+    if (gif->SColorMap && gif->SBackGroundColor >= 0 && gif->SBackGroundColor < gif->SColorMap->ColorCount) {
+        const GifColorType& c = gif->SColorMap->Colors[gif->SBackGroundColor];
+        return rgb(c.Red, c.Green, c.Blue);
+    }
+    return 0;
+}
+
+// The frame's rows drawn onto the screen bitmap at the frame's place, through
+// the colour table; what falls outside the screen is left out, and an index
+// past the table is black.
+void draw_frame(const GifImageDesc& d, const ColorMapObject& map, const FrameRows& rows, Bitmap& screen, int sw,
+                int sh) {
+    const size_t fw = static_cast<size_t>(d.Width);
+    for (size_t r = 0; r < rows.row_of.size(); ++r) {
+        const int y = d.Top + rows.row_of[r];
+        if (y < 0 || y >= sh) continue;
+        uint32_t* out = reinterpret_cast<uint32_t*>(screen.row(y));
+        const GifPixelType* line = &rows.pixels[r * fw];
+        for (int x = 0; x < d.Width; ++x) {
+            const int tx = d.Left + x;
+            if (tx < 0 || tx >= sw) continue;
+            const int index = line[x];
+            if (index < map.ColorCount) {
+                const GifColorType& c = map.Colors[index];
+                out[tx] = rgb(c.Red, c.Green, c.Blue);
+            } else {
+                out[tx] = 0;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 Bitmap* decode_gif(const uint8_t* data, size_t size, std::string* error, const DecodeOptions& options) {
@@ -81,23 +164,7 @@ Bitmap* decode_gif(const uint8_t* data, size_t size, std::string* error, const D
         return fail(error, "picture too large");
     if (!codec_detail::data_can_fill(size, sw, sh, kGifPixelsPerByte))
         return fail(error, "data too short for the declared size");
-    for (;;) {
-        GifRecordType type;
-        if (lib->record_type(gif, &type) == GIF_ERROR) return fail(error, "damaged record");
-        if (type == TERMINATE_RECORD_TYPE) return fail(error, "no image in the file");
-        if (type == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType* ext = nullptr;
-            if (lib->extension(gif, &code, &ext) == GIF_ERROR) return fail(error, "damaged extension");
-            while (ext) {
-                if (lib->extension_next(gif, &ext) == GIF_ERROR) return fail(error, "damaged extension");
-            }
-            continue;
-        }
-        if (type != IMAGE_DESC_RECORD_TYPE) return fail(error, "unknown record");
-        if (lib->image_desc(gif) == GIF_ERROR) return fail(error, "damaged image descriptor");
-        break;
-    }
+    if (const char* refusal = seek_first_image(*lib, gif)) return fail(error, refusal);
     const GifImageDesc& d = gif->Image;
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
     if (!map || map->ColorCount <= 0 || !map->Colors) return fail(error, "no colour table");
@@ -105,50 +172,14 @@ Bitmap* decode_gif(const uint8_t* data, size_t size, std::string* error, const D
         return fail(error, "bad frame size");
     if (!codec_detail::data_can_fill(size, d.Width, d.Height, kGifPixelsPerByte))
         return fail(error, "data too short for the declared frame size");
+    FrameRows rows;
+    if (!decode_frame_rows(*lib, gif, rows)) return fail(error, "damaged or truncated image data");
 
-    // Decode the frame's rows first (in arrival order, the buffer growing
-    // with the data actually decoded), so that a tiny file claiming a huge
-    // screen is refused before the screen's memory is taken and filled.
-    const size_t fw = static_cast<size_t>(d.Width);
-    std::vector<GifPixelType> frame;
-    std::vector<int> row_of;  // picture row of each decoded row
-    static const int starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
-    const int passes = d.Interlace ? 4 : 1;
-    for (int pass = 0; pass < passes; ++pass) {
-        const int start = d.Interlace ? starts[pass] : 0, step = d.Interlace ? steps[pass] : 1;
-        for (int row = start; row < d.Height; row += step) {
-            frame.resize(frame.size() + fw);
-            if (lib->line(gif, &frame[frame.size() - fw], d.Width) == GIF_ERROR)
-                return fail(error, "damaged or truncated image data");
-            row_of.push_back(row);
-        }
-    }
-
-    uint32_t background = 0;
-    if (gif->SColorMap && gif->SBackGroundColor >= 0 && gif->SBackGroundColor < gif->SColorMap->ColorCount) {
-        const GifColorType& c = gif->SColorMap->Colors[gif->SBackGroundColor];
-        background = rgb(c.Red, c.Green, c.Blue);
-    }
     Bitmap* bitmap = create_bitmap(sw, sh);
     if (!bitmap) return fail(error, "out of memory");
+    const uint32_t background = background_colour(gif);
     for (int y = 0; y < sh; ++y) std::fill_n(reinterpret_cast<uint32_t*>(bitmap->row(y)), sw, background);
-    for (size_t r = 0; r < row_of.size(); ++r) {
-        const int y = d.Top + row_of[r];
-        if (y < 0 || y >= sh) continue;
-        uint32_t* out = reinterpret_cast<uint32_t*>(bitmap->row(y));
-        const GifPixelType* line = &frame[r * fw];
-        for (int x = 0; x < d.Width; ++x) {
-            const int tx = d.Left + x;
-            if (tx < 0 || tx >= sw) continue;
-            const int index = line[x];
-            if (index < map->ColorCount) {
-                const GifColorType& c = map->Colors[index];
-                out[tx] = rgb(c.Red, c.Green, c.Blue);
-            } else {
-                out[tx] = 0;
-            }
-        }
-    }
+    draw_frame(d, *map, rows, *bitmap, sw, sh);
     return bitmap;
 }
 

@@ -2,14 +2,11 @@
 // Errors leave through longjmp to a clean refusal; a file that ends early is
 // refused rather than shown half grey. libjpeg is opened at run time, at the
 // first JPEG: most programs never read one.
-#include <cstdio>  // jpeglib.h needs FILE
-#include <jerror.h>
-#include <jpeglib.h>
-
 #include <csetjmp>
 #include <string>
 
 #include "platform/codec/codec_internal.h"
+#include "platform/codec/jpeg_steps.h"
 #include "platform/codec/picture.h"
 #include "platform/sys/module.h"
 
@@ -37,31 +34,43 @@ bool bind_libjpeg(Module m, Libjpeg& j) {
            module_function(m, "jpeg_finish_decompress", j.finish);
 }
 
-struct ErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    bool truncated;
-    char message[JMSG_LENGTH_MAX];
-};
+using jpeg_steps::ErrorJump;
 
-void on_error(j_common_ptr cinfo) {
-    auto* e = reinterpret_cast<ErrorManager*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, e->message);
-    std::longjmp(e->jump, 1);
+// Why a picture of this header is refused before its memory is taken, or null.
+const char* header_refusal(const jpeg_decompress_struct& cinfo, size_t size, const DecodeOptions& options) {
+    const long long w = cinfo.image_width, h = cinfo.image_height;
+    if (w <= 0 || h <= 0) return "empty size";
+    if (w > options.max_width || h > options.max_height || w > kMaxBitmapSide || h > kMaxBitmapSide)
+        return "picture too large";
+    if (!jpeg_steps::components_supported(cinfo.num_components)) return "unsupported colour components";
+    if (!jpeg_steps::data_can_fill(size, w, h)) return "data too short for the declared size";
+    return nullptr;
 }
 
-void on_message(j_common_ptr cinfo, int level) {
-    auto* e = reinterpret_cast<ErrorManager*>(cinfo->err);
-    if (level < 0) {
-        if (cinfo->err->msg_code == JWRN_JPEG_EOF) e->truncated = true;
-        cinfo->err->num_warnings++;
-    }
+// Adobe's CMYK and everything else (as RGB) from libjpeg; the output colour
+// space to ask for. Whether it is CMYK comes back in cmyk.
+J_COLOR_SPACE output_space(const jpeg_decompress_struct& cinfo, bool& cmyk) {
+    cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    return cmyk ? JCS_CMYK : JCS_RGB;
 }
 
-// At most this many pixels a byte of JPEG data describes: a flat block
-// costs a couple of bits in a Huffman-coded file (about 256 pixels a byte with
-// colour), and arithmetic coding is allowed far more than that.
-constexpr long long kJpegPixelsPerByte = 4096;
+// The started decode's rows into the bitmap, as far as libjpeg gives them.
+void read_pixels(const Libjpeg& lib, jpeg_decompress_struct& cinfo, bool cmyk, Bitmap& bitmap) {
+    const unsigned width = cinfo.output_width;
+    jpeg_steps::read_rows(cinfo, lib.read_scanlines, [&](unsigned y, const JSAMPLE* p) {
+        uint32_t* out = reinterpret_cast<uint32_t*>(bitmap.row(static_cast<int>(y)));
+        for (unsigned x = 0; x < width; ++x) {
+            if (cmyk) {
+                const jpeg_steps::Rgb c = jpeg_steps::adobe_cmyk_to_rgb(p);
+                out[x] = rgb(c.red, c.green, c.blue);
+                p += 4;
+            } else {
+                out[x] = rgb(p[0], p[1], p[2]);
+                p += 3;
+            }
+        }
+    });
+}
 
 }  // namespace
 
@@ -77,10 +86,9 @@ Bitmap* decode_jpeg(const uint8_t* data, size_t size, std::string* error, const 
         return nullptr;
     }
     jpeg_decompress_struct cinfo{};
-    ErrorManager err{};
+    ErrorJump err{};
     cinfo.err = lib->std_error(&err.base);
-    err.base.error_exit = on_error;
-    err.base.emit_message = on_message;
+    err.catch_errors();
     // Set before setjmp and only read after it, so it keeps its value across the jump.
     Bitmap* volatile bitmap = nullptr;
     if (setjmp(err.jump)) {
@@ -93,55 +101,25 @@ Bitmap* decode_jpeg(const uint8_t* data, size_t size, std::string* error, const 
     cinfo.mem->max_memory_to_use = 256L << 20;
     lib->mem_src(&cinfo, data, static_cast<unsigned long>(size));
     lib->read_header(&cinfo, TRUE);
-    const long long w = cinfo.image_width, h = cinfo.image_height;
-    const char* refusal = nullptr;
-    if (w <= 0 || h <= 0)
-        refusal = "empty size";
-    else if (w > options.max_width || h > options.max_height || w > kMaxBitmapSide || h > kMaxBitmapSide)
-        refusal = "picture too large";
-    else if (cinfo.num_components != 1 && cinfo.num_components != 3 && cinfo.num_components != 4)
-        refusal = "unsupported colour components";
-    else if (!codec_detail::data_can_fill(size, w, h, kJpegPixelsPerByte))
-        refusal = "data too short for the declared size";
-    if (refusal) {
+    if (const char* refusal = header_refusal(cinfo, size, options)) {
         lib->destroy(&cinfo);
         codec_detail::set_error(error, std::string("JPEG: ") + refusal);
         return nullptr;
     }
-    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    bool cmyk = false;
+    cinfo.out_color_space = output_space(cinfo, cmyk);
     lib->start(&cinfo);
-    bitmap = create_bitmap(static_cast<int>(w), static_cast<int>(h));
+    bitmap = create_bitmap(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height));
     if (!bitmap) {
         lib->destroy(&cinfo);
         codec_detail::set_error(error, "JPEG: out of memory");
         return nullptr;
     }
-    // The row buffer comes from libjpeg's own pool, so that an error jump
-    // (which skips C++ destructors) cannot leak it: jpeg_destroy frees it.
-    JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                 cinfo.output_width * cinfo.output_components, 1);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        const int y = static_cast<int>(cinfo.output_scanline);
-        if (lib->read_scanlines(&cinfo, line, 1) != 1) break;
-        uint32_t* out = reinterpret_cast<uint32_t*>(bitmap->row(y));
-        const JSAMPLE* p = line[0];
-        for (long long x = 0; x < w; ++x) {
-            if (cmyk) {
-                // Adobe stores CMYK inverted: 255 means no ink.
-                const unsigned c = p[0], m = p[1], yl = p[2], k = p[3];
-                out[x] = rgb(c * k / 255, m * k / 255, yl * k / 255);
-                p += 4;
-            } else {
-                out[x] = rgb(p[0], p[1], p[2]);
-                p += 3;
-            }
-        }
-    }
+    read_pixels(*lib, cinfo, cmyk, *bitmap);
     const bool complete = cinfo.output_scanline == cinfo.output_height && !err.truncated;
     if (complete) lib->finish(&cinfo);
     lib->destroy(&cinfo);
-    if (!complete || err.truncated) {
+    if (!complete) {
         bitmap->release();
         codec_detail::set_error(error, "JPEG: data ends early");
         return nullptr;

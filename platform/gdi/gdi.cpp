@@ -454,6 +454,88 @@ bool bit_blt(Dc* dst, int x, int y, int w, int h, Dc* src, int sx, int sy, uint3
     return true;
 }
 
+namespace {
+
+// The source column of each destination column first..end-1 of a stretch of
+// sw source columns over w (-1: outside the source bitmap).
+std::vector<int> stretch_columns(long long first, long long end, long long source_x, int w, int sw, int source_width) {
+    std::vector<int> cols(static_cast<size_t>(end - first));
+    for (long long i = first; i < end; ++i) {
+        const long long c = source_x + (i * sw) / w;
+        cols[static_cast<size_t>(i - first)] = (c >= 0 && c < source_width) ? static_cast<int>(c) : -1;
+    }
+    return cols;
+}
+
+// The source rows first..end-1 of a stretch within one bitmap, read before
+// anything is written.
+struct RowSnapshot {
+    std::vector<uint32_t> pixels;
+    int top = 0, width = 0;
+
+    void take(const Bitmap& b, long long first, long long end) {
+        top = static_cast<int>(first);
+        width = b.width();
+        pixels.resize(static_cast<size_t>(end - first) * width);
+        for (long long r = first; r < end; ++r)
+            for (int c = 0; c < width; ++c)
+                pixels[static_cast<size_t>(r - first) * width + c] = read_pixel(b, c, static_cast<int>(r));
+    }
+    uint32_t at(int column, long long row) const { return pixels[static_cast<size_t>(row - top) * width + column]; }
+};
+
+// Destination row ty from x on: the same pixels as the row above (an
+// enlarged row repeats).
+void repeat_row_above(Bitmap& db, int ty, long long x, size_t n) {
+    std::memcpy(reinterpret_cast<uint32_t*>(db.row(ty)) + x, reinterpret_cast<const uint32_t*>(db.row(ty - 1)) + x,
+                n * 4);
+}
+
+// Source row srow sampled into destination row ty from x on, both bitmaps of
+// 32 bits.
+void stretch_row_32(Bitmap& db, int ty, long long x, const Bitmap& sb, int srow, const std::vector<int>& cols,
+                    uint32_t rop) {
+    const uint32_t* s = reinterpret_cast<const uint32_t*>(sb.row(srow));
+    uint32_t* d = reinterpret_cast<uint32_t*>(db.row(ty)) + x;
+    for (size_t k = 0; k < cols.size(); ++k) {
+        const int c = cols[k];
+        if (c >= 0) d[k] = apply_rop(d[k], s[c], rop);
+    }
+}
+
+// Source row srow sampled into words (line), then stored whole into
+// destination row ty from x on; every column lies in the source.
+void stretch_row_sampled(Bitmap& db, int ty, long long x, const Bitmap& sb, int srow, const std::vector<int>& cols,
+                         uint32_t rop, std::vector<uint32_t>& line) {
+    const uint8_t* s = sb.row(srow);
+    line.resize(cols.size());
+    for (size_t k = 0; k < cols.size(); ++k) {
+        if (sb.bits_per_pixel() == 32) {
+            line[k] = reinterpret_cast<const uint32_t*>(s)[cols[k]];
+        } else {
+            const uint8_t* q = s + static_cast<size_t>(cols[k]) * 3;
+            line[k] =
+                static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8) | (static_cast<uint32_t>(q[2]) << 16);
+        }
+    }
+    store_row(db, static_cast<int>(x), ty, line.data(), static_cast<int>(line.size()), rop);
+}
+
+// Source row srow into destination row ty from x on, a pixel at a time; the
+// source pixels come from the snapshot when there is one.
+void stretch_row_by_pixel(Bitmap& db, int ty, long long x, const Bitmap& sb, long long srow,
+                          const std::vector<int>& cols, uint32_t rop, const RowSnapshot* snapshot) {
+    for (size_t k = 0; k < cols.size(); ++k) {
+        const int c = cols[k];
+        if (c < 0) continue;
+        const uint32_t v = snapshot ? snapshot->at(c, srow) : read_pixel(sb, c, static_cast<int>(srow));
+        const int tx = static_cast<int>(x + static_cast<long long>(k));
+        write_pixel(db, tx, ty, apply_rop(read_pixel(db, tx, ty), v, rop));
+    }
+}
+
+}  // namespace
+
 bool stretch_blt(Dc* dst, int x, int y, int w, int h, Dc* src, int sx, int sy, int sw, int sh, uint32_t rop) {
     if (!dst || !src || w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || !rop_ok(rop)) return false;
     if (w == sw && h == sh) return bit_blt(dst, x, y, w, h, src, sx, sy, rop);
@@ -461,81 +543,44 @@ bool stretch_blt(Dc* dst, int x, int y, int w, int h, Dc* src, int sx, int sy, i
     Bitmap& sb = *src->bitmap;
     const long long dx = static_cast<long long>(x) + dst->origin.x, dy = static_cast<long long>(y) + dst->origin.y;
     const long long ox = static_cast<long long>(sx) + src->origin.x, oy = static_cast<long long>(sy) + src->origin.y;
+    // The destination columns i0..i1-1 and rows j0..j1-1 inside the clip.
     Rect clip = device_clip(*dst);
     const long long i0 = std::max(0LL, clip.left - dx), i1 = std::min<long long>(w, clip.right - dx);
     const long long j0 = std::max(0LL, clip.top - dy), j1 = std::min<long long>(h, clip.bottom - dy);
     if (i0 >= i1 || j0 >= j1) return true;
-    // Source column of each destination column (-1: outside the source bitmap).
-    std::vector<int> cols(static_cast<size_t>(i1 - i0));
-    for (long long i = i0; i < i1; ++i) {
-        long long c = ox + (i * sw) / w;
-        cols[static_cast<size_t>(i - i0)] = (c >= 0 && c < sb.width()) ? static_cast<int>(c) : -1;
-    }
+    const std::vector<int> cols = stretch_columns(i0, i1, ox, w, sw, sb.width());
     const bool same = &db == &sb;
-    std::vector<uint32_t> copy;
-    int copy_top = 0;
+    RowSnapshot snapshot;
     if (same) {
         // Read everything the stretch may use before writing.
-        long long r0 = std::max(0LL, oy + (j0 * sh) / h),
-                  r1 = std::min<long long>(sb.height(), oy + ((j1 - 1) * sh) / h + 1);
+        const long long r0 = std::max(0LL, oy + (j0 * sh) / h),
+                        r1 = std::min<long long>(sb.height(), oy + ((j1 - 1) * sh) / h + 1);
         if (r0 >= r1) return true;
-        copy_top = static_cast<int>(r0);
-        copy.resize(static_cast<size_t>(r1 - r0) * sb.width());
-        for (long long r = r0; r < r1; ++r)
-            for (int c = 0; c < sb.width(); ++c)
-                copy[static_cast<size_t>(r - r0) * sb.width() + c] = read_pixel(sb, c, static_cast<int>(r));
+        snapshot.take(sb, r0, r1);
     }
     const bool fast = db.bits_per_pixel() == 32 && sb.bits_per_pixel() == 32 && !same;
     const bool every_column = std::find(cols.begin(), cols.end(), -1) == cols.end();
+    const long long left = dx + i0;
     long long previous_srow = -1;  // source row of the destination row above, when it was copied
     std::vector<uint32_t> line;    // one sampled source row (24-bit formats)
     for (long long j = j0; j < j1; ++j) {
-        long long srow = oy + (j * sh) / h;
+        const long long srow = oy + (j * sh) / h;
         if (srow < 0 || srow >= sb.height()) {
             previous_srow = -1;
             continue;
         }
         const int ty = static_cast<int>(dy + j);
         if (fast && rop == SRCCOPY && every_column && srow == previous_srow) {
-            // Enlarging: this row repeats the one above.
-            std::memcpy(reinterpret_cast<uint32_t*>(db.row(ty)) + (dx + i0),
-                        reinterpret_cast<const uint32_t*>(db.row(ty - 1)) + (dx + i0), cols.size() * 4);
+            repeat_row_above(db, ty, left, cols.size());
             continue;
         }
         previous_srow = srow;
-        if (fast) {
-            const uint32_t* s = reinterpret_cast<const uint32_t*>(sb.row(static_cast<int>(srow)));
-            uint32_t* d = reinterpret_cast<uint32_t*>(db.row(ty)) + (dx + i0);
-            for (size_t k = 0; k < cols.size(); ++k) {
-                int c = cols[k];
-                if (c >= 0) d[k] = apply_rop(d[k], s[c], rop);
-            }
-            continue;
-        }
-        if (!same && every_column) {
-            // A 24-bit side: sample the source row into words, then store it whole.
-            const uint8_t* s = sb.row(static_cast<int>(srow));
-            line.resize(cols.size());
-            for (size_t k = 0; k < cols.size(); ++k) {
-                if (sb.bits_per_pixel() == 32) {
-                    line[k] = reinterpret_cast<const uint32_t*>(s)[cols[k]];
-                } else {
-                    const uint8_t* q = s + static_cast<size_t>(cols[k]) * 3;
-                    line[k] = static_cast<uint32_t>(q[0]) | (static_cast<uint32_t>(q[1]) << 8) |
-                              (static_cast<uint32_t>(q[2]) << 16);
-                }
-            }
-            store_row(db, static_cast<int>(dx + i0), ty, line.data(), static_cast<int>(line.size()), rop);
-            continue;
-        }
-        for (size_t k = 0; k < cols.size(); ++k) {
-            int c = cols[k];
-            if (c < 0) continue;
-            uint32_t v = same ? copy[static_cast<size_t>(srow - copy_top) * sb.width() + c]
-                              : read_pixel(sb, c, static_cast<int>(srow));
-            int tx = static_cast<int>(dx + i0 + static_cast<long long>(k));
-            write_pixel(db, tx, ty, apply_rop(read_pixel(db, tx, ty), v, rop));
-        }
+        if (fast)
+            stretch_row_32(db, ty, left, sb, static_cast<int>(srow), cols, rop);
+        else if (!same && every_column)
+            stretch_row_sampled(db, ty, left, sb, static_cast<int>(srow), cols, rop, line);
+        else
+            stretch_row_by_pixel(db, ty, left, sb, srow, cols, rop, same ? &snapshot : nullptr);
     }
     return true;
 }

@@ -502,12 +502,12 @@ std::vector<TrackedMenuLevel> tracked_menu_levels() {
             const Rect r = lv.item_rects[k];
             t.rows.push_back(r.offset(lv.rect.left, lv.rect.top));
             const bool text = !(e.flags & MF_SEPARATOR);
-            t.captions.push_back(text ? Rect{lv.caption_left, r.top, lv.arrow_left, r.bottom}.offset(lv.rect.left,
-                                                                                                     lv.rect.top)
-                                      : Rect{});
-            t.arrows.push_back((e.flags & MF_POPUP) ? Rect{lv.arrow_left, r.top, r.right, r.bottom}.offset(lv.rect.left,
-                                                                                                           lv.rect.top)
-                                                    : Rect{});
+            t.captions.push_back(
+                text ? Rect{lv.caption_left, r.top, lv.arrow_left, r.bottom}.offset(lv.rect.left, lv.rect.top)
+                     : Rect{});
+            t.arrows.push_back((e.flags & MF_POPUP)
+                                   ? Rect{lv.arrow_left, r.top, r.right, r.bottom}.offset(lv.rect.left, lv.rect.top)
+                                   : Rect{});
         }
         out.push_back(std::move(t));
     }

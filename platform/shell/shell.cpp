@@ -188,7 +188,8 @@ bool key_filter(uint32_t message, int vk) {
     const bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
     if (!down && !up) return false;
     if (vk == VK_TSOFT1 || vk == VK_TSOFT2) {
-        if (down && shell_state().bottom) post_message(shell_state().bottom, WM_SHELL_SOFTKEY, vk == VK_TSOFT1 ? 1 : 2, 0);
+        if (down && shell_state().bottom)
+            post_message(shell_state().bottom, WM_SHELL_SOFTKEY, vk == VK_TSOFT1 ? 1 : 2, 0);
         return true;
     }
     if (vk == VK_TBACK && is_smartphone()) {

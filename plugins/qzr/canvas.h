@@ -11,6 +11,7 @@
 // Drawing is clipped to the view exactly: what lands in the picture is what
 // a pixel-by-pixel walk of the whole shape would write there, but the work
 // depends on the view, not on how far the shape reaches beyond it.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -88,6 +89,15 @@ private:
     struct Edge {
         int64_t x, top, step, sign, error, error_add, error_sub, rows;
     };
+    // The steps of fill_polygon: the edge table (edges_, by top, then x); the
+    // active edges (active_, by x) of the first line scanned, stepped to it,
+    // answering the first edge that starts below it; the spans of one line;
+    // every active edge stepped to the next line.
+    void make_edges(const PixelPoint* points, int32_t count);
+    size_t start_edges_at(int64_t y);
+    void fill_spans(int64_t y, COLORREF colour);
+    void step_edges();
+    static bool edge_left_of(const Edge* a, const Edge* b);
     void put(int64_t x, int64_t y, COLORREF colour);
     void span(int32_t y, int32_t x0, int32_t x1, COLORREF colour);  // x0..x1 inclusive, already in range
     void release_fonts();

@@ -195,7 +195,9 @@ bool CVRasterCache::Paint(sg::paint* painter, CVRasterShape* layer) {
                     frames.push_back(static_cast<sg::ce_paint::bitmap*>(tiles.at(i)));
             if (frames.size() == n) {
                 tiles.remove(0, n);
-                for (sg::ce_paint::bitmap* b : frames) keeper.hold(&drawn_->layer, frame_index(drawn_->layer, *b), b);
+                for (sg::ce_paint::bitmap* b : frames)
+                    keeper.hold(&drawn_->layer, frame_index(drawn_->layer, *b),
+                                std::unique_ptr<sg::ce_paint::bitmap>(b));
             }
         }
         tiles.create(&layer->layer, origin, &pos, size, zoom);

@@ -197,21 +197,50 @@ void CVCanvas::draw_icon(const uint16_t* pixels, int32_t x, int32_t y, int32_t w
         for (int64_t c = c0; c < c1; ++c) put(left + c, top + r, rgb565_to_colorref(pixels[r * w + c]));
 }
 
+namespace {
+
+// The smallest rectangle holding every point, right and bottom included.
+PixelRect bounding_box(const PixelPoint* points, int32_t count) {
+    PixelRect box{points[0].x, points[0].y, points[0].x, points[0].y};
+    for (int32_t i = 1; i < count; ++i) {
+        box.left = std::min(box.left, points[i].x);
+        box.right = std::max(box.right, points[i].x);
+        box.top = std::min(box.top, points[i].y);
+        box.bottom = std::max(box.bottom, points[i].y);
+    }
+    return box;
+}
+
+}  // namespace
+
+bool CVCanvas::edge_left_of(const Edge* a, const Edge* b) { return a->x < b->x; }
+
 void CVCanvas::fill_polygon(const PixelPoint* points, int32_t count) {
     if (!bits_ || !points || count < 1) return;
-    int32_t min_x = points[0].x, max_x = points[0].x, min_y = points[0].y, max_y = points[0].y;
-    for (int32_t i = 1; i < count; ++i) {
-        min_x = std::min(min_x, points[i].x);
-        max_x = std::max(max_x, points[i].x);
-        min_y = std::min(min_y, points[i].y);
-        max_y = std::max(max_y, points[i].y);
-    }
+    const PixelRect box = bounding_box(points, count);
     // The bounding rectangle, right and bottom excluded, must meet the view.
-    if (max_x <= view_.left || min_x >= view_.right || max_y <= view_.top || min_y >= view_.bottom || min_x == max_x ||
-        min_y == max_y)
+    if (box.right <= view_.left || box.left >= view_.right || box.bottom <= view_.top || box.top >= view_.bottom ||
+        box.left == box.right || box.top == box.bottom)
         return;
     if (count < 3) return;
 
+    make_edges(points, count);
+    // Scan only the lines of the picture.
+    const int64_t y_first = std::max<int64_t>(box.top, 0);
+    const int64_t y_last = std::min<int64_t>(static_cast<int64_t>(box.bottom) - 1, height_ - 1);
+    size_t next = start_edges_at(y_first);
+    const COLORREF colour = fill_color_;
+    for (int64_t y = y_first; y <= y_last; ++y) {
+        for (; next < edges_.size() && edges_[next].top == y; ++next) {
+            Edge* e = &edges_[next];
+            active_.insert(std::upper_bound(active_.begin(), active_.end(), e, edge_left_of), e);
+        }
+        fill_spans(y, colour);
+        step_edges();
+    }
+}
+
+void CVCanvas::make_edges(const PixelPoint* points, int32_t count) {
     edges_.clear();
     edges_.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
@@ -238,11 +267,10 @@ void CVCanvas::fill_polygon(const PixelPoint* points, int32_t count) {
     }
     std::stable_sort(edges_.begin(), edges_.end(),
                      [](const Edge& a, const Edge& b) { return a.top != b.top ? a.top < b.top : a.x < b.x; });
+}
 
-    // Scan only the lines of the picture. An edge met part way down starts
-    // at its exact x and error for that line.
-    const int64_t y_first = std::max<int64_t>(min_y, 0);
-    const int64_t y_last = std::min<int64_t>(static_cast<int64_t>(max_y) - 1, height_ - 1);
+size_t CVCanvas::start_edges_at(int64_t y_first) {
+    // An edge met part way down starts at its exact x and error for that line.
     active_.clear();
     size_t next = 0;
     for (; next < edges_.size() && edges_[next].top <= y_first; ++next) {
@@ -259,48 +287,46 @@ void CVCanvas::fill_polygon(const PixelPoint* points, int32_t count) {
         }
         active_.push_back(&e);
     }
-    auto by_x = [](const Edge* a, const Edge* b) { return a->x < b->x; };
-    std::stable_sort(active_.begin(), active_.end(), by_x);
+    std::stable_sort(active_.begin(), active_.end(), edge_left_of);
+    return next;
+}
 
-    const COLORREF colour = fill_color_;
-    for (int64_t y = y_first; y <= y_last; ++y) {
-        for (; next < edges_.size() && edges_[next].top == y; ++next) {
-            Edge* e = &edges_[next];
-            active_.insert(std::upper_bound(active_.begin(), active_.end(), e, by_x), e);
+void CVCanvas::fill_spans(int64_t y, COLORREF colour) {
+    // Spans between pairs of edges: x = a.x .. b.x - 1, cut to the view and
+    // to the picture's row.
+    for (size_t i = 0; i + 1 < active_.size(); i += 2) {
+        int64_t xa = active_[i]->x, xe = static_cast<int64_t>(active_[i + 1]->x) - 1;
+        if (xe < xa || xe < view_.left || xa > view_.right) continue;
+        xa = std::max<int64_t>(xa, view_.left);
+        xe = std::min<int64_t>({xe, view_.right, static_cast<int64_t>(columns_) - 1});
+        if (xa < 0) xa = 0;
+        if (xe >= xa) span(static_cast<int32_t>(y), static_cast<int32_t>(xa), static_cast<int32_t>(xe), colour);
+    }
+}
+
+void CVCanvas::step_edges() {
+    // Every edge to the next line; finished edges leave.
+    size_t kept = 0;
+    for (Edge* e : active_) {
+        if (--e->rows == 0) continue;
+        e->x += e->step;
+        e->error += e->error_add;
+        if (e->error > 0) {
+            e->x += e->sign;
+            e->error -= e->error_sub;
         }
-        // Spans between pairs of edges: x = a.x .. b.x - 1, cut to the view
-        // and to the picture's row.
-        for (size_t i = 0; i + 1 < active_.size(); i += 2) {
-            int64_t xa = active_[i]->x, xe = static_cast<int64_t>(active_[i + 1]->x) - 1;
-            if (xe < xa || xe < view_.left || xa > view_.right) continue;
-            xa = std::max<int64_t>(xa, view_.left);
-            xe = std::min<int64_t>({xe, view_.right, static_cast<int64_t>(columns_) - 1});
-            if (xa < 0) xa = 0;
-            if (xe >= xa) span(static_cast<int32_t>(y), static_cast<int32_t>(xa), static_cast<int32_t>(xe), colour);
+        active_[kept++] = e;
+    }
+    active_.resize(kept);
+    // Nearly sorted: an insertion pass restores the order by x.
+    for (size_t i = 1; i < active_.size(); ++i) {
+        Edge* e = active_[i];
+        size_t j = i;
+        while (j > 0 && active_[j - 1]->x > e->x) {
+            active_[j] = active_[j - 1];
+            --j;
         }
-        // Step every edge to the next line; finished edges leave.
-        size_t kept = 0;
-        for (Edge* e : active_) {
-            if (--e->rows == 0) continue;
-            e->x += e->step;
-            e->error += e->error_add;
-            if (e->error > 0) {
-                e->x += e->sign;
-                e->error -= e->error_sub;
-            }
-            active_[kept++] = e;
-        }
-        active_.resize(kept);
-        // Nearly sorted: an insertion pass restores the order by x.
-        for (size_t i = 1; i < active_.size(); ++i) {
-            Edge* e = active_[i];
-            size_t j = i;
-            while (j > 0 && active_[j - 1]->x > e->x) {
-                active_[j] = active_[j - 1];
-                --j;
-            }
-            active_[j] = e;
-        }
+        active_[j] = e;
     }
 }
 

@@ -18,15 +18,14 @@ TileKeeper::~TileKeeper() {
 void TileKeeper::drop(std::list<Entry>::iterator it) {
     where_.erase({it->owner, it->index});
     bytes_ -= it->bytes;
-    delete it->frame;
     held_.erase(it);
 }
 
-TileKeeper::bitmap* TileKeeper::take(layer* l, int index) {
+std::unique_ptr<TileKeeper::bitmap> TileKeeper::take(layer* l, int index) {
     const auto found = where_.find({l, index});
     if (found == where_.end()) return nullptr;
     const auto it = found->second;
-    bitmap* frame = it->frame;
+    std::unique_ptr<bitmap> frame = std::move(it->frame);
     bytes_ -= it->bytes;
     where_.erase(found);
     held_.erase(it);
@@ -34,12 +33,12 @@ TileKeeper::bitmap* TileKeeper::take(layer* l, int index) {
     return frame;
 }
 
-void TileKeeper::hold(const layer* l, int index, bitmap* b) {
+void TileKeeper::hold(const layer* l, int index, std::unique_ptr<bitmap> b) {
     if (!b) return;
     const auto found = where_.find({l, index});
     if (found != where_.end()) drop(found->second);  // never two of one frame
     const size_t size = frame_bytes(*b);
-    held_.push_front({l, index, b, size});
+    held_.push_front({l, index, std::move(b), size});
     where_[{l, index}] = held_.begin();
     bytes_ += size;
 }

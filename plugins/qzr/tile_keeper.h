@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <list>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "slategfx/bitmap_list.h"
@@ -23,10 +24,10 @@ public:
     TileKeeper(const TileKeeper&) = delete;
     TileKeeper& operator=(const TileKeeper&) = delete;
 
-    bitmap* take(layer* l, int index) override;
-    void keep(layer* l, int index, bitmap* b) override { hold(l, index, b); }
+    std::unique_ptr<bitmap> take(layer* l, int index) override;
+    void keep(layer* l, int index, std::unique_ptr<bitmap> b) override { hold(l, index, std::move(b)); }
     // Takes frame `index` of l as the most recently shown.
-    void hold(const layer* l, int index, bitmap* b);
+    void hold(const layer* l, int index, std::unique_ptr<bitmap> b);
 
     // Destroys the least recently shown frames until at most `bytes` are held.
     void trim(size_t bytes);
@@ -43,7 +44,7 @@ private:
     struct Entry {
         const layer* owner;
         int index;
-        bitmap* frame;
+        std::unique_ptr<bitmap> frame;
         size_t bytes;
     };
     using Key = std::pair<const layer*, int>;

@@ -150,8 +150,8 @@ bool lies_within(const fs::path& path, const fs::path& folder) {
 
 bool refuse_inside_stage(const fs::path& folder, const fs::path& stage) {
     if (!lies_within(folder, stage)) return false;
-    std::fprintf(stderr, "wayrune-setup: the install folder %s lies inside the staged folder %s\n",
-                 folder.c_str(), stage.c_str());
+    std::fprintf(stderr, "wayrune-setup: the install folder %s lies inside the staged folder %s\n", folder.c_str(),
+                 stage.c_str());
     return true;
 }
 

@@ -118,8 +118,8 @@ void PropertiesImpl::load(const std::wstring& path) {
         picture_bytes += image->decoded_bytes();
         if (picture_bytes > kMaxSkinPictureBytes) {
             liba::log_stream() << "PropertiesImpl::PropertiesImpl pictures take more than "
-                               << static_cast<unsigned long long>(kMaxSkinPictureBytes)
-                               << " bytes at {" << wide(name) << "}\n";
+                               << static_cast<unsigned long long>(kMaxSkinPictureBytes) << " bytes at {" << wide(name)
+                               << "}\n";
             invalid_reason_ = "its pictures take more than " + std::to_string(kMaxSkinPictureBytes >> 20) + " MiB";
             data_ = SkinData();
             pictures_.clear();

@@ -158,8 +158,9 @@ int SkinArchive::find_by_extension(const std::wstring& ext) const {
 
 int SkinArchive::find(const std::wstring& name) const {
     const std::string want = util::utf8_from_wide(name);
-    const auto found = std::lower_bound(by_name_.begin(), by_name_.end(), want,
-                                        [this](int i, const std::string& w) { return folded_less(entries_[i].name, w); });
+    const auto found = std::lower_bound(by_name_.begin(), by_name_.end(), want, [this](int i, const std::string& w) {
+        return folded_less(entries_[i].name, w);
+    });
     if (found == by_name_.end() || folded_less(want, entries_[*found].name)) return -1;
     return *found;
 }

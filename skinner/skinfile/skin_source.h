@@ -1,7 +1,11 @@
 #pragma once
 // The text form of a skin (".sks") and its translation to and from the binary
 // property file. Used by the skin compiler (skinc), the dumper (skindump) and
-// the tests, which write their skins as text.
+// the tests, which write their skins as text. Each job has a file of its own:
+// skin_tokens.cpp (the tokens of a line), skin_parse.cpp, skin_print.cpp,
+// skin_compile.cpp and skin_decompile.cpp; skin_text.h holds what they share.
+// The stored-zip writer that packs a skin with its pictures is
+// util/stored_zip_writer.h.
 //
 // Texts are kept as UTF-16 code units, exactly as the property file stores
 // them, so a dump of any valid skin compiles back to the same bytes.
@@ -67,13 +71,5 @@ bool compile_skin(const SkinSource& source, std::string& bytes, std::string& err
 
 // Reads a valid property file back into the model.
 bool decompile_skin(const SkinData& data, SkinSource& out);
-
-// Stored zip writer: method 0, sizes in the local headers, flag bit 3 clear,
-// and a central directory so common tools can list the archive.
-struct ZipEntryData {
-    std::string name;
-    std::string data;
-};
-std::string write_stored_zip(const std::vector<ZipEntryData>& entries);
 
 }  // namespace skinner

@@ -78,129 +78,131 @@ TEST_F(GadgetLayoutTest, TheWayToTheDestinationKeepsItsUnitInEveryMeasurementSys
         double metres_east;  // along the equator; 0 for the antipode
         const wchar_t* unit;
     } cases[] = {
-        {0, 499.9, L" m"},  {0, 0, L" km"},     {1, 804.5, L" ft"}, {1, 0, L" mi"},
+        {0, 499.9, L" m"},  {0, 0, L" km"},      {1, 804.5, L" ft"}, {1, 0, L" mi"},
         {2, 92.5, L" ftm"}, {2, 925.5, L" cbl"}, {2, 0, L" nmi"},
     };
     for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed})
-    for (const std::string& layout : {settings("direction", "direction", "compass"),
-                                      settings("speedometer", "compass", "direction")})
-    for (const char* profile : kProfiles) {
-        SCOPED_TRACE(std::string(profile) + (engine == plat::TextEngine::system ? " system" : " fixed"));
-        reopen(profile, layout);
-        plat::set_text_engine(engine);
-        for (const auto& c : cases) {
-            const double lon = c.metres_east == 0 ? -170.0 : 10.0 + c.metres_east / 111319.49;
-            Settings& s = document->settings();
-            s.set_measure(c.measure);
-            s.set_direction(gps::Mark(gps::GPSPoint(lon, 0.0), L"Far", L"", true, false, gps::IconId(1, L"home")));
-            s.set_last_position(gps::GPSPoint(10.0, 0.0));
-            for (PanelTool* slot : slots()) {
-                Gadget* g = slot->shell().get_gadget();
-                ASSERT_NE(g, nullptr);
-                if (g->get_name() != L"direction") continue;
-                auto* distance = static_cast<skinner::ControlFrame*>(g->find_child(L"frmDistance"));
-                const std::wstring text = distance->get_text();
-                SCOPED_TRACE(text_of(text));
-                ASSERT_EQ(text.substr(text.size() - std::wcslen(c.unit)), c.unit);
-                const skinner::Font font = distance->get_font_property(L"Normal", skinner::Font());
-                const skinner::Point size = distance->get_size();
-                int height = 0;
-                for (const auto& line : distance->lines()) {
-                    const skinner::Point m = font.measure(line);
-                    EXPECT_LE(m.x, size.x) << "'" << text_of(line) << "' is cut";
-                    height += m.y;
+        for (const std::string& layout :
+             {settings("direction", "direction", "compass"), settings("speedometer", "compass", "direction")})
+            for (const char* profile : kProfiles) {
+                SCOPED_TRACE(std::string(profile) + (engine == plat::TextEngine::system ? " system" : " fixed"));
+                reopen(profile, layout);
+                plat::set_text_engine(engine);
+                for (const auto& c : cases) {
+                    const double lon = c.metres_east == 0 ? -170.0 : 10.0 + c.metres_east / 111319.49;
+                    Settings& s = document->settings();
+                    s.set_measure(c.measure);
+                    s.set_direction(
+                        gps::Mark(gps::GPSPoint(lon, 0.0), L"Far", L"", true, false, gps::IconId(1, L"home")));
+                    s.set_last_position(gps::GPSPoint(10.0, 0.0));
+                    for (PanelTool* slot : slots()) {
+                        Gadget* g = slot->shell().get_gadget();
+                        ASSERT_NE(g, nullptr);
+                        if (g->get_name() != L"direction") continue;
+                        auto* distance = static_cast<skinner::ControlFrame*>(g->find_child(L"frmDistance"));
+                        const std::wstring text = distance->get_text();
+                        SCOPED_TRACE(text_of(text));
+                        ASSERT_EQ(text.substr(text.size() - std::wcslen(c.unit)), c.unit);
+                        const skinner::Font font = distance->get_font_property(L"Normal", skinner::Font());
+                        const skinner::Point size = distance->get_size();
+                        int height = 0;
+                        for (const auto& line : distance->lines()) {
+                            const skinner::Point m = font.measure(line);
+                            EXPECT_LE(m.x, size.x) << "'" << text_of(line) << "' is cut";
+                            height += m.y;
+                        }
+                        EXPECT_LE(height, size.y) << distance->lines().size() << " lines";
+                    }
                 }
-                EXPECT_LE(height, size.y) << distance->lines().size() << " lines";
             }
-        }
-    }
 }
 
 TEST_F(GadgetLayoutTest, TheSpeedLimitButtonHoldsItsCaptionClearOfTheSlotMenu) {
     for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed})
-    for (const std::string& layout : {settings("speedometer", "speedometer", "watch"),
-                                      settings("direction", "watch", "speedometer")})
-    for (const char* profile : kProfiles) {
-        SCOPED_TRACE(std::string(profile) + (engine == plat::TextEngine::system ? " system" : " fixed"));
-        reopen(profile, layout);
-        plat::set_text_engine(engine);
-        for (PanelTool* slot : slots()) {
-            Gadget* g = slot->shell().get_gadget();
-            ASSERT_NE(g, nullptr);
-            if (g->get_name() != L"speedometer") continue;
-            auto* limit = static_cast<skinner::ControlButton*>(g->find_child(L"btnLimit"));
-            ASSERT_NE(limit, nullptr);
-            const skinner::Font font = limit->get_font_property(L"Normal", skinner::Font());
-            const skinner::Point m = font.measure(limit->get_text());
-            const Box button = box_of(*limit), menu = box_of(slot->menu_button());
-            SCOPED_TRACE(::testing::Message() << "button " << button << ", menu " << menu);
-            // The caption and a margin of a quarter of its height on each side.
-            EXPECT_LE(m.x + m.y / 2, button.right - button.left) << "'" << text_of(limit->get_text()) << "'";
-            EXPECT_LE(m.y, button.bottom - button.top);
-            EXPECT_FALSE(button.overlaps(menu));
-            EXPECT_TRUE(button.inside(box_of(slot->shell())));
-        }
-    }
+        for (const std::string& layout :
+             {settings("speedometer", "speedometer", "watch"), settings("direction", "watch", "speedometer")})
+            for (const char* profile : kProfiles) {
+                SCOPED_TRACE(std::string(profile) + (engine == plat::TextEngine::system ? " system" : " fixed"));
+                reopen(profile, layout);
+                plat::set_text_engine(engine);
+                for (PanelTool* slot : slots()) {
+                    Gadget* g = slot->shell().get_gadget();
+                    ASSERT_NE(g, nullptr);
+                    if (g->get_name() != L"speedometer") continue;
+                    auto* limit = static_cast<skinner::ControlButton*>(g->find_child(L"btnLimit"));
+                    ASSERT_NE(limit, nullptr);
+                    const skinner::Font font = limit->get_font_property(L"Normal", skinner::Font());
+                    const skinner::Point m = font.measure(limit->get_text());
+                    const Box button = box_of(*limit), menu = box_of(slot->menu_button());
+                    SCOPED_TRACE(::testing::Message() << "button " << button << ", menu " << menu);
+                    // The caption and a margin of a quarter of its height on each side.
+                    EXPECT_LE(m.x + m.y / 2, button.right - button.left) << "'" << text_of(limit->get_text()) << "'";
+                    EXPECT_LE(m.y, button.bottom - button.top);
+                    EXPECT_FALSE(button.overlaps(menu));
+                    EXPECT_TRUE(button.inside(box_of(slot->shell())));
+                }
+            }
 }
 
 TEST_F(GadgetLayoutTest, NoSatelliteCanCoverTheCompassLettersOrTheReceiverState) {
     for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed})
-    for (const char* profile : kProfiles) {
-        for (const char* layout : {"left", "right"}) {
-            SCOPED_TRACE(std::string(profile) + " sky " + layout +
-                         (engine == plat::TextEngine::system ? " system" : " fixed"));
-            reopen(profile, std::string(layout) == "left" ? settings("speedometer", "sky", "watch")
-                                                          : settings("speedometer", "watch", "sky"));
-            plat::set_text_engine(engine);
-            PanelTool* slot = std::string(layout) == "left" ? &dashboard->tool_down_left() : &dashboard->tool_down_right();
-            Gadget* g = slot->shell().get_gadget();
-            ASSERT_NE(g, nullptr);
-            auto* sky = static_cast<gps::controls::ControlSkyView*>(g->find_child(L"sky"));
-            ASSERT_NE(sky, nullptr);
-            // Where a satellite can be drawn: within 0.4 of the background's
-            // height of the disc centre, plus half a satellite picture, and
-            // inside the control.
-            const skinner::Point bg = sky->get_picture_property(L"Background", skinner::Picture()).get_size();
-            int dot = 0;
-            for (int i = 0; i < 10; ++i) {
-                const skinner::Point s =
-                    sky->get_picture_property(L"satellite_" + std::to_wstring(i), skinner::Picture()).get_size();
-                dot = std::max({dot, s.x, s.y});
+        for (const char* profile : kProfiles) {
+            for (const char* layout : {"left", "right"}) {
+                SCOPED_TRACE(std::string(profile) + " sky " + layout +
+                             (engine == plat::TextEngine::system ? " system" : " fixed"));
+                reopen(profile, std::string(layout) == "left" ? settings("speedometer", "sky", "watch")
+                                                              : settings("speedometer", "watch", "sky"));
+                plat::set_text_engine(engine);
+                PanelTool* slot =
+                    std::string(layout) == "left" ? &dashboard->tool_down_left() : &dashboard->tool_down_right();
+                Gadget* g = slot->shell().get_gadget();
+                ASSERT_NE(g, nullptr);
+                auto* sky = static_cast<gps::controls::ControlSkyView*>(g->find_child(L"sky"));
+                ASSERT_NE(sky, nullptr);
+                // Where a satellite can be drawn: within 0.4 of the background's
+                // height of the disc centre, plus half a satellite picture, and
+                // inside the control.
+                const skinner::Point bg = sky->get_picture_property(L"Background", skinner::Picture()).get_size();
+                int dot = 0;
+                for (int i = 0; i < 10; ++i) {
+                    const skinner::Point s =
+                        sky->get_picture_property(L"satellite_" + std::to_wstring(i), skinner::Picture()).get_size();
+                    dot = std::max({dot, s.x, s.y});
+                }
+                const Box control = box_of(*sky);
+                const double cx = control.left + bg.x / 2, cy = control.top + bg.y / 2, reach = 0.4 * bg.y + dot / 2.0;
+                const Box gadget = box_of(slot->shell()), menu = box_of(slot->menu_button());
+                const Box state = box_of(*g->find_child(L"stateGPS"));
+                SCOPED_TRACE(::testing::Message() << "sky " << control << " disc (" << cx << "," << cy << ") reach "
+                                                  << reach << ", state " << state << ", menu " << menu);
+                EXPECT_FALSE(reaches(state, cx, cy, reach)) << "the receiver state lies over the sky";
+                EXPECT_TRUE(state.inside(gadget));
+                EXPECT_FALSE(state.overlaps(menu));
+                std::vector<Box> letters;
+                for (const wchar_t* name : {L"frmNorth", L"frmEast", L"frmSouth", L"frmWest"}) {
+                    auto* letter = dynamic_cast<skinner::ControlFrame*>(g->find_child(name));
+                    ASSERT_NE(letter, nullptr) << text_of(name);
+                    const Box b = box_of(*letter);
+                    SCOPED_TRACE(::testing::Message() << text_of(name) << " " << b);
+                    const skinner::Point m =
+                        letter->get_font_property(L"Normal", skinner::Font()).measure(letter->get_text());
+                    EXPECT_FALSE(letter->get_text().empty());
+                    EXPECT_LE(m.x, b.right - b.left);
+                    EXPECT_LE(m.y, b.bottom - b.top);
+                    EXPECT_FALSE(reaches(b, cx, cy, reach)) << "a satellite can cover the letter";
+                    EXPECT_TRUE(b.inside(gadget));
+                    EXPECT_FALSE(b.overlaps(menu));
+                    EXPECT_FALSE(b.overlaps(state));
+                    letters.push_back(b);
+                }
+                // Each letter on its own side of the disc: north right, east
+                // below, south left, west above (azimuth 0 points right).
+                EXPECT_GT(letters[0].left, cx);
+                EXPECT_GT(letters[1].top, cy);
+                EXPECT_LT(letters[2].right, cx);
+                EXPECT_LT(letters[3].bottom, cy);
             }
-            const Box control = box_of(*sky);
-            const double cx = control.left + bg.x / 2, cy = control.top + bg.y / 2, reach = 0.4 * bg.y + dot / 2.0;
-            const Box gadget = box_of(slot->shell()), menu = box_of(slot->menu_button());
-            const Box state = box_of(*g->find_child(L"stateGPS"));
-            SCOPED_TRACE(::testing::Message() << "sky " << control << " disc (" << cx << "," << cy << ") reach " << reach
-                                              << ", state " << state << ", menu " << menu);
-            EXPECT_FALSE(reaches(state, cx, cy, reach)) << "the receiver state lies over the sky";
-            EXPECT_TRUE(state.inside(gadget));
-            EXPECT_FALSE(state.overlaps(menu));
-            std::vector<Box> letters;
-            for (const wchar_t* name : {L"frmNorth", L"frmEast", L"frmSouth", L"frmWest"}) {
-                auto* letter = dynamic_cast<skinner::ControlFrame*>(g->find_child(name));
-                ASSERT_NE(letter, nullptr) << text_of(name);
-                const Box b = box_of(*letter);
-                SCOPED_TRACE(::testing::Message() << text_of(name) << " " << b);
-                const skinner::Point m =
-                    letter->get_font_property(L"Normal", skinner::Font()).measure(letter->get_text());
-                EXPECT_FALSE(letter->get_text().empty());
-                EXPECT_LE(m.x, b.right - b.left);
-                EXPECT_LE(m.y, b.bottom - b.top);
-                EXPECT_FALSE(reaches(b, cx, cy, reach)) << "a satellite can cover the letter";
-                EXPECT_TRUE(b.inside(gadget));
-                EXPECT_FALSE(b.overlaps(menu));
-                EXPECT_FALSE(b.overlaps(state));
-                letters.push_back(b);
-            }
-            // Each letter on its own side of the disc: north right, east
-            // below, south left, west above (azimuth 0 points right).
-            EXPECT_GT(letters[0].left, cx);
-            EXPECT_GT(letters[1].top, cy);
-            EXPECT_LT(letters[2].right, cx);
-            EXPECT_LT(letters[3].bottom, cy);
         }
-    }
 }
 
 }  // namespace

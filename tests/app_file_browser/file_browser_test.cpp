@@ -234,9 +234,9 @@ TEST_F(FileBrowserTest, EnterOnAFolderEntersItAndTheDialogStaysOpen) {
     std::wstring folder, name;
     load_script("wait 20\nkey down\nkey down\ntext t2\nkey enter\nwait 20\nprobe look\nkey down\nkey enter\n",
                 {{"look", [&] {
-                     folder = dialog.files().get_directory();
-                     name = dialog.name_edit().get_text();
-                 }}});
+                      folder = dialog.files().get_directory();
+                      name = dialog.name_edit().get_text();
+                  }}});
     // Rows: "..." (selected in a new folder), A, b; two Downs select b; a
     // name typed there does not keep Enter from entering b, whose first row
     // (the up entry) is selected with an empty name; one Down selects

@@ -81,8 +81,7 @@ TEST_P(DialogKeysTest, EscCancelsTheMarkEditor) {
     // character a press (the field has the focus), and cancels once the
     // field is empty.
     const bool phone = skinner::is_smartphone();
-    load_script(after_key(phone ? "key esc\nkey esc\nkey esc\nkey esc\nkey esc\n" : "key esc\n"),
-                still_probe(dialog));
+    load_script(after_key(phone ? "key esc\nkey esc\nkey esc\nkey esc\nkey esc\n" : "key esc\n"), still_probe(dialog));
     EXPECT_EQ(dialog->run_edit(camp()), L"btnCancel");
     EXPECT_FALSE(still_open);
 }
@@ -179,30 +178,30 @@ TEST_P(DialogKeysTest, TabFollowsTheReadingOrderOfEveryDialog) {
                      {L"editFilter", L"gridMarks", L"btnOk", L"btnCancel"},
                      {L"editFilter", L"gridMarks"}});
     // Edit and Remove wait for a chosen mark (disabled, out of the cycle).
-    cases.push_back({std::make_unique<gps::controls::DialogMarks>(nullptr, properties.get(), L"DialogMarks",
-                                                                  L"DialogAddMark", L"DialogSelectIcon", &marks,
-                                                                  L"Marks"),
-                     {L"editFilter", L"gridMarks", L"btnSelect", L"btnDeselect", L"btnOk", L"btnCancel"},
-                     {L"editFilter", L"gridMarks"}});
-    cases.push_back({std::make_unique<gps::controls::DialogSelectIcon>(nullptr, properties.get(),
-                                                                       L"DialogSelectIcon", gps::IconId()),
+    cases.push_back(
+        {std::make_unique<gps::controls::DialogMarks>(nullptr, properties.get(), L"DialogMarks", L"DialogAddMark",
+                                                      L"DialogSelectIcon", &marks, L"Marks"),
+         {L"editFilter", L"gridMarks", L"btnSelect", L"btnDeselect", L"btnOk", L"btnCancel"},
+         {L"editFilter", L"gridMarks"}});
+    cases.push_back({std::make_unique<gps::controls::DialogSelectIcon>(nullptr, properties.get(), L"DialogSelectIcon",
+                                                                       gps::IconId()),
                      {L"listPictures", L"btnOk", L"btnCancel"},
                      {L"listPictures"}});
-    cases.push_back({std::make_unique<gps::controls::FormGPSScanner>(nullptr, nullptr, properties.get(),
-                                                                     L"GPSSettings"),
-                     {L"cmbPort", L"cmbBaudRate", L"btnScan", L"btnOk"},
-                     {L"cmbPort", L"cmbBaudRate"}});
+    cases.push_back(
+        {std::make_unique<gps::controls::FormGPSScanner>(nullptr, nullptr, properties.get(), L"GPSSettings"),
+         {L"cmbPort", L"cmbBaudRate", L"btnScan", L"btnOk"},
+         {L"cmbPort", L"cmbBaudRate"}});
     cases.push_back({std::make_unique<file_browser::FileExplorerDialog>(nullptr, properties.get(), L"Open"),
                      {L"lstFiles", L"edtPath", L"btnOk", L"btnCancel"},
                      {L"lstFiles", L"edtPath", L"btnOk", L"btnCancel"}});
-    cases.push_back({std::make_unique<skinner::FormMessage>(nullptr, properties.get(), L"Caption", L"Text",
-                                                            L"MessageYesNo"),
-                     {L"btnYes", L"btnNo"},
-                     {}});
-    cases.push_back({std::make_unique<skinner::FormMessage>(nullptr, properties.get(), L"Caption", L"Text",
-                                                            L"MessageYesNoCancel"),
-                     {L"btnYes", L"btnNo", L"btnCancel"},
-                     {}});
+    cases.push_back(
+        {std::make_unique<skinner::FormMessage>(nullptr, properties.get(), L"Caption", L"Text", L"MessageYesNo"),
+         {L"btnYes", L"btnNo"},
+         {}});
+    cases.push_back(
+        {std::make_unique<skinner::FormMessage>(nullptr, properties.get(), L"Caption", L"Text", L"MessageYesNoCancel"),
+         {L"btnYes", L"btnNo", L"btnCancel"},
+         {}});
     for (Case& c : cases) {
         const std::vector<std::wstring>& want = phone ? c.smartphone : c.pocket_pc;
         const std::string name(c.form->get_section().begin(), c.form->get_section().end());

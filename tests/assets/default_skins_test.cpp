@@ -15,6 +15,7 @@
 #include "skinner/skinfile/skin_archive.h"
 #include "skinner/skinfile/skin_file.h"
 #include "skinner/skinfile/skin_source.h"
+#include "util/stored_zip_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -92,7 +93,7 @@ fs::path make_second_skin(const fs::path& dir) {
     std::string compiled, error;
     EXPECT_TRUE(skinner::compile_skin(src, compiled, error)) << error;
     // The pictures come along from the default skin's archive.
-    std::vector<skinner::ZipEntryData> entries{{"Second.skin", compiled}};
+    std::vector<util::ZipEntryData> entries{{"Second.skin", compiled}};
     const skinner::SkinArchive archive(path);
     for (int i = 0; i < archive.count(); ++i) {
         if (fs::path(archive.name(i)).extension() == ".skin") continue;
@@ -101,7 +102,7 @@ fs::path make_second_skin(const fs::path& dir) {
         entries.push_back({archive.name(i), data_bytes});
     }
     const fs::path p = dir / "Second.skin";
-    std::ofstream(p, std::ios::binary) << skinner::write_stored_zip(entries);
+    std::ofstream(p, std::ios::binary) << util::write_stored_zip(entries);
     return p;
 }
 

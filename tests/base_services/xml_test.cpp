@@ -201,9 +201,23 @@ TEST_F(Xml, TextWithCdataAndAppendAcrossDocuments) {
 // does, which files already read depend on (dropped bytes, overlong forms).
 TEST_F(Xml, TextWidensAsTheXmlLibraryDoes) {
     const std::string cases[] = {
-        "plain",  "caf\xC3\xA9",      "\xE2\x82\xAC 5",  "\xF0\x9F\x97\xBA map", "bad\xFFlead",      "lone\x80tail",
-        "cut\xC3", "cut\xE2\x82",     "cut\xF0\x9F\x97", "\xC0\xAF overlong",    "\xED\xA0\x80 sur", "\xF7\xBF\xBF\xBF big",
-        "\xF8\x88\x80\x80\x80" "five", "\xE2\x28\xA1 mixed", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x97\xBA\xFE" "b",
+        "plain",
+        "caf\xC3\xA9",
+        "\xE2\x82\xAC 5",
+        "\xF0\x9F\x97\xBA map",
+        "bad\xFFlead",
+        "lone\x80tail",
+        "cut\xC3",
+        "cut\xE2\x82",
+        "cut\xF0\x9F\x97",
+        "\xC0\xAF overlong",
+        "\xED\xA0\x80 sur",
+        "\xF7\xBF\xBF\xBF big",
+        "\xF8\x88\x80\x80\x80"
+        "five",
+        "\xE2\x28\xA1 mixed",
+        "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x97\xBA\xFE"
+        "b",
     };
     for (const std::string& value : cases) {
         const std::string doc = "<r a=\"" + value + "\">" + value + "</r>";

@@ -1,7 +1,6 @@
 // Importing a track from a KMZ archive: a kill at any step leaves the old
 // track or the new one, whole; hostile archives and the budget.
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include "gps/storage/track.h"
 #include "gps/storage/track_check.h"
 #include "tests/gps_storage/storage_test_util.h"
+#include "tests/support/minizip_archive.h"
 
 using namespace storage_test;
 
@@ -25,20 +25,6 @@ void make_track(const std::wstring& name, int n, double lon0) {
     for (int i = 0; i < n; ++i)
         ASSERT_TRUE(
             t.append(quantised(lon0 + i * 25 * kDegreesPerMetre, 50.0 + (i % 9) * 4 * kDegreesPerMetre), false));
-}
-
-void make_zip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-    zipFile z = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(z, nullptr);
-    for (const auto& [name, data] : entries) {
-        zip_fileinfo info{};
-        ASSERT_EQ(zipOpenNewFileInZip(z, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                      Z_DEFAULT_COMPRESSION),
-                  ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(z, data.data(), static_cast<unsigned>(data.size())), ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(z), ZIP_OK);
-    }
-    ASSERT_EQ(zipClose(z, nullptr), ZIP_OK);
 }
 
 std::set<std::string> names_in(const std::string& folder) {
@@ -76,9 +62,9 @@ TEST_P(KilledImport, LeavesTheOldTrackOrTheNewOneWhole) {
     std::filesystem::create_directories(dir.file("doc"));
     make_track(dir.wfile("src/new"), 900, 6.0);
     // The archive carries level 0 and foreign levels the import must not use.
-    make_zip(dir.file("in.kmz"), {{"new.0", wrtest::read_file(dir.file("src/new.0"))},
-                                  {"new.3", std::string(64, '\x55')},
-                                  {"Doc.kml", "<kml/>"}});
+    wrtest::write_minizip_archive(dir.file("in.kmz"), {{"new.0", wrtest::read_file(dir.file("src/new.0"))},
+                                                       {"new.3", std::string(64, '\x55')},
+                                                       {"Doc.kml", "<kml/>"}});
     if (k.with_old_track) make_track(dir.wfile("doc/~"), 300, 2.0);
     const std::string old_level0 = k.with_old_track ? wrtest::read_file(dir.file("doc/~.0")) : "";
 
@@ -132,7 +118,7 @@ TEST(Import, ALaterImportRemovesWhatAKilledOneLeft) {
     ScratchDir dir;
     std::filesystem::create_directories(dir.file("src"));
     make_track(dir.wfile("src/t"), 50, 6.0);
-    make_zip(dir.file("in.kmz"), {{"t.0", wrtest::read_file(dir.file("src/t.0"))}});
+    wrtest::write_minizip_archive(dir.file("in.kmz"), {{"t.0", wrtest::read_file(dir.file("src/t.0"))}});
     const std::string left = dir.file("~.tmp-Ab12Cd");
     std::filesystem::create_directory(left);
     wrtest::write_file(left + "/t.0", std::string(3200, 'x'));
@@ -151,7 +137,7 @@ TEST(Import, TheImportedTrackOpensSealed) {
     ScratchDir dir;
     std::filesystem::create_directories(dir.file("src"));
     make_track(dir.wfile("src/t"), 900, 6.0);
-    make_zip(dir.file("in.kmz"), {{"t.0", wrtest::read_file(dir.file("src/t.0"))}});
+    wrtest::write_minizip_archive(dir.file("in.kmz"), {{"t.0", wrtest::read_file(dir.file("src/t.0"))}});
     gps::GoogleEarthKMZ in(dir.wfile("in.kmz"));
     ASSERT_TRUE(in.import_track(L"t", dir.wfile("~")));
     LogCapture log;
@@ -163,7 +149,8 @@ TEST(Import, AnArchiveWithoutLevelZeroChangesNothing) {
     ScratchDir dir;
     make_track(dir.wfile("name"), 40, 3.0);
     const std::string users = wrtest::read_file(dir.file("name.1"));
-    make_zip(dir.file("evil.kmz"), {{"name.1", std::string(160, '\x7f')}, {"x/../name.2", std::string(16, '\1')}});
+    wrtest::write_minizip_archive(dir.file("evil.kmz"),
+                                  {{"name.1", std::string(160, '\x7f')}, {"x/../name.2", std::string(16, '\1')}});
     const std::set<std::string> before = names_in(dir.path);
     LogCapture log;
     gps::GoogleEarthKMZ in(dir.wfile("evil.kmz"));
@@ -180,7 +167,7 @@ TEST(Import, TheBudgetIsTheTrackFormatAndTheFreeSpace) {
     FreeSpaceGuard guard;
     std::filesystem::create_directories(dir.file("src"));
     make_track(dir.wfile("src/t"), 100, 6.0);  // 3200 bytes of level 0
-    make_zip(dir.file("in.kmz"), {{"t.0", wrtest::read_file(dir.file("src/t.0"))}});
+    wrtest::write_minizip_archive(dir.file("in.kmz"), {{"t.0", wrtest::read_file(dir.file("src/t.0"))}});
     make_track(dir.wfile("~"), 20, 1.0);
     const std::string before = wrtest::read_file(dir.file("~.0"));
     gps::GoogleEarthKMZ in(dir.wfile("in.kmz"));

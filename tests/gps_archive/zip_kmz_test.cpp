@@ -1,6 +1,5 @@
 // Zip archives, KML text, KMZ export and import, and hostile archives.
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -13,9 +12,10 @@
 #include "base/text.h"
 #include "gps/archive/kml.h"
 #include "gps/archive/parallel_deflate.h"
-#include "gps/archive/zip.h"
 #include "gps/storage/storage_log.h"
+#include "gps/archive/zip.h"
 #include "tests/gps_storage/storage_test_util.h"
+#include "tests/support/minizip_archive.h"
 #include "tests/support/child_process.h"
 
 using namespace storage_test;
@@ -30,25 +30,6 @@ std::string read_bytes(const std::string& path) {
 void write_bytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// An archive with the given (name, data) entries, written by minizip itself
-// so names can be anything; stored (method 0) when store is set.
-void make_zip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries,
-              bool store = false) {
-    zipFile z = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(z, nullptr);
-    for (const auto& [name, data] : entries) {
-        zip_fileinfo info{};
-        info.tmz_date.tm_year = 2020;
-        info.tmz_date.tm_mday = 1;
-        ASSERT_EQ(zipOpenNewFileInZip(z, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, store ? 0 : Z_DEFLATED,
-                                      Z_DEFAULT_COMPRESSION),
-                  ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(z, data.data(), static_cast<unsigned>(data.size())), ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(z), ZIP_OK);
-    }
-    ASSERT_EQ(zipClose(z, nullptr), ZIP_OK);
 }
 
 std::set<std::string> files_in(const std::string& dir) {
@@ -453,7 +434,7 @@ TEST(Zip, UnopenableArchives) {
 TEST(Zip, LongNamesAreReadWhole) {
     ScratchDir dir;
     const std::string long_name = std::string(150, 'n') + ".kml";
-    make_zip(dir.file("long.zip"), {{long_name, "x"}, {std::string(100, 'n'), "y"}});
+    wrtest::write_minizip_archive(dir.file("long.zip"), {{long_name, "x"}, {std::string(100, 'n'), "y"}});
     ZipReader r(dir.wfile("long.zip"));
     auto names = r.list_entries();
     ASSERT_EQ(names.size(), 2u);
@@ -674,7 +655,8 @@ TEST(Kmz, NoScratchFilesWhileReadingOrWriting) {
         gps::KMZWriter w(dir.wfile("m.kmz"));
         w.add_mark(gps::GPSPoint(1, 2), L"m", L"", gps::IconId(1, L"flag"));
     }
-    make_zip(dir.file("two.kmz"), {{"Doc.kml",
+    wrtest::write_minizip_archive(dir.file("two.kmz"),
+                                  {{"Doc.kml",
                                     "<kml><Placemark><name>a</name><Style><IconStyle><Icon/></IconStyle>"
                                     "</Style></Placemark></kml>"},
                                    {"x.kml",
@@ -701,7 +683,7 @@ TEST(Kmz, PlainKmlAndUnreadableFiles) {
     EXPECT_FALSE(gps::GoogleEarthKMZ(dir.wfile("junk.kmz")).read_marks(marks));
     EXPECT_FALSE(gps::GoogleEarthKMZ(dir.wfile("none.kmz")).read_marks(marks));
     EXPECT_EQ(read_bytes(dir.file("junk.kmz")), std::string(1000, '\xff')) << "never rewritten";
-    make_zip(dir.file("tracks.kmz"), {{"a.0", ""}, {"a.1", ""}, {"a.kml", "<kml/>"}, {"b.0", ""}});
+    wrtest::write_minizip_archive(dir.file("tracks.kmz"), {{"a.0", ""}, {"a.1", ""}, {"a.kml", "<kml/>"}, {"b.0", ""}});
     EXPECT_EQ(gps::GoogleEarthKMZ(dir.wfile("tracks.kmz")).list_tracks(), (std::vector<std::wstring>{L"a", L"b"}));
 }
 
@@ -711,11 +693,11 @@ TEST(KmzHostile, ZipSlipNamesStayInTheFolder) {
     ScratchDir dir;
     std::filesystem::create_directories(dir.file("in/target"));
     const std::string rec(32, '\x01');
-    make_zip(dir.file("in/evil.kmz"), {{"../../x/~.0", rec},
-                                       {"/abs/~.1", std::string(16, '\0')},
-                                       {"..\\..\\win\\~.2", ""},
-                                       {"..", "dots"},
-                                       {"sub/", ""}});
+    wrtest::write_minizip_archive(dir.file("in/evil.kmz"), {{"../../x/~.0", rec},
+                                                            {"/abs/~.1", std::string(16, '\0')},
+                                                            {"..\\..\\win\\~.2", ""},
+                                                            {"..", "dots"},
+                                                            {"sub/", ""}});
     LogCapture log;
     gps::GoogleEarthKMZ in(dir.wfile("in/evil.kmz"));
     EXPECT_EQ(in.list_tracks(), std::vector<std::wstring>{L"~"});
@@ -730,7 +712,7 @@ TEST(KmzHostile, ZipSlipNamesStayInTheFolder) {
 
 TEST(KmzHostile, HugeDeclaredSizeIsRefused) {
     ScratchDir dir;
-    make_zip(dir.file("huge.kmz"), {{"h.0", std::string(64, 'z')}}, true);
+    wrtest::write_minizip_archive(dir.file("huge.kmz"), {{"h.0", std::string(64, 'z')}}, true);
     // Declare 3 GB in the central directory (uncompressed size at offset 24
     // of the central header) and in the local header (offset 22).
     std::string bytes = read_bytes(dir.file("huge.kmz"));
@@ -751,7 +733,7 @@ TEST(KmzHostile, HugeDeclaredSizeIsRefused) {
 TEST(KmzHostile, DamagedDataIsNotExtracted) {
     ScratchDir dir;
     const std::string data(4096, 'A');
-    make_zip(dir.file("bad.kmz"), {{"b.0", data}}, true);
+    wrtest::write_minizip_archive(dir.file("bad.kmz"), {{"b.0", data}}, true);
     std::string bytes = read_bytes(dir.file("bad.kmz"));
     std::size_t at = bytes.find(data);
     ASSERT_NE(at, std::string::npos);
@@ -770,7 +752,8 @@ TEST(KmzHostile, DamagedDataIsNotExtracted) {
 
 TEST(KmzHostile, TruncatedArchives) {
     ScratchDir dir;
-    make_zip(dir.file("ok.kmz"), {{"Doc.kml", std::string(5000, ' ') + "<kml/>"}, {"t.0", std::string(3200, '\x02')}});
+    wrtest::write_minizip_archive(dir.file("ok.kmz"),
+                                  {{"Doc.kml", std::string(5000, ' ') + "<kml/>"}, {"t.0", std::string(3200, '\x02')}});
     const std::string bytes = read_bytes(dir.file("ok.kmz"));
     for (std::size_t cut : {std::size_t(0), std::size_t(10), bytes.size() / 2, bytes.size() - 30, bytes.size() - 1}) {
         write_bytes(dir.file("cut.kmz"), bytes.substr(0, cut));
@@ -791,7 +774,7 @@ TEST(KmzHostile, ForeignLevelsAreRebuiltOnImport) {
     // Foreign level files: level 3 full of nonsense indexes, level 0 with a torn tail.
     std::string l0 = read_bytes(dir.file("src/~.0")) + "xyz";
     std::string junk(160, '\x7f');
-    make_zip(dir.file("in.kmz"), {{"~.0", l0}, {"~.3", junk}});
+    wrtest::write_minizip_archive(dir.file("in.kmz"), {{"~.0", l0}, {"~.3", junk}});
     std::filesystem::create_directories(dir.file("t"));
     gps::GoogleEarthKMZ in(dir.wfile("in.kmz"));
     ASSERT_TRUE(in.extract(L"~", dir.wfile("t")));

@@ -133,7 +133,8 @@ TEST_F(ScannerSkinTest, NoSatelliteCanCoverTheCompassLetters) {
                 for (const wchar_t* other : {L"cmbPort", L"cmbBaudRate", L"btnScan", L"listInfo", L"frmGPSState"}) {
                     skinner::Control* c = form.find_child(other);
                     if (c && c->get_size().x > 0) {
-                        EXPECT_TRUE(plat::intersect(b, rect_of(*c)).empty()) << "over " << std::string(other, other + wcslen(other));
+                        EXPECT_TRUE(plat::intersect(b, rect_of(*c)).empty())
+                            << "over " << std::string(other, other + wcslen(other));
                     }
                 }
             }

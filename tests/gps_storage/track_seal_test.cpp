@@ -131,60 +131,61 @@ TEST_P(SealNoLongerFits, EveryLevelIsComparedAndRepaired) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, SealNoLongerFits,
-    ::testing::Values(
-        AfterTheSeal{"an old track without a seal",
-                     [](const ScratchDir& d) {
-                         std::filesystem::remove(d.file("~.seal"));
-                         put_i32(level_path(d, 3), 16 + 12, 1 << 30);
-                     },
-                     false, L"rebuilt level 3 "},
-        AfterTheSeal{"a record changed in place",
-                     [](const ScratchDir& d) { put_i32(level_path(d, 3), 16 + 12, 1 << 30); }, true,
-                     L"rebuilt level 3 "},
-        AfterTheSeal{"a level put back from a copy",
-                     [](const ScratchDir& d) {
-                         std::filesystem::copy_file(level_path(d, 2), d.file("copy"));
-                         std::filesystem::rename(d.file("copy"), level_path(d, 2));
-                     },
-                     true, L""},
-        AfterTheSeal{"level 0 cut shorter",
-                     [](const ScratchDir& d) {
-                         std::filesystem::resize_file(level_path(d, 0), file_size(level_path(d, 0)) - 320);
-                     },
-                     true, L"records past level 0's end; cut"},
-        AfterTheSeal{"a level cut and grown back",
-                     [](const ScratchDir& d) {
-                         const std::string bytes = wrtest::read_file(level_path(d, 4));
-                         std::filesystem::resize_file(level_path(d, 4), 32);
-                         std::ofstream(level_path(d, 4), std::ios::binary | std::ios::app)
-                             << bytes.substr(32, 64) << std::string(bytes.size() - 96, '\x11')
-                             << bytes.substr(bytes.size() - 4096);
-                     },
-                     true, L"rebuilt level 4 "},
-        AfterTheSeal{"a damaged seal",
-                     [](const ScratchDir& d) {
-                         std::fstream f(d.file("~.seal"), std::ios::in | std::ios::out | std::ios::binary);
-                         f.seekp(20);
-                         f.put('\x7f');
-                         f.close();
-                         put_i32(level_path(d, 3), 16 + 12, 1 << 30);
-                     },
-                     false, L"rebuilt level 3 "},
-        AfterTheSeal{"a short seal",
-                     [](const ScratchDir& d) {
-                         std::filesystem::resize_file(d.file("~.seal"), 100);
-                         put_i32(level_path(d, 3), 16 + 12, 1 << 30);
-                     },
-                     false, L"rebuilt level 3 "},
-        AfterTheSeal{"another track's seal",
-                     [](const ScratchDir& d) {
-                         ScratchDir other;
-                         make_track(other.wfile("~"), 3000);
-                         std::filesystem::copy_file(other.file("~.seal"), d.file("~.seal"),
-                                                    std::filesystem::copy_options::overwrite_existing);
-                         put_i32(level_path(d, 3), 16 + 12, 1 << 30);
-                     },
-                     true, L"rebuilt level 3 "}),
+    ::testing::Values(AfterTheSeal{"an old track without a seal",
+                                   [](const ScratchDir& d) {
+                                       std::filesystem::remove(d.file("~.seal"));
+                                       put_i32(level_path(d, 3), 16 + 12, 1 << 30);
+                                   },
+                                   false, L"rebuilt level 3 "},
+                      AfterTheSeal{"a record changed in place",
+                                   [](const ScratchDir& d) { put_i32(level_path(d, 3), 16 + 12, 1 << 30); }, true,
+                                   L"rebuilt level 3 "},
+                      AfterTheSeal{"a level put back from a copy",
+                                   [](const ScratchDir& d) {
+                                       std::filesystem::copy_file(level_path(d, 2), d.file("copy"));
+                                       std::filesystem::rename(d.file("copy"), level_path(d, 2));
+                                   },
+                                   true, L""},
+                      AfterTheSeal{"level 0 cut shorter",
+                                   [](const ScratchDir& d) {
+                                       std::filesystem::resize_file(level_path(d, 0),
+                                                                    file_size(level_path(d, 0)) - 320);
+                                   },
+                                   true, L"records past level 0's end; cut"},
+                      AfterTheSeal{"a level cut and grown back",
+                                   [](const ScratchDir& d) {
+                                       const std::string bytes = wrtest::read_file(level_path(d, 4));
+                                       std::filesystem::resize_file(level_path(d, 4), 32);
+                                       std::ofstream(level_path(d, 4), std::ios::binary | std::ios::app)
+                                           << bytes.substr(32, 64) << std::string(bytes.size() - 96, '\x11')
+                                           << bytes.substr(bytes.size() - 4096);
+                                   },
+                                   true, L"rebuilt level 4 "},
+                      AfterTheSeal{"a damaged seal",
+                                   [](const ScratchDir& d) {
+                                       std::fstream f(d.file("~.seal"),
+                                                      std::ios::in | std::ios::out | std::ios::binary);
+                                       f.seekp(20);
+                                       f.put('\x7f');
+                                       f.close();
+                                       put_i32(level_path(d, 3), 16 + 12, 1 << 30);
+                                   },
+                                   false, L"rebuilt level 3 "},
+                      AfterTheSeal{"a short seal",
+                                   [](const ScratchDir& d) {
+                                       std::filesystem::resize_file(d.file("~.seal"), 100);
+                                       put_i32(level_path(d, 3), 16 + 12, 1 << 30);
+                                   },
+                                   false, L"rebuilt level 3 "},
+                      AfterTheSeal{"another track's seal",
+                                   [](const ScratchDir& d) {
+                                       ScratchDir other;
+                                       make_track(other.wfile("~"), 3000);
+                                       std::filesystem::copy_file(other.file("~.seal"), d.file("~.seal"),
+                                                                  std::filesystem::copy_options::overwrite_existing);
+                                       put_i32(level_path(d, 3), 16 + 12, 1 << 30);
+                                   },
+                                   true, L"rebuilt level 3 "}),
     [](const ::testing::TestParamInfo<AfterTheSeal>& info) {
         std::string n = info.param.what;
         for (char& c : n)

@@ -196,10 +196,10 @@ TEST_P(BlitCopy, EqualsAPixelByPixelCopy) {
     for (int y = 0; y < 9; ++y) {
         for (int x = 0; x < c.dst_w; ++x) {
             const int fx = x - c.x + c.sx, fy = y - c.y + c.sy;
-            const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h && fx >= 0 &&
-                                fx < c.src_w && fy >= 0 && fy < 9 &&
-                                (c.clip.empty() || (x >= c.clip.left && x < c.clip.right && y >= c.clip.top &&
-                                                    y < c.clip.bottom));
+            const bool inside =
+                x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h && fx >= 0 && fx < c.src_w && fy >= 0 &&
+                fy < 9 &&
+                (c.clip.empty() || (x >= c.clip.left && x < c.clip.right && y >= c.clip.top && y < c.clip.bottom));
             EXPECT_EQ(dst.at(x, y), inside ? src.at(fx, fy) : 0xABCDEFu) << "(" << x << ", " << y << ")";
         }
     }

@@ -147,10 +147,10 @@ TEST_F(FileDialogTest, KeysMoveOpenAndChoose) {
     } cases[] = {
         {"key down\nkey enter\nkey down\nkey enter\n", "tracks/old.kmz", 1},                 // into a folder
         {"key down\nkey enter\nkey back\nkey down\nkey down\nkey enter\n", "alpha.kmz", 1},  // and up again
-        {"key right\nkey end\nkey up\nkey enter\n", "notes.txt", 2},                        // every file
-        {"key end\nkey enter\n", "\xff.kmz", 1},                 // a name that is not UTF-8 keeps its bytes
+        {"key right\nkey end\nkey up\nkey enter\n", "notes.txt", 2},                         // every file
+        {"key end\nkey enter\n", "\xff.kmz", 1},                   // a name that is not UTF-8 keeps its bytes
         {"key end\nkey up\nkey up\nkey enter\n", "alpha.kmz", 1},  // Beta.KMZ sorts after alpha.kmz
-        {"key enter\nkey esc\n", "", 1},                   // nothing selected: nothing to confirm
+        {"key enter\nkey esc\n", "", 1},                           // nothing selected: nothing to confirm
     };
     for (const Case& c : cases) {
         plat::OpenFileName ofn = request();

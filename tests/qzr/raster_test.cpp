@@ -257,32 +257,33 @@ TEST(TileKeeper, HandsBackAndDropsTheLeastRecentlyShown) {
     sg::read_layer b;  // stands for another layer: only its address matters
     // Decoded frames of 256 x 200: 153,600 bytes each.
     auto frame = [&](int index) {
-        auto* f =
-            new sg::ce_paint::bitmap(&a, plat::Point{(index % 4) * 256, (index / 4) * 200}, nullptr, nullptr, 1.0);
+        auto f = std::make_unique<sg::ce_paint::bitmap>(&a, plat::Point{(index % 4) * 256, (index / 4) * 200}, nullptr,
+                                                        nullptr, 1.0);
         EXPECT_TRUE(f->is_valid(nullptr)) << index;
         return f;
     };
     const size_t one = 256 * 200 * 3;
     qzr::TileKeeper keeper;
     keeper.keep(&a, 3, frame(3));
-    sg::ce_paint::bitmap* other = frame(3);
-    keeper.keep(&b, 3, other);  // another layer's frame 3
+    std::unique_ptr<sg::ce_paint::bitmap> other = frame(3);
+    const sg::ce_paint::bitmap* other_at = other.get();
+    keeper.keep(&b, 3, std::move(other));  // another layer's frame 3
     keeper.keep(&a, 4, frame(4));
     EXPECT_EQ(keeper.count(), 3u);
     EXPECT_EQ(keeper.bytes(), 3 * one);
     EXPECT_EQ(keeper.take(&a, 5), nullptr);
-    sg::ce_paint::bitmap* back = keeper.take(&b, 3);
-    EXPECT_EQ(back, other);
+    std::unique_ptr<sg::ce_paint::bitmap> back = keeper.take(&b, 3);
+    EXPECT_EQ(back.get(), other_at);
     EXPECT_EQ(keeper.taken(), 1u);
-    delete back;
+    back.reset();
     keeper.keep(&a, 7, frame(7));
     // Shown last: 7, then 4, then 3. A bound of two frames drops frame 3.
     keeper.trim(2 * one);
     EXPECT_EQ(keeper.count(), 2u);
     EXPECT_EQ(keeper.take(&a, 3), nullptr);
-    sg::ce_paint::bitmap* four = keeper.take(&a, 4);
+    std::unique_ptr<sg::ce_paint::bitmap> four = keeper.take(&a, 4);
     EXPECT_NE(four, nullptr);
-    delete four;
+    four.reset();
     keeper.keep(&b, 1, frame(1));
     keeper.forget(&a);  // the layer goes: its frames with it
     EXPECT_EQ(keeper.count(), 1u);

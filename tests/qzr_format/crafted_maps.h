@@ -35,9 +35,7 @@ public:
         for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<uint8_t>(bits >> (8 * i)));
     }
     void zeros(size_t n) { bytes.insert(bytes.end(), n, 0); }
-    void box(double x0, double y0, double x1, double y1) {
-        f64(x0), f64(y0), f64(x1), f64(y1);
-    }
+    void box(double x0, double y0, double x1, double y1) { f64(x0), f64(y0), f64(x1), f64(y1); }
     // The first part of a vector layer (name, box, colours, reserved, grid).
     void vector_header(int32_t type, int32_t nx, int32_t ny) {
         i32(type);

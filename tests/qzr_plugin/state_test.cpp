@@ -189,8 +189,8 @@ TEST(QzrState, AMapThatDoesNotFitInMemoryFailsToLoad) {
     wrtest::TempDir dir;
     const std::string path = dir.file("big.qzr");
     const std::vector<uint8_t> bytes = qzr_test::many_parts_map(400 * 1000);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const wrtest::LimitedResult r = wrtest::run_with_address_limit(
         [&] {
             qzr::PluginState state;

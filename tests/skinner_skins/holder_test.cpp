@@ -14,6 +14,7 @@
 #include "skinner/core/picture.h"
 #include "skinner/core/properties.h"
 #include "skinner/core/skin_files.h"
+#include "util/stored_zip_writer.h"
 
 using namespace skinner;
 namespace fs = std::filesystem;
@@ -239,10 +240,10 @@ plat::Color pixel_of(plat::Bitmap* b, int x, int y) { return b->pixels().row(y)[
 TEST(PictureSearch, OrderOfSources) {
     wrtest::TempDir dir;
     const fs::path archive = dir / "skin.zip";
-    wrtest::write_file(archive, skinner::write_stored_zip({{"a.bmp", bmp(4, 4, 0x0000FF)},
-                                                           {"bad.gif", "GIF89a-broken"},
-                                                           {"bad.bmp", bmp(2, 2, 0xFF0000)},
-                                                           {"m.gif", "GIF89a-broken"}}));
+    wrtest::write_file(archive, util::write_stored_zip({{"a.bmp", bmp(4, 4, 0x0000FF)},
+                                                        {"bad.gif", "GIF89a-broken"},
+                                                        {"bad.bmp", bmp(2, 2, 0xFF0000)},
+                                                        {"m.gif", "GIF89a-broken"}}));
     write_png(dir / "a.png", 4, 4, 0x00FF00);         // the archive entry wins
     write_png(dir / "d.png", 3, 5, 0x123456);         // only on disk
     wrtest::write_file(dir / "e.bmp", "BM-corrupt");  // corrupt disk file: later steps still tried
@@ -280,9 +281,9 @@ TEST(PictureSearch, ASkinPictureLargerThanAScreenCanUseIsRefused) {
     wrtest::TempDir dir;
     const fs::path archive = dir / "skin.zip";
     const int side = kMaxSkinPictureSide;
-    wrtest::write_file(archive, skinner::write_stored_zip({{"wide.bmp", bmp(side + 1, 1, 0x0000FF)},
-                                                           {"tall.bmp", bmp(1, side + 1, 0x0000FF)},
-                                                           {"edge.bmp", bmp(side, 2, 0x0000FF)}}));
+    wrtest::write_file(archive, util::write_stored_zip({{"wide.bmp", bmp(side + 1, 1, 0x0000FF)},
+                                                        {"tall.bmp", bmp(1, side + 1, 0x0000FF)},
+                                                        {"edge.bmp", bmp(side, 2, 0x0000FF)}}));
     write_png(dir / "disk.png", side + 1, 1, 0x00FF00);
     EXPECT_FALSE(Picture(archive.wstring(), L"wide", 0).get_image()->is_loaded());
     EXPECT_FALSE(Picture(archive.wstring(), L"tall", 0).get_image()->is_loaded());
@@ -328,10 +329,10 @@ TEST_F(DemoSkin, PicturesBeyondTheSkinsBudgetMakeItInvalid) {
 TEST(PictureSearch, AMaskLargerThanItsPictureIsNotUsed) {
     wrtest::TempDir dir;
     const fs::path archive = dir / "skin.zip";
-    wrtest::write_file(archive, skinner::write_stored_zip({{"a.bmp", bmp(8, 8, 0x0000FF)},
-                                                           {"a_1.bmp", bmp(16, 8, 0xFFFFFF)},
-                                                           {"b.bmp", bmp(8, 8, 0x0000FF)},
-                                                           {"b_1.bmp", bmp(8, 8, 0xFFFFFF)}}));
+    wrtest::write_file(archive, util::write_stored_zip({{"a.bmp", bmp(8, 8, 0x0000FF)},
+                                                        {"a_1.bmp", bmp(16, 8, 0xFFFFFF)},
+                                                        {"b.bmp", bmp(8, 8, 0x0000FF)},
+                                                        {"b_1.bmp", bmp(8, 8, 0xFFFFFF)}}));
     Picture a(archive.wstring(), L"a", 0), b(archive.wstring(), L"b", 0);
     ASSERT_TRUE(a.get_image()->is_loaded());
     EXPECT_EQ(a.get_image()->mask_bitmap(), nullptr);
@@ -344,11 +345,11 @@ TEST(PictureSearch, MaskBeforeAlphaAndZeroSizedPng) {
     const fs::path archive = dir / "skin.zip";
     std::vector<uint32_t> mask(16, 0xFFFFFF);
     mask[0] = 0;  // top-left transparent
-    wrtest::write_file(archive, skinner::write_stored_zip({{"n.bmp", bmp(4, 4, 0x808080)},
-                                                           {"n_1.bmp", skinc::encode_bmp24(mask, 4, 4)},
-                                                           {"n_8.bmp", bmp(4, 4, 0x404040)},
-                                                           {"k.bmp", bmp(4, 4, 0x808080)},
-                                                           {"k_8.bmp", bmp(4, 4, 0x404040)}}));
+    wrtest::write_file(archive, util::write_stored_zip({{"n.bmp", bmp(4, 4, 0x808080)},
+                                                        {"n_1.bmp", skinc::encode_bmp24(mask, 4, 4)},
+                                                        {"n_8.bmp", bmp(4, 4, 0x404040)},
+                                                        {"k.bmp", bmp(4, 4, 0x808080)},
+                                                        {"k_8.bmp", bmp(4, 4, 0x404040)}}));
     Picture n(archive.wstring(), L"n", 1);
     ASSERT_TRUE(n.get_image()->is_loaded());
     EXPECT_FALSE(n.get_image()->is_alpha());
@@ -372,12 +373,12 @@ TEST(PictureSearch, AlphaOfEveryKindOfAlphaPicture) {
     std::vector<uint32_t> grey(16, 0x808080), tinted(16, 0x102030), small(4, 0x606060);
     grey[5] = tinted[5] = small[0] = 0;
     tinted[6] = 0x100000;  // a low byte of 0, but not black
-    wrtest::write_file(archive, skinner::write_stored_zip({{"g.bmp", bmp(4, 4, 0xC08040)},
-                                                           {"g_8.bmp", skinc::encode_bmp24(grey, 4, 4)},
-                                                           {"t.bmp", bmp(4, 4, 0xC08040)},
-                                                           {"t_8.bmp", skinc::encode_bmp24(tinted, 4, 4)},
-                                                           {"s.bmp", bmp(4, 4, 0xC08040)},
-                                                           {"s_8.bmp", skinc::encode_bmp24(small, 2, 2)}}));
+    wrtest::write_file(archive, util::write_stored_zip({{"g.bmp", bmp(4, 4, 0xC08040)},
+                                                        {"g_8.bmp", skinc::encode_bmp24(grey, 4, 4)},
+                                                        {"t.bmp", bmp(4, 4, 0xC08040)},
+                                                        {"t_8.bmp", skinc::encode_bmp24(tinted, 4, 4)},
+                                                        {"s.bmp", bmp(4, 4, 0xC08040)},
+                                                        {"s_8.bmp", skinc::encode_bmp24(small, 2, 2)}}));
     struct Case {
         const wchar_t* name;
         const std::vector<uint32_t>& alpha_picture;
@@ -419,7 +420,7 @@ TEST_F(DemoSkin, PicturesAndMasksBesideTheArchive) {
 
 TEST(SkinFilesListing, WhatMayBeBeside) {
     wrtest::TempDir dir;
-    wrtest::write_file(dir / "skin.zip", skinner::write_stored_zip({{"a.bmp", bmp(4, 4, 0x0000FF)}}));
+    wrtest::write_file(dir / "skin.zip", util::write_stored_zip({{"a.bmp", bmp(4, 4, 0x0000FF)}}));
     wrtest::write_file(dir / "d.png", "x");
     wrtest::write_file(dir / "\xc3\xa9t\xc3\xa9.bmp", "x");
     const SkinFiles listed(dir.wfile("skin.zip"), true), unlisted(dir.wfile("skin.zip"), false);
@@ -449,7 +450,7 @@ TEST(PictureDecoding, PixelsAreReadAtFirstUse) {
     const fs::path archive = dir / "skin.zip";
     std::string cut = bmp(4, 4, 0x0000FF);
     cut.resize(cut.size() - 10);  // headers whole, pixels cut short
-    wrtest::write_file(archive, skinner::write_stored_zip({{"ok.bmp", bmp(4, 4, 0x0000FF)}, {"cut.bmp", cut}}));
+    wrtest::write_file(archive, util::write_stored_zip({{"ok.bmp", bmp(4, 4, 0x0000FF)}, {"cut.bmp", cut}}));
     wrtest::write_file(dir / "later.bmp", bmp(3, 5, 0xFF0000));
     wrtest::write_file(dir / "grown.bmp", bmp(3, 5, 0xFF0000));
     wrtest::write_file(dir / "gone.bmp", bmp(3, 5, 0xFF0000));
@@ -489,7 +490,7 @@ TEST(PictureDecoding, PixelsAreReadAtFirstUse) {
 TEST(PictureSearch, LargeDiskBmpIsJudgedByItsHeadersAndLength) {
     wrtest::TempDir dir;
     const fs::path archive = dir / "skin.zip";
-    wrtest::write_file(archive, skinner::write_stored_zip({{"other.bmp", bmp(2, 2, 0)}}));
+    wrtest::write_file(archive, util::write_stored_zip({{"other.bmp", bmp(2, 2, 0)}}));
     std::vector<uint32_t> px(static_cast<std::size_t>(100) * 80);
     for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu;
     const std::string strip = skinc::encode_bmp24(px, 100, 80);
@@ -515,7 +516,7 @@ TEST(PictureSearch, LargeDiskBmpIsJudgedByItsHeadersAndLength) {
 TEST(PictureDecoding, ArchiveCutShortBeforeFirstUse) {
     wrtest::TempDir dir;
     const fs::path archive = dir / "skin.zip";
-    const std::string zip = skinner::write_stored_zip({{"a.bmp", bmp(4, 4, 0x0000FF)}, {"b.bmp", bmp(8, 8, 0xFF)}});
+    const std::string zip = util::write_stored_zip({{"a.bmp", bmp(4, 4, 0x0000FF)}, {"b.bmp", bmp(8, 8, 0xFF)}});
     wrtest::write_file(archive, zip);
     Picture a(archive.wstring(), L"a", 0), b(archive.wstring(), L"b", 0);
     EXPECT_EQ(b.get_size(), (Point{8, 8}));
@@ -555,7 +556,7 @@ TEST_F(DemoSkin, APictureThatDoesNotDecodeMakesTheSkinInvalid) {
 TEST(PictureCache, SharedEntriesAndCounts) {
     wrtest::TempDir dir;
     const fs::path archive = dir / "skin.zip";
-    wrtest::write_file(archive, skinner::write_stored_zip({{"a.bmp", bmp(4, 4, 0x0000FF)}}));
+    wrtest::write_file(archive, util::write_stored_zip({{"a.bmp", bmp(4, 4, 0x0000FF)}}));
     const std::size_t before = picture_cache_entries();
     {
         Picture one(archive.wstring(), L"a", 1);

@@ -15,6 +15,7 @@
 #include "skin_test_util.h"
 #include "tests/support/skin_text.h"
 #include "tests/support/temp_dir.h"
+#include "util/stored_zip_writer.h"
 
 namespace fs = std::filesystem;
 using namespace skinner;
@@ -284,10 +285,10 @@ TEST(SkinContainer, PlainZippedAndEntryOrder) {
         return (dir / name).wstring();
     };
     std::wstring plain = write("plain.skin", bytes);
-    std::wstring upper = write("upper.skin", write_stored_zip({{"DEMO.SKIN", bytes}, {"a.bmp", bmp}}));
+    std::wstring upper = write("upper.skin", util::write_stored_zip({{"DEMO.SKIN", bytes}, {"a.bmp", bmp}}));
     std::wstring later =
-        write("later.skin", write_stored_zip({{"a.bmp", bmp}, {"b.gif", bmp}, {"x/Demo.skin", bytes}}));
-    std::wstring none = write("none.skin", write_stored_zip({{"a.bmp", bmp}, {"demo.txt", bytes}}));
+        write("later.skin", util::write_stored_zip({{"a.bmp", bmp}, {"b.gif", bmp}, {"x/Demo.skin", bytes}}));
+    std::wstring none = write("none.skin", util::write_stored_zip({{"a.bmp", bmp}, {"demo.txt", bytes}}));
     SkinFileHeader h1, h2, h3, h4;
     ASSERT_TRUE(read_skin_header(plain, h1));
     ASSERT_TRUE(read_skin_header(upper, h2));
@@ -305,13 +306,13 @@ TEST(SkinContainer, PlainZippedAndEntryOrder) {
     EXPECT_EQ(from_zip, bytes);
 
     // A compressed entry ends the walk: entries behind it are not seen.
-    std::string zip = write_stored_zip({{"a.bmp", bmp}, {"Demo.skin", bytes}});
+    std::string zip = util::write_stored_zip({{"a.bmp", bmp}, {"Demo.skin", bytes}});
     SkinArchive whole = SkinArchive::from_bytes(zip);
     EXPECT_EQ(whole.count(), 2);
     EXPECT_EQ(whole.find(L"A.BMP"), 0);
     // Any case finds an entry; of two names that fold alike the first wins.
     SkinArchive twice =
-        SkinArchive::from_bytes(write_stored_zip({{"Pic.png", bmp}, {"pic.PNG", bytes}, {"b.bmp", bmp}}));
+        SkinArchive::from_bytes(util::write_stored_zip({{"Pic.png", bmp}, {"pic.PNG", bytes}, {"b.bmp", bmp}}));
     EXPECT_EQ(twice.find(L"PIC.png"), 0);
     EXPECT_EQ(twice.find(L"b.BMP"), 2);
     EXPECT_EQ(twice.find(L"c.bmp"), -1);
@@ -327,7 +328,7 @@ TEST(SkinContainer, EntriesAreReadFromTheWalkedFile) {
     wrtest::TempDir dir;
     const fs::path path = dir / "a.skin";
     const std::string first(300, 'x'), second = "second entry";
-    wrtest::write_file(path, write_stored_zip({{"one.bmp", first}, {"two.bmp", second}}));
+    wrtest::write_file(path, util::write_stored_zip({{"one.bmp", first}, {"two.bmp", second}}));
     SkinArchive archive(path.wstring());
     ASSERT_EQ(archive.count(), 2);
     std::string out;
@@ -336,7 +337,7 @@ TEST(SkinContainer, EntriesAreReadFromTheWalkedFile) {
     ASSERT_TRUE(archive.read_head(1, 100, out));
     EXPECT_EQ(out, second);
     // Replaced by another file: the walked one is still read.
-    wrtest::write_file(dir / "b.skin", write_stored_zip({{"other.bmp", "other"}}));
+    wrtest::write_file(dir / "b.skin", util::write_stored_zip({{"other.bmp", "other"}}));
     fs::rename(dir / "b.skin", path);
     ASSERT_TRUE(archive.read(1, out));
     EXPECT_EQ(out, second);
@@ -357,11 +358,11 @@ TEST(SkinContainer, EntriesAreReadFromTheWalkedFile) {
 TEST(SkinContainer, WalkAcrossReadWindows) {
     wrtest::TempDir dir;
     const fs::path path = dir / "big.skin";
-    std::vector<skinner::ZipEntryData> entries;
+    std::vector<util::ZipEntryData> entries;
     const size_t sizes[] = {10, 65536, 70000, 65490, 1, 200000, 65535, 3, 131072};
     for (size_t i = 0; i < std::size(sizes); ++i)
         entries.push_back({"e" + std::to_string(i) + ".bmp", std::string(sizes[i], static_cast<char>('a' + i))});
-    wrtest::write_file(path, write_stored_zip(entries));
+    wrtest::write_file(path, util::write_stored_zip(entries));
     SkinArchive archive(path.wstring());
     ASSERT_EQ(archive.count(), static_cast<int>(entries.size()));
     std::string out;

@@ -12,12 +12,13 @@
 #include "tests/support/skin_text.h"
 #include "skinner/skinfile/skin_source.h"
 #include "tools/skinc/image_gen.h"
+#include "util/stored_zip_writer.h"
 
 namespace wrtest {
 
 struct BuiltSkin {
     std::string property_file;
-    std::vector<skinner::ZipEntryData> pictures;  // generated, sorted by name
+    std::vector<util::ZipEntryData> pictures;  // generated, sorted by name
 };
 
 inline BuiltSkin build_skin(const std::string& text) {
@@ -36,9 +37,9 @@ inline BuiltSkin build_skin(const std::string& text) {
 // The skin as a stored zip "<dir>/<file>" (property file first, then the pictures).
 inline std::wstring write_zipped(const std::filesystem::path& dir, const std::string& file, const BuiltSkin& skin,
                                  const std::string& entry = "Demo.skin") {
-    std::vector<skinner::ZipEntryData> entries{{entry, skin.property_file}};
+    std::vector<util::ZipEntryData> entries{{entry, skin.property_file}};
     entries.insert(entries.end(), skin.pictures.begin(), skin.pictures.end());
-    write_file(dir / file, skinner::write_stored_zip(entries));
+    write_file(dir / file, util::write_stored_zip(entries));
     return (dir / file).wstring();
 }
 

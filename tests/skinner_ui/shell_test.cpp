@@ -147,10 +147,10 @@ TEST_F(ShellTest, AnEntryIsChosenByAPressAndReleaseInItsMenuOrAReleaseAfterADrag
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         load_script(open + "probe act\nwait 20\nprobe count\n" + (c.chosen.empty() ? "menu-dismiss\nwait 10\n" : ""),
-                    {{"open", open_sub},
-                     {"aim", aim},
-                     {"act", c.act},
-                     {"count", [&] { open_levels = plat::tracked_menu_levels().size(); }}});
+                    {{"open", open_sub}, {"aim", aim}, {"act", c.act}, {"count", [&] {
+                                                                            open_levels =
+                                                                                plat::tracked_menu_levels().size();
+                                                                        }}});
         const std::wstring chosen = show_popup_menu(&f, root, Point{100, 40}, 0, 0);
         EXPECT_EQ(chosen, c.chosen);
         if (c.chosen.empty()) {
@@ -169,7 +169,8 @@ TEST_F(ShellTest, AMenuEndsWhenItsFormCloses) {
     std::wstring chosen = L"?";
     bool menu_was_open = false, ended_at_once = false;
     run_modal(&f, "probe menu\nwait 10\n",
-              {{"menu", [&] {
+              {{"menu",
+                [&] {
                     // The menu's own loop runs the rest of the script; the
                     // menu ends at the close, long before the script does.
                     ASSERT_TRUE(plat::headless::load_script("probe close\nwait 5000\n"));

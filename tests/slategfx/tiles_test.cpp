@@ -159,26 +159,23 @@ TEST_F(Tiles, ScriptedPanDecodesOnlyWhatComesIntoView) {
 // they return: a pan away and back decodes nothing the second time.
 TEST_F(Tiles, AKeeperGetsTheFramesThatLeaveAndGivesThemBack) {
     struct Store : bitmap_list::keeper {
-        std::map<int, bitmap*> held;
+        std::map<int, std::unique_ptr<bitmap>> held;
         std::vector<int> kept, taken;
         sg::layer* seen = nullptr;
-        ~Store() override {
-            for (auto& e : held) delete e.second;
-        }
-        bitmap* take(sg::layer* l, int index) override {
+        std::unique_ptr<bitmap> take(sg::layer* l, int index) override {
             seen = l;
             auto it = held.find(index);
             if (it == held.end()) return nullptr;
-            bitmap* b = it->second;
+            std::unique_ptr<bitmap> b = std::move(it->second);
             held.erase(it);
             taken.push_back(index);
             return b;
         }
-        void keep(sg::layer* l, int index, bitmap* b) override {
+        void keep(sg::layer* l, int index, std::unique_ptr<bitmap> b) override {
             seen = l;
-            EXPECT_EQ(frame_of(b), index);
+            EXPECT_EQ(frame_of(b.get()), index);
             EXPECT_EQ(held.count(index), 0u);
-            held[index] = b;
+            held[index] = std::move(b);
             kept.push_back(index);
         }
     } store;

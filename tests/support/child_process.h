@@ -188,8 +188,8 @@ inline std::uint64_t peak_memory_growth(const std::function<void()>& fn) {
 
 // What run_with_address_limit saw of its child.
 struct LimitedResult {
-    bool exited = false;  // ended by exit, not by a signal (an escaped exception aborts)
-    int status = -1;      // fn's result, or the signal number
+    bool exited = false;            // ended by exit, not by a signal (an escaped exception aborts)
+    int status = -1;                // fn's result, or the signal number
     std::uint64_t peak_growth = 0;  // how far the child's peak resident size grew while fn ran
 };
 

@@ -20,6 +20,7 @@
 #include "platform/codec/png.h"
 #include "util/utf.h"
 #include "platform/gdi/gdi.h"
+#include "tools/arg_parser.h"
 
 namespace fs = std::filesystem;
 
@@ -97,26 +98,28 @@ int main(int argc, char** argv) {
     int columns = 4, zoom = 1;
     plat::Color ground = plat::rgb(255, 255, 255);
     std::vector<Item> items;
-    for (int i = 2; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--title" && i + 1 < argc)
-            title = argv[++i];
-        else if (a == "--columns" && i + 1 < argc)
-            columns = std::atoi(argv[++i]);
-        else if (a == "--zoom" && i + 1 < argc)
-            zoom = std::atoi(argv[++i]);
-        else if (a == "--ground" && i + 1 < argc) {
-            if (!parse_colour(argv[++i], ground)) return usage();
-        } else {
-            const size_t eq = a.find('=');
-            if (eq == std::string::npos || a.rfind("--", 0) == 0) return usage();
-            Item item;
-            item.caption = a.substr(0, eq);
-            item.picture = load(a.substr(eq + 1));
-            if (!item.picture) return 1;
-            items.push_back(item);
-        }
-    }
+    bool unreadable = false;  // a picture that does not load ends the run with 1
+    const bool read = wrtool::ArgParser()
+                          .text("--title", title)
+                          .integer("--columns", columns)
+                          .integer("--zoom", zoom)
+                          .value("--ground", [&](const char* v) { return parse_colour(v, ground); })
+                          .words([&](const char* word) {
+                              const std::string a = word;
+                              const size_t eq = a.find('=');
+                              if (eq == std::string::npos || a.rfind("--", 0) == 0) return false;
+                              Item item;
+                              item.caption = a.substr(0, eq);
+                              item.picture = load(a.substr(eq + 1));
+                              if (!item.picture) {
+                                  unreadable = true;
+                                  return false;
+                              }
+                              items.push_back(item);
+                              return true;
+                          })
+                          .parse(argc, argv, 2);
+    if (!read) return unreadable ? 1 : usage();
     if (items.empty() || columns < 1 || columns > 64 || zoom < 1 || zoom > 8) return usage();
     plat::set_text_engine(plat::TextEngine::system);
 

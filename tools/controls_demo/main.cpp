@@ -33,6 +33,7 @@
 #include "skinner/core/properties.h"
 #include "skinner/core/screen.h"
 #include "skinner/skinfile/skin_source.h"
+#include "tools/arg_parser.h"
 
 using namespace skinner;
 
@@ -313,18 +314,8 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::string script, device, time;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (i + 1 >= argc) return usage();
-        if (a == "--script")
-            script = argv[++i];
-        else if (a == "--device")
-            device = argv[++i];
-        else if (a == "--time")
-            time = argv[++i];
-        else
-            return usage();
-    }
+    if (!wrtool::ArgParser().text("--script", script).text("--device", device).text("--time", time).parse(argc, argv))
+        return usage();
     if (!device.empty()) {
         plat::DeviceProfile p;
         std::string error;

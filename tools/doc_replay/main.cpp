@@ -37,6 +37,7 @@
 #include "base/text.h"
 #include "gps/receiver/nmea_capture.h"
 #include "gps/storage/storage_log.h"
+#include "tools/arg_parser.h"
 
 namespace {
 
@@ -62,34 +63,23 @@ bool positive(const char* text, double& out) {
 }
 
 bool parse(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (a == "--save") {
-            o.save = true;
-        } else if (!has_value) {
-            return false;
-        } else if (a == "--app-path") {
-            o.app_path = argv[++i];
-        } else if (a == "--nmea") {
-            o.nmea = argv[++i];
-        } else if (a == "--import") {
-            o.import = argv[++i];
-        } else if (a == "--export") {
-            o.export_path = argv[++i];
-        } else if (a == "--logging") {
-            const std::string v = argv[++i];
-            if (v != "on" && v != "off") return false;
-            o.logging = v == "on";
-        } else if (a == "--hz") {
-            if (!positive(argv[++i], o.hz)) return false;
-        } else if (a == "--flush-interval") {
-            if (!positive(argv[++i], o.flush_interval)) return false;
-        } else {
-            return false;
-        }
-    }
-    return !o.app_path.empty() && !o.nmea.empty();
+    const bool read = wrtool::ArgParser()
+                          .flag("--save", o.save)
+                          .text("--app-path", o.app_path)
+                          .text("--nmea", o.nmea)
+                          .text("--import", o.import)
+                          .text("--export", o.export_path)
+                          .value("--logging",
+                                 [&](const char* text) {
+                                     const std::string v = text;
+                                     if (v != "on" && v != "off") return false;
+                                     o.logging = v == "on";
+                                     return true;
+                                 })
+                          .value("--hz", [&](const char* v) { return positive(v, o.hz); })
+                          .value("--flush-interval", [&](const char* v) { return positive(v, o.flush_interval); })
+                          .parse(argc, argv);
+    return read && !o.app_path.empty() && !o.nmea.empty();
 }
 
 // Stands for the main form: hears the accepted fixes, prints them and keeps

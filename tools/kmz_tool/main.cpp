@@ -16,6 +16,7 @@
 #include "gps/archive/kml.h"
 #include "gps/storage/storage_log.h"
 #include "gps/storage/track.h"
+#include "tools/arg_parser.h"
 
 namespace {
 
@@ -58,24 +59,30 @@ int do_export(int argc, char** argv) {
     const std::wstring track_name = liba::to_wide(argv[2]);
     const std::wstring out = liba::to_wide(argv[3]);
     gps::Marks marks;
-    for (int i = 4; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--marks") == 0 && i + 1 < argc) {
-            gps::GoogleEarthKMZ in(liba::to_wide(argv[++i]));
-            if (!in.read_marks(marks)) {
-                std::fprintf(stderr, "kmz_tool: can't read marks from %s\n", argv[i]);
-                return 1;
-            }
-        } else if (std::strcmp(argv[i], "--mark") == 0 && i + 1 < argc) {
-            gps::Mark m;
-            if (!parse_mark(argv[++i], m)) {
-                std::fprintf(stderr, "kmz_tool: bad mark '%s' (NAME|COMMENT|ICON|LAT|LON)\n", argv[i]);
-                return 2;
-            }
-            marks.add_mark(m);
-        } else {
-            return usage();
-        }
-    }
+    int failure = 0;  // the exit code of a refused value (else the usage)
+    const bool read =
+        wrtool::ArgParser()
+            .value("--marks",
+                   [&](const char* path) {
+                       gps::GoogleEarthKMZ in(liba::to_wide(path));
+                       if (in.read_marks(marks)) return true;
+                       std::fprintf(stderr, "kmz_tool: can't read marks from %s\n", path);
+                       failure = 1;
+                       return false;
+                   })
+            .value("--mark",
+                   [&](const char* text) {
+                       gps::Mark m;
+                       if (!parse_mark(text, m)) {
+                           std::fprintf(stderr, "kmz_tool: bad mark '%s' (NAME|COMMENT|ICON|LAT|LON)\n", text);
+                           failure = 2;
+                           return false;
+                       }
+                       marks.add_mark(m);
+                       return true;
+                   })
+            .parse(argc, argv, 4);
+    if (!read) return failure ? failure : usage();
     std::string level0 = liba::path_expanded_narrow(track_name + L".0");
     if (std::FILE* f = std::fopen(level0.c_str(), "rb")) {
         std::fclose(f);

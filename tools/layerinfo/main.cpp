@@ -19,6 +19,7 @@
 #include "slategfx/file.h"
 #include "slategfx/jpg_image.h"
 #include "slategfx/read_layer.h"
+#include "tools/arg_parser.h"
 
 namespace sg = telka_tech::slategfx;
 
@@ -76,27 +77,27 @@ int main(int argc, char** argv) {
     int view[4] = {0, 0, 0, 0};
     double view_scale = 1.0;
     bool want_view = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (!std::strcmp(a, "--offset") && has_value)
-            offset = std::atoll(argv[++i]);
-        else if (!std::strcmp(a, "--frame") && has_value)
-            frame_index = std::atoi(argv[++i]);
-        else if (!std::strcmp(a, "--png") && has_value)
-            png = argv[++i];
-        else if (!std::strcmp(a, "--view") && has_value) {
-            const int n =
-                std::sscanf(argv[++i], "%d,%d,%d,%d,%lf", &view[0], &view[1], &view[2], &view[3], &view_scale);
-            if (n < 4 || view[2] <= 0 || view[3] <= 0 || view[2] > plat::kMaxBitmapSide ||
-                view[3] > plat::kMaxBitmapSide)
-                return usage();
-            want_view = true;
-        } else if (a[0] != '-' && path.empty())
-            path = a;
-        else
-            return usage();
-    }
+    const bool read = wrtool::ArgParser()
+                          .integer("--offset", offset)
+                          .integer("--frame", frame_index)
+                          .text("--png", png)
+                          .value("--view",
+                                 [&](const char* v) {
+                                     const int n = std::sscanf(v, "%d,%d,%d,%d,%lf", &view[0], &view[1], &view[2],
+                                                               &view[3], &view_scale);
+                                     if (n < 4 || view[2] <= 0 || view[3] <= 0 || view[2] > plat::kMaxBitmapSide ||
+                                         view[3] > plat::kMaxBitmapSide)
+                                         return false;
+                                     want_view = true;
+                                     return true;
+                                 })
+                          .words([&](const char* a) {
+                              if (a[0] == '-' || !path.empty()) return false;
+                              path = a;
+                              return true;
+                          })
+                          .parse(argc, argv);
+    if (!read) return usage();
     if (path.empty() || offset < 0 || ((frame_index >= 0 || want_view) && png.empty())) return usage();
 
     sg::read_layer layer;

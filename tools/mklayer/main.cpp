@@ -32,6 +32,7 @@
 #include "slategfx/file.h"
 #include "slategfx/jpg_image.h"
 #include "slategfx/write_layer.h"
+#include "tools/arg_parser.h"
 
 namespace sg = telka_tech::slategfx;
 
@@ -94,36 +95,31 @@ int main(int argc, char** argv) {
     bool grey = false;
     int marker_set = -1;
     double box[4] = {37.60, 55.74, 37.63, 55.76};
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (!std::strcmp(a, "-i") && has_value)
-            input = argv[++i];
-        else if (!std::strcmp(a, "-o") && has_value)
-            output = argv[++i];
-        else if (!std::strcmp(a, "--pattern") && has_value) {
-            if (!parse_pair(argv[++i], 'x', pattern_w, pattern_h)) return usage();
-        } else if (!std::strcmp(a, "--frame") && has_value) {
-            if (!parse_pair(argv[++i], 'x', frame_w, frame_h)) return usage();
-        } else if (!std::strcmp(a, "--grid") && has_value) {
-            if (!parse_pair(argv[++i], 'x', grid_c, grid_r)) return usage();
-        } else if (!std::strcmp(a, "--quality") && has_value) {
-            quality = std::atoi(argv[++i]);
-            if (quality < 1 || quality > 100) return usage();
-        } else if (!std::strcmp(a, "--bbox") && has_value) {
-            if (std::sscanf(argv[++i], "%lf,%lf,%lf,%lf", &box[0], &box[1], &box[2], &box[3]) != 4) return usage();
-        } else if (!std::strcmp(a, "--markers") && has_value) {
-            char tail = 0;
-            if (std::sscanf(argv[++i], "%d%c", &marker_set, &tail) != 1 || marker_set < 0 || marker_set > 1)
-                return usage();
-        } else if (!std::strcmp(a, "--write-source") && has_value) {
-            source_png = argv[++i];
-        } else if (!std::strcmp(a, "--grey")) {
-            grey = true;
-        } else {
-            return usage();
-        }
-    }
+    const bool read =
+        wrtool::ArgParser()
+            .text("-i", input)
+            .text("-o", output)
+            .value("--pattern", [&](const char* v) { return parse_pair(v, 'x', pattern_w, pattern_h); })
+            .value("--frame", [&](const char* v) { return parse_pair(v, 'x', frame_w, frame_h); })
+            .value("--grid", [&](const char* v) { return parse_pair(v, 'x', grid_c, grid_r); })
+            .value("--quality",
+                   [&](const char* v) {
+                       quality = std::atoi(v);
+                       return quality >= 1 && quality <= 100;
+                   })
+            .value("--bbox",
+                   [&](const char* v) {
+                       return std::sscanf(v, "%lf,%lf,%lf,%lf", &box[0], &box[1], &box[2], &box[3]) == 4;
+                   })
+            .value("--markers",
+                   [&](const char* v) {
+                       char tail = 0;
+                       return std::sscanf(v, "%d%c", &marker_set, &tail) == 1 && marker_set >= 0 && marker_set <= 1;
+                   })
+            .text("--write-source", source_png)
+            .flag("--grey", grey)
+            .parse(argc, argv);
+    if (!read) return usage();
     if (output.empty() || input.empty() == (pattern_w == 0 && grid_c == 0)) return usage();
     if (frame_w > sg::layer::max_frame_side || frame_h > sg::layer::max_frame_side) {
         std::fprintf(stderr, "mklayer: frames larger than %d x %d cannot be decoded\n", sg::layer::max_frame_side,

@@ -23,6 +23,7 @@
 
 #include "gps/receiver/nmea_capture.h"
 #include "platform/sys/serial.h"
+#include "tools/arg_parser.h"
 
 namespace {
 
@@ -41,35 +42,39 @@ int main(int argc, char** argv) {
     double hz = 1.0;
     int baud = 0, only_baud = 0;
     bool loop = false, wait = true;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](double& out) {
-            if (i + 1 >= argc) return false;
-            char* end = nullptr;
-            out = std::strtod(argv[++i], &end);
-            return end != argv[i] && *end == '\0' && out > 0;
+    // A positive number.
+    auto positive = [](const char* text, double& out) {
+        char* end = nullptr;
+        out = std::strtod(text, &end);
+        return end != text && *end == '\0' && out > 0;
+    };
+    // An option's positive number handed to set.
+    auto positive_to = [&](auto set) {
+        return [&positive, set](const char* text) {
+            double v = 0;
+            if (!positive(text, v)) return false;
+            set(v);
+            return true;
         };
-        double v = 0;
-        if (a == "--hz") {
-            if (!value(v)) return usage(), 2;
-            hz = v;
-            baud = 0;
-        } else if (a == "--baud") {
-            if (!value(v)) return usage(), 2;
-            baud = static_cast<int>(v);
-        } else if (a == "--only-baud") {
-            if (!value(v)) return usage(), 2;
-            only_baud = static_cast<int>(v);
-        } else if (a == "--no-wait") {
-            wait = false;
-        } else if (a == "--loop") {
-            loop = true;
-        } else if (!a.empty() && a[0] == '-') {
-            usage();
-            return 2;
-        } else {
-            file = a;
-        }
+    };
+    const bool read = wrtool::ArgParser()
+                          .value("--hz", positive_to([&](double v) {
+                                     hz = v;
+                                     baud = 0;
+                                 }))
+                          .value("--baud", positive_to([&](double v) { baud = static_cast<int>(v); }))
+                          .value("--only-baud", positive_to([&](double v) { only_baud = static_cast<int>(v); }))
+                          .flag("--no-wait", [&] { wait = false; })
+                          .flag("--loop", loop)
+                          .words([&](const char* a) {
+                              if (a[0] == '-') return false;
+                              file = a;
+                              return true;
+                          })
+                          .parse(argc, argv);
+    if (!read) {
+        usage();
+        return 2;
     }
     if (file.empty() || !gps::CaptureReader(file).is_open()) {
         std::fprintf(stderr, "nmea_replay: cannot read %s\n", file.c_str());

@@ -13,6 +13,7 @@
 #include "platform/codec/picture.h"
 #include "platform/codec/png.h"
 #include "platform/gdi/gdi.h"
+#include "tools/arg_parser.h"
 
 namespace {
 
@@ -37,16 +38,23 @@ int main(int argc, char** argv) {
     const char* a_path = nullptr;
     const char* b_path = nullptr;
     const char* diff_path = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--diff") == 0 && i + 1 < argc)
-            diff_path = argv[++i];
-        else if (!a_path)
-            a_path = argv[i];
-        else if (!b_path)
-            b_path = argv[i];
-        else
-            return usage();
-    }
+    const bool read = wrtool::ArgParser()
+                          .value("--diff",
+                                 [&](const char* v) {
+                                     diff_path = v;
+                                     return true;
+                                 })
+                          .words([&](const char* v) {
+                              if (!a_path)
+                                  a_path = v;
+                              else if (!b_path)
+                                  b_path = v;
+                              else
+                                  return false;
+                              return true;
+                          })
+                          .parse(argc, argv);
+    if (!read) return usage();
     if (!a_path || !b_path) return usage();
     plat::Bitmap* a = load(a_path);
     plat::Bitmap* b = load(b_path);

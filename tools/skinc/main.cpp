@@ -27,8 +27,10 @@
 #include "preprocess.h"
 #include "skinner/skinfile/skin_source.h"
 #include "util/replace_file.h"
+#include "util/stored_zip_writer.h"
 #include "util/utf.h"
 #include "util/whole_file.h"
+#include "tools/arg_parser.h"
 
 namespace fs = std::filesystem;
 
@@ -55,20 +57,18 @@ std::string lower(std::string s) {
 int main(int argc, char** argv) {
     std::string source_path, out_path, zip_dir;
     bool table_only = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "-o" && i + 1 < argc)
-            out_path = argv[++i];
-        else if (a == "--zip" && i + 1 < argc)
-            zip_dir = argv[++i];
-        else if (a == "--pictures" && i + 1 < argc) {
-            zip_dir = argv[++i];
-            table_only = true;
-        } else if (!a.empty() && a[0] != '-' && source_path.empty())
-            source_path = a;
-        else
-            return usage();
-    }
+    const bool read = wrtool::ArgParser()
+                          .text("-o", out_path)
+                          .text("--zip", zip_dir)
+                          .value("--pictures",
+                                 [&](const char* v) {
+                                     zip_dir = v;
+                                     table_only = true;
+                                     return true;
+                                 })
+                          .one_word(source_path)
+                          .parse(argc, argv);
+    if (!read) return usage();
     if (source_path.empty() || out_path.empty()) return usage();
 
     skinc::Expanded expanded;
@@ -170,10 +170,10 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-    std::vector<skinner::ZipEntryData> entries;
+    std::vector<util::ZipEntryData> entries;
     entries.push_back({util::utf8_from_utf16(src.name) + ".skin", bytes});
     for (const auto& [name, data] : pictures) entries.push_back({name, data});
-    if (!write_file(out, skinner::write_stored_zip(entries))) {
+    if (!write_file(out, util::write_stored_zip(entries))) {
         std::cerr << out_path << ": cannot write\n";
         return 1;
     }

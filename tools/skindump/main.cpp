@@ -12,6 +12,7 @@
 
 #include "skinner/skinfile/skin_source.h"
 #include "util/utf.h"
+#include "tools/arg_parser.h"
 
 namespace {
 
@@ -41,15 +42,8 @@ bool parse_screen(const std::string& text, liba::Point& screen, bool& smartphone
 
 int main(int argc, char** argv) {
     std::string file, fit;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--fit" && i + 1 < argc)
-            fit = argv[++i];
-        else if (!a.empty() && a[0] != '-' && file.empty())
-            file = a;
-        else
-            return usage();
-    }
+    const bool read = wrtool::ArgParser().text("--fit", fit).one_word(file).parse(argc, argv);
+    if (!read) return usage();
     if (file.empty()) return usage();
     liba::Point screen;
     bool smartphone = false;

@@ -34,15 +34,17 @@
 #include "gps/receiver/nmea.h"
 #include "gps/receiver/nmea_capture.h"
 #include "gps/receiver/position_filter.h"
+#include "tools/arg_parser.h"
 #endif
 
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: track_tool record --from-nmea CAPTURE DIR/NAME [--flush-interval SECONDS] [--sync-delay SECONDS]\n"
-                 "       track_tool dump DIR/NAME [--level N] [--json]\n"
-                 "       track_tool check DIR/NAME\n");
+    std::fprintf(
+        stderr,
+        "usage: track_tool record --from-nmea CAPTURE DIR/NAME [--flush-interval SECONDS] [--sync-delay SECONDS]\n"
+        "       track_tool dump DIR/NAME [--level N] [--json]\n"
+        "       track_tool check DIR/NAME\n");
     return 2;
 }
 
@@ -82,15 +84,11 @@ int do_record(int argc, char** argv) {
     if (argc < 5 || argc % 2 == 0) return usage();
     if (std::strcmp(argv[2], "--from-nmea") != 0) return usage();
     double interval = 10.0, sync_delay = 0.0;
-    for (int i = 5; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--flush-interval") == 0) {
-            if (!seconds_option(argv[i + 1], interval, false)) return usage();
-        } else if (std::strcmp(argv[i], "--sync-delay") == 0) {
-            if (!seconds_option(argv[i + 1], sync_delay, true)) return usage();
-        } else {
-            return usage();
-        }
-    }
+    if (!wrtool::ArgParser()
+             .value("--flush-interval", [&](const char* v) { return seconds_option(v, interval, false); })
+             .value("--sync-delay", [&](const char* v) { return seconds_option(v, sync_delay, true); })
+             .parse(argc, argv, 5))
+        return usage();
     if (sync_delay > 0)
         gps::AppendReadFile::set_sync_hook([sync_delay](int fd) {
             std::this_thread::sleep_for(std::chrono::duration<double>(sync_delay));
@@ -149,14 +147,7 @@ int do_dump(int argc, char** argv) {
     if (argc < 3) return usage();
     int level = 0;
     bool json = false;
-    for (int i = 3; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--level") == 0 && i + 1 < argc)
-            level = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--json") == 0)
-            json = true;
-        else
-            return usage();
-    }
+    if (!wrtool::ArgParser().integer("--level", level).flag("--json", json).parse(argc, argv, 3)) return usage();
     if (level < 0 || level >= gps::kTrackLevels) return usage();
     // Read the file as it lies: dumping never changes a track.
     std::string path = std::string(argv[2]) + "." + std::to_string(level);
