@@ -55,9 +55,7 @@ void log_stage(const wchar_t* stage) {
     liba::log_stream().flush();
 }
 
-bool file_exists(const std::wstring& path) {
-    return os::path_exists(path);
-}
+bool file_exists(const std::wstring& path) { return os::path_exists(path); }
 
 // The fatal report's last step: a plain function, run from wherever the
 // report came, so it reaches the run's one Document the only way it can.

@@ -29,8 +29,7 @@ PanelDashBoard::PanelDashBoard(Document& document, skinner::Container* parent, c
     : skinner::ControlPanel(parent, name, skinner::kModeNormal), document_(document),
       up_(get_container(), L"ToolUp", skinner::kModeNormal, L"Up", &large_, document.settings()),
       down_left_(get_container(), L"ToolDownLeft", skinner::kModeNormal, L"DownLeft", &small_, document.settings()),
-      down_right_(get_container(), L"ToolDownRight", skinner::kModeNormal, L"DownRight", &small_,
-                  document.settings()),
+      down_right_(get_container(), L"ToolDownRight", skinner::kModeNormal, L"DownRight", &small_, document.settings()),
       large_(kLargeSkin, parent->get_properties(), up_.get_size()),
       small_(kSmallSkin, parent->get_properties(), down_left_.get_size()) {
     skinner::Form* form = get_form();

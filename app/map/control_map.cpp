@@ -23,8 +23,7 @@ double half_width_of(int value) { return std::max(1.0, 0.1 * value); }
 
 }  // namespace
 
-ControlMap::ControlMap(Document& document, MapHost* host, skinner::Container* owner, const std::wstring& name,
-                       int mode)
+ControlMap::ControlMap(Document& document, MapHost* host, skinner::Container* owner, const std::wstring& name, int mode)
     : skinner::Control(owner, name, mode), document_(document), host_(host) {
     set_gestures(true);
     load_properties();

@@ -8,8 +8,7 @@ namespace map {
 
 PanelMap::PanelMap(Document& document, MapHost* host, skinner::Container* owner, const std::wstring& name)
     : skinner::ControlPanel(owner, name, skinner::kModeNormal), gps::Control(&document.group()), document_(document),
-      host_(host),
-      zoom_in_(get_container(), L"btnZoomIn", skinner::kModeNormal),
+      host_(host), zoom_in_(get_container(), L"btnZoomIn", skinner::kModeNormal),
       zoom_out_(get_container(), L"btnZoomOut", skinner::kModeNormal),
       follow_(get_container(), L"follow", skinner::kModeNormal),
       state_(&document.group(), get_container(), L"stateGPS", skinner::kModeNormal),

@@ -21,8 +21,10 @@ Transformation::Transformation(plat::Module library, TransformationListener* lis
     : library_(library), listener_(listener),
       transformation_set_(plat::module_function<WrTransformationSetFn>(library, "TransformationSet")),
       transformation_get_(plat::module_function<WrTransformationGetFn>(library, "TransformationGet")),
-      convert_to_screen_(plat::module_function<WrTransformationConvertToScreenFn>(library, "TransformationConvertToScreen")),
-      convert_from_screen_(plat::module_function<WrTransformationConvertFromScreenFn>(library, "TransformationConvertFromScreen")),
+      convert_to_screen_(
+          plat::module_function<WrTransformationConvertToScreenFn>(library, "TransformationConvertToScreen")),
+      convert_from_screen_(
+          plat::module_function<WrTransformationConvertFromScreenFn>(library, "TransformationConvertFromScreen")),
       get_scale_(plat::module_function<WrTransformationGetScaleFn>(library, "TransformationGetScale")) {
     usable_ = transformation_set_ && transformation_get_ && convert_to_screen_ && convert_from_screen_ && get_scale_;
 }
