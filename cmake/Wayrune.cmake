@@ -61,6 +61,21 @@ function(wr_stage target)
     VERBATIM)
 endfunction()
 
+# wr_build_targets(OUT): every target the build's folders define, folder by
+# folder from the top, into OUT. Call it once every folder has been added.
+function(wr_build_targets out)
+  set(all "")
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    list(APPEND all ${targets})
+  endwhile()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
 # wr_programs_load_window_backend(): every program of the build depends on the
 # window backend's module (libwrplat_sdl.so), which libwrplat opens at run time
 # rather than linking, so that building any program or test builds it too.
@@ -68,19 +83,13 @@ function(wr_programs_load_window_backend)
   if(NOT TARGET wrplat_sdl)
     return()
   endif()
-  set(dirs ${PROJECT_SOURCE_DIR})
-  while(dirs)
-    list(POP_FRONT dirs dir)
-    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-    list(APPEND dirs ${subdirs})
-    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(t ${targets})
-      get_target_property(type ${t} TYPE)
-      if(type STREQUAL "EXECUTABLE")
-        add_dependencies(${t} wrplat_sdl)
-      endif()
-    endforeach()
-  endwhile()
+  wr_build_targets(targets)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      add_dependencies(${t} wrplat_sdl)
+    endif()
+  endforeach()
 endfunction()
 
 # wr_soname(VAR LIBRARY...): the SONAME of the first shared library file among

@@ -26,14 +26,6 @@ std::string read_bytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct LogCapture {
-    std::wstring text;
-    LogCapture() {
-        gps::set_storage_log_hook([this](const std::wstring& l) { text += l; });
-    }
-    ~LogCapture() { gps::set_storage_log_hook(nullptr); }
-};
-
 const wchar_t kCannotLoad[] = L"Zip - can't load the deflate library: ";
 
 }  // namespace

@@ -37,14 +37,6 @@ struct FreeSpaceGuard {
     ~FreeSpaceGuard() { gps::Track::set_free_space_probe(nullptr); }
 };
 
-struct LogCapture {
-    std::wstring text;
-    LogCapture() {
-        gps::set_storage_log_hook([this](const std::wstring& l) { text += l; });
-    }
-    ~LogCapture() { gps::set_storage_log_hook(nullptr); }
-};
-
 }  // namespace
 
 struct KillPoint {

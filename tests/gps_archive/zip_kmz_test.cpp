@@ -39,14 +39,6 @@ std::set<std::string> files_in(const std::string& dir) {
     return names;
 }
 
-struct LogCapture {
-    std::wstring text;
-    LogCapture() {
-        gps::set_storage_log_hook([this](const std::wstring& l) { text += l; });
-    }
-    ~LogCapture() { gps::set_storage_log_hook(nullptr); }
-};
-
 }  // namespace
 
 // ---- text conversions -------------------------------------------------------------------

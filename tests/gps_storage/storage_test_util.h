@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the track storage and archive tests: scratch folders and
-// points.
+// Helpers shared by the track storage and archive tests: scratch folders,
+// points and the storage log's lines.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,12 +9,25 @@
 #include <string>
 
 #include "gps/point.h"
+#include "gps/storage/storage_log.h"
 #include "tests/support/temp_dir.h"
 
 namespace storage_test {
 
 // A fresh folder under the temp folder, removed at the end of the test.
 using ScratchDir = wrtest::TempDir;
+
+// Collects what the storage code logs while it lives.
+struct LogCapture {
+    LogCapture() {
+        gps::set_storage_log_hook([this](const std::wstring& l) { text += l; });
+    }
+    ~LogCapture() { gps::set_storage_log_hook(nullptr); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    bool has(const std::wstring& part) const { return text.find(part) != std::wstring::npos; }
+    std::wstring text;
+};
 
 // A point whose longitude, latitude and height are exactly what a level-0
 // record stores, so points read back compare equal.

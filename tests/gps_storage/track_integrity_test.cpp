@@ -34,14 +34,6 @@ struct WriteHookGuard {
     ~WriteHookGuard() { gps::AppendReadFile::set_write_hook(nullptr); }
 };
 
-struct LogCapture {
-    LogCapture() {
-        gps::set_storage_log_hook([this](const std::wstring& l) { text += l; });
-    }
-    ~LogCapture() { gps::set_storage_log_hook(nullptr); }
-    std::wstring text;
-};
-
 // A wandering walk of n points with steps of 0.3 m to 600 m, so that every
 // level holds several records.
 void make_walk(const std::wstring& name, int n) {

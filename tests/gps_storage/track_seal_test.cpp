@@ -24,15 +24,6 @@ using namespace storage_test;
 
 namespace {
 
-struct LogCapture {
-    LogCapture() {
-        gps::set_storage_log_hook([this](const std::wstring& l) { text += l; });
-    }
-    ~LogCapture() { gps::set_storage_log_hook(nullptr); }
-    bool has(const std::wstring& part) const { return text.find(part) != std::wstring::npos; }
-    std::wstring text;
-};
-
 struct SyncHookGuard {
     ~SyncHookGuard() { gps::AppendReadFile::set_sync_hook(nullptr); }
 };

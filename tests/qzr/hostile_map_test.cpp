@@ -12,6 +12,7 @@
 #include "plugins/qzr_format/map_format.h"
 #include "tests/qzr/canvas_support.h"
 #include "tests/qzr_format/crafted_maps.h"
+#include "tests/qzr_format/hostile_loads.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -19,39 +20,11 @@ namespace {
 using qzr::CVMap;
 using qzr_test::CanvasOn;
 
-bool read(CVMap& map, const std::vector<uint8_t>& bytes) {
-    qzr::format::Reader r(bytes.data(), bytes.size());
-    return map.Read(r);
-}
+bool read(CVMap& map, const std::vector<uint8_t>& bytes) { return qzr_test::read_map(map, bytes); }
 
-constexpr uint64_t kMiB = 1u << 20;
-
-// Read in a child whose address space may grow by 256 MiB: the load ends as
-// a result (loaded or refused), and what it took stays in proportion.
 TEST(QzrHostileMap, CountsCostNothingBeforeTheirBytesAreRead) {
     if (wrtest::kUnderSanitizers) GTEST_SKIP() << "address-space limits mean nothing under the sanitizer";
-    struct Case {
-        const char* what;
-        std::vector<uint8_t> bytes;
-        bool loads;
-        uint64_t most;  // peak memory growth allowed
-    } cases[] = {
-        // 128K layers asked for by a 1 MiB file that holds none.
-        {"declared layers", qzr_test::declared_layers_map(kMiB), false, 8 * kMiB},
-        // The smallest layers there are, each read before it is kept.
-        {"empty icon layers", qzr_test::empty_icon_layers_map(64 * 1024), true, 48 * kMiB},
-    };
-    for (const Case& c : cases) {
-        const wrtest::LimitedResult r = wrtest::run_with_address_limit(
-            [&] {
-                CVMap map;
-                return read(map, c.bytes) == c.loads ? 0 : 1;
-            },
-            256 * kMiB);
-        EXPECT_TRUE(r.exited) << c.what << ": ended by signal " << r.status;
-        EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_LT(r.peak_growth, c.most) << c.what << " (" << c.bytes.size() << " bytes)";
-    }
+    qzr_test::expect_counts_cost_nothing_before_their_bytes<CVMap>();
 }
 
 // A map whose shapes fill more memory than there is: the read fails and
@@ -59,15 +32,7 @@ TEST(QzrHostileMap, CountsCostNothingBeforeTheirBytesAreRead) {
 TEST(QzrHostileMap, RunningOutOfMemoryFailsTheLoad) {
     if (wrtest::kUnderSanitizers) GTEST_SKIP() << "address-space limits mean nothing under the sanitizer";
     const std::vector<uint8_t> bytes = qzr_test::many_parts_map(400 * 1000);  // 4.8 MB
-    const wrtest::LimitedResult r = wrtest::run_with_address_limit(
-        [&] {
-            CVMap map;
-            if (read(map, bytes)) return 1;
-            return map.layers.empty() ? 0 : 2;
-        },
-        8 * kMiB);
-    EXPECT_TRUE(r.exited) << "ended by signal " << r.status;
-    EXPECT_EQ(r.status, 0) << r.peak_growth;
+    qzr_test::expect_running_out_of_memory_fails_the_load<CVMap>(bytes);
     // With room the same map loads.
     CVMap map;
     ASSERT_TRUE(read(map, bytes));

@@ -11,6 +11,7 @@
 #include "plugins/qzr_sm/map.h"
 #include "plugins/qzr_sm/painter.h"
 #include "tests/qzr_format/crafted_maps.h"
+#include "tests/qzr_format/hostile_loads.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -18,12 +19,7 @@ namespace {
 using namespace qzr_sm;
 namespace fmt = qzr::format;
 
-constexpr uint64_t kMiB = 1u << 20;
-
-bool read(CVMap& map, const std::vector<uint8_t>& bytes) {
-    fmt::Reader reader(bytes.data(), bytes.size());
-    return map.Read(reader);
-}
+bool read(CVMap& map, const std::vector<uint8_t>& bytes) { return qzr_test::read_map(map, bytes); }
 
 // Counts the icons drawn, by their first pixel, and the points without one.
 class IconCounter : public CVPainter {
@@ -61,40 +57,12 @@ IconCounter paint(const CVMap& map) {
 
 TEST(QzrSmHostileMap, CountsCostNothingBeforeTheirBytesAreRead) {
     if (wrtest::kUnderSanitizers) GTEST_SKIP() << "address-space limits mean nothing under the sanitizer";
-    struct Case {
-        const char* what;
-        std::vector<uint8_t> bytes;
-        bool loads;
-        uint64_t most;  // peak memory growth allowed
-    } cases[] = {
-        {"declared layers", qzr_test::declared_layers_map(kMiB), false, 8 * kMiB},
-        {"empty icon layers", qzr_test::empty_icon_layers_map(64 * 1024), true, 48 * kMiB},
-    };
-    for (const Case& c : cases) {
-        const wrtest::LimitedResult r = wrtest::run_with_address_limit(
-            [&] {
-                CVMap map;
-                return read(map, c.bytes) == c.loads ? 0 : 1;
-            },
-            256 * kMiB);
-        EXPECT_TRUE(r.exited) << c.what << ": ended by signal " << r.status;
-        EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_LT(r.peak_growth, c.most) << c.what << " (" << c.bytes.size() << " bytes)";
-    }
+    qzr_test::expect_counts_cost_nothing_before_their_bytes<CVMap>();
 }
 
 TEST(QzrSmHostileMap, RunningOutOfMemoryFailsTheLoadAndKeepsNothing) {
     if (wrtest::kUnderSanitizers) GTEST_SKIP() << "address-space limits mean nothing under the sanitizer";
-    const std::vector<uint8_t> bytes = qzr_test::many_parts_map(400 * 1000);
-    const wrtest::LimitedResult r = wrtest::run_with_address_limit(
-        [&] {
-            CVMap map;
-            if (read(map, bytes)) return 1;
-            return map.layers.empty() ? 0 : 2;
-        },
-        8 * kMiB);
-    EXPECT_TRUE(r.exited) << "ended by signal " << r.status;
-    EXPECT_EQ(r.status, 0);
+    qzr_test::expect_running_out_of_memory_fails_the_load<CVMap>(qzr_test::many_parts_map(400 * 1000));
 }
 
 TEST(QzrSmHostileMap, AttributeValuesOfTypesWithoutBytesAreNotWalked) {
