@@ -87,44 +87,41 @@ TEST_F(LogTest, ConcurrentWritersNeverTearOneOperatorsText) {
         EXPECT_EQ(bytes.substr(i, 8), utf16(bytes[i] == 'A' ? "AAAA" : "BBBB"));
 }
 
-TEST_F(LogTest, OwnLogPathIsNeverWrittenThroughALink) {
-    wrtest::write_file(dir.file("target.txt"), "keep");
-    ASSERT_EQ(symlink(dir.file("target.txt").c_str(), dir.file("qzr.txt").c_str()), 0);
-    set_log_path(dir.wfile("qzr.txt"));
-    reg_write_dword(kTelka, L"Log", 1);
-    log_stream() << "x";
-    EXPECT_EQ(wrtest::read_file(dir.file("target.txt")), "keep");
-    reg_write_dword(kTelka, L"Log", 0);
-    log_stream();
-    unlink(dir.file("qzr.txt").c_str());
-    reg_write_dword(kTelka, L"Log", 1);
-    log_stream() << "y";
-    EXPECT_EQ(wrtest::read_file(dir.file("qzr.txt")), "\xff\xfe" + utf16("y"));
-    struct stat st;
-    ASSERT_EQ(stat(dir.file("qzr.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    set_log_path(L"");
-}
-
-// A log name hard-linked to another of the user's files is a second name of
-// that file: it is neither emptied nor written, and a log of its own is made
-// once the link is gone.
-TEST_F(LogTest, OwnLogPathIsNeverAnotherFilesSecondName) {
-    wrtest::write_file(dir.file("notes.txt"), "the user's notes");
-    ASSERT_EQ(link(dir.file("notes.txt").c_str(), dir.file("qzr.txt").c_str()), 0);
-    set_log_path(dir.wfile("qzr.txt"));
-    reg_write_dword(kTelka, L"Log", 1);
-    log_stream() << "x";
-    log_stream().flush();
-    EXPECT_EQ(wrtest::read_file(dir.file("notes.txt")), "the user's notes");
-    reg_write_dword(kTelka, L"Log", 0);
-    log_stream();
-    unlink(dir.file("qzr.txt").c_str());
-    reg_write_dword(kTelka, L"Log", 1);
-    log_stream() << "y";
-    EXPECT_EQ(wrtest::read_file(dir.file("qzr.txt")), "\xff\xfe" + utf16("y"));
-    EXPECT_EQ(wrtest::read_file(dir.file("notes.txt")), "the user's notes");
-    set_log_path(L"");
+// A log name that is a symbolic link, or a hard link (a second name of
+// another of the user's files), never writes to or empties that file; a log
+// of its own, private to the user, is made once the link is gone.
+TEST_F(LogTest, OwnLogPathIsNeverAnotherFile) {
+    struct Case {
+        const char* what;
+        int (*make_link)(const char* target, const char* name);
+    } cases[] = {
+        {"symbolic link", [](const char* t, const char* n) { return symlink(t, n); }},
+        {"hard link", [](const char* t, const char* n) { return link(t, n); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wrtest::write_file(dir.file("notes.txt"), "the user's notes");
+        ASSERT_EQ(c.make_link(dir.file("notes.txt").c_str(), dir.file("qzr.txt").c_str()), 0);
+        set_log_path(dir.wfile("qzr.txt"));
+        reg_write_dword(kTelka, L"Log", 1);
+        log_stream() << "x";
+        log_stream().flush();
+        EXPECT_EQ(wrtest::read_file(dir.file("notes.txt")), "the user's notes");
+        reg_write_dword(kTelka, L"Log", 0);
+        log_stream();
+        unlink(dir.file("qzr.txt").c_str());
+        reg_write_dword(kTelka, L"Log", 1);
+        log_stream() << "y";
+        EXPECT_EQ(wrtest::read_file(dir.file("qzr.txt")), "\xff\xfe" + utf16("y"));
+        EXPECT_EQ(wrtest::read_file(dir.file("notes.txt")), "the user's notes");
+        struct stat st;
+        ASSERT_EQ(stat(dir.file("qzr.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        set_log_path(L"");
+        reg_write_dword(kTelka, L"Log", 0);
+        log_stream();
+        unlink(dir.file("qzr.txt").c_str());
+    }
 }
 
 // A program that must not touch its log before it knows it is the one

@@ -41,6 +41,46 @@ void serve_until_exit(pid_t child, int& status) {
     }
 }
 
+// A copy of the program in a child process: it takes the named lock, serves
+// the channel without ever answering, and waits to be killed.
+class HoldingCopy {
+public:
+    explicit HoldingCopy(const std::wstring& name) {
+        if (pipe(ready_) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            NamedMutex mutex(name);
+            const char c = mutex.lock(1000) && instance_listen(name, nullptr) ? 'y' : 'n';
+            if (write(ready_[1], &c, 1) != 1) _exit(2);
+            pause();
+            _exit(0);
+        }
+        if (pid_ < 0 || read(ready_[0], &answer_, 1) != 1) answer_ = 0;
+    }
+    ~HoldingCopy() {
+        kill_now();
+        close(ready_[0]);
+        close(ready_[1]);
+    }
+    HoldingCopy(const HoldingCopy&) = delete;
+    HoldingCopy& operator=(const HoldingCopy&) = delete;
+    // 'y' once it holds the lock and serves the channel, 'n' when it could
+    // not, 0 when it never said.
+    char answer() const { return answer_; }
+    void kill_now() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    int ready_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    char answer_ = 0;
+};
+
 class Instance : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -124,22 +164,8 @@ TEST_F(Instance, NobodyListeningMeansNoInstance) {
 }
 
 TEST_F(Instance, AKilledFirstInstanceDoesNotBlockTheNextStart) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        NamedMutex mutex(name_);
-        bool ok = mutex.lock(1000) && instance_listen(name_, nullptr);
-        char c = ok ? 'y' : 'n';
-        ssize_t n = write(ready[1], &c, 1);
-        (void)n;
-        pause();
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    HoldingCopy first(name_);
+    ASSERT_EQ(first.answer(), 'y');
     {
         NamedMutex mutex(name_);
         ASSERT_TRUE(mutex.ok()) << mutex.error();
@@ -149,11 +175,7 @@ TEST_F(Instance, AKilledFirstInstanceDoesNotBlockTheNextStart) {
         // It never runs its queue: connected, but no answer.
         EXPECT_EQ(instance_hand_over_command_line(name_, name_, L"", L"x", 100), HandOver::no_answer);
     }
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(ready[0]);
-    close(ready[1]);
+    first.kill_now();
     NamedMutex mutex(name_);
     EXPECT_TRUE(mutex.lock(1000));
     // Its socket file is still there, but nobody answers: no instance.
@@ -414,29 +436,13 @@ TEST_F(Instance, WithoutARuntimeFolderTheGuardLivesInAFolderOfTheUsersOwn) {
     EXPECT_EQ(st.st_mode & 07777, 0700u);
 
     // The guard holds across processes in that folder.
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        NamedMutex mutex(name_);
-        const char c = mutex.lock(1000) && instance_listen(name_, nullptr) ? 'y' : 'n';
-        if (write(ready[1], &c, 1) != 1) _exit(2);
-        pause();
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    EXPECT_EQ(c, 'y');
+    HoldingCopy first(name_);
+    EXPECT_EQ(first.answer(), 'y');
     NamedMutex mutex(name_);
     ASSERT_TRUE(mutex.ok()) << mutex.error();
     EXPECT_FALSE(mutex.try_lock()) << "the first copy holds the lock";
     EXPECT_FALSE(instance_listen(name_, nullptr)) << "and serves the channel";
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(ready[0]);
-    close(ready[1]);
+    first.kill_now();
     EXPECT_TRUE(std::filesystem::is_empty(dir_.file("elsewhere"))) << "nothing was made through the link";
     plat::testing::set_runtime_owner_check(nullptr);
 }

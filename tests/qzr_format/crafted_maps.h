@@ -5,6 +5,7 @@
 // version 5, little-endian, written as the format lays them out.
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace qzr_test {
@@ -135,6 +136,23 @@ inline std::vector<uint8_t> icon_heavy_map(int32_t icons, int32_t layers) {
         m.i32(kHeavyIcon);
         m.one_point_cell(l, MapBytes::kLon + 0.0005 * (l % 16 - 7.5), MapBytes::kLat + 0.0003 * (l / 16 % 16 - 7.5));
         m.i32(0);  // no attributes
+    }
+    return m.bytes;
+}
+
+// One point layer of icon id 5 with one point at the map's middle, then one
+// icon table per (id, pixel) pair, each holding a 16 x 16 icon of that pixel.
+inline std::vector<uint8_t> point_layer_then_icon_tables(const std::vector<std::pair<int32_t, uint16_t>>& tables) {
+    MapBytes m(static_cast<uint32_t>(1 + tables.size()));
+    m.vector_header(1, 1, 1);
+    m.i32(5);
+    m.one_point_cell(1, MapBytes::kLon, MapBytes::kLat);
+    m.i32(0);
+    for (const auto& t : tables) {
+        m.i32(1000);
+        m.i32(1);
+        m.i32(t.first), m.i32(16), m.i32(16);
+        for (int i = 0; i < 256; ++i) m.u16(t.second);
     }
     return m.bytes;
 }

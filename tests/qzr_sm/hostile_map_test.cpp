@@ -101,19 +101,8 @@ TEST(QzrSmHostileMap, IconsComeFromTheLastTableRead) {
         {"the second table lacks the id", {{5, 0x001F}, {6, 0x07E0}}, -1},
     };
     for (const Case& c : cases) {
-        qzr_test::MapBytes m(static_cast<uint32_t>(1 + c.tables.size()));
-        m.vector_header(1, 1, 1);
-        m.i32(5);
-        m.one_point_cell(1, qzr_test::MapBytes::kLon, qzr_test::MapBytes::kLat);
-        m.i32(0);
-        for (const auto& t : c.tables) {
-            m.i32(1000);
-            m.i32(1);
-            m.i32(t.first), m.i32(16), m.i32(16);
-            for (int i = 0; i < 256; ++i) m.u16(t.second);
-        }
         CVMap map;
-        ASSERT_TRUE(read(map, m.bytes)) << c.what;
+        ASSERT_TRUE(read(map, qzr_test::point_layer_then_icon_tables(c.tables))) << c.what;
         const IconCounter drawn = paint(map);
         if (c.shown < 0) {
             EXPECT_TRUE(drawn.icons.empty()) << c.what;
