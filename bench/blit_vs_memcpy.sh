@@ -10,14 +10,12 @@
 # runs in the same rounds, for a before-and-after comparison.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
 build=${1:-$here/../build}
 rounds=${2:-9}
-bench=$build/bench/wr_bench
+need_wr_bench "$build"
 baseline=${WR_BLIT_BASELINE:-}
-[ -x "$bench" ] || { echo "build the benchmarks first: cmake --build $build --target bench"; exit 1; }
 [ -z "$baseline" ] || [ -x "$baseline" ] || { echo "WR_BLIT_BASELINE: $baseline is not a program"; exit 1; }
-pin=""
-if command -v taskset >/dev/null; then pin="taskset -c ${WR_BENCH_CPU:-2}"; fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 srccopy=13369376  # 0x00CC0020

@@ -6,6 +6,7 @@
 #   bench/nmea_dump_vs_gpsdecode.sh [BUILD_DIR] [ROUNDS]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
 build=${1:-$here/../build}
 rounds=${2:-5}
 data=$here/../tests/data/nmea
@@ -13,8 +14,6 @@ dump=$build/tools/nmea_dump/nmea_dump
 command -v gpsdecode >/dev/null || { echo "gpsdecode not installed (Debian gpsd-clients)"; exit 1; }
 [ -x "$dump" ] || { echo "build nmea_dump first: cmake --build $build --target nmea_dump"; exit 1; }
 measure="python3 $here/peers/measure.py"
-pin=""
-if command -v taskset >/dev/null; then pin="taskset -c ${WR_BENCH_CPU:-2}"; fi
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -5,11 +5,11 @@
 #   bench/nmea_vs_gpsdecode.sh [BUILD_DIR]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
 build=${1:-$here/../build}
 data=$here/../tests/data/nmea
-bench=$build/bench/wr_bench
+need_wr_bench "$build"
 command -v gpsdecode >/dev/null || { echo "gpsdecode not installed (Debian gpsd-clients)"; exit 1; }
-[ -x "$bench" ] || { echo "build the benchmarks first: cmake --build $build --target bench"; exit 1; }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -13,19 +13,17 @@
 # the checkout is tried.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
 build=${1:-$here/../build}
 rounds=${2:-5}
 data=$here/../tests/data/nmea
 peer=${3:-${WR_MINMEA_DIR:-$here/../../shared/data/peers/minmea}}
-bench=$build/bench/wr_bench
-[ -x "$bench" ] || { echo "build the benchmarks first: cmake --build $build --target bench"; exit 1; }
+need_wr_bench "$build"
 if [ ! -f "$peer/minmea.c" ] || [ ! -f "$peer/minmea.h" ]; then
     echo "minmea not found in $peer: get its source (https://github.com/kosma/minmea, minmea.c and"
     echo "minmea.h) and name its folder: bench/nmea_vs_minmea.sh BUILD_DIR ROUNDS DIR, or WR_MINMEA_DIR=DIR"
     exit 1
 fi
-pin=""
-if command -v taskset >/dev/null; then pin="taskset -c ${WR_BENCH_CPU:-2}"; fi
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

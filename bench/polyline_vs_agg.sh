@@ -7,12 +7,10 @@
 #   bench/polyline_vs_agg.sh [BUILD_DIR] [ROUNDS]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
 build=${1:-$here/../build}
 rounds=${2:-5}
-bench=$build/bench/wr_bench
-[ -x "$bench" ] || { echo "build the benchmarks first: cmake --build $build --target bench"; exit 1; }
-pin=""
-if command -v taskset >/dev/null; then pin="taskset -c ${WR_BENCH_CPU:-2}"; fi
+need_wr_bench "$build"
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

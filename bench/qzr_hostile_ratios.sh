@@ -14,10 +14,10 @@
 # busy machine disturbs less than wall time.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
 build=${1:-$here/../build}
 rounds=${2:-5}
-bench=$build/bench/wr_bench
-[ -x "$bench" ] || { echo "build the benchmarks first: cmake --build $build --target bench"; exit 1; }
+need_wr_bench "$build"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 echo "load: $(uptime | sed 's/.*load average: //')"

@@ -7,7 +7,7 @@
 #   bench/qzr_raster_ratios.sh [BUILD_DIR]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/bench_json.sh"
+. "$here/common.sh"
 bench_json "${1:-$here/../build}" 'Qzr_Raster' 3
 python3 - "$tmp/out.json" <<'PY'
 import json, sys

@@ -8,7 +8,7 @@
 #   bench/slategfx_ratios.sh [BUILD_DIR]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/bench_json.sh"
+. "$here/common.sh"
 bench_json "${1:-$here/../build}" 'Slategfx' 5
 python3 - "$tmp/out.json" <<'PY'
 import json, sys

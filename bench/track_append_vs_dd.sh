@@ -13,14 +13,12 @@
 # append runs in the same rounds, for a before-and-after comparison.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
 build=${1:-$here/../build}
 rounds=${2:-7}
-bench=$build/bench/wr_bench
+need_wr_bench "$build"
 baseline=${WR_APPEND_BASELINE:-}
-[ -x "$bench" ] || { echo "build the benchmarks first: cmake --build $build --target bench"; exit 1; }
 [ -z "$baseline" ] || [ -x "$baseline" ] || { echo "WR_APPEND_BASELINE: $baseline is not a program"; exit 1; }
-pin=""
-if command -v taskset >/dev/null; then pin="taskset -c ${WR_BENCH_CPU:-2}"; fi
 folder=${WR_BENCH_DIR:-}
 [ -n "$folder" ] || { [ -d /dev/shm ] && [ -w /dev/shm ] && folder=/dev/shm; } || folder=${TMPDIR:-/tmp}
 tmp=$(mktemp -d "$folder/wr-append-dd-XXXXXX")
