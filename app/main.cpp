@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -69,6 +70,21 @@ std::string join(const std::vector<std::string>& words) {
     return out;
 }
 
+void print_usage() {
+    std::cout << "usage: Wayrune [platform options] [close | MAP_FILE]\n"
+                 "  MAP_FILE   open this map in the qzr map plug-in\n"
+                 "  close      end the running Wayrune as its Menu > Exit does\n"
+                 "Only one Wayrune runs: a second start hands its command line (a map, close,\n"
+                 "or nothing: the running one comes to the front) to the running one and ends.\n"
+                 "Platform options:\n"
+              << plat::options_usage()
+              << "With no display (DISPLAY and WAYLAND_DISPLAY unset) Wayrune runs only headless,\n"
+                 "through a script: --backend headless --script FILE.\n";
+}
+
+// Exit status of a start that has nothing to show on and nothing to run.
+constexpr int kNoDisplay = 69;
+
 int run(const std::wstring& command_line) {
     // The application object: the scheduler of the UI thread and the single
     // instance. A running instance takes the command line and this one ends.
@@ -78,6 +94,17 @@ int run(const std::wstring& command_line) {
     os::Application application;
     if (application.show_running_instance_open_bracket(command_line, kApplicationName)) return 0;
     if (command_line == L"close") return 0;
+    // Headless without a script there is nobody to see or drive the program:
+    // it would run for ever, holding the single-instance guard. A start with
+    // no display says so and ends (a hand-over or "close" above needs none).
+    if (plat::headless::running() && !plat::headless::script_pending()) {
+        const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+        std::cerr << (display ? "Wayrune: the headless backend was chosen, but no script was given to run.\n"
+                              : "Wayrune: there is no display (DISPLAY and WAYLAND_DISPLAY are unset).\n")
+                  << "Run it in a desktop session, or headless through a script: "
+                     "Wayrune --backend headless --script FILE (see Wayrune --help).\n";
+        return kNoDisplay;
+    }
     liba::set_log_path(L"");
 
     auto wait = std::make_unique<skinner::WaitCursor>();
@@ -127,6 +154,11 @@ int main(int argc, char** argv) {
         std::cerr << "Wayrune: " << error << "\n";
         return 64;
     }
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") {
+            print_usage();
+            return 0;
+        }
     if (!options.script.empty() && options.backend == plat::BackendKind::automatic)
         options.backend = plat::BackendKind::headless;
 

@@ -6,6 +6,7 @@
 
 #include "app/main_form/form_main.h"
 #include "base/log.h"
+#include "platform/core/platform.h"
 #include "platform/core/queue.h"
 
 namespace {
@@ -30,6 +31,10 @@ void install_termination_signals() {
 }
 
 TerminationWatch::TerminationWatch(FormMain& form) {
+    plat::set_desktop_close_handler([&form] {
+        liba::log_stream() << L"WinMain window closed: closing\n";
+        if (!form.close_requested()) form.request_close();
+    });
     if (g_signal_pipe[0] < 0) return;
     watch_ = plat::add_fd_watch(g_signal_pipe[0], [&form](int fd) {
         char buffer[16];
@@ -40,5 +45,6 @@ TerminationWatch::TerminationWatch(FormMain& form) {
 }
 
 TerminationWatch::~TerminationWatch() {
+    plat::set_desktop_close_handler(nullptr);
     if (watch_ != 0) plat::remove_fd_watch(watch_);
 }

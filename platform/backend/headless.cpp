@@ -10,6 +10,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/device.h"
 #include "platform/core/input.h"
+#include "platform/core/platform.h"
 #include "platform/core/queue.h"
 #include "util/lines.h"
 #include "util/utf.h"
@@ -266,13 +267,15 @@ bool softkey_command(const std::vector<std::string>& w, std::string& why) {
     return true;
 }
 
-// back, rotate, close: no arguments.
+// back, rotate, close, window-close: no arguments.
 bool device_command(const std::vector<std::string>& w, std::string& why) {
     if (w.size() != 1) return unknown_command(w[0], why);
     if (w[0] == "back")
         back();
     else if (w[0] == "rotate")
         rotate();
+    else if (w[0] == "window-close")
+        desktop_close_request();
     else
         close_active();
     return true;
@@ -314,11 +317,12 @@ using BuiltinCommand = bool (*)(const std::vector<std::string>& w, std::string& 
 
 const std::map<std::string, BuiltinCommand>& builtin_commands() {
     static const std::map<std::string, BuiltinCommand> table = {
-        {"tap", pointer_command},    {"down", pointer_command}, {"move", pointer_command},    {"up", pointer_command},
-        {"dbltap", pointer_command}, {"hold", pointer_command}, {"key", key_command},         {"keydown", key_command},
-        {"keyup", key_command},      {"text", text_command},    {"softkey", softkey_command}, {"back", device_command},
-        {"rotate", device_command},  {"close", device_command}, {"time", time_command},       {"shot", shot_command},
-        {"quit", quit_command},
+        {"tap", pointer_command},   {"down", pointer_command},    {"move", pointer_command},
+        {"up", pointer_command},    {"dbltap", pointer_command},  {"hold", pointer_command},
+        {"key", key_command},       {"keydown", key_command},     {"keyup", key_command},
+        {"text", text_command},     {"softkey", softkey_command}, {"back", device_command},
+        {"rotate", device_command}, {"close", device_command},    {"window-close", device_command},
+        {"time", time_command},     {"shot", shot_command},       {"quit", quit_command},
     };
     return table;
 }

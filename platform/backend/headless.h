@@ -20,7 +20,9 @@
 //   softkey 1|2             soft key press
 //   back                    the Back key
 //   rotate                  swap the screen's width and height
-//   close                   WM_CLOSE to the active window
+//   close                   WM_CLOSE to the active window (a device's close request)
+//   window-close            the desktop window's close button (platform.h
+//                           desktop_close_request)
 //   time "YYYY-MM-DD hh:mm:ss[.mmm]"   set the local time
 //   shot FILE               write the screen as PNG
 //   quit [CODE]             end the run

@@ -7,7 +7,9 @@
 //                       F12 also the end key, Escape the Back key (the shell's
 //                       key filter decides what they mean); typed text arrives
 //                       as WM_CHAR or a composition
-//   window close        WM_CLOSE to the active window
+//   window close        the desktop's close request (platform.h
+//                       desktop_close_request: the program's handler, else
+//                       WM_CLOSE to the active window)
 // Cross-thread posts wake the queue, which also polls SDL every 10 ms while it
 // waits. SDL_VIDEODRIVER=offscreen (or dummy) runs it without a display.
 // The backend lives in its own shared module, libwrplat_sdl.so beside

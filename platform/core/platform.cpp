@@ -7,12 +7,20 @@
 #include "platform/backend/sdl.h"
 #include "platform/core/clock.h"
 #include "platform/core/device.h"
+#include "platform/core/messages.h"
+#include "platform/core/queue.h"
+#include "platform/core/window.h"
 #include "platform/gdi/gdi.h"
 
 namespace plat {
 namespace {
 
 BackendKind g_active = BackendKind::automatic;
+
+std::function<void()>& desktop_close_handler() {
+    static auto* h = new std::function<void()>();
+    return *h;
+}
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);
@@ -151,5 +159,26 @@ void shutdown() {
 }
 
 BackendKind active_backend() { return g_active; }
+
+const char* options_usage() {
+    return "  --backend sdl|headless|auto        the window system (else WAYRUNE_BACKEND; auto: a window\n"
+           "                                     when DISPLAY or WAYLAND_DISPLAY is set and no script is given)\n"
+           "  --device KIND:WxH[@DPI][,os=N]     the device: pocketpc or smartphone, its screen (else\n"
+           "                                     WAYRUNE_DEVICE; named sizes such as 240x320, 176x220, vga)\n"
+           "  --script FILE                      run headless through a script (else WAYRUNE_TEST_SCRIPT)\n"
+           "  --zoom 1..8                        the window's zoom (else WAYRUNE_ZOOM)\n"
+           "  --fonts system|test                the text engine\n"
+           "  --local-time \"YYYY-MM-DD hh:mm:ss\"  headless: the local time at the start\n";
+}
+
+void set_desktop_close_handler(std::function<void()> handler) { desktop_close_handler() = std::move(handler); }
+
+void desktop_close_request() {
+    if (desktop_close_handler()) {
+        desktop_close_handler()();
+        return;
+    }
+    if (Window w = foreground_window()) post_message(w, WM_CLOSE, 0, 0);
+}
 
 }  // namespace plat

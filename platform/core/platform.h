@@ -13,6 +13,7 @@
 //   --fonts system|test              text engine (SDL: system by default;
 //                                     headless: the fixed test font)
 // Each takes its value as the next argument or after '='.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,17 @@ bool take_options(std::vector<std::string>& args, Options& out, std::string* err
 bool init(const Options& options, std::string* error = nullptr);
 void shutdown();
 BackendKind active_backend();
+
+// The platform options above, one a line, for a program's --help.
+const char* options_usage();
+
+// The desktop's request to end the program: the close button of its window
+// (or the headless script's "window-close"). A device has no such request;
+// its forms' own close requests (WM_CLOSE) are a different thing. A program
+// that ends on it the way its own Exit does sets a handler; without one the
+// request is WM_CLOSE to the foreground window. The handler runs on the UI
+// thread; an empty one removes it.
+void set_desktop_close_handler(std::function<void()> handler);
+void desktop_close_request();
 
 }  // namespace plat

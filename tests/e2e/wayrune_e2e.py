@@ -59,6 +59,118 @@ def check(condition, message):
         fail(message)
 
 
+def limit(seconds):
+    """A time limit in seconds for this build: sanitizer builds run several
+    times slower, and --time-scale says how much."""
+    return seconds * ARGS.time_scale
+
+
+def tail(text, size=3000):
+    text = text or ""
+    return text if len(text) <= size else "..." + text[-size:]
+
+
+class Running:
+    """A started process whose standard output and error are read as they
+    come, so that a wait that runs out says what it waited for and shows what
+    the process (and its log) had written by then, instead of hanging or
+    throwing it away. It runs in a session of its own, so that ending it on a
+    time-out takes its children (a run script's replay) too."""
+
+    def __init__(self, cmd, name, log=None, **popen):
+        import queue
+        import threading
+        self.name = name
+        self.log = log  # a function giving the log text so far, or None
+        self.p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                  start_new_session=True, **popen)
+        self.pid = self.p.pid
+        self.lines = queue.Queue()
+        self._out, self._err = [], []
+
+        def read_out():
+            for line in self.p.stdout:
+                self._out.append(line)
+                self.lines.put(line)
+            self.lines.put(None)
+
+        def read_err():
+            for chunk in iter(lambda: self.p.stderr.read(4096), ""):
+                self._err.append(chunk)
+
+        self._readers = [threading.Thread(target=read_out, daemon=True), threading.Thread(target=read_err, daemon=True)]
+        for t in self._readers:
+            t.start()
+
+    @property
+    def out(self):
+        return "".join(self._out)
+
+    @property
+    def err(self):
+        return "".join(self._err)
+
+    @property
+    def returncode(self):
+        return self.p.returncode
+
+    def poll(self):
+        return self.p.poll()
+
+    def send_signal(self, sig):
+        self.p.send_signal(sig)
+
+    def report(self, message):
+        """message, then what the process wrote so far."""
+        text = "%s\n--- %s: status %s\n--- its standard output:\n%s\n--- its standard error:\n%s" % (
+            message, self.name, self.p.poll(), tail(self.out), tail(self.err))
+        if self.log is not None:
+            try:
+                text += "\n--- its log:\n%s" % tail(self.log())
+            except Exception as e:  # the log is a help here, never a new failure
+                text += "\n--- its log could not be read: %s" % e
+        return text
+
+    def fail(self, message):
+        self.stop()
+        fail(self.report(message))
+
+    def line(self, seconds, waiting_for):
+        """The next line of standard output; fails (saying what it waited
+        for) when none comes within the limit or the output ends first."""
+        import queue
+        try:
+            line = self.lines.get(timeout=limit(seconds))
+        except queue.Empty:
+            self.fail("%s: no line within %g s while waiting for %s" % (self.name, limit(seconds), waiting_for))
+        if line is None:
+            self.p.wait()
+            self.fail("%s: its output ended while waiting for %s" % (self.name, waiting_for))
+        return line
+
+    def wait(self, seconds, waiting_for):
+        """Waits for the end of the process; its exit status. Fails, saying
+        what it waited for, when it runs past the limit."""
+        try:
+            self.p.wait(timeout=limit(seconds))
+        except subprocess.TimeoutExpired:
+            self.fail("%s did not end within %g s while waiting for %s" % (self.name, limit(seconds), waiting_for))
+        for t in self._readers:
+            t.join(timeout=limit(10))
+        return self.p.returncode
+
+    def stop(self):
+        """Ends the process and its session now, if still running."""
+        if self.p.poll() is None:
+            try:
+                os.killpg(self.p.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.p.wait()
+        for t in self._readers:
+            t.join(timeout=5)
+
+
 # ---- a private installation --------------------------------------------------
 
 class Install:
@@ -105,20 +217,26 @@ class Install:
     def path(self, *parts):
         return os.path.join(self.app, *parts)
 
-    def start(self, args, script=None, cwd=None):
+    def start(self, args, script=None, cwd=None, name="Wayrune"):
         cmd = [self.exe()]
         if script is not None:
             script_path = os.path.join(self.root, "script.txt")
             with open(script_path, "w") as f:
                 f.write(script)
             cmd += ["--backend", "headless", "--fonts", "test", "--script", script_path]
-        return subprocess.Popen(cmd + args, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                cwd=cwd)
+        return Running(cmd + args, ("%s %s" % (name, " ".join(args))).strip(), log=self.log_text_or_none, env=self.env,
+                       cwd=cwd)
 
-    def run(self, args, script=None, timeout=30, cwd=None):
+    def run(self, args, script=None, timeout=30, cwd=None, waiting_for="its script to end"):
         p = self.start(args, script, cwd)
-        out, err = p.communicate(timeout=timeout)
-        return p.returncode, out, err
+        code = p.wait(timeout, waiting_for)
+        return code, p.out, p.err
+
+    def log_text_or_none(self):
+        path = self.path("Wayrune.txt")
+        if not os.path.exists(path):
+            return "(no log)"
+        return open(path, "rb").read()[2:].decode("utf-16-le", errors="replace")
 
     def log_text(self):
         path = self.path("Wayrune.txt")
@@ -137,9 +255,9 @@ def start_replay(install, fixes_hz=50, loop=False):
     moved = os.path.join(install.root, "drive.nmea")
     subprocess.run([sys.executable, os.path.join(ARGS.source, "scripts", "nmea-onto-map"), capture, "-o", moved,
                     "--step", "10"], check=True)
-    replay = subprocess.Popen([os.path.join(ARGS.tools, "nmea_replay", "nmea_replay"), moved, "--hz", str(fixes_hz)] +
-                              (["--loop"] if loop else []), stdout=subprocess.PIPE, text=True)
-    port = replay.stdout.readline().strip()
+    replay = Running([os.path.join(ARGS.tools, "nmea_replay", "nmea_replay"), moved, "--hz", str(fixes_hz)] +
+                     (["--loop"] if loop else []), "nmea_replay")
+    port = replay.line(30, "nmea_replay to name its terminal").strip()
     check(port.startswith("/dev/"), "nmea_replay names its terminal (got %r)" % port)
     return replay, port
 
@@ -154,9 +272,7 @@ def checked_track(base):
 
 
 def stop(process):
-    if process.poll() is None:
-        process.kill()
-    process.wait()
+    process.stop()
 
 
 # ---- PNG pictures (8-bit RGB or RGBA, not interlaced) ----------------------------
@@ -249,22 +365,21 @@ def case_main_road(tmp):
     ]) + "\n"
     first = install.start([map_path], script)
     try:
-        line = first.stdout.readline()
-        check(line.startswith("fixes "), "the program reports its fixes after the shot (got %r, stderr %r)" %
-              (line, first.stderr.read() if first.poll() is not None else ""))
+        line = first.line(90, "the print after 100 fixes")
+        if not line.startswith("fixes "):
+            first.fail("the program reports its fixes after the shot (got %r)" % line)
         fixes = int(line.split()[1])
         check(fixes >= 100, "100 fixes were heard (%d)" % fixes)
         started = time.monotonic()
-        code, _, err = install.run(["close"], timeout=10)
+        code, _, err = install.run(["close"], timeout=10, waiting_for="the hand-over of close")
         check(code == 0, "the second start with close exits 0 (%d, %s)" % (code, err))
-        first.wait(timeout=5)
+        first.wait(10, "the end of the program after close")
         took = time.monotonic() - started
     finally:
         stop(first)
         stop(replay)
-    check(first.returncode == 0, "the first instance exits 0 after close (%s, stderr %r)" %
-          (first.returncode, first.stderr.read()[-4000:]))
-    check(took < 5.0, "close ended the first instance within 5 s (%.1f s)" % took)
+    check(first.returncode == 0, first.report("the first instance exits 0 after close"))
+    check(took < limit(5.0), "close ended the first instance within %g s (%.1f s)" % (limit(5.0), took))
 
     log = install.log_text()
     check(log is not None, "the log file was written")
@@ -644,16 +759,16 @@ def case_map_handover(tmp):
     install = Install(tmp)
     first = install.start([], "wait 100\nprint\nserve 30\n")
     try:
-        line = first.stdout.readline()
+        line = first.line(60, "the first print")
         check(" plugin 0 " in line, "the program starts on the empty plug-in (%r)" % line)
-        code, _, err = install.run(["maps/demo.qzr"], cwd=install.app)
+        code, _, err = install.run(["maps/demo.qzr"], cwd=install.app, waiting_for="the hand-over of the map path")
         check(code == 0, "the second start hands the path over and ends with 0 (%d, %s)" % (code, err))
-        code, _, err = install.run(["close"])
+        code, _, err = install.run(["close"], waiting_for="the hand-over of close")
         check(code == 0, "close is handed over (%d, %s)" % (code, err))
-        first.wait(timeout=5)
+        first.wait(10, "the end of the program after close")
     finally:
         stop(first)
-    check(first.returncode == 0, "the program ends with 0 (%s, stderr %r)" % (first.returncode, first.stderr.read()[-4000:]))
+    check(first.returncode == 0, first.report("the program ends with 0"))
     absolute = install.path("maps", "demo.qzr")
     log = install.log_text()
     at = log.find("FormMain::on_other_instance_started = '%s'" % absolute)
@@ -714,14 +829,11 @@ def case_first_view(tmp):
           (scale, width_km, height_km, 100 * blocks // area, 100.0 * dark / area))
 
 
-def case_restart_keeps_view(tmp):
-    """./run.sh twice in a row (its run script, headless, on its own screen of
-    480 x 640 and on folders of the test's own): the first start opens the
-    demo map fitted into the view at 10 m/px or finer, the second is not given
-    the map and starts with the scale and the follow setting the first ended
-    with."""
+def run_script_env(tmp):
+    """The environment of scripts/run-wayrune on folders of the test's own,
+    with no display and the script's own screen."""
     runtime = os.path.join(tmp, "runtime")
-    os.makedirs(runtime, mode=0o700)
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
     env = dict(os.environ)
     for name in ("DISPLAY", "WAYLAND_DISPLAY"):
         env.pop(name, None)
@@ -730,21 +842,38 @@ def case_restart_keeps_view(tmp):
                 "RUN_WAYRUNE_FOLDER": os.path.join(tmp, "run"), "RUN_WAYRUNE_SHOTS": os.path.join(tmp, "shots"),
                 "XDG_RUNTIME_DIR": runtime, "HOME": tmp, "XDG_CONFIG_HOME": tmp, "XDG_CACHE_HOME": tmp,
                 "WAYRUNE_GPS_PORTS": "/dev/null/none"})
+    return env
+
+
+def run_script_log(tmp):
+    path = os.path.join(tmp, "run", "Wayrune.txt")
+    if not os.path.exists(path):
+        return "(no log)"
+    return open(path, "rb").read()[2:].decode("utf-16-le", errors="replace")
+
+
+def run_script_running(env, name, tmp, args=("--headless",)):
+    """scripts/run-wayrune started with env (in a session of its own, so that
+    a run cut short takes its replayed receiver with it)."""
+    return Running([os.path.join(ARGS.source, "scripts", "run-wayrune")] + list(args), name,
+                   log=lambda: run_script_log(tmp), env=env)
+
+
+def case_restart_keeps_view(tmp):
+    """./run.sh twice in a row (its run script, headless, on its own screen of
+    480 x 640 and on folders of the test's own): the first start opens the
+    demo map fitted into the view at 10 m/px or finer, the second is not given
+    the map and starts with the scale and the follow setting the first ended
+    with."""
+    env = run_script_env(tmp)
     views = []
     for run in (1, 2):
-        # In a session of its own, so that a run cut short takes its
-        # replayed receiver with it.
-        p = subprocess.Popen([os.path.join(ARGS.source, "scripts", "run-wayrune"), "--headless"], env=env,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
-        try:
-            out, err = p.communicate(timeout=200)
-        except subprocess.TimeoutExpired:
-            os.killpg(p.pid, signal.SIGKILL)
-            p.communicate()
-            fail("run %d did not end within 200 s" % run)
-        check(p.returncode == 0, "run %d ends with 0 (%d, %s)" % (run, p.returncode, err[-2000:]))
+        p = run_script_running(env, "run %d of the run script" % run, tmp)
+        p.wait(200, "the end of its headless script")
+        out = p.out
+        check(p.returncode == 0, p.report("run %d ends with 0" % run))
         lines = print_lines(out)
-        check(len(lines) == 2, "run %d prints at its start and its end (%r)" % (run, out))
+        check(len(lines) == 2, p.report("run %d prints at its start and its end" % run))
         views.append([print_view(line) for line in lines])
     (first_start, first_end), (second_start, _) = views
     check(first_start[0] <= 10 and first_start[1] == "off",
@@ -757,13 +886,140 @@ def case_restart_keeps_view(tmp):
     print("restart_keeps_view: %g m/px follow %s, kept" % first_end)
 
 
+def wait_for_text(read, text, seconds, what, running=None):
+    """Waits until read() holds text (a file the program writes); fails,
+    saying what it waited for, when the limit passes first."""
+    deadline = time.monotonic() + limit(seconds)
+    while True:
+        got = read() or ""
+        if text in got:
+            return got
+        if time.monotonic() > deadline:
+            message = "no %r within %g s while waiting for %s" % (text, limit(seconds), what)
+            if running is not None:
+                running.fail(message)
+            fail(message + "\n--- so far:\n" + tail(got))
+        time.sleep(0.05)
+
+
+def case_second_run_script(tmp):
+    """A second run of the run script while the first one's Wayrune runs in
+    its window: the second leaves the program folder and its registry store
+    alone (the running program's receiver port stays), tells that Wayrune is
+    already running, hands its start over to it as a second Wayrune does,
+    and ends; the first goes on until closed."""
+    env = run_script_env(tmp)
+    # A window on SDL's dummy video driver: no display is needed.
+    env.update({"DISPLAY": ":wayrune-e2e-none", "SDL_VIDEODRIVER": "dummy"})
+    first = run_script_running(env, "the first run of the run script", tmp, args=())
+    try:
+        line = first.line(120, "the first run to start Wayrune in its window")
+        while "Wayrune in a window" not in line:
+            line = first.line(120, "the first run to start Wayrune in its window")
+        log = lambda: run_script_log(tmp)
+        wait_for_text(log, "WinMain cmd_line", 120, "the first Wayrune to be up", first)
+        registry = os.path.join(tmp, "run", "registry.reg")
+        port = re.findall(r'"port"="([^"]*)"', open(registry).read())
+        check(len(port) == 1 and port[0].startswith("/dev/"), "the first run named its replayed receiver's port (%r)"
+              % port)
+        second = run_script_running(env, "the second run of the run script", tmp, args=())
+        code = second.wait(60, "the second run to hand over and end")
+        check(code == 0, second.report("the second run ends with 0"))
+        check("already running" in second.out, second.report("the second run says that Wayrune is already running"))
+        check("replayed receiver" not in second.out, second.report("the second run started no receiver of its own"))
+        check(re.findall(r'"port"="([^"]*)"', open(registry).read()) == port,
+              "the second run left the running program's port in the registry store (%r)" % open(registry).read())
+        wait_for_text(log, "FormMain::on_other_instance_started = ''", 60, "the hand-over of the second start",
+                      first)
+        check(first.poll() is None, first.report("the first Wayrune still runs"))
+        closing = run_script_running(env, "run-wayrune close", tmp, args=("close",))
+        check(closing.wait(60, "the hand-over of close") == 0, closing.report("close ends with 0"))
+        code = first.wait(60, "the first run to end after close")
+        check(code == 0, first.report("the first run ends with 0 after close"))
+    finally:
+        stop(first)
+    print("second_run_script: the store kept, the start handed over")
+
+
+def case_slow_replay(tmp):
+    """The run script with a replayed receiver that is slow to start (longer
+    than the script used to wait for its terminal) and deaf to TERM (as when
+    the script's TERM reaches it before it became nmea_replay): the run ends
+    with 0 and takes the replay with it."""
+    tools = os.path.join(tmp, "tools")
+    os.makedirs(os.path.join(tools, "nmea_replay"))
+    os.symlink(os.path.join(ARGS.tools, "track_tool"), os.path.join(tools, "track_tool"))
+    pid_file = os.path.join(tmp, "replay.pid")
+    wrapper = os.path.join(tools, "nmea_replay", "nmea_replay")
+    with open(wrapper, "w") as f:
+        f.write("#!/bin/sh\necho $$ > '%s'\ntrap '' TERM\nsleep 6\nexec '%s' \"$@\"\n" %
+                (pid_file, os.path.join(ARGS.tools, "nmea_replay", "nmea_replay")))
+    os.chmod(wrapper, 0o755)
+    env = run_script_env(tmp)
+    env["RUN_WAYRUNE_TOOLS"] = tools
+    p = run_script_running(env, "the run script", tmp)
+    code = p.wait(180, "the end of its headless script")
+    check(code == 0, p.report("the run ends with 0 with a replay slow to start"))
+    check(len(print_lines(p.out)) == 2, p.report("the run printed at its start and its end"))
+    pid = int(open(pid_file).read())
+    try:
+        os.kill(pid, 0)
+        alive = True
+    except ProcessLookupError:
+        alive = False
+    check(not alive, "the replay that ignored TERM was ended with the run (pid %d)" % pid)
+
+
+def case_no_display(tmp):
+    """Wayrune with no display and no script (or asked for the headless
+    backend with no script) says there is no display and how to run headless,
+    and ends with a status that is not 0, writing no log; --help prints the
+    usage and ends with 0."""
+    install = Install(tmp)  # no DISPLAY, no WAYLAND_DISPLAY
+    for args in ([], ["--backend", "headless"]):
+        code, out, err = install.run(args, timeout=10, waiting_for="a start with nothing to show to end")
+        check(code != 0, "Wayrune %s ends with a status that is not 0 (%d, %r)" % (" ".join(args), code, err))
+        check("--script" in err, "it says how to run headless (%r)" % err)
+        check(install.log_text() is None, "nothing was logged")
+    check("no display" in install.run([], timeout=10)[2], "it says there is no display")
+    code, out, err = install.run(["--help"], timeout=10, waiting_for="--help to end")
+    check(code == 0 and out.startswith("usage: Wayrune") and "--backend" in out, "--help prints the usage (%r)" % out)
+    # The start that was refused held nothing: a start with a script runs.
+    code, out, err = install.run([], "wait 100\nprint\ncommand mitExit\n", waiting_for="a start after the refusals")
+    check(code == 0 and len(print_lines(out)) == 1, "a later start runs (%d, %r)" % (code, err))
+
+
+def case_window_close(tmp):
+    """The desktop window's close button ends a recording program as a
+    second start's close does: status 0, the recording on disk, the settings
+    saved. (The device's own close request, WM_CLOSE to a form, is not this.)"""
+    install = Install(tmp)
+    replay, port = start_replay(install, loop=True)
+    install.write_registry(port)
+    script = "wait 100\ncommand mitTrackResume\nwait-fixes 40 60\nprint\nwindow-close\nserve 120\n"
+    first = install.start([], script)
+    try:
+        line = first.line(120, "the print after 40 fixes")
+        if not line.startswith("fixes "):
+            first.fail("the program reports its fixes (got %r)" % line)
+        first.wait(30, "the end of the program after the window's close button")
+    finally:
+        stop(first)
+        stop(replay)
+    check(first.returncode == 0, first.report("the window's close button ends the program with status 0"))
+    records = checked_track(install.path("track", "~"))
+    check(records >= print_value(line, "records"), "the recording reached the disk (%d records, %r)" % (records, line))
+    check("WinMain window closed: closing" in install.log_text(), "the close request is logged")
+    check(os.path.exists(install.path("settings_tmp.ini")), "the last position and view were saved")
+
+
 def case_close_alone(tmp):
     install = Install(tmp)
     started = time.monotonic()
-    code, out, err = install.run(["close"], timeout=10)
+    code, out, err = install.run(["close"], timeout=10, waiting_for="close with nothing running to end")
     took = time.monotonic() - started
     check(code == 0, "close with nothing running exits 0 (%d, %s)" % (code, err))
-    check(took < 3.0, "and at once (%.1f s)" % took)
+    check(took < limit(3.0), "and at once (%.1f s)" % took)
     log = install.log_text() or ""
     for line in STARTUP_LINES:
         check(line not in log, "no start-up line %r" % line)
@@ -784,18 +1040,15 @@ def signal_ends_recording(tmp, sig):
     script = "wait 100\ncommand mitTrackResume\nwait-fixes 40 20\nprint\nserve 30\n"
     first = install.start([], script)
     try:
-        line = first.stdout.readline()
+        line = first.line(60, "the print after 40 fixes")
         if not line.startswith("fixes "):
-            first.kill()
-            fail("the program reports its fixes (got %r, stderr %r, log %r)" %
-                 (line, first.stderr.read()[-2000:], (install.log_text() or "")[-2000:]))
+            first.fail("the program reports its fixes (got %r)" % line)
         first.send_signal(sig)
-        first.wait(timeout=5)
+        first.wait(10, "the end of the program after %s" % sig.name)
     finally:
         stop(first)
         stop(replay)
-    check(first.returncode == 0, "%s ends the program with status 0 (%s, stderr %r)" %
-          (sig.name, first.returncode, first.stderr.read()[-4000:]))
+    check(first.returncode == 0, first.report("%s ends the program with status 0" % sig.name))
     records = checked_track(install.path("track", "~"))
     check(records >= 30, "the recording reached the disk after %s (%d records)" % (sig.name, records))
     check("termination signal" in install.log_text(), "the signal is logged")
@@ -823,15 +1076,15 @@ def kill_while_recording(tmp, hz, fixes, results):
         script = "wait 100\ncommand mitTrackResume\nwait-fixes %d 90\nprint\nserve 60\n" % fixes
         first = install.start([], script)
         try:
-            line = first.stdout.readline()
+            line = first.line(120, "the print after %d fixes" % fixes)
             if line.startswith("fixes "):
                 first.send_signal(signal.SIGKILL)
-            first.wait(timeout=10)
+            first.wait(10, "the end of the killed program")
         finally:
             stop(first)
             stop(replay)
         if not line.startswith("fixes "):
-            results[tmp] = "no print line (got %r, stderr %r)" % (line, first.stderr.read()[-2000:])
+            results[tmp] = first.report("no print line (got %r)" % line)
             return
         if first.returncode != -signal.SIGKILL:
             results[tmp] = "the program was killed while recording (status %s)" % first.returncode
@@ -931,6 +1184,8 @@ def main():
     ap = argparse.ArgumentParser()
     for option in ("--stage", "--tools", "--source", "--data"):
         ap.add_argument(option, required=True)
+    ap.add_argument("--time-scale", type=float, default=1.0,
+                    help="how much slower than the default build this build runs (sanitizers)")
     ap.add_argument("case", choices=sorted(CASES))
     ARGS = ap.parse_args()
     with tempfile.TemporaryDirectory() as tmp:

@@ -27,6 +27,7 @@
 #include "platform/core/queue.h"
 #include "platform/core/testing.h"
 #include "platform/sys/serial.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fake_receiver.h"
 #include "tests/support/temp_dir.h"
 
@@ -213,6 +214,64 @@ TEST_F(Serial, DriverReadsTheReplayToolsTerminal) {
     ASSERT_TRUE(done);
     EXPECT_EQ(listener.lines, offline.lines);
 }
+
+#ifdef WR_NMEA_REPLAY
+// The replay tool never waits for ever for a program that does not come: it
+// gives up after its wait limit with its own status and says why.
+TEST_F(Serial, ReplayToolGivesUpWhenNobodySetsUpItsPort) {
+    wrtest::Child replay({WR_NMEA_REPLAY, WR_TEST_DATA_DIR "/nmea/garmin48.log", "--wait-limit", "0.3"});
+    ASSERT_TRUE(replay.started());
+    wrtest::ChildResult r;
+    ASSERT_TRUE(replay.wait_for(30, r)) << "the replay still waits for its port after 30 s";
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("no program set up"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.rfind("/dev/", 0), 0u) << r.out;
+}
+
+// Whether a process is gone (or only a zombie nobody reaped yet).
+bool process_gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t paren = text.rfind(')');
+    return text.empty() || paren == std::string::npos || text.compare(paren + 2, 1, "Z") == 0;
+}
+
+// Started by a shell that then ends (a script cut short), the replay waiting
+// for its port ends by itself instead of staying behind: whether the shell
+// ends while the replay runs, or before the replay even looked.
+TEST_F(Serial, ReplayToolEndsWhenTheProcessThatStartedItIsGone) {
+    wrtest::TempDir dir;
+    const std::string named = dir.file("terminal");
+    const std::string replay_command =
+        "'" WR_NMEA_REPLAY "' '" WR_TEST_DATA_DIR "/nmea/garmin48.log' >'" + named + "' 2>/dev/null & echo $!";
+    for (const bool shell_waits : {true, false}) {
+        SCOPED_TRACE(shell_waits ? "the shell ends later" : "the shell ends at once");
+        // The shell that waits ends when its input closes.
+        wrtest::Child shell({"/bin/sh", "-c", replay_command + (shell_waits ? "; read line" : "")}, shell_waits);
+        ASSERT_TRUE(shell.started());
+        const auto give_up = Clock::now() + std::chrono::seconds(30);
+        while (shell.output_so_far().find('\n') == std::string::npos && Clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const pid_t replay = static_cast<pid_t>(std::atol(shell.output_so_far().c_str()));
+        ASSERT_GT(replay, 0) << shell.output_so_far();
+        if (shell_waits) {
+            // Up and waiting for its port once it named its terminal.
+            while (read_file(named).find('\n') == std::string::npos && Clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_FALSE(process_gone(replay)) << "the replay runs while its shell does";
+            shell.close_stdin();
+        }
+        wrtest::ChildResult r;
+        ASSERT_TRUE(shell.wait_for(30, r));
+        while (!process_gone(replay) && Clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const bool gone = process_gone(replay);
+        if (!gone) ::kill(replay, SIGKILL);
+        EXPECT_TRUE(gone) << "the replay still runs 30 s after the shell that started it ended";
+    }
+}
+#endif
 
 TEST_F(Serial, DestroyingADriverReturnsPromptlyAndDropsAQueuedChunk) {
     plat::PseudoTerminal pty;

@@ -119,6 +119,27 @@ TEST(Sdl, OffscreenWindowShowsTheScreenAndTakesInput) {
     EXPECT_TRUE(wait_for(w, WM_USER + 5));
     poster.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    // The window's close button is the desktop's request to end: the
+    // program's handler takes it, and no window sees a WM_CLOSE; without a
+    // handler it is WM_CLOSE to the active window, as a device's request.
+    ASSERT_TRUE(set_foreground_window(w));
+    int asked = 0;
+    set_desktop_close_handler([&asked, w] {
+        ++asked;
+        post_message(w, WM_USER + 6, 0, 0);
+    });
+    seen().clear();
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    ASSERT_TRUE(wait_for(w, WM_USER + 6));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(seen_of(WM_CLOSE).empty());
+    set_desktop_close_handler(nullptr);
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    EXPECT_TRUE(wait_for(w, WM_CLOSE));
+    EXPECT_EQ(asked, 1);
     shutdown();
     EXPECT_FALSE(sdl::running());
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
@@ -120,6 +121,32 @@ public:
     }
     void kill(int sig = SIGKILL) {
         if (pid_ > 0) ::kill(pid_, sig);
+    }
+
+    // Waits at most `seconds` for the end: true, with the result filled as
+    // wait() fills it, when the child ended in time; false while it runs on.
+    bool wait_for(double seconds, ChildResult& out) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (pid_ > 0) {
+            int status = 0;
+            struct rusage usage {};
+            const pid_t r = ::wait4(pid_, &status, WNOHANG, &usage);
+            drain();
+            if (r != 0) {
+                pid_ = -1;
+                if (r > 0) {
+                    result_.exited = WIFEXITED(status);
+                    result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
+                    result_.peak_bytes = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+                }
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= give_up) return false;
+            ::usleep(2000);
+        }
+        drain();
+        out = result_;
+        return true;
     }
 
     // Waits for the end; the result holds its status, output and peak memory.

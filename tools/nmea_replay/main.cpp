@@ -1,4 +1,4 @@
-// nmea_replay FILE [--hz N | --baud N] [--loop] [--only-baud N] [--no-wait]
+// nmea_replay FILE [--hz N | --baud N] [--loop] [--only-baud N] [--no-wait] [--wait-limit S]
 //
 // Plays a receiver capture on a pseudo-terminal: prints the terminal's device
 // path on the first line of stdout, waits until a program opens and sets up
@@ -10,9 +10,15 @@
 //   --loop        start again at the end, until killed;
 //   --only-baud N talk only while the port is set to N baud, like a real
 //                 receiver behind a port set to the wrong rate;
-//   --no-wait     start writing at once.
+//   --no-wait     start writing at once;
+//   --wait-limit S  give up (exit status 3) when no program has set the port
+//                 up within S seconds (default 300).
+// It ends by itself when the process that started it is gone, so a script
+// or test cut short never leaves it behind, waiting or playing for nobody.
 // The capture is read in pieces as it is played, so a capture of any size
 // (or with lines of any length) plays in bounded memory.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,7 +34,28 @@
 namespace {
 
 void usage() {
-    std::fprintf(stderr, "usage: nmea_replay FILE [--hz N | --baud N] [--loop] [--only-baud N] [--no-wait]\n");
+    std::fprintf(stderr,
+                 "usage: nmea_replay FILE [--hz N | --baud N] [--loop] [--only-baud N] [--no-wait] [--wait-limit S]\n");
+}
+
+[[noreturn]] void parent_gone() {
+    std::fprintf(stderr, "nmea_replay: the process that started it is gone; ending\n");
+    std::_Exit(0);
+}
+
+// Ends the process once its parent is gone (it is then adopted by another
+// process, init when there is no closer one): whatever the main thread is
+// blocked in, a wait for the port or a write nobody reads. A parent that
+// ended before this start looked (adopted by init already) is gone too.
+void end_with_parent() {
+    const pid_t parent = ::getppid();
+    if (parent == 1) parent_gone();
+    std::thread([parent] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (::getppid() != parent) parent_gone();
+        }
+    }).detach();
 }
 
 }  // namespace
@@ -39,7 +66,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string file;
-    double hz = 1.0;
+    double hz = 1.0, wait_limit = 300;
     int baud = 0, only_baud = 0;
     bool loop = false, wait = true;
     // A positive number.
@@ -64,6 +91,7 @@ int main(int argc, char** argv) {
                                  }))
                           .value("--baud", positive_to([&](double v) { baud = static_cast<int>(v); }))
                           .value("--only-baud", positive_to([&](double v) { only_baud = static_cast<int>(v); }))
+                          .value("--wait-limit", positive_to([&](double v) { wait_limit = v; }))
                           .flag("--no-wait", [&] { wait = false; })
                           .flag("--loop", loop)
                           .words([&](const char* a) {
@@ -80,6 +108,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nmea_replay: cannot read %s\n", file.c_str());
         return 1;
     }
+    end_with_parent();
     plat::PseudoTerminal pty;
     if (!pty.open() || !pty.hold_slave()) {
         std::fprintf(stderr, "nmea_replay: %s\n", pty.error_text().c_str());
@@ -89,7 +118,17 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     if (wait) {
-        while (!pty.wait_for_configure(1000)) {}
+        // Nobody may ever come (the program did not start, or was given
+        // another port): the wait has a limit, so the replay never waits
+        // forever for a program that is not there.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait_limit);
+        while (!pty.wait_for_configure(200)) {
+            if (std::chrono::steady_clock::now() >= give_up) {
+                std::fprintf(stderr, "nmea_replay: no program set up %s within %g s; ending\n",
+                             pty.slave_path().c_str(), wait_limit);
+                return 3;
+            }
+        }
         // The reader flushes its input right after setting the line up.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

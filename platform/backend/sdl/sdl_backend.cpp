@@ -11,6 +11,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/device.h"
 #include "platform/core/input.h"
+#include "platform/core/platform.h"
 #include "platform/core/queue.h"
 #include "util/utf.h"
 #include "platform/core/window.h"
@@ -150,11 +151,10 @@ public:
                 inject_text(t);
                 return true;
             }
-            case SDL_QUIT: {
-                Window w = foreground_window();
-                if (w) post_message(w, WM_CLOSE, 0, 0);
+            case SDL_QUIT:
+                // The window's close button: the desktop asks the program to end.
+                desktop_close_request();
                 return true;
-            }
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) show();
                 return false;
