@@ -94,6 +94,17 @@ bool serve(FormMain& form, const Args& a) {
     return true;
 }
 
+bool wait_visible(FormMain& form, const Args& a) {
+    double seconds = 0;
+    if (a.empty() || a.size() > 2 || !seconds_argument(a, 1, 30.0, seconds)) return false;
+    const std::wstring name = liba::to_wide(a[0]);
+    return pump_real_time(seconds, [&] {
+        skinner::Form* modal = skinner::Form::current_modal();
+        skinner::Control* c = modal ? modal->find_child(name) : nullptr;
+        return (c && c->is_visible()) || form.close_requested();
+    });
+}
+
 bool tap_control(FormMain&, const Args& a) {
     skinner::Form* form = skinner::Form::current_modal();
     skinner::Control* c = a.size() == 1 && form ? form->find_child(liba::to_wide(a[0])) : nullptr;
@@ -139,9 +150,9 @@ ScriptCommands::ScriptCommands(FormMain& form) : form_(std::make_shared<FormMain
     const struct {
         const char* name;
         bool (*run)(FormMain&, const Args&);
-    } commands[] = {{"command", run_command}, {"wait-fixes", wait_fixes},   {"wait-quiet", wait_quiet},
-                    {"serve", serve},         {"tap-control", tap_control}, {"zoom-in", zoom_in},
-                    {"print", print}};
+    } commands[] = {{"command", run_command}, {"wait-fixes", wait_fixes},    {"wait-quiet", wait_quiet},
+                    {"serve", serve},         {"tap-control", tap_control},  {"zoom-in", zoom_in},
+                    {"print", print},         {"wait-visible", wait_visible}};
     for (const auto& c : commands)
         plat::headless::add_script_command(
             c.name, [held = form_, run = c.run](const Args& a) { return *held == nullptr || run(**held, a); });

@@ -8,6 +8,10 @@
 //                         (the receiver went silent; at most a minute)
 //   serve [S]             keeps running in real time until the program is
 //                         asked to close (at most S seconds, default 60)
+//   wait-visible NAME [S] waits, in real time, until the named control of the
+//                         form running now shows (a scan's Scan button once
+//                         the scan ended; at most S seconds, default 30; a
+//                         script error else)
 //   tap-control NAME      taps the middle of the named control of the form
 //                         running now (a dialog's button)
 //   zoom-in [N]           the map panel's zoom-in button, N times
@@ -16,7 +20,7 @@
 //                         level-0 records, the number of marks, whether a
 //                         destination is set and the form running over the
 //                         main form
-// While wait-fixes, wait-quiet and serve run, the program's clock (virtual
+// While wait-fixes, wait-quiet, wait-visible and serve run, the program's clock (virtual
 // when headless) follows real time, so its timers and the recording's flush
 // come due as they would on a device; the script's later steps move on with it.
 #include <memory>

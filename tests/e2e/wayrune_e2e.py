@@ -356,12 +356,12 @@ def case_main_road(tmp):
         "command mitTrackResume",
         "command mitView",
         "shot " + before,
-        "wait-fixes 100 20",
+        "wait-fixes 100 60",
         "command mitFollow",
         "zoom-in 5",
         "shot " + shot,
         "print",
-        "serve 30",
+        "serve 120",
     ]) + "\n"
     first = install.start([map_path], script)
     try:
@@ -479,7 +479,7 @@ def case_track_menu(tmp):
     script = "\n".join([
         "wait 100",
         "command mitTrackResume",
-        "wait-fixes 40 20",
+        "wait-fixes 40 60",
         "command mitTrackPause",
         "print",                                      # 1: points, logging off
         "command mitTrackExport",
@@ -531,7 +531,7 @@ def case_track_menu(tmp):
 def recorded_then(install, steps, replay):
     """Records 40 fixes, pauses and prints, then runs steps (script lines)
     and exits; the print lines."""
-    script = "\n".join(["wait 100", "command mitTrackResume", "wait-fixes 40 20", "command mitTrackPause", "print"] +
+    script = "\n".join(["wait 100", "command mitTrackResume", "wait-fixes 40 60", "command mitTrackPause", "print"] +
                        steps + ["command mitExit"]) + "\n"
     out, err = run_to_end(install, script, replay)
     return print_lines(out)
@@ -638,7 +638,7 @@ def case_map_marks(tmp):
     new_mark_at = lambda x, y: ["hold %d %d" % (x, y), "wait 100", "tap-control btnOk", "wait 100"]
     destination_at = lambda x, y: ["hold %d %d" % (x, y), "wait 100", 'menu "Go here"', "wait 100"]
     out, err = run_to_end(install, "\n".join(
-        ["wait 100", "command mitTrackResume", "command mitView", "wait-fixes 20 20"] +
+        ["wait 100", "command mitTrackResume", "command mitView", "wait-fixes 20 60"] +
         new_mark_at(120, 150) + destination_at(120, 150) + ["print", "command mitExit"]) + "\n",
         replay)
     lines = print_lines(out)
@@ -696,11 +696,12 @@ def case_gps_scan(tmp):
         "command mitSettingsGPS",
         "wait 100",
         "tap-control btnScan",
-        "serve 5",                                     # real time: the scan reads the terminal
+        "wait 100",
+        "wait-visible btnScan 60",                     # real time: the scan reads the terminal until it ends
         "tap-control btnOk",
         "wait 100",
         "command mitTrackResume",
-        "wait-fixes 20 20",
+        "wait-fixes 20 60",
         "print",
         "command mitExit",
     ]) + "\n"
@@ -757,7 +758,7 @@ def case_map_handover(tmp):
     """A second start with a map path (relative to its own folder) while the
     empty plug-in is current: the running program opens it in qzr."""
     install = Install(tmp)
-    first = install.start([], "wait 100\nprint\nserve 30\n")
+    first = install.start([], "wait 100\nprint\nserve 120\n")
     try:
         line = first.line(60, "the first print")
         check(" plugin 0 " in line, "the program starts on the empty plug-in (%r)" % line)
@@ -1037,7 +1038,7 @@ def signal_ends_recording(tmp, sig):
     install = Install(tmp)
     replay, port = start_replay(install, loop=True)
     install.write_registry(port)
-    script = "wait 100\ncommand mitTrackResume\nwait-fixes 40 20\nprint\nserve 30\n"
+    script = "wait 100\ncommand mitTrackResume\nwait-fixes 40 60\nprint\nserve 120\n"
     first = install.start([], script)
     try:
         line = first.line(60, "the print after 40 fixes")

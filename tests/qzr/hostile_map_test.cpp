@@ -23,14 +23,14 @@ using qzr_test::CanvasOn;
 bool read(CVMap& map, const std::vector<uint8_t>& bytes) { return qzr_test::read_map(map, bytes); }
 
 TEST(QzrHostileMap, CountsCostNothingBeforeTheirBytesAreRead) {
-    if (wrtest::kUnderSanitizers) GTEST_SKIP() << "address-space limits mean nothing under the sanitizer";
+    if (wrtest::kUnderSanitizers) GTEST_SKIP() << wrtest::kSanitizerMemorySkip;
     qzr_test::expect_counts_cost_nothing_before_their_bytes<CVMap>();
 }
 
 // A map whose shapes fill more memory than there is: the read fails and
 // the map is empty, no exception leaves the reader.
 TEST(QzrHostileMap, RunningOutOfMemoryFailsTheLoad) {
-    if (wrtest::kUnderSanitizers) GTEST_SKIP() << "address-space limits mean nothing under the sanitizer";
+    if (wrtest::kUnderSanitizers) GTEST_SKIP() << wrtest::kSanitizerMemorySkip;
     const std::vector<uint8_t> bytes = qzr_test::many_parts_map(400 * 1000);  // 4.8 MB
     qzr_test::expect_running_out_of_memory_fails_the_load<CVMap>(bytes);
     // With room the same map loads.

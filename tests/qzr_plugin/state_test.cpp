@@ -185,7 +185,7 @@ TEST(QzrState, WithoutAMapThePlainTransformationAnswers) {
 // A map that needs more memory than there is fails to load, and the plug-in
 // goes on without a map: no allocation failure leaves the plug-in.
 TEST(QzrState, AMapThatDoesNotFitInMemoryFailsToLoad) {
-    if (wrtest::kUnderSanitizers) GTEST_SKIP() << "address-space limits mean nothing under the sanitizer";
+    if (wrtest::kUnderSanitizers) GTEST_SKIP() << wrtest::kSanitizerMemorySkip;
     wrtest::TempDir dir;
     const std::string path = dir.file("big.qzr");
     const std::vector<uint8_t> bytes = qzr_test::many_parts_map(400 * 1000);

@@ -56,12 +56,12 @@ IconCounter paint(const CVMap& map) {
 }
 
 TEST(QzrSmHostileMap, CountsCostNothingBeforeTheirBytesAreRead) {
-    if (wrtest::kUnderSanitizers) GTEST_SKIP() << "address-space limits mean nothing under the sanitizer";
+    if (wrtest::kUnderSanitizers) GTEST_SKIP() << wrtest::kSanitizerMemorySkip;
     qzr_test::expect_counts_cost_nothing_before_their_bytes<CVMap>();
 }
 
 TEST(QzrSmHostileMap, RunningOutOfMemoryFailsTheLoadAndKeepsNothing) {
-    if (wrtest::kUnderSanitizers) GTEST_SKIP() << "address-space limits mean nothing under the sanitizer";
+    if (wrtest::kUnderSanitizers) GTEST_SKIP() << wrtest::kSanitizerMemorySkip;
     qzr_test::expect_running_out_of_memory_fails_the_load<CVMap>(qzr_test::many_parts_map(400 * 1000));
 }
 

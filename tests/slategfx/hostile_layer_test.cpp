@@ -280,6 +280,7 @@ TEST_F(HostileLayers, CorruptHeadersAndTables) {
 
 #if !defined(__SANITIZE_ADDRESS__)
 TEST_F(HostileLayers, NoHugeAllocationAndLittlePeakMemory) {
+    if (wrtest::kUnderSanitizers) GTEST_SKIP() << wrtest::kSanitizerMemorySkip;
     int report[2];
     ASSERT_EQ(pipe(report), 0);
     const pid_t child = fork();
@@ -324,6 +325,7 @@ TEST_F(HostileLayers, NoHugeAllocationAndLittlePeakMemory) {
 // list as by a plain decode, in a child whose address space may grow by
 // 256 MiB.
 TEST_F(HostileLayers, FramesTheirBytesCannotFillAreRefusedBeforeTheirMemoryIsTaken) {
+    if (wrtest::kUnderSanitizers) GTEST_SKIP() << wrtest::kSanitizerMemorySkip;
     for (const int side : {6000, 10000}) {
         std::vector<uint8_t> b = read_bytes(valid_);
         put_i32(b, kFrameWidth, side), put_i32(b, kFrameHeight, side);

@@ -26,13 +26,15 @@ extern char** environ;
 
 namespace wrtest {
 
-// Whether the tests run under AddressSanitizer, whose shadow memory makes
-// peak-memory limits meaningless.
+// Whether the tests run under AddressSanitizer or ThreadSanitizer, whose
+// shadow memory makes peak-memory figures and address-space limits
+// (RLIMIT_AS) meaningless: such tests run in the default build and are
+// skipped here, saying so.
 constexpr bool kUnderSanitizers =
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
     true;
 #else
     false;
@@ -40,6 +42,9 @@ constexpr bool kUnderSanitizers =
 #else
     false;
 #endif
+constexpr const char* kSanitizerMemorySkip =
+    "the sanitizer's shadow memory makes address-space limits and peak-memory figures meaningless; the default "
+    "build runs this test";
 
 struct ChildResult {
     bool exited = false;  // ended by exit, not by a signal
