@@ -877,13 +877,16 @@ def case_restart_keeps_view(tmp):
         check(len(lines) == 2, p.report("run %d prints at its start and its end" % run))
         views.append([print_view(line) for line in lines])
     (first_start, first_end), (second_start, _) = views
+    check("the map, view and follow setting of the last run are kept" in p.out,
+          p.report("the second run hands the program no map"))
     check(first_start[0] <= 10 and first_start[1] == "off",
           "the first start shows the new map whole, at most 10 m/px, follow off (%s)" % (first_start,))
     check(first_end[1] == "on" and first_end[0] < first_start[0],
           "the first run ends following, zoomed in (%s)" % (first_end,))
     check(second_start == first_end, "the second start keeps the first's end: %s, not %s" % (second_start, first_end))
-    log = open(os.path.join(tmp, "run", "Wayrune.txt"), "rb").read()[2:].decode("utf-16-le")
-    check("WinMain cmd_line = ''" in log, "the second start was given no map")
+    log = run_script_log(tmp)
+    check("WinMain cmd_line = ''" in log, "the second start was given no map: its log's start-up lines %r, the log "
+          "ends with\n%s" % ([l for l in log.splitlines() if "WinMain" in l or l.startswith("*")], tail(log)))
     print("restart_keeps_view: %g m/px follow %s, kept" % first_end)
 
 
