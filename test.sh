@@ -2,6 +2,7 @@
 # Installs what is missing, builds, and runs every test through CTest.
 #   ./test.sh          the default build (build/)
 #   ./test.sh --asan   also the AddressSanitizer + UBSan build (build-asan/)
+#   ./test.sh --tsan   also the ThreadSanitizer build (build-tsan/)
 # Both also run the fuzz targets briefly (scripts/fuzz-smoke, build-fuzz/).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -20,6 +21,7 @@ run_preset() {
 run_preset default
 # The fuzz targets, a few seconds each on their seeds (skipped without clang).
 ./scripts/fuzz-smoke
-if [ "${1:-}" = "--asan" ]; then
-  run_preset asan
-fi
+case "${1:-}" in
+  --asan) run_preset asan ;;
+  --tsan) run_preset tsan ;;
+esac

@@ -15,7 +15,8 @@ endfunction()
 
 # wr_add_test(NAME name LABEL label SOURCES src... [LIBS lib...] [TIMEOUT seconds])
 # One GoogleTest executable; its tests are discovered into CTest with the label
-# of the module and the reference-data folder in the environment. In a folder
+# of the module and the reference-data folder in the environment. The time
+# limit (300 s unless given) grows with WR_TIME_SCALE in the slower builds. In a folder
 # of tests/ the label is the folder's (wr_test_folder_label).
 function(wr_add_test)
   cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
@@ -35,10 +36,12 @@ function(wr_add_test)
     WR_TEST_DATA_DIR="${WR_TEST_DATA_DIR}"
     WR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     WR_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    WR_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    WR_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    WR_TIME_SCALE=${WR_TIME_SCALE})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${WR_TIME_SCALE}")
   # One variable only: gtest_discover_tests splits a property list at ";".
   # The other folders reach the tests as the compile definitions above.
   gtest_discover_tests(${T_NAME}

@@ -842,7 +842,10 @@ def run_script_env(tmp):
     env.update({"RUN_WAYRUNE_STAGE": ARGS.stage, "RUN_WAYRUNE_TOOLS": ARGS.tools,
                 "RUN_WAYRUNE_FOLDER": os.path.join(tmp, "run"), "RUN_WAYRUNE_SHOTS": os.path.join(tmp, "shots"),
                 "XDG_RUNTIME_DIR": runtime, "HOME": tmp, "XDG_CONFIG_HOME": tmp, "XDG_CACHE_HOME": tmp,
-                "WAYRUNE_GPS_PORTS": "/dev/null/none"})
+                "WAYRUNE_GPS_PORTS": "/dev/null/none",
+                # Fewer fixes a second for a slower build, so that the program
+                # is not kept busy with fixes all the time.
+                "RUN_WAYRUNE_HZ": str(max(2, int(round(20 / ARGS.time_scale))))})
     return env
 
 

@@ -25,6 +25,7 @@
 #include "platform/core/testing.h"
 #include "platform/shell/shell.h"
 #include "platform/sys/serial.h"
+#include "tests/support/time_limits.h"
 #include "tests/support/fake_receiver.h"
 #include "skinner/core/properties.h"
 #include "skinner/core/screen.h"
@@ -147,7 +148,7 @@ protected:
     }
     static bool run_until(const std::function<bool()>& done, double seconds) {
         plat::KeepAlive keep;
-        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        const auto deadline = Clock::now() + std::chrono::duration<double>(wrtest::time_limit(seconds));
         while (!done()) {
             if (Clock::now() >= deadline) return false;
             plat::pump_ready_messages();

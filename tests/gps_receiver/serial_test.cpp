@@ -27,6 +27,7 @@
 #include "platform/core/queue.h"
 #include "platform/core/testing.h"
 #include "platform/sys/serial.h"
+#include "tests/support/time_limits.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_receiver.h"
 #include "tests/support/temp_dir.h"
@@ -76,7 +77,7 @@ protected:
     // Runs the UI loop until done() or the time is up; true when done.
     static bool run_until(const std::function<bool()>& done, double seconds) {
         plat::KeepAlive keep;
-        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        auto deadline = Clock::now() + std::chrono::duration<double>(wrtest::time_limit(seconds));
         while (!done()) {
             if (Clock::now() >= deadline) return false;
             plat::pump_ready_messages();
@@ -222,7 +223,7 @@ TEST_F(Serial, ReplayToolGivesUpWhenNobodySetsUpItsPort) {
     wrtest::Child replay({WR_NMEA_REPLAY, WR_TEST_DATA_DIR "/nmea/garmin48.log", "--wait-limit", "0.3"});
     ASSERT_TRUE(replay.started());
     wrtest::ChildResult r;
-    ASSERT_TRUE(replay.wait_for(30, r)) << "the replay still waits for its port after 30 s";
+    ASSERT_TRUE(replay.wait_for(wrtest::time_limit(30), r)) << "the replay still waits for its port";
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.err.find("no program set up"), std::string::npos) << r.err;
@@ -250,7 +251,7 @@ TEST_F(Serial, ReplayToolEndsWhenTheProcessThatStartedItIsGone) {
         // The shell that waits ends when its input closes.
         wrtest::Child shell({"/bin/sh", "-c", replay_command + (shell_waits ? "; read line" : "")}, shell_waits);
         ASSERT_TRUE(shell.started());
-        const auto give_up = Clock::now() + std::chrono::seconds(30);
+        const auto give_up = Clock::now() + std::chrono::duration<double>(wrtest::time_limit(30));
         while (shell.output_so_far().find('\n') == std::string::npos && Clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const pid_t replay = static_cast<pid_t>(std::atol(shell.output_so_far().c_str()));
@@ -263,12 +264,12 @@ TEST_F(Serial, ReplayToolEndsWhenTheProcessThatStartedItIsGone) {
             shell.close_stdin();
         }
         wrtest::ChildResult r;
-        ASSERT_TRUE(shell.wait_for(30, r));
+        ASSERT_TRUE(shell.wait_for(wrtest::time_limit(30), r));
         while (!process_gone(replay) && Clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const bool gone = process_gone(replay);
         if (!gone) ::kill(replay, SIGKILL);
-        EXPECT_TRUE(gone) << "the replay still runs 30 s after the shell that started it ended";
+        EXPECT_TRUE(gone) << "the replay still runs long after the shell that started it ended";
     }
 }
 #endif
