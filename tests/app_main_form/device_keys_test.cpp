@@ -1,0 +1,134 @@
+// The device's keys on the main form and the questions it opens, on the
+// staged skins and English.lng, on both device kinds. The keys go in as the
+// platform's key input (the script's "key"), so they take the road a key of
+// the device takes: the action key never answers "Yes" to a question by
+// itself.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/document/document.h"
+#include "app/document/track.h"
+#include "app/main_form/form_main.h"
+#include "app/main_form/program.h"
+#include "gps/storage/track.h"
+#include "platform/backend/headless.h"
+#include "platform/shell/filedialog.h"
+#include "platform/shell/menu.h"
+#include "platform/shell/shell.h"
+#include "tests/support/form_harness.h"
+#include "tests/support/program_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kProfiles[] = {"pocketpc:240x320@96", "pocketpc:480x640@96", "smartphone:176x220@96",
+                                 "smartphone:240x320@96"};
+
+gps::GPSPoint fix(int second) {
+    gps::GPSPoint p(4.347 + second * 1e-5, 50.84 + second * 1e-5);
+    p.height = 100.0;
+    p.n_satellites = 6;
+    p.speed = 1.4;
+    p.date_time.set_date(2024, 5, 1);
+    p.date_time.set_time(10, 0, second % 60);
+    return p;
+}
+
+class DeviceKeysTest : public wrtest::HeadlessFormTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        wrtest::lay_out_program_folder(dir, WR_STAGE_DIR, true);
+        docs = dir / "docs";
+        fs::create_directories(docs);
+        start(GetParam());
+        program = std::make_unique<Program>();
+        program->load_look();
+        document = &program->document();
+        form = &program->open_main_form();
+    }
+    void TearDown() override {
+        program.reset();
+        HeadlessFormTest::TearDown();
+    }
+    bool phone() const { return skinner::is_smartphone(); }
+    std::string docs_path(const std::string& name) const { return (docs / name).string(); }
+    // A point in the current track, so that replacing it asks first.
+    void record_a_point() { ASSERT_TRUE(document->track()->storage()->append(fix(0), true)); }
+    int track_points() const { return document->track()->storage()->count(0); }
+    // The form running modally over the main form now (its skin section), or
+    // empty.
+    static std::string form_over_main() {
+        skinner::Form* f = skinner::Form::current_modal();
+        if (!f || !f->get_parent_form()) return std::string();
+        const std::wstring& s = f->get_section();
+        return std::string(s.begin(), s.end());
+    }
+    // Runs the main form on the steps; then it ends as Exit ends it.
+    void run_main(const std::string& steps, wrtest::Probes probes) {
+        probes["exit"] = [this] { form->on_command(L"mitExit"); };
+        run_modal(form, "wait 50\n" + steps + "wait 50\nprobe exit\n", probes);
+    }
+
+    fs::path docs;
+    std::unique_ptr<Program> program;
+    Document* document = nullptr;
+    FormMain* form = nullptr;
+};
+
+// "Replace file?" after "Save track as..." names an existing file: the
+// action key presses the focused answer (No, on a Pocket PC) or nothing (a
+// Smartphone's answers are soft keys); it never replaces the file.
+TEST_P(DeviceKeysTest, EnterNeverAnswersYesToTheReplaceQuestion) {
+    wrtest::write_file(docs / "old.kmz", "old");
+    record_a_point();
+    std::vector<std::string> seen;
+    const std::string choose_old = phone() ? "text old\nwait 20\nkey f1\n" : "filedialog " + docs_path("old") + "\n";
+    // After the key: Back answers No on a Smartphone; the file question then
+    // comes back and is cancelled.
+    const std::string after = phone() ? "key esc\nwait 50\nkey f2\n" : "filedialog cancel\n";
+    run_main("key f2\nwait 50\nmenu \"Track/Save track as...\"\nwait 50\n" + choose_old +
+                 "wait 50\nprobe q\nkey enter\nwait 50\nprobe q\n" + after + "wait 50\nprobe q\n",
+             {{"q", [&] { seen.push_back(form_over_main()); }}});
+    const std::string question = "MessageYesNo";
+    // On a Pocket PC the focused No took the Enter: the file question came back.
+    EXPECT_EQ(seen, (std::vector<std::string>{question, phone() ? question : "", ""}));
+    EXPECT_TRUE(wrtest::read_file(docs / "old.kmz") == "old");
+    EXPECT_TRUE(document->settings().track.empty());
+}
+
+// "Save the current track?" before "New track": the action key neither
+// saves over the track's file nor lets the track go.
+TEST_P(DeviceKeysTest, EnterNeverAnswersTheSaveTrackQuestion) {
+    wrtest::write_file(docs / "trip.kmz", "old trip");
+    document->settings().set_track(liba::to_wide(docs_path("trip.kmz")));
+    record_a_point();
+    const Track* before = document->track();
+    std::vector<std::string> seen;
+    // Back then cancels a question still open on a Smartphone; on a Pocket
+    // PC the focused Cancel took the Enter.
+    run_main(
+        "key f2\nwait 50\nmenu \"Track/New track\"\nwait 50\nprobe q\nkey enter\nwait 50\nprobe q\nkey "
+        "esc\nwait 50\nprobe q\n",
+        {{"q", [&] { seen.push_back(form_over_main()); }}});
+    const std::string question = "MessageYesNoCancel";
+    EXPECT_EQ(seen, (std::vector<std::string>{question, phone() ? question : "", ""}));
+    EXPECT_TRUE(wrtest::read_file(docs / "trip.kmz") == "old trip");
+    EXPECT_EQ(document->track(), before);
+    EXPECT_EQ(track_points(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DeviceKeysTest, ::testing::ValuesIn(kProfiles),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+}  // namespace
