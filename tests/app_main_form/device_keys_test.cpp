@@ -2,7 +2,8 @@
 // staged skins and English.lng, on both device kinds. The keys go in as the
 // platform's key input (the script's "key"), so they take the road a key of
 // the device takes: the action key never answers "Yes" to a question by
-// itself.
+// itself, and the soft keys and Back work again as soon as a file dialog has
+// closed.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -121,6 +122,63 @@ TEST_P(DeviceKeysTest, EnterNeverAnswersTheSaveTrackQuestion) {
     EXPECT_TRUE(wrtest::read_file(docs / "trip.kmz") == "old trip");
     EXPECT_EQ(document->track(), before);
     EXPECT_EQ(track_points(), 1);
+}
+
+// Each file dialog of the main menu, closed in each way, gives the keys back
+// to the main form: the next F1 (the left soft key, "View") switches the
+// view at once.
+TEST_P(DeviceKeysTest, TheSoftKeysWorkRightAfterEachFileDialog) {
+    record_a_point();
+    const std::string map = std::string(WR_STAGE_DIR) + "/maps/demo.qzr";
+    struct Case {
+        const char* menu;
+        std::string close;
+    };
+    std::vector<Case> cases;
+    for (const char* menu : {"Track/Save track as...", "Track/Open track...", "Map/Load QZR"}) {
+        const bool system = !phone() || std::string(menu) == "Map/Load QZR";
+        const std::string choice = std::string(menu) == "Map/Load QZR"          ? map
+                                   : std::string(menu) == "Track/Open track..." ? docs_path("trip.kmz")
+                                                                                : docs_path("trip");
+        if (system) {
+            // On a Smartphone Back steps up the folders; the soft key cancels.
+            cases.push_back({menu, "filedialog cancel\n"});
+            cases.push_back({menu, phone() ? "key f2\n" : "key esc\n"});
+            cases.push_back({menu, "filedialog " + choice + "\n"});
+        } else {
+            cases.push_back({menu, "key f2\n"});  // the soft key Cancel
+            cases.push_back({menu, "text trip.kmz\nwait 20\nkey f1\n"});
+        }
+    }
+    std::string steps;
+    for (const Case& c : cases) {
+        // Opening a track replaces the current one: only an empty track
+        // goes without a question.
+        if (std::string(c.menu) == "Track/Open track...") steps += "probe empty\n";
+        if (std::string(c.menu) == "Track/Save track as...") steps += "probe point\n";
+        steps += "key f2\nwait 50\nmenu \"" + std::string(c.menu) + "\"\nwait 100\nprobe dialog\n" + c.close +
+                 "wait 100\nprobe before\nkey f1\nwait 50\nprobe after\n";
+    }
+    std::vector<std::string> dialogs;
+    std::vector<bool> before, after;
+    run_main(steps, {{"empty", [&] { document->set_track(L"", false); }},
+                     {"point", [&] { record_a_point(); }},
+                     {"dialog",
+                      [&] {
+                          const plat::Window open = plat::open_file_dialog();
+                          dialogs.push_back(open ? "system" : form_over_main());
+                      }},
+                     {"before", [&] { before.push_back(form->panel_map().is_visible()); }},
+                     {"after", [&] { after.push_back(form->panel_map().is_visible()); }}});
+    ASSERT_EQ(dialogs.size(), cases.size());
+    ASSERT_EQ(before.size(), cases.size());
+    ASSERT_EQ(after.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(std::string(cases[i].menu) + ", closed by " + cases[i].close);
+        EXPECT_NE(dialogs[i], "") << "a file dialog was open";
+        EXPECT_NE(after[i], before[i]) << "F1 switched the view";
+    }
+    EXPECT_TRUE(fs::exists(docs / "trip.kmz"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, DeviceKeysTest, ::testing::ValuesIn(kProfiles),
