@@ -1,9 +1,10 @@
-// The device's keys on the main form and the questions it opens, on the
-// staged skins and English.lng, on both device kinds. The keys go in as the
-// platform's key input (the script's "key"), so they take the road a key of
-// the device takes: the action key never answers "Yes" to a question by
-// itself, and the soft keys and Back work again as soon as a file dialog has
-// closed.
+// The device's keys on the main form and the questions and menus it opens,
+// on the staged skins and English.lng, on both device kinds. The keys go in
+// as the platform's key input (the script's "key"), so they take the road a
+// key of the device takes: the action key never answers "Yes" to a question
+// by itself, the soft keys and Back work again as soon as a file dialog has
+// closed, and a menu open on the screen takes the keys that would otherwise
+// reach the form below it.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -179,6 +180,39 @@ TEST_P(DeviceKeysTest, TheSoftKeysWorkRightAfterEachFileDialog) {
         EXPECT_NE(after[i], before[i]) << "F1 switched the view";
     }
     EXPECT_TRUE(fs::exists(docs / "trip.kmz"));
+}
+
+// The main menu, opened with F2 (the right soft key, "Menu"): Back and Left
+// close it a level at a time, the soft key that opened it closes it, and F1
+// meant for the form below only closes it. No key reaches the main form
+// while the menu is open: the view stays, and Back never leaves the program.
+TEST_P(DeviceKeysTest, KeysCloseTheMenuLevelByLevelAndNeverReachTheFormBelow) {
+    struct Case {
+        const char* what;
+        const char* steps;  // after the menu opened; "probe l" notes the open levels
+        std::vector<size_t> levels;
+    };
+    const Case cases[] = {
+        {"Back", "menu Track\nwait 20\nprobe l\nkey esc\nwait 20\nprobe l\nkey esc\nwait 20\nprobe l\n", {2, 1, 0}},
+        {"Left", "menu Track\nwait 20\nprobe l\nkey left\nwait 20\nprobe l\nkey left\nwait 20\nprobe l\n", {2, 1, 0}},
+        {"F2", "probe l\nkey f2\nwait 20\nprobe l\n", {1, 0}},
+        {"F1", "menu Track\nwait 20\nprobe l\nkey f1\nwait 20\nprobe l\n", {2, 0}},
+    };
+    std::string steps;
+    for (const Case& c : cases) steps += std::string("key f2\nwait 50\n") + c.steps + "wait 50\nprobe state\n";
+    std::vector<size_t> levels;
+    std::vector<std::string> states;
+    const int backs = plat::navigate_back_count();
+    run_main(steps, {{"l", [&] { levels.push_back(plat::tracked_menu_levels().size()); }},
+                     {"state", [&] {
+                          states.push_back(std::string(form->panel_map().is_visible() ? "map" : "dashboard") +
+                                           (form_over_main().empty() ? "" : " " + form_over_main()));
+                      }}});
+    std::vector<size_t> expected;
+    for (const Case& c : cases) expected.insert(expected.end(), c.levels.begin(), c.levels.end());
+    EXPECT_EQ(levels, expected);
+    EXPECT_EQ(states, std::vector<std::string>(std::size(cases), "dashboard"));
+    EXPECT_EQ(plat::navigate_back_count(), backs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, DeviceKeysTest, ::testing::ValuesIn(kProfiles),
