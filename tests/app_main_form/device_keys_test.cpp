@@ -215,6 +215,23 @@ TEST_P(DeviceKeysTest, KeysCloseTheMenuLevelByLevelAndNeverReachTheFormBelow) {
     EXPECT_EQ(plat::navigate_back_count(), backs);
 }
 
+// A Smartphone's Gadgets menu names each gadget in the language of the
+// program, as the gadget's own menu and the dashboard do.
+TEST_P(DeviceKeysTest, TheGadgetsMenuNamesTheGadgetsThroughTheLanguageFile) {
+    if (!phone()) GTEST_SKIP() << "a Pocket PC has no Gadgets menu";
+    skinner::MenuItem root(L"mitMenu");
+    form->fill_menu(root);
+    const skinner::MenuItem* gadgets = nullptr;
+    for (const auto& c : root.children)
+        if (c.id == L"mitGadgets") gadgets = &c;
+    ASSERT_NE(gadgets, nullptr);
+    ASSERT_FALSE(gadgets->children.empty());
+    std::vector<std::wstring> texts;
+    for (const auto& c : gadgets->children) texts.push_back(c.text);
+    // The speedometer, at the top by default, offers its speed limits.
+    EXPECT_EQ(texts, std::vector<std::wstring>{L"Speed"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, DeviceKeysTest, ::testing::ValuesIn(kProfiles),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
