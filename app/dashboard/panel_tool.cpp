@@ -57,7 +57,7 @@ void PanelTool::on_command(const std::wstring& id) { gadget_.on_command(id); }
 void PanelTool::fill_menu(skinner::MenuItem& root) {
     Gadget* shown = gadget_.get_gadget();
     if (!shown) return;
-    skinner::MenuItem item(L"mitGadget" + slot_id_, shown->get_name());
+    skinner::MenuItem item(L"mitGadget" + slot_id_, translate(shown->get_name()));
     gadget_.fill_menu(item);
     if (!item.children.empty()) root.append(item);
 }

@@ -2,6 +2,7 @@
 
 #include "base/path.h"
 #include "skinner/core/properties.h"
+#include "skinner/core/screen.h"
 #include "skinner/menus/menu_item.h"
 
 namespace file_browser {
@@ -14,6 +15,12 @@ FileExplorerDialog::FileExplorerDialog(skinner::Form* parent, skinner::Propertie
       caption_(this, L"frmCaption", skinner::kModeNormal), label_(this, L"frmPath", skinner::kModeNormal),
       btn_ok_(this, L"btnOk", skinner::kModeNormal), btn_cancel_(this, L"btnCancel", skinner::kModeNormal),
       edit_(this, L"edtPath", skinner::kModeNormal), files_(this, L"lstFiles", skinner::kModeNormal) {
+    // On a Smartphone the soft keys carry OK and Cancel: the two buttons are
+    // not on the screen, so Tab never lands on them.
+    if (skinner::is_smartphone()) {
+        btn_ok_.set_want_focus(false);
+        btn_cancel_.set_want_focus(false);
+    }
     caption_.set_text(caption);
     label_.set_text(properties ? properties->translate_or(L"Label_file_name", L"File name:") : L"File name:");
     files_.set_focus();
@@ -68,6 +75,7 @@ bool FileExplorerDialog::on_key_down(skinner::Key key) {
         case skinner::Down:
         case skinner::PageUp:
         case skinner::PageDown: return files_.on_key_down(key);
+        case skinner::Tab: return skinner::Form::on_key_down(key);  // moves the focus, types nothing
         default:
             // Typing goes to the name, wherever the focus was.
             if (!edit_.has_focus()) edit_.set_focus();

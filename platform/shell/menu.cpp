@@ -415,9 +415,11 @@ LResult CALLBACK_menu_proc(Window w, uint32_t message, WParam wp, LParam lp) {
                     if (!t->done && t->levels.size() > before) move_hot(*t, 1);
                 }
             } else if (vk == VK_ESCAPE || vk == VK_LEFT) {
+                // Escape (the Back key) and Left close one level, the last
+                // one too.
                 if (t->levels.size() > 1)
                     close_levels_from(*t, t->levels.size() - 1);
-                else if (vk == VK_ESCAPE)
+                else
                     finish(*t, 0);
             }
             return 0;

@@ -116,6 +116,7 @@ struct ShellState {
     bool sip_up = false;
     int last_sip_request = -1;
     int back_count = 0;
+    bool back_to_menu = false;  // the Back key's press went to a pop-up menu
     ShellTrace trace;
 };
 
@@ -187,12 +188,24 @@ bool key_filter(uint32_t message, int vk) {
     const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
     const bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
     if (!down && !up) return false;
+    // An open pop-up menu keeps the keys from the form below it: a soft key
+    // (the one that opened it, or the other) only closes it, and Back goes
+    // to the menu as Escape, which closes one level.
     if (vk == VK_TSOFT1 || vk == VK_TSOFT2) {
-        if (down && shell_state().bottom)
+        if (down && tracked_menu())
+            dismiss_tracked_menu();
+        else if (down && shell_state().bottom)
             post_message(shell_state().bottom, WM_SHELL_SOFTKEY, vk == VK_TSOFT1 ? 1 : 2, 0);
         return true;
     }
     if (vk == VK_TBACK && is_smartphone()) {
+        // A release belongs where its press went: to the menu, or nowhere
+        // once the press closed it.
+        if (down) shell_state().back_to_menu = tracked_menu() != 0;
+        if (shell_state().back_to_menu) {
+            if (up) shell_state().back_to_menu = false;
+            return up && !tracked_menu();
+        }
         const MenuBar bar = shown_menubar();
         if (bar && menubar_overrides_back(bar)) {
             const LParam lp = make_lparam(up ? MOD_KEYUP : 0, static_cast<uint32_t>(VK_TBACK));

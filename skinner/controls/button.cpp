@@ -151,8 +151,11 @@ int ControlButtonBase::form_key_rank(Key key) {
         if (action_ == ACTION_BUTTON_CANCEL) return 2;
         if (name == L"btnCancel") return 1;
     } else if (key == Enter) {
-        if (action_ == ACTION_BUTTON_OK || action_ == ACTION_BUTTON_YES) return 2;
-        if (name == L"btnOk" || name == L"btnYes") return 1;
+        // Only an OK is a harmless default: it closes a notice or keeps what
+        // the user entered. A question's Yes (replace, delete, save over)
+        // is pressed only by a key while it has the focus, or by its soft key.
+        if (action_ == ACTION_BUTTON_OK) return 2;
+        if (name == L"btnOk") return 1;
     }
     return 0;
 }

@@ -93,8 +93,8 @@ public:
     bool on_key_up(Key key) override;
     void reload_properties() override;
     // The cancel button: Action BUTTON_CANCEL, else the name "btnCancel";
-    // the default button: Action BUTTON_OK or BUTTON_YES, else the name
-    // "btnOk" or "btnYes" (the names the dialogs answer with).
+    // the default button: Action BUTTON_OK, else the name "btnOk" (the names
+    // the dialogs answer with). A Yes is never a default.
     int form_key_rank(Key key) override;
 
     virtual void set_text(const std::wstring& text);

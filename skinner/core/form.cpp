@@ -410,11 +410,16 @@ ModalDisabler::ModalDisabler(Form* modal) : modal_(modal) {
 ModalDisabler::~ModalDisabler() {
     for (Form* f : disabled_)
         if (Form::is_live(f)) plat::enable_window(f->get_window(), true);
-    if (Form::is_live(modal_) && modal_->get_parent_form()) {
-        Form* parent = modal_->get_parent_form();
-        if (Form::is_live(parent) && plat::is_visible(parent->get_window()))
-            bring_window_to_front(parent->get_window());
-    }
+    // The form below gets the keys again: the modal form's parent, or, after
+    // a system dialog (no modal form), the form whose modal run goes on. The
+    // dialog's window went while every form was disabled, so nothing else
+    // would give them back.
+    Form* below = nullptr;
+    if (modal_)
+        below = Form::is_live(modal_) ? modal_->get_parent_form() : nullptr;
+    else
+        below = Form::current_modal();
+    if (Form::is_live(below) && plat::is_visible(below->get_window())) bring_window_to_front(below->get_window());
 }
 
 void bring_window_to_front(plat::Window window) {

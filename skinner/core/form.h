@@ -52,8 +52,9 @@ public:
     void reload_properties() override;
     // The container's keys (the focused control, Tab and the arrows); then an
     // Esc that nothing took presses the form's cancel button and an Enter
-    // its default button (see Control::form_key_rank), so the device's Back
-    // and action keys answer a dialog as its buttons do.
+    // its OK button (see Control::form_key_rank), so the device's Back and
+    // action keys answer a dialog as its buttons do. A question's Yes is
+    // never answered by a key that no focused button took.
     bool on_key_down(Key key) override;
 
     // Runs the form modally until its window accepted a close. Returns 0.

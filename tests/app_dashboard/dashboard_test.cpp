@@ -120,7 +120,7 @@ TEST_F(DashboardTest, TheMainMenuHasASubMenuPerSlotThatShowsASpeedometer) {
     dashboard->fill_menu(root);
     ASSERT_EQ(root.children.size(), 2);
     EXPECT_EQ(root.children[0].id, L"mitGadgetUp");
-    EXPECT_EQ(root.children[0].text, L"speedometer");
+    EXPECT_EQ(root.children[0].text, L"Speed");  // the gadget named in the language file
     EXPECT_EQ(root.children[1].id, L"mitGadgetDownRight");
     const skinner::MenuItem& limits = root.children[0];
     ASSERT_EQ(limits.children.size(), 5);

@@ -193,7 +193,7 @@ TEST_P(DialogKeysTest, TabFollowsTheReadingOrderOfEveryDialog) {
          {L"cmbPort", L"cmbBaudRate"}});
     cases.push_back({std::make_unique<file_browser::FileExplorerDialog>(nullptr, properties.get(), L"Open"),
                      {L"lstFiles", L"edtPath", L"btnOk", L"btnCancel"},
-                     {L"lstFiles", L"edtPath", L"btnOk", L"btnCancel"}});
+                     {L"lstFiles", L"edtPath"}});
     cases.push_back(
         {std::make_unique<skinner::FormMessage>(nullptr, properties.get(), L"Caption", L"Text", L"MessageYesNo"),
          {L"btnYes", L"btnNo"},
@@ -215,6 +215,34 @@ TEST_P(DialogKeysTest, TabFollowsTheReadingOrderOfEveryDialog) {
             EXPECT_EQ(got.front(), L"btnCancel");
         }
     }
+}
+
+// Tab in the file browser, pressed as a key: it walks the controls the
+// screen shows, in reading order (on a Smartphone OK and Cancel are soft
+// keys, not on the screen), and never types into the name.
+TEST_P(DialogKeysTest, TabInTheFileBrowserLandsOnlyOnControlsOnTheScreen) {
+    file_browser::FileExplorerDialog dialog(nullptr, properties.get(), L"Open");
+    std::vector<std::wstring> cycle;
+    bool all_shown = true;
+    auto note = [&] {
+        for (skinner::Control* c : dialog.children()) {
+            if (!c->has_focus()) continue;
+            cycle.push_back(c->get_name());
+            const skinner::Point p = c->get_position(), s = c->get_size(), f = dialog.get_size();
+            if (s.x <= 0 || s.y <= 0 || p.x < 0 || p.y < 0 || p.x + s.x > f.x || p.y + s.y > f.y) all_shown = false;
+        }
+    };
+    std::string text = "wait 50\nprobe f\n";
+    for (int i = 0; i < 4; ++i) text += "key tab\nwait 10\nprobe f\n";
+    load_script(text + "close\n", {{"f", note}});
+    EXPECT_EQ(dialog.run(), L"");
+    const std::vector<std::wstring> order =
+        skinner::is_smartphone()
+            ? std::vector<std::wstring>{L"lstFiles", L"edtPath", L"lstFiles", L"edtPath", L"lstFiles"}
+            : std::vector<std::wstring>{L"lstFiles", L"edtPath", L"btnOk", L"btnCancel", L"lstFiles"};
+    EXPECT_EQ(cycle, order);
+    EXPECT_TRUE(all_shown);
+    EXPECT_EQ(dialog.name_edit().get_text(), L"");
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, DialogKeysTest, ::testing::ValuesIn(kProfiles),
