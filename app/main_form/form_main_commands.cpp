@@ -386,8 +386,10 @@ void FormMain::tell_track_not_saved(const std::wstring& not_written, bool kept) 
 
 void FormMain::tell_track_not_opened(const std::wstring& path, bool unreadable, bool background) {
     skinner::Properties* properties = get_properties();
-    std::wstring text =
-        properties->translate(unreadable ? L"TRACK_UNREADABLE_TEXT" : L"TRACK_NONE_TEXT") + L" \"" + path + L"\".";
+    // The file's name: a whole path seldom fits the notice of a small screen
+    // (the log names the path).
+    std::wstring text = properties->translate(unreadable ? L"TRACK_UNREADABLE_TEXT" : L"TRACK_NONE_TEXT") + L" \"" +
+                        liba::path_file_name(path) + L"\".";
     if (!background) text += L" " + properties->translate(L"TRACK_EMPTY_TEXT");
     show_notice(properties->translate(L"TRACK_NOT_OPENED_CAPTION"), text);
 }

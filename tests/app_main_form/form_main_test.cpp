@@ -317,7 +317,8 @@ TEST_F(MainFormTest, OpeningAFileWithoutATrackSaysSoAndLeavesTheTrackPath) {
         EXPECT_EQ(skinner::Form::current_modal(), nullptr) << "the notice was closed by its OK";
         EXPECT_EQ(seen.form, L"MessageOk");
         EXPECT_NE(seen.text.find(L"holds no track"), std::wstring::npos) << narrow(seen.text);
-        EXPECT_NE(seen.text.find(std::wstring(path.begin(), path.end())), std::wstring::npos) << narrow(seen.text);
+        const std::string name = std::string("\"") + c.file + "\"";
+        EXPECT_NE(seen.text.find(std::wstring(name.begin(), name.end())), std::wstring::npos) << narrow(seen.text);
         EXPECT_EQ(document->settings().track, L"");
         EXPECT_EQ(document->track()->missing(), Track::Missing::kNoTrack);
         EXPECT_TRUE(document->track()->has_no_points());
