@@ -47,7 +47,8 @@ Track::Track(Document& document, const std::wstring& path, bool background, bool
         import_old(path, *storage_);
     } else {
         add_file_marks(path, false);
-        if (!import_kmz_track(path)) {
+        missing_ = import_kmz_track(path);
+        if (missing_ != Missing::kNone) {
             // Nothing to show under the archive's name: the previous
             // recording must not reappear as if it were the archive's.
             empty_storage();
@@ -58,8 +59,8 @@ Track::Track(Document& document, const std::wstring& path, bool background, bool
     if (background_ && !storage_->read_only()) open_storage();
     if (background_)
         document_.settings().set_background_track(path);
-    else
-        document_.settings().set_track(path);
+    else  // a file that gave no track is not this track's: a save must not write over it
+        document_.settings().set_track(missing_ == Missing::kNone ? path : std::wstring());
     document_.notify_views(Hint::of(Hint::kMarks));
 }
 
@@ -109,7 +110,7 @@ void Track::add_file_marks(const std::wstring& path, bool is_track_folder_file) 
     marks->add_marks(std::move(read.marks));
 }
 
-bool Track::import_kmz_track(const std::wstring& path) {
+Track::Missing Track::import_kmz_track(const std::wstring& path) {
     gps::GoogleEarthKMZ archive(path);
     std::wstring name;
     for (const std::wstring& n : archive.list_tracks())
@@ -119,7 +120,7 @@ bool Track::import_kmz_track(const std::wstring& path) {
         }
     if (name.empty()) {
         liba::log_stream() << L"load track: '" << path << L"' holds no track\n";
-        return false;
+        return Missing::kNoTrack;
     }
     // Brought in as "~" (through a temporary folder, levels rebuilt, renamed
     // into place level 0 last), so the next start resumes it.
@@ -128,7 +129,7 @@ bool Track::import_kmz_track(const std::wstring& path) {
     if (!ok)
         liba::log_stream() << L"load track: the track '" << name << L"' of '" << path << L"' could not be imported\n";
     open_storage();
-    return ok;
+    return ok ? Missing::kNone : Missing::kUnreadable;
 }
 
 void Track::set_transformation(gps::Transformation* transformation) {

@@ -19,7 +19,11 @@
 //   backup false, otherwise  a KMZ archive: its marks, and its first track
 //                            (none: the track starts empty)
 // The last three store path as the settings' track (or background track)
-// path and send the hint "marks".
+// path and send the hint "marks". An archive that gave no track (it holds
+// none, or its track could not be brought in) leaves the track empty with
+// the archive's marks; as the current track it leaves the track path empty,
+// so that no later save writes the empty track over that file. missing()
+// tells which it was.
 //
 // Drawing (the map view) uses the last projection: segments() of point keys
 // and projected_points() with their screen positions.
@@ -61,6 +65,14 @@ public:
     Track(Document& document, const std::wstring& path, bool background, bool backup);
     // Removes the track's marks from the Document's marks, closes the storage.
     ~Track() override;
+
+    // Why the archive given at construction gave no track.
+    enum class Missing {
+        kNone,        // it gave one, or no archive was given
+        kNoTrack,     // it holds none (a file of another program, not an archive)
+        kUnreadable,  // its track could not be brought in
+    };
+    Missing missing() const { return missing_; }
 
     // The current map view (not owned; null: none); re-projects.
     void set_transformation(gps::Transformation* transformation);
@@ -115,9 +127,10 @@ private:
     // Opens the storage for writing when it is not, then flushes and clears it.
     void empty_storage();
     void add_file_marks(const std::wstring& path, bool is_track_folder_file);
-    // The first track of the archive brought in as "~" in the folder; false
-    // when the archive holds none (or it could not be extracted).
-    bool import_kmz_track(const std::wstring& path);
+    // The first track of the archive brought in as "~" in the folder;
+    // kNoTrack when the archive holds none, kUnreadable when it could not be
+    // extracted.
+    Missing import_kmz_track(const std::wstring& path);
 
     std::map<int, ProjectedPoint> projected_;
     std::vector<Segment> segments_;
@@ -126,4 +139,5 @@ private:
     std::unique_ptr<gps::Track> storage_;
     bool background_;
     std::wstring folder_;
+    Missing missing_ = Missing::kNone;
 };

@@ -86,6 +86,14 @@ public:
     // The notice that the track was not saved: the path that could not be
     // written (empty: none was chosen), and that the track is kept.
     void tell_track_not_saved(const std::wstring& not_written, bool kept);
+    // The notice that the file opened as a track (background: as the second
+    // track) gave none: it holds none, or its track could not be read.
+    void tell_track_not_opened(const std::wstring& path, bool unreadable, bool background);
+    // A notice with its OK, on the skin's "MessageOk"; a skin made before that
+    // form has only the questions, and the notice then shows on
+    // "MessageYesNo" with its "Yes" as the one button, captioned OK (logged
+    // once).
+    void show_notice(const std::wstring& caption, const std::wstring& text);
     // A track file to load, empty when cancelled.
     std::wstring ask_track_path();
 

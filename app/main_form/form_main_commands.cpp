@@ -124,9 +124,13 @@ const std::vector<FormMain::Command>& FormMain::commands() {
                  if (!f.ask_save_track()) return;
                  const std::wstring path = f.ask_track_path();
                  if (path.empty()) return;
-                 skinner::WaitCursor wait;
-                 f.document().set_track(path, false);
-                 f.document().notify_views(Hint::of(Hint::kTrack));
+                 {
+                     skinner::WaitCursor wait;
+                     f.document().set_track(path, false);
+                     f.document().notify_views(Hint::of(Hint::kTrack));
+                 }
+                 if (const Track* t = f.document().track(); t && t->missing() != Track::Missing::kNone)
+                     f.tell_track_not_opened(path, t->missing() == Track::Missing::kUnreadable, false);
              }},
         {.id = L"mitTrackExport",
          .menu = L"mitTrack",
@@ -149,6 +153,8 @@ const std::vector<FormMain::Command>& FormMain::commands() {
                  if (path.empty()) return;
                  f.document().set_track_background(path, false);
                  f.document().notify_views(Hint::of(Hint::kTrack));
+                 if (const Track* t = f.document().track_background(); t && t->missing() != Track::Missing::kNone)
+                     f.tell_track_not_opened(path, t->missing() == Track::Missing::kUnreadable, true);
              },
          .shown = [](FormMain& f) { return f.document().track_background() == nullptr; }},
 
@@ -375,8 +381,35 @@ void FormMain::tell_track_not_saved(const std::wstring& not_written, bool kept) 
                             ? properties->translate(L"TRACK_NOT_SAVED_TEXT")
                             : properties->translate(L"TRACK_NOT_WRITTEN_TEXT") + L" \"" + not_written + L"\".";
     if (kept) text += L" " + properties->translate(L"TRACK_KEPT_TEXT");
-    skinner::FormMessage notice(this, properties, properties->translate(L"TRACK_NOT_SAVED_CAPTION"), text,
-                                L"MessageOk");
+    show_notice(properties->translate(L"TRACK_NOT_SAVED_CAPTION"), text);
+}
+
+void FormMain::tell_track_not_opened(const std::wstring& path, bool unreadable, bool background) {
+    skinner::Properties* properties = get_properties();
+    // The file's name: a whole path seldom fits the notice of a small screen
+    // (the log names the path).
+    std::wstring text = properties->translate(unreadable ? L"TRACK_UNREADABLE_TEXT" : L"TRACK_NONE_TEXT") + L" \"" +
+                        liba::path_file_name(path) + L"\".";
+    if (!background) text += L" " + properties->translate(L"TRACK_EMPTY_TEXT");
+    show_notice(properties->translate(L"TRACK_NOT_OPENED_CAPTION"), text);
+}
+
+void FormMain::show_notice(const std::wstring& caption, const std::wstring& text) {
+    skinner::Properties* properties = get_properties();
+    const bool own = properties->impl().select_form(L"MessageOk");
+    if (!own) {
+        static bool told = false;
+        if (!told)
+            liba::log_stream() << L"skin '" << properties->get_skin_file()
+                               << L"' has no form MessageOk: notices show on MessageYesNo with one button\n";
+        told = true;
+    }
+    skinner::FormMessage notice(this, properties, caption, text, own ? L"MessageOk" : L"MessageYesNo");
+    if (!own) {
+        if (skinner::Control* no = notice.find_child(L"btnNo")) no->set_visible(false);
+        if (auto* yes = dynamic_cast<skinner::ControlButtonBase*>(notice.find_child(L"btnYes")))
+            yes->set_text(properties->translate(L"btnOk"));
+    }
     skinner::run_message_form(&notice);
 }
 

@@ -12,6 +12,7 @@
 #include "app/document/document.h"
 #include "app/document/track.h"
 #include "app/main_form/form_main.h"
+#include "gps/controls/state_controls.h"
 #include "base/text.h"
 #include "platform/backend/headless.h"
 #include "platform/core/queue.h"
@@ -137,6 +138,13 @@ bool print(FormMain& form, const Args& a) {
     const gps::Track* storage = d.track() ? d.track()->storage() : nullptr;
     std::printf(" records %d marks %d destination %s", storage ? storage->count(0) : 0,
                 d.get_marks() ? d.get_marks()->count() : 0, d.settings().get_direction() == gps::Mark() ? "no" : "yes");
+    // The driver's state (-1: no driver), the state the map's GPS light
+    // shows, and the satellites in view.
+    int in_view = 0;
+    if (const gps::Driver* driver = d.driver())
+        for (const gps::Satellite& s : driver->get_satellites()) in_view += s.snr != -1;
+    std::printf(" gps %d light %d satellites %d", d.driver() ? static_cast<int>(d.driver()->get_state()) : -1,
+                form.panel_map().gps_state().get_state(), in_view);
     skinner::Form* modal = skinner::Form::current_modal();
     if (modal && modal != &form) std::printf(" form %s", liba::to_narrow(modal->get_section()).c_str());
     std::printf("\n");

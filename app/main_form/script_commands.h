@@ -18,8 +18,9 @@
 //   print                 the fixes heard, the panel shown, the tracks, the
 //                         follow setting, the map view, the current track's
 //                         level-0 records, the number of marks, whether a
-//                         destination is set and the form running over the
-//                         main form
+//                         destination is set, the GPS driver's state, the
+//                         state the map's GPS light shows, the satellites in
+//                         view, and the form running over the main form
 // While wait-fixes, wait-quiet, wait-visible and serve run, the program's clock (virtual
 // when headless) follows real time, so its timers and the recording's flush
 // come due as they would on a device; the script's later steps move on with it.

@@ -5,6 +5,7 @@
 #include "app/document/marks.h"
 #include "app/map/control_map.h"
 #include "app/map/plugin_library.h"
+#include "gps/marks.h"
 #include "gps/controls/mark_editor.h"
 #include "skinner/controls/message_form.h"
 #include "skinner/menus/popup_menu.h"
@@ -27,6 +28,15 @@ int index_of(const gps::Marks& marks, const gps::Mark& mark, int old_index) {
     for (int i = 0; i < marks.count(); ++i)
         if (same_mark(marks.marks[static_cast<std::size_t>(i)], mark)) return i;
     return -1;
+}
+
+// The icon a new mark starts with: the last one chosen for a mark, or, while
+// that names no icon of the mark icon table (the settings' default is no
+// icon), the pushpin. A mark without an icon is never drawn on the map and
+// counts as no destination.
+gps::IconId new_mark_icon(const gps::IconId& last) {
+    if (last.type == 1 && gps::IconTable::find_by_name(last.name) == last) return last;
+    return gps::IconId(1, L"pushpin");
 }
 
 }  // namespace
@@ -116,13 +126,14 @@ void ControlMap::add_mark(bool at_centre, int x, int y) {
     // A point the plug-in cannot place gets no mark (it would land at the
     // view centre instead of under the stylus).
     if (!at_centre && !t.convert_from_screen(x, y, &point.longitude, &point.latitude)) return;
-    const gps::IconId icon = document_.settings().last_icon;
-    gps::controls::DialogAddMark dialog(get_form(), get_properties(), L"DialogAddMark", L"DialogSelectIcon", icon);
+    const gps::IconId last = document_.settings().last_icon;
+    gps::controls::DialogAddMark dialog(get_form(), get_properties(), L"DialogAddMark", L"DialogSelectIcon",
+                                        new_mark_icon(last));
     if (dialog.run_new(point) != L"btnOk") return;
     const gps::Mark mark = dialog.get_mark();
     marks->add_mark(mark);
     // The icon chosen now is the one the next new mark starts with.
-    if (mark.icon != icon) document_.settings().set_last_icon(mark.icon);
+    if (mark.icon != new_mark_icon(last)) document_.settings().set_last_icon(mark.icon);
     document_.notify_views(Hint::of(Hint::kMarks));
 }
 

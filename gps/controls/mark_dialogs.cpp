@@ -57,8 +57,13 @@ int DialogFindMark::ControlGridContainers::mark_of_row(int row) const {
 }
 
 int DialogFindMark::ControlGridContainers::get_selected_mark() {
+    const int selected = mark_of_row(get_selected_row());
+    // A filter that leaves one mark makes it the answer without a selection;
+    // the "no mark" row, shown while the filter is empty, stays a choice of
+    // its own even when the list holds one mark.
+    if (selected == kNoMark) return kNoMark;
     if (shown_.size() == 1) return shown_[0];
-    return mark_of_row(get_selected_row());
+    return selected;
 }
 
 void DialogFindMark::ControlGridContainers::changed() {

@@ -39,6 +39,8 @@ public:
         int get_row_count() override;
         int get_column_count() override { return 3; }
 
+        // The mark of the selected row (-1 the "no mark" row, -2 none); with
+        // one mark shown and the "no mark" row not selected, that mark.
         int get_selected_mark();
         void set_filter(const std::wstring& text);
         // Checks (or unchecks) every mark shown; hidden marks keep their state.

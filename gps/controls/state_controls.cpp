@@ -5,8 +5,23 @@
 
 #include "gps/angles.h"
 #include "skinner/core/canvas.h"
+#include "skinner/core/properties.h"
 
 namespace gps::controls {
+
+namespace {
+
+// The compass letters round a sky view are frames of the skins whose texts
+// are the language keys below; language files made before the letters were
+// frames have no text for them, and would leave each frame its key.
+[[maybe_unused]] const bool compass_letters_registered = [] {
+    const wchar_t* const letters[][2] = {
+        {L"frmNorth", L"N"}, {L"frmEast", L"E"}, {L"frmSouth", L"S"}, {L"frmWest", L"W"}};
+    for (const auto& l : letters) skinner::Properties::add_fallback_text(l[0], l[1]);
+    return true;
+}();
+
+}  // namespace
 
 ControlGPSState::ControlGPSState(gps::ControlGroup* group, skinner::Container* owner, const std::wstring& name,
                                  int mode)

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "base/registry.h"
 #include "base/text.h"
+#include "platform/core/clock.h"
 
 namespace gps {
 
@@ -155,10 +156,30 @@ void DriverCommPort::run() {
 }
 
 void DriverCommPort::RunL() {
+    const uint64_t before = sentences();
     receive(buffer_, bytes_read_);
+    if (sentences() != before) heard();
     liba::log_stream() << L"buffer_size=" << static_cast<int>(bytes_read_) << L"\n";
     SetActive();
     consumed_.set();
+}
+
+void DriverCommPort::heard() {
+    last_heard_ = plat::tick_count();
+    // The timer runs on from the first sentence; restarting it for every
+    // chunk would cost the scheduler's timer list a change each time.
+    if (!silence_.is_active()) silence_.start(kSilenceMs / 1000.0);
+}
+
+void DriverCommPort::check_silence() {
+    const uint32_t quiet = plat::tick_count() - last_heard_;
+    if (quiet < kSilenceMs) {
+        silence_.start((kSilenceMs - quiet) / 1000.0);
+        return;
+    }
+    liba::log_stream() << settings_.port << L" no sentence for " << static_cast<int>(quiet / 1000)
+                       << L" s: the receiver is taken for gone\n";
+    receiver_silent();
 }
 
 void DriverCommPort::DoCancel() {

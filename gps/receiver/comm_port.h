@@ -54,6 +54,17 @@ public:
     // Rest between attempts to reopen a lost port, growing to the maximum.
     static constexpr int kRetryFirstMs = 1000;
     static constexpr int kRetryMaxMs = 5000;
+    // How long the port may stay without a good sentence before the receiver
+    // is taken for gone (unplugged, switched off, its replay ended) and the
+    // driver falls back to the state of a receiver that sends nothing
+    // (DriverNMEA::receiver_silent). A receiver at 1 Hz sends its fix every
+    // second, in a burst that at 4800 baud takes most of that second; some
+    // send at 0.5 Hz; a receiver busy acquiring, or a busy USB or Bluetooth
+    // link, can hold the stream back a second or two. Five seconds is five
+    // missed fixes at 1 Hz, well past those pauses, and still soon enough
+    // that the light goes grey while the user looks at it. Measured on the
+    // program's clock (virtual when headless), by a timer of the UI thread.
+    static constexpr uint32_t kSilenceMs = 5000;
 
 protected:
     void run() override;   // reader thread
@@ -64,6 +75,17 @@ private:
     // Fills the read buffer; false when cancelled (nothing read).
     bool fill_chunk();
     bool wait_for_port_back();
+    // A good sentence came: the silence is measured from now.
+    void heard();
+    // The silence timer is due: falls back when the port was quiet for
+    // kSilenceMs, else waits for the rest.
+    void check_silence();
+
+    struct SilenceWatch : liba::Timer::Listener {
+        explicit SilenceWatch(DriverCommPort& port) : port(port) {}
+        void on_timer(liba::Timer*) override { port.check_silence(); }
+        DriverCommPort& port;
+    };
 
     controls::PortSettings settings_;
     std::string path_;
@@ -74,6 +96,11 @@ private:
     std::atomic<bool> cancel_{false};
     bool opened_ = false;  // UI thread
     bool lost_ = false;    // reader thread only
+    // UI thread: the tick of the last good sentence, and the timer that looks
+    // at it (running from the first good sentence until the fall back).
+    uint32_t last_heard_ = 0;
+    SilenceWatch silence_watch_{*this};
+    liba::Timer silence_{silence_watch_};
 };
 
 namespace controls {

@@ -408,6 +408,7 @@ void DriverNMEA::receive(const void* bytes, int32_t count) {
 }
 
 void DriverNMEA::handle_sentence(const char* text, int32_t length) {
+    ++sentences_;
     if (listener_ && listener_->wants_sentences()) {
         sentence_.clear();
         bool ascii = true;
@@ -473,6 +474,21 @@ void DriverNMEA::epoch_test(const liba::DateTime& t) {
 
 void DriverNMEA::finish() {
     if (epoch_pending_) report_epoch();
+}
+
+void DriverNMEA::receiver_silent() {
+    finish();
+    const bool changed = state_ != UNKNOWN || !sky_.merged().empty();
+    rmc_ = CSRMC();
+    gga_ = CSGGA();
+    gsv_ = CSGSV();
+    epoch_ = GPSPoint();
+    epoch_pending_ = false;
+    buffer_.clear();
+    sky_ = SkyMerger();
+    reported_ = GPSPoint();
+    state_ = UNKNOWN;
+    if (changed && listener_) listener_->on_state(this);
 }
 
 // Reports the epoch fix once an RMC has given it a date.

@@ -157,6 +157,16 @@ public:
 
     // Bytes received and kept for a sentence not yet complete.
     std::size_t pending_bytes() const { return buffer_.size(); }
+    // Sentences with a good checksum handled so far.
+    uint64_t sentences() const { return sentences_; }
+
+    // The receiver has gone silent (unplugged, switched off): the epoch in
+    // progress is reported as at the end of input, then the driver is what a
+    // new one on a receiver that sends nothing is: state UNKNOWN, no
+    // satellites, the default reported position, nothing half received. The
+    // listener hears on_state when that changed the state or the sky. The
+    // next good sentence starts afresh.
+    void receiver_silent();
 
     // Longest run of bytes kept while no sentence end arrives.
     static constexpr std::size_t kMaxPending = 1000;
@@ -180,6 +190,7 @@ private:
     DriverState state_ = UNKNOWN;
     Driver::Listener* listener_ = nullptr;
     std::wstring sentence_;  // reused for on_sentence
+    uint64_t sentences_ = 0;
 };
 
 }  // namespace gps

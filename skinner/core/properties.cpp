@@ -1,5 +1,7 @@
 #include "skinner/core/properties.h"
 
+#include <map>
+
 #include "base/fatal.h"
 #include "base/log.h"
 #include "base/path.h"
@@ -18,6 +20,16 @@ Properties::FormReloader& reloader() {
 }
 
 std::wstring wide(const std::u16string& units) { return util::wide_from_utf16(units); }
+
+struct FallbackText {
+    std::wstring text;
+    bool told = false;  // its first use was logged
+};
+
+std::map<std::wstring, FallbackText>& fallback_texts() {
+    static std::map<std::wstring, FallbackText> texts;
+    return texts;
+}
 
 }  // namespace
 
@@ -308,7 +320,22 @@ void Properties::reload_forms() {
 std::wstring Properties::get_skin_file() const { return impl_->path(); }
 std::wstring Properties::get_language_file() const { return translator_->file_name(); }
 
+void Properties::add_fallback_text(const std::wstring& key, const std::wstring& text) {
+    fallback_texts()[key].text = text;
+}
+
 std::wstring Properties::translate_or(const std::wstring& key, const std::wstring& default_text) const {
+    std::map<std::wstring, FallbackText>& fallbacks = fallback_texts();
+    if (!fallbacks.empty() && !translator_->contains(key)) {
+        const auto it = fallbacks.find(key);
+        if (it != fallbacks.end()) {
+            if (!it->second.told)
+                liba::log_stream() << L"language file '" << translator_->file_name() << L"' has no text for '" << key
+                                   << L"': '" << it->second.text << L"' is shown\n";
+            it->second.told = true;
+            return it->second.text;
+        }
+    }
     return translator_->translate(key, default_text);
 }
 

@@ -119,8 +119,15 @@ public:
     bool load_language(const std::wstring& path);
     std::wstring get_skin_file() const;
     std::wstring get_language_file() const;
+    // The language text of key; when the language file has none, the text
+    // registered for it with add_fallback_text, else the default.
     std::wstring translate_or(const std::wstring& key, const std::wstring& default_text) const;
     std::wstring translate(const std::wstring& key) const;
+    // A text that language files made before it may lack, and what to show
+    // for it then (not the key: "frmNorth" in a frame sized for "N"). The
+    // module that added the key registers it once; the first use of the
+    // fallback is logged. Process-wide, UI thread.
+    static void add_fallback_text(const std::wstring& key, const std::wstring& text);
     // Every live form of this holder reloads its properties (through the hook
     // the form module installs with set_form_reloader).
     void reload_forms();

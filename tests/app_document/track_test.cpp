@@ -233,7 +233,10 @@ TEST(TrackLoading, AnArchiveWithoutATrackEmptiesTheRecording) {
         ASSERT_EQ(doc.track()->storage()->count(0), 4) << archive;
         doc.set_track(wide(app.file(archive)), false);
         EXPECT_TRUE(doc.track()->has_no_points()) << archive;
-        EXPECT_EQ(doc.settings().get_track(), wide(app.file(archive)));
+        EXPECT_EQ(doc.track()->missing(), Track::Missing::kNoTrack) << archive;
+        // The track path names no file: a save must not write the empty
+        // track over the archive.
+        EXPECT_EQ(doc.settings().get_track(), L"") << archive;
         for (const auto& e : std::filesystem::directory_iterator(app / "track"))
             EXPECT_TRUE(e.path().filename().string().rfind("~.", 0) == 0 || e.path().filename() == "marks.kml")
                 << archive << ": " << e.path();

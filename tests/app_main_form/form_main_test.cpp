@@ -14,14 +14,21 @@
 #include <vector>
 
 #include "app/document/document.h"
+#include "app/document/track.h"
 #include "app/main_form/form_main.h"
 #include "app/main_form/program.h"
 #include "base/log.h"
 #include "base/registry.h"
+#include "gps/controls/mark_dialogs.h"
 #include "platform/backend/headless.h"
 #include "plugins/abi/plugin_abi.h"
+#include "skinner/controls/button.h"
+#include "skinner/controls/frame.h"
+#include "skinner/skinfile/skin_source.h"
 #include "tests/support/form_harness.h"
 #include "tests/support/program_folder.h"
+#include "util/stored_zip.h"
+#include "util/stored_zip_writer.h"
 
 namespace {
 
@@ -227,6 +234,167 @@ TEST_F(MainFormTest, CommandsChangeTheStateTheyName) {
     EXPECT_FALSE(form->close_requested());
     form->on_command(L"mitExit");
     EXPECT_TRUE(form->close_requested());
+}
+
+// Marks > Go to mark... with one mark listed: the "(no mark)" row and OK
+// clear the destination; the mark's row makes it the destination again.
+TEST_F(MainFormTest, NoMarkClearsTheDestinationWithOneMarkListed) {
+    open();
+    gps::Marks& marks = *document->get_marks();
+    marks.marks.clear();
+    const gps::Mark only(gps::GPSPoint(8.5, 47.4), L"Only", L"", true, false, gps::IconId(1, L"pushpin"));
+    marks.add_mark(only);
+    Settings& s = document->settings();
+    // Taps the row of the dialog's list, then OK.
+    auto choose = [&](int row) {
+        load_script("wait 50\nprobe row\nwait 50\ntap btnOk\n",
+                    {{"row", [row] {
+                          auto* dialog = dynamic_cast<gps::controls::DialogFindMark*>(skinner::Form::current_modal());
+                          ASSERT_NE(dialog, nullptr);
+                          auto& grid = dialog->grid();
+                          ASSERT_TRUE(grid.has_no_mark_row());
+                          ASSERT_EQ(grid.get_shown().size(), 1u);
+                          const int height = grid.get_scaled_int_property(L"ItemHeight", 20);
+                          plat::headless::tap(
+                              screen_point(dialog, grid, skinner::Point{grid.get_size().x / 2, height * row + 4}));
+                      }}});
+        form->on_command(L"mitPushpinsChooseDirection");
+        finish_script();
+        expect_script_ran();
+    };
+    s.set_direction(only);
+    choose(0);
+    EXPECT_EQ(s.get_direction(), gps::Mark());
+    choose(1);
+    EXPECT_EQ(s.get_direction(), only);
+}
+
+// What the notice running now shows: its form, its text, its buttons shown
+// (by name and caption).
+struct Notice {
+    std::wstring form, text;
+    std::vector<std::pair<std::wstring, std::wstring>> buttons;
+};
+Notice notice_now() {
+    Notice n;
+    skinner::Form* form = skinner::Form::current_modal();
+    if (!form) return n;
+    n.form = form->get_section();
+    if (auto* text = dynamic_cast<skinner::ControlFrame*>(form->find_child(L"frmText"))) n.text = text->get_text();
+    for (const wchar_t* name : {L"btnOk", L"btnYes", L"btnNo", L"btnCancel"}) {
+        auto* b = dynamic_cast<skinner::ControlButtonBase*>(form->find_child(name));
+        if (b && b->is_visible()) n.buttons.emplace_back(name, b->get_text());
+    }
+    return n;
+}
+
+// Track > Open track... on a file that holds no track of ours (a KMZ with a
+// line of another program, bytes that are no archive): a notice says so, the
+// track is empty, and the track path setting does not name that file, so no
+// later save writes over it.
+TEST_F(MainFormTest, OpeningAFileWithoutATrackSaysSoAndLeavesTheTrackPath) {
+    open();
+    ASSERT_TRUE(document->track()->has_no_points());
+    const std::string line_kml =
+        "<?xml version=\"1.0\"?><kml xmlns=\"http://earth.google.com/kml/2.1\"><Document><Placemark><name>Walk"
+        "</name><LineString><coordinates>8.5,47.3,0 8.6,47.4,0</coordinates></LineString></Placemark></Document>"
+        "</kml>";
+    struct Case {
+        const char* file;
+        std::string bytes;
+    } cases[] = {{"walk.kmz", util::write_stored_zip({{"doc.kml", line_kml}})},
+                 {"noise.kmz", std::string("\x13\x99 not an archive at all \xfe\x01", 28)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir.file(c.file);
+        wrtest::write_file(path, c.bytes);
+        Notice seen;
+        load_script("wait 50\nfiledialog " + path + "\nwait 50\nprobe notice\ntap btnOk\n",
+                    {{"notice", [&] { seen = notice_now(); }}});
+        form->on_command(L"mitTrackImport");
+        finish_script();
+        expect_script_ran();
+        EXPECT_EQ(skinner::Form::current_modal(), nullptr) << "the notice was closed by its OK";
+        EXPECT_EQ(seen.form, L"MessageOk");
+        EXPECT_NE(seen.text.find(L"holds no track"), std::wstring::npos) << narrow(seen.text);
+        const std::string name = std::string("\"") + c.file + "\"";
+        EXPECT_NE(seen.text.find(std::wstring(name.begin(), name.end())), std::wstring::npos) << narrow(seen.text);
+        EXPECT_EQ(document->settings().track, L"");
+        EXPECT_EQ(document->track()->missing(), Track::Missing::kNoTrack);
+        EXPECT_TRUE(document->track()->has_no_points());
+        EXPECT_EQ(wrtest::read_file(path), c.bytes);
+    }
+    EXPECT_NE(log().find("holds no track"), std::string::npos);
+}
+
+// The staged Default.skin without its MessageOk forms: a skin made before
+// the notice form was added.
+void write_skin_without_message_ok(const fs::path& to) {
+    const std::string bytes = wrtest::read_file((fs::path(WR_STAGE_DIR) / "skins" / "Default.skin").string());
+    util::MemorySource source(bytes);
+    std::vector<util::ZipEntryData> entries;
+    for (const util::StoredEntry& e : util::list_stored_entries(source)) {
+        std::string data = bytes.substr(static_cast<size_t>(e.data_offset), e.size);
+        if (fs::path(e.name).extension() == ".skin") {
+            skinner::SkinData skin;
+            ASSERT_TRUE(skin.load(data)) << skin.reason();
+            skinner::SkinSource text;
+            ASSERT_TRUE(skinner::decompile_skin(skin, text));
+            const size_t before = text.forms.size();
+            std::erase_if(text.forms, [](const skinner::SkinSection& f) { return f.name.rfind(u"MessageOk", 0) == 0; });
+            ASSERT_LT(text.forms.size(), before);
+            std::string error;
+            ASSERT_TRUE(skinner::compile_skin(text, data, error)) << error;
+        }
+        entries.push_back({e.name, data});
+    }
+    wrtest::write_file(to, util::write_stored_zip(entries));
+}
+
+// On a skin without the notice form a notice still shows, on the yes/no
+// question with its "Yes" as the one button, captioned OK (logged once);
+// the program's own skin shows it on MessageOk.
+TEST_F(MainFormTest, ANoticeOnASkinWithoutMessageOkShowsOnTheQuestionWithOneButton) {
+    open();
+    const std::wstring ok = form->get_properties()->translate(L"btnOk");
+    Notice seen;
+    // Shows the notice, notes what it shows, and answers it with its one
+    // button (a tap as the user's).
+    auto notice = [&] {
+        seen = Notice();
+        load_script("wait 50\nprobe notice\nprobe answer\n",
+                    {{"notice", [&] { seen = notice_now(); }}, {"answer", [&] {
+                                                                    skinner::Form* shown =
+                                                                        skinner::Form::current_modal();
+                                                                    ASSERT_NE(shown, nullptr);
+                                                                    ASSERT_FALSE(seen.buttons.empty());
+                                                                    skinner::Control* button =
+                                                                        shown->find_child(seen.buttons.at(0).first);
+                                                                    ASSERT_NE(button, nullptr);
+                                                                    plat::headless::tap(screen_point(shown, *button));
+                                                                }}});
+        form->tell_track_not_saved(L"", true);
+        finish_script();
+        expect_script_ran();
+        EXPECT_EQ(skinner::Form::current_modal(), nullptr) << "the notice was closed by its button";
+    };
+    notice();
+    EXPECT_EQ(seen.form, L"MessageOk");
+    EXPECT_EQ(seen.buttons, (std::vector<std::pair<std::wstring, std::wstring>>{{L"btnOk", ok}}));
+    const std::wstring text = seen.text;
+
+    write_skin_without_message_ok(dir / "Old.skin");
+    load_skin_for_screen(*form->get_properties(), dir.wfile("Old.skin"));
+    for (int i = 0; i < 2; ++i) {
+        notice();
+        EXPECT_EQ(seen.form, L"MessageYesNo");
+        EXPECT_EQ(seen.text, text);
+        EXPECT_EQ(seen.buttons, (std::vector<std::pair<std::wstring, std::wstring>>{{L"btnYes", ok}}));
+    }
+    const std::string logged = log();
+    const std::string line = "has no form MessageOk";
+    EXPECT_NE(logged.find(line), std::string::npos);
+    EXPECT_EQ(logged.find(line), logged.rfind(line)) << "logged once";
 }
 
 // Choosing a map from the qzr plug-in's menu entry and cancelling the file

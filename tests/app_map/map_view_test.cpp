@@ -492,6 +492,35 @@ TEST_F(MapViewDefaultSkinTest, HoldOnEmptyMapAddsAMarkThere) {
     EXPECT_NEAR(added.position.latitude, lat, 1e-9);
 }
 
+// With the settings as a first start leaves them (no last icon), a new mark
+// still gets an icon, the pushpin, and the map draws it where it was made;
+// the settings keep naming no icon until the user picks one.
+TEST_F(MapViewDefaultSkinTest, ANewMarkWithTheDefaultSettingsHasAnIconAndIsDrawn) {
+    build_default();
+    ASSERT_EQ(world->document->settings().last_icon, gps::IconId());
+    const Point in_map{30, 150};
+    ASSERT_EQ(world->map().find_mark_at(in_map.x, in_map.y), -1);
+    std::unique_ptr<Screen> before, after;
+    run("wait 50\nprobe before\nhold " + point_text(world->screen(in_map)) + "\nwait 100\ntap btnOk\nwait 100\n" +
+            "probe after\n",
+        {{"before", [&] { before = std::make_unique<Screen>(); }},
+         {"after", [&] { after = std::make_unique<Screen>(); }}});
+    ASSERT_TRUE(before && after);
+    const gps::Mark& added = world->document->get_marks()->marks.back();
+    EXPECT_EQ(added.icon, gps::IconId(1, L"pushpin"));
+    EXPECT_EQ(world->document->settings().last_icon, gps::IconId());
+    // The pushpin's red head round the point, where nothing of it was before.
+    auto pin_red = [&](const Screen& s) {
+        int n = 0;
+        for (int dy = -16; dy < 16; ++dy)
+            for (int dx = -16; dx < 16; ++dx)
+                n += s.at(world->screen(Point{in_map.x + dx, in_map.y + dy})) == 0xD03030u;
+        return n;
+    };
+    EXPECT_EQ(pin_red(*before), 0);
+    EXPECT_GT(pin_red(*after), 20);
+}
+
 }  // namespace
 
 // The scale bar follows the measurement system the user picks: after the

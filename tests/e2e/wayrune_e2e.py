@@ -31,6 +31,8 @@ Cases:
   missing_qzr    without plugins/qzr.so: the message, exit 0, no log
   invalid_qzr    qzr configured but not loadable: the empty plug-in with a log line
   both_invalid   neither default plug-in loads: the fatal report (status 70)
+  gps_silence    a replayed receiver that stops sending falls back to none and
+                 comes back when it sends again
 """
 import argparse
 import math
@@ -1181,6 +1183,52 @@ def case_both_invalid(tmp):
     code, out, err = install.run([], "wait 200\ncommand mitExit\n")
     check(code == 70, "no usable plug-in ends through the fatal report (%d)" % code)
     check("No map plugin selected" in install.log_text(), "the fatal report is logged")
+
+
+def case_gps_silence(tmp):
+    """A replayed receiver that stops sending (the replay held with SIGSTOP):
+    a few seconds later the driver, the GPS light and the sky fall back to a
+    receiver that sends nothing; when it sends again (SIGCONT) the fixes and
+    the light come back."""
+    install = Install(tmp)
+    replay, port = start_replay(install, fixes_hz=5, loop=True)
+    install.write_registry(port)
+    script = "\n".join([
+        "wait 100",
+        "wait-fixes 5 60",
+        "print",                                      # 1: live; the replay is stopped
+        "wait-quiet 7",                               # past the driver's 5 s of silence
+        "print",                                      # 2: fallen back; the replay goes on
+        "wait-fixes 3 60",
+        "print",                                      # 3: live again
+        "command mitExit",
+    ]) + "\n"
+    first = install.start([], script)
+    lines = []
+    try:
+        for step, what in ((signal.SIGSTOP, "the first print, live"), (signal.SIGCONT, "the print after the silence"),
+                           (None, "the print after the receiver sent again")):
+            line = first.line(90, what)
+            if not line.startswith("fixes "):
+                first.fail("a print line while waiting for %s (got %r)" % (what, line))
+            lines.append(line)
+            if step is not None:
+                replay.send_signal(step)
+        first.wait(30, "the end of the program")
+    finally:
+        stop(first)
+        replay.send_signal(signal.SIGCONT)
+        stop(replay)
+    check(first.returncode == 0, first.report("the program ends with 0"))
+    live, gone, back = lines
+    check(print_value(live, "gps") == 4 and print_value(live, "light") == 4, "a live fix first (%r)" % live)
+    check(print_value(gone, "gps") == 0 and print_value(gone, "light") == 0 and print_value(gone, "satellites") == 0,
+          "the silent receiver shows as none (%r)" % gone)
+    check(print_value(back, "gps") == 4 and print_value(back, "light") == 4, "live again (%r)" % back)
+    check(print_value(back, "fixes") > print_value(gone, "fixes"), "fixes arrive again (%r)" % back)
+    log = install.log_text()
+    check(log.count("the receiver is taken for gone") == 1, "the fall back is logged once")
+    print("gps_silence: %s | %s | %s" % (live.strip(), gone.strip(), back.strip()))
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}

@@ -202,6 +202,33 @@ TEST_F(MarkDialogsTest, OneMatchIsTheAnswerWithoutASelection) {
     expect_script_ran();
 }
 
+// With a single mark in the list, the "no mark" row tapped and OK answer "no
+// mark"; the mark's row, or no row at all, answer the mark.
+TEST_F(MarkDialogsTest, NoMarkRowIsAChoiceWhenOneMarkIsListed) {
+    gps::Marks one;
+    one.add_mark(marks_.marks[3]);
+    struct Case {
+        const char* name;
+        int row;  // tapped before OK; -1 none
+        int answer;
+    } cases[] = {{"no mark row", 0, kNoMark}, {"mark row", 1, 0}, {"no row", -1, 0}};
+    for (const Case& c : cases) {
+        DialogFindMark dialog(nullptr, properties.get(), L"DialogMarks", &one, L"Find", false, true);
+        auto& grid = dialog.grid();
+        ASSERT_TRUE(grid.has_no_mark_row());
+        const int row_height = grid.get_scaled_int_property(L"ItemHeight", 20);
+        script("wait 20\nprobe tap\nwait 20\ntap btnOk\n",
+               {{"tap", [&] {
+                     if (c.row >= 0)
+                         plat::headless::tap(
+                             screen_point(&dialog, grid, Point{grid.get_size().x / 2, row_height * c.row + 4}));
+                 }}});
+        EXPECT_EQ(dialog.run(), c.answer) << c.name;
+        finish_script();
+        expect_script_ran();
+    }
+}
+
 TEST_F(MarkDialogsTest, CancelAnswersNothingChosen) {
     DialogFindMark dialog(nullptr, properties.get(), L"DialogMarks", &marks_, L"Find", false, true);
     dialog.grid().set_selected_row(2);

@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "base/log.h"
+#include "base/registry.h"
 #include "gps/controls/scanner_form.h"
 #include "gps/controls/state_controls.h"
 #include "skinner/controls/frame.h"
@@ -141,6 +145,55 @@ TEST_F(ScannerSkinTest, NoSatelliteCanCoverTheCompassLetters) {
             TearDown();
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string log_of(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string out;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) out += bytes[i + 1] == 0 ? bytes[i] : '?';
+    return out;
+}
+
+// A language file made before the compass letters were frames of the skin
+// has no text for them: the frames show the letters (not their keys), the
+// first time logged, also after the language is loaded again; a language
+// file that has them shows its own.
+TEST_F(ScannerSkinTest, CompassLettersOfALanguageFileWithoutThemAreTheLetters) {
+    const std::filesystem::path stage = WR_STAGE_DIR;
+    dir.use_as_environment();
+    liba::set_log_path(dir.wfile("log.txt"));
+    liba::reg_write_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Log", 1);
+    start("pocketpc:240x320@96");
+    wrtest::write_file(dir / "Old.lng", "btnScan Search\nfrmWest Ouest\n");
+    skinner::Point origin, work_area;
+    skinner::get_work_area(origin, work_area, false);
+    skinner::Properties skin((stage / "skins" / "Default.skin").wstring(), skinner::get_screen_size(), work_area);
+    ASSERT_TRUE(skin.load_language(dir.wfile("Old.lng")));
+    FormGPSScanner form(nullptr, nullptr, &skin, L"GPSSettings");
+    auto text_of = [&](const wchar_t* name) {
+        auto* letter = dynamic_cast<skinner::ControlFrame*>(form.find_child(name));
+        return letter ? letter->get_text() : L"(none)";
+    };
+    const std::wstring want[][2] = {
+        {L"frmNorth", L"N"}, {L"frmEast", L"E"}, {L"frmSouth", L"S"}, {L"frmWest", L"Ouest"}};
+    for (const auto& w : want) EXPECT_EQ(text_of(w[0].c_str()), w[1]) << std::string(w[0].begin(), w[0].end());
+    ASSERT_TRUE(skin.load_language(dir.wfile("Old.lng")));  // the form reloads
+    for (const auto& w : want) EXPECT_EQ(text_of(w[0].c_str()), w[1]) << std::string(w[0].begin(), w[0].end());
+    liba::reg_write_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Log", 0);
+    liba::log_stream();
+    const std::string log = log_of(dir / "log.txt");
+    liba::set_log_path(L"");
+    size_t told = 0;
+    for (size_t at = log.find("has no text for 'frmNorth'"); at != std::string::npos;
+         at = log.find("has no text for 'frmNorth'", at + 1))
+        ++told;
+    EXPECT_EQ(told, 1u) << log;
+    EXPECT_EQ(log.find("has no text for 'frmWest'"), std::string::npos);
 }
 
 }  // namespace

@@ -366,6 +366,46 @@ TEST_F(Fixture, FinishReportsTheLastEpochOnce) {
     EXPECT_EQ(rec.fixes.size(), 1u);
 }
 
+// A receiver that falls silent: its last epoch is reported while the state
+// still says so, then the driver is as a new one on a silent receiver; what
+// comes later is taken afresh, with nothing of before the silence in it.
+TEST_F(Fixture, SilentReceiverFallsBackToNothingReceived) {
+    feed(nmea("GPGSV,1,1,02,05,45,120,33,07,10,200,20") + nmea(kRmc1) + nmea(kGga1) + "$GPRMC,2253");
+    ASSERT_EQ(driver.get_state(), gps::POSITION);
+    ASSERT_FALSE(driver.get_satellites().empty());
+    struct StateAtFix : Recorder {
+        void on_position(gps::Driver* d, const gps::GPSPoint& p, const liba::DateTime& t) override {
+            Recorder::on_position(d, p, t);
+            at_fix.push_back(d->get_state());
+        }
+        std::vector<int> at_fix;
+    } seen;
+    driver.set_listener(&seen);
+    driver.receiver_silent();
+    ASSERT_EQ(seen.fixes.size(), 1u);
+    EXPECT_EQ(seen.at_fix, (std::vector<int>{gps::POSITION}));
+    EXPECT_EQ(seen.fixes[0].n_satellites, 5);
+    EXPECT_EQ(seen.states, (std::vector<int>{gps::UNKNOWN}));
+    EXPECT_EQ(driver.get_state(), gps::UNKNOWN);
+    EXPECT_TRUE(driver.get_satellites().empty());
+    EXPECT_EQ(driver.get_position(), gps::GPSPoint());
+    EXPECT_EQ(driver.pending_bytes(), 0u);
+    // Nothing more to fall back from: no second report.
+    driver.receiver_silent();
+    EXPECT_EQ(seen.states.size(), 1u);
+    EXPECT_EQ(seen.fixes.size(), 1u);
+    // Back: a GGA alone gives no fix (no RMC has dated an epoch since), and
+    // the first epoch reported is the new one, never the one before.
+    feed(nmea(kGga2));
+    EXPECT_EQ(driver.get_state(), gps::POSITION);
+    EXPECT_EQ(seen.fixes.size(), 1u);
+    feed(nmea(kRmc2) + nmea(kRmc3));
+    ASSERT_EQ(seen.fixes.size(), 2u);
+    EXPECT_NEAR(seen.fixes[1].latitude, -(45 + 27.460 / 60), 1e-12);
+    EXPECT_EQ(seen.fixes[1].date_time.second(), 9);
+    EXPECT_EQ(seen.states, (std::vector<int>{gps::UNKNOWN, gps::POSITION}));
+}
+
 // Real captures with bytes flipped, dropped and repeated at random (a fixed
 // seed): nothing out of range may come out, and the buffer stays bounded.
 TEST(NmeaHostile, MutatedCapturesGiveOnlyValidReports) {

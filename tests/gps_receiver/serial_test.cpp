@@ -274,6 +274,83 @@ TEST_F(Serial, ReplayToolEndsWhenTheProcessThatStartedItIsGone) {
 }
 #endif
 
+// "$" + body + "*HH\r\n", with the right checksum.
+std::string sentence(const std::string& body) {
+    int sum = 0;
+    for (char c : body) sum ^= static_cast<unsigned char>(c);
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X", sum);
+    return "$" + body + "*" + hex + "\r\n";
+}
+
+// One epoch of a receiver with a fix, at the second given.
+std::string epoch(int second) {
+    char time[8];
+    std::snprintf(time, sizeof time, "1200%02d", second);
+    return sentence(std::string("GPRMC,") + time + ",A,4807.038,N,01131.000,E,0.0,10.0,230394,,") +
+           sentence(std::string("GPGGA,") + time + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,") +
+           sentence("GPGSV,1,1,02,05,45,120,33,07,10,200,20");
+}
+
+// On the program's clock (virtual here): a receiver that stops sending for
+// DriverCommPort::kSilenceMs is taken for gone (state, sky and position of a
+// receiver that sends nothing, the listener told, a log line), one that keeps
+// sending never is, and one that sends again is back at once.
+TEST_F(Serial, SilentReceiverFallsBackAfterTheSilenceAndReturnsWhenItSends) {
+    plat::use_virtual_clock(true);
+    plat::PseudoTerminal pty;
+    ASSERT_TRUE(pty.open());
+    gps::JsonReportListener listener;
+    gps::DriverCommPort driver(&listener, gps::controls::PortSettings{liba::to_wide(pty.slave_path()), 4800});
+    ASSERT_TRUE(driver.is_open());
+    // Sends one epoch and waits (in real time) until the driver took it.
+    auto send = [&](int second) {
+        const uint64_t before = driver.sentences();
+        const std::string bytes = epoch(second);
+        ASSERT_TRUE(pty.write_all(bytes.data(), bytes.size()));
+        ASSERT_TRUE(run_until([&] { return driver.sentences() >= before + 3; }, 10.0)) << "epoch " << second;
+    };
+    // Window timers come at least 10 ms apart: a timer started again for
+    // the last millisecond of the silence comes that much later.
+    constexpr uint64_t kTimerStep = 10;
+    auto pass = [&](uint64_t ms) {
+        plat::advance_virtual_clock(ms);
+        plat::pump_ready_messages();
+    };
+    // A fix every second for longer than the silence: always live.
+    for (int s = 0; s < 8; ++s) {
+        send(s);
+        pass(1000);
+        ASSERT_EQ(driver.get_state(), gps::POSITION) << "after " << s + 1 << " s";
+    }
+    ASSERT_FALSE(driver.get_satellites().empty());
+    send(8);
+    const std::size_t reports = listener.lines.size();
+    pass(gps::DriverCommPort::kSilenceMs - 1);
+    EXPECT_EQ(driver.get_state(), gps::POSITION);
+    EXPECT_EQ(count_of(log_text(), "the receiver is taken for gone"), 0);
+    pass(kTimerStep);
+    EXPECT_EQ(driver.get_state(), gps::UNKNOWN);
+    EXPECT_TRUE(driver.get_satellites().empty());
+    EXPECT_EQ(driver.get_position(), gps::GPSPoint());
+    // The last epoch was reported, then the state and the empty sky.
+    const std::vector<std::string> after(listener.lines.begin() + static_cast<std::ptrdiff_t>(reports),
+                                         listener.lines.end());
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_NE(after[0].find("\"FIX\""), std::string::npos) << after[0];
+    EXPECT_EQ(after[1], "{\"class\":\"STATE\",\"state\":0}");
+    EXPECT_EQ(after[2], "{\"class\":\"SKY\",\"satellites\":[]}");
+    // Long after, still one fall back.
+    pass(60000);
+    EXPECT_EQ(count_of(log_text(), "the receiver is taken for gone"), 1) << log_text();
+    send(9);
+    EXPECT_EQ(driver.get_state(), gps::POSITION);
+    EXPECT_FALSE(driver.get_satellites().empty());
+    pass(gps::DriverCommPort::kSilenceMs + kTimerStep);
+    EXPECT_EQ(driver.get_state(), gps::UNKNOWN);
+    EXPECT_EQ(count_of(log_text(), "the receiver is taken for gone"), 2);
+}
+
 TEST_F(Serial, DestroyingADriverReturnsPromptlyAndDropsAQueuedChunk) {
     plat::PseudoTerminal pty;
     ASSERT_TRUE(pty.open());

@@ -106,6 +106,14 @@ protected:
         ASSERT_TRUE(plat::headless::load_script(text, &error)) << error;
     }
     void expect_script_ran() { EXPECT_TRUE(plat::headless::script_errors().empty()); }
+    // After a form closed before its script's end (a tap on its OK): runs
+    // what is left and takes the quit the end posts, so that the next form
+    // run with a script of its own is not ended by it.
+    void finish_script() {
+        plat::headless::run_for(100);
+        plat::Message m;
+        while (plat::peek_message(m, plat::Window{}, plat::WM_QUIT, plat::WM_QUIT, plat::PM_REMOVE)) {}
+    }
     // Runs the form modally on a script, which should end with "close".
     void run_modal(skinner::Form* form, const std::string& script, const Probes& probes = {}) {
         load_script(script, probes);
