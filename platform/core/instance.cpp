@@ -30,7 +30,7 @@ namespace {
 constexpr uint32_t kMagic = 0x31485257;      // "WRH1": a hand-over
 constexpr uint32_t kFindMagic = 0x31465257;  // "WRF1": a window look-up
 constexpr uint32_t kFindRaise = 1;
-constexpr uint32_t kMaxPayload = 1u << 20;  // a command line is far smaller
+constexpr uint32_t kMaxPayload = kMaxHandOverBytes;  // a command line is far smaller
 constexpr uint32_t kMaxName = 1024;
 // A request is read as its bytes come, never waited for: it must be whole
 // within this time, and at most this many may be coming at once (the oldest
@@ -439,7 +439,7 @@ void instance_set_request_time_limit(int ms) { g_request_time_limit_ms = ms > 0 
 HandOver instance_hand_over(const std::wstring& name, const std::wstring& window_class,
                             const std::wstring& dialog_title, uintptr_t id, const void* data, uint32_t size,
                             int timeout_ms, LResult* result) {
-    if (size > kMaxPayload) return HandOver::none;
+    if (size > kMaxPayload) return HandOver::too_large;
     const int fd = connect_to(name);
     if (fd < 0) return HandOver::none;
     std::string req;
