@@ -32,36 +32,13 @@
 
 #include "gps/point.h"
 #include "gps/storage/append_read_file.h"
+#include "gps/storage/level_record.h"
+#include "gps/storage/track_render.h"
 
 namespace gps {
 
 class LevelSyncer;
 struct LevelsStart;
-
-constexpr int kTrackLevels = 10;
-constexpr int kLevelRecordSize = 16;
-
-struct LevelRecord {
-    std::int32_t longitude = 0;  // degrees x 2^32/360, truncated
-    std::int32_t latitude = 0;
-    std::int32_t point_index = 0;   // index of the point in level 0
-    std::int32_t parent_index = 0;  // index of the point's record in level L-1
-
-    void encode(unsigned char out[kLevelRecordSize]) const;
-    void decode(const unsigned char in[kLevelRecordSize]);
-};
-
-// The raw level-0 position of one point.
-struct TrackPosition {
-    std::int32_t longitude = 0;
-    std::int32_t latitude = 0;
-    std::int32_t index = 0;
-};
-
-TrackPosition make_track_position(const GPSPoint& point, std::int32_t index);
-bool segment_near_box(const TrackPosition& a, const TrackPosition& b, const TrackPosition& centre,
-                      std::uint32_t half_width, std::uint32_t half_height);
-bool segment_in_range(const TrackPosition& a, const TrackPosition& b, std::int32_t from, std::int32_t to);
 
 class Track {
 public:
@@ -111,7 +88,7 @@ public:
 
     std::wstring level_file_name(int level) const;
     static int level_buffer_size(int level);
-    static int record_size(int level) { return level == 0 ? kPointRecordSize : kLevelRecordSize; }
+    static int record_size(int level) { return level_record_size(level); }
     const std::wstring& name() const { return name_; }
 
     // Appends one point; force admits it at every level. False when the disk

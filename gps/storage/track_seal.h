@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gps/storage/track.h"
+#include "gps/storage/level_record.h"
 
 namespace gps {
 
