@@ -46,7 +46,7 @@ Track::Track(const std::wstring& name, Mode mode)
     for (int l = 0; l < kTrackLevels; ++l) sealed_size_[l] = agreed_size_[l] = -1;
     distances_.assign(level_distances(), level_distances() + kTrackLevels);
     for (int l = 0; l < kTrackLevels; ++l) open_level(l);
-    reconcile();
+    reconcile(false);
     storage_log(L"Track::Track {" + name_ + L"}\n");
 }
 
@@ -80,12 +80,15 @@ void Track::open_level(int l) {
     levels_[static_cast<std::size_t>(l)] = std::move(file);
 }
 
-void Track::reconcile() {
+void Track::reconcile(bool whole) {
     AppendReadFile* files[kTrackLevels];
     for (int l = 0; l < kTrackLevels; ++l) files[l] = level(l);
-    for (int l = 0; l < kTrackLevels; ++l) sealed_size_[l] = -1;
+    // An opening learns from the seal what it describes; a whole check
+    // keeps what is known of it (a level cut or rebuilt below forgets it).
+    if (!whole)
+        for (int l = 0; l < kTrackLevels; ++l) sealed_size_[l] = -1;
     LevelsStart start;
-    const bool sealed = sealed_start(start);
+    const bool sealed = !whole && sealed_start(start);
     const LevelsStart* after = sealed ? &start : nullptr;
     const LevelsVerdict v = compare_levels(files, distances_.data(), after);
     for (int l = 0; l < kTrackLevels; ++l) agreed_counts_[l] = l == 0 ? v.points : v.level[l].expected;
@@ -122,8 +125,11 @@ void Track::reconcile() {
     if (rebuild != 0) {
         if (v.points == 0) {
             // No level 0: the levels are empty.
-            for (int l = 1; l < kTrackLevels; ++l)
-                if ((rebuild & (1u << l)) && !level(l)->truncate(0)) levels_agree_ = false;
+            for (int l = 1; l < kTrackLevels; ++l) {
+                if (!(rebuild & (1u << l))) continue;
+                sealed_size_[l] = -1;
+                if (!level(l)->truncate(0)) levels_agree_ = false;
+            }
         } else {
             levels_agree_ = rebuild_levels_after(rebuild, after);
         }
@@ -473,7 +479,17 @@ void Track::open_files() {
         levels_[static_cast<std::size_t>(l)].reset();
         open_level(l);
     }
-    reconcile();
+    reconcile(false);
+}
+
+bool Track::check_levels_whole() {
+    if (!is_open()) return false;
+    // What the buffers hold is compared as well; the syncs behind go on
+    // (they change no byte), but a seal may not be written meanwhile.
+    wait_for_syncs();
+    forget_cached_points();
+    reconcile(true);
+    return levels_agree_;
 }
 
 }  // namespace gps
