@@ -20,8 +20,9 @@
 // found by an opening: finding it costs a read of every level, what the
 // seal spares a start. It is found where the levels are read whole anyway:
 // an export (gps::KMZWriter::add_track_files compares every level and
-// rebuilds one that differs before it goes out), and `track_tool check`
-// (`--repair` rebuilds it), both through gps::Track::check_levels_whole.
+// rebuilds one that differs before it goes out, through
+// gps::Track::check_levels_whole) and `track_tool check`, which never
+// trusts a seal (`--repair` rebuilds what it finds, as the export does).
 //
 // The seal is a hint, never an authority over what is read: a missing,
 // short, foreign or damaged seal (its own checksum), or one whose levels do
