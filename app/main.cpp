@@ -92,7 +92,8 @@ int run(const std::wstring& command_line) {
     // nowhere: starting the log file afresh would wipe the running one's.
     liba::set_log_path(L"/dev/null");
     os::Application application;
-    if (application.show_running_instance_open_bracket(command_line, kApplicationName)) return 0;
+    if (application.show_running_instance_open_bracket(command_line, kApplicationName))
+        return application.start_refused() ? 1 : 0;
     if (command_line == L"close") return 0;
     // Headless without a script there is nobody to see or drive the program:
     // it would run for ever, holding the single-instance guard. A start with

@@ -1,6 +1,7 @@
 #include "base/application.h"
 
 #include <cstdio>
+#include <string>
 
 #include "base/active.h"
 #include "base/fatal.h"
@@ -35,6 +36,8 @@ Application::~Application() {
     release_mutex();
     if (listening_) plat::instance_stop_listening(class_name_);
     listening_ = false;
+    // Last: until here a later start finds this copy running.
+    running_.reset();
     log_tick(3);
     log_tick(4);
     the_application = nullptr;
@@ -60,6 +63,7 @@ bool Application::show_running_instance_open_bracket(const std::wstring& command
     }
     command_line_ = command_line;
     found_ = false;
+    refused_ = false;
     switch (plat::instance_hand_over_command_line(class_name_, class_name_, name_, command_line, kHandOverTimeoutMs)) {
         case plat::HandOver::delivered:
             liba::log_stream() << L"Application::EnumProc window found\n";
@@ -73,9 +77,26 @@ bool Application::show_running_instance_open_bracket(const std::wstring& command
             // A running instance that does not answer (hung or still starting):
             // starting a second one would break the rule, so this start ends.
             liba::log_stream() << L"Application::EnumProc window found, no answer\n";
-            found_ = true;
+            refuse("another copy is running but did not answer");
+            break;
+        case plat::HandOver::too_large:
+            // Never sent, so never a sign that nobody runs: this start ends.
+            refuse("the command line is longer than a running copy takes (at most " +
+                   std::to_string(plat::kMaxHandOverBytes) + " bytes as UTF-16)");
             break;
         case plat::HandOver::none: break;
+    }
+    // Nobody took the command line: this is the one instance only when no
+    // other copy holds the running lock (one that is ending, or whose
+    // channel cannot be reached, took nothing but still runs).
+    if (!found_ && !running_) {
+        auto running = std::make_unique<plat::NamedMutex>(class_name_ + L".run");
+        if (running->try_lock())
+            running_ = std::move(running);
+        else if (running->ok())
+            refuse("another copy is running and took nothing (it may be ending)");
+        else
+            guard_unset(running->error());
     }
     // The first instance serves the later starts (its windows are looked up
     // when a hand-over comes).
@@ -90,6 +111,12 @@ bool Application::show_running_instance_open_bracket(const std::wstring& command
     return found_;
 }
 
+void Application::refuse(const std::string& why) {
+    found_ = true;
+    refused_ = true;
+    std::fprintf(stderr, "%s: %s; this start ends\n", liba::to_narrow(name_).c_str(), why.c_str());
+}
+
 void Application::guard_unset(const std::string& why) {
     // The program goes on without the rule, but never silently: a second
     // copy could then run beside this one.
@@ -98,7 +125,9 @@ void Application::guard_unset(const std::string& why) {
     std::fprintf(stderr, "%s\n", liba::to_narrow(guard_problem_).c_str());
 }
 
-bool Application::holds_single_instance_guard() const { return mutex_ && mutex_->locked() && listening_ && !found_; }
+bool Application::holds_single_instance_guard() const {
+    return mutex_ && mutex_->locked() && running_ && listening_ && !found_;
+}
 
 void Application::show_running_instance_close_bracket() {
     // Said again once the program's own log is open (a start logs nowhere

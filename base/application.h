@@ -12,10 +12,20 @@
 //                  deliver the command line (WM_COPYDATA, id 0, UTF-16LE) to
 //                  its unowned window of that class, or to raise its system
 //                  dialog titled with the name; true when one did. Otherwise
-//                  this instance starts serving the channel itself.
-//   close bracket  releases the lock.
-// A killed instance leaves a socket nobody answers; the next start replaces it.
-// When the lock or the channel cannot be set up, the program goes on without
+//                  this instance takes the running lock ("<class>.run", held
+//                  until the object is destroyed) and starts serving the
+//                  channel itself.
+//   close bracket  releases the named lock (the running lock stays).
+// The running lock decides whether another copy runs, not the channel: when
+// nobody took the command line but another process holds the running lock
+// (it is ending and has no window any more, or its channel cannot be
+// reached), this start ends, saying so on stderr. So does a start whose
+// command line is more than the hand-over carries (kMaxHandOverBytes), and
+// one that the running instance did not answer in time: start_refused() is
+// then true, and nothing of the command line was delivered.
+// A killed instance leaves a socket nobody answers and a lock nobody holds;
+// the next start replaces the one and takes the other.
+// When the locks or the channel cannot be set up, the program goes on without
 // the rule and says so on stderr at once and in its log at the close bracket.
 #include <memory>
 #include <string>
@@ -42,10 +52,14 @@ public:
 
     bool show_running_instance_open_bracket(const std::wstring& command_line, const std::wstring& name);
     void show_running_instance_close_bracket();
-    // Between the brackets of the one instance: it holds the lock and serves
-    // the channel, so no other copy of the program runs (what one leaves
-    // behind is this one's to clear).
+    // Between the brackets of the one instance: it holds both locks and
+    // serves the channel, so no other copy of the program runs (what one
+    // leaves behind is this one's to clear).
     bool holds_single_instance_guard() const;
+    // The open bracket ended this start without handing its command line
+    // over (too long, not answered, or another copy runs that took nothing);
+    // the reason went to stderr. The caller ends with a failure status.
+    bool start_refused() const { return refused_; }
 
     // "SkinnerClass_" + the name given to the open bracket.
     const std::wstring& window_class_name() const { return class_name_; }
@@ -57,13 +71,18 @@ public:
 private:
     void release_mutex();
     void guard_unset(const std::string& why);
+    // This start ends without its command line taken; says why on stderr.
+    void refuse(const std::string& why);
 
     void* hinstance_;
     std::unique_ptr<plat::NamedMutex> mutex_;
+    // Held from the open bracket of the one instance to its destruction.
+    std::unique_ptr<plat::NamedMutex> running_;
     std::wstring class_name_ = L"SkinnerClass_";
     std::wstring name_;
     CActiveScheduler* scheduler_ = nullptr;
     bool found_ = false;
+    bool refused_ = false;
     bool listening_ = false;
     std::wstring command_line_;
     std::wstring guard_problem_;  // why the single-instance guard is not set up

@@ -4,6 +4,7 @@
 // and "vs_zip" are our time divided by theirs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,48 @@ void BM_KmzExport(benchmark::State& state) {
     if (zipq > 0) state.counters["vs_zip"] = ours / zipq;
 }
 BENCHMARK(BM_KmzExport)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The export as the program makes it, whose level files are compared whole
+// with level 0 before they are packed (the seal spares a start that read,
+// not an export), against the same export packing them as they lie,
+// alternating in one process; the median times and their ratio.
+void BM_KmzExportLevelCheck(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::wstring name = track_bench::track_of(n);
+    std::vector<double> checked, as_they_lie;
+    for (auto _ : state) {
+        for (const bool check : {false, true}) {
+            const auto start = Clock::now();
+            {
+                gps::Track t(name);
+                gps::KMZWriter w(liba::to_wide(export_path()));
+                const unsigned char black[3] = {0, 0, 0};
+                w.add_track(t, 0, t.count(0), L"", L"", black, 1);
+                if (check) {
+                    w.add_track_files(t);
+                } else {
+                    t.flush();
+                    w.add_track_files(t.name());
+                }
+                if (!w.finish()) {
+                    state.SkipWithError("the export failed");
+                    return;
+                }
+            }
+            const double s = std::chrono::duration<double>(Clock::now() - start).count();
+            (check ? checked : as_they_lie).push_back(s);
+            if (check) state.SetIterationTime(s);
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["checked_ms"] = median(checked) * 1000.0;
+    state.counters["as_they_lie_ms"] = median(as_they_lie) * 1000.0;
+    state.counters["ratio"] = median(checked) / median(as_they_lie);
+}
+BENCHMARK(BM_KmzExportLevelCheck)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // Import: list, extract level 0 and rebuild the levels, then read the marks.
 void BM_KmzImport(benchmark::State& state) {

@@ -52,16 +52,60 @@ std::string file_part(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Whether name is prefix + kTempInfix + the six letters or digits mkstemp and
-// mkdtemp put in place of "XXXXXX".
-bool is_temporary_of(const std::string& name, const std::string& prefix) {
-    const std::string head = prefix + kTempInfix;
-    if (name.size() != head.size() + 6 || name.compare(0, head.size(), head) != 0) return false;
-    for (std::size_t i = head.size(); i < name.size(); ++i) {
-        const char c = name[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+constexpr char kNameLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kRandomLetters = 8;
+constexpr std::size_t kCheckLetters = 4;
+
+// The check letters of a temporary name: a hash of the target's file name
+// and the random letters, written in the name's letters.
+std::string check_letters(const std::string& target_name, const char* random) {
+    std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a, then mixed
+    auto take = [&h](unsigned char c) { h = (h ^ c) * 0x100000001b3ull; };
+    for (const char c : target_name) take(static_cast<unsigned char>(c));
+    take('/');
+    for (std::size_t i = 0; i < kRandomLetters; ++i) take(static_cast<unsigned char>(random[i]));
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 32;
+    std::string out;
+    for (std::size_t i = 0; i < kCheckLetters; ++i, h /= 36) out += kNameLetters[h % 36];
+    return out;
+}
+
+// Random letters for a name: from the system's generator, else from the
+// clock, the process and a counter (a clash only makes the caller try again).
+std::string random_letters() {
+    unsigned char bytes[kRandomLetters] = {};
+    if (::getentropy(bytes, sizeof bytes) != 0) {
+        static std::atomic<std::uint64_t> counter{0};
+        std::uint64_t v = static_cast<std::uint64_t>(std::time(nullptr)) * 0x9E3779B97F4A7C15ull ^
+                          (static_cast<std::uint64_t>(::getpid()) << 20) ^ ++counter;
+        for (unsigned char& b : bytes) {
+            v = (v ^ (v >> 31)) * 0xbf58476d1ce4e5b9ull;
+            b = static_cast<unsigned char>(v >> 24);
+        }
     }
-    return true;
+    std::string out;
+    for (unsigned char b : bytes) out += kNameLetters[b % 36];
+    return out;
+}
+
+bool is_name_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// Makes a file (file true) or folder with a fresh temporary name of target;
+// its path, or empty with errno set.
+std::string make_temporary(const std::string& target, bool file, int* fd) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temporary_name(target);
+        if (file) {
+            *fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (*fd >= 0) return name;
+        } else if (::mkdir(name.c_str(), 0700) == 0) {
+            return name;
+        }
+        if (errno != EEXIST) return std::string();
+    }
+    return std::string();
 }
 
 // Removes a folder whose entries are all regular files, when none of them
@@ -94,10 +138,28 @@ bool remove_stale_folder(int parent, const std::string& name, const struct stat&
 
 }  // namespace
 
+std::string temporary_name(const std::string& target) {
+    const std::string random = random_letters();
+    return target + kTempInfix + random + check_letters(file_part(target), random.c_str());
+}
+
+bool is_temporary_name(const std::string& name, const std::string& target_name) {
+    const std::string head = target_name + kTempInfix;
+    if (target_name.empty() || name.size() != head.size() + kRandomLetters + kCheckLetters ||
+        name.compare(0, head.size(), head) != 0)
+        return false;
+    const char* random = name.c_str() + head.size();
+    for (std::size_t i = 0; i < kRandomLetters + kCheckLetters; ++i)
+        if (!is_name_letter(random[i])) return false;
+    return name.compare(head.size() + kRandomLetters, kCheckLetters, check_letters(target_name, random)) == 0;
+}
+
 int remove_stale_temporaries(const std::string& target, int max_age_seconds) {
     const std::string prefix = file_part(target);
     if (prefix.empty()) return 0;
-    const int fd = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder that is a link is never worked in: what it stands for is
+    // somewhere else.
+    const int fd = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return 0;
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -107,7 +169,7 @@ int remove_stale_temporaries(const std::string& target, int max_age_seconds) {
     const std::time_t limit = std::time(nullptr) - max_age_seconds;
     std::vector<std::string> names;
     while (dirent* e = ::readdir(dir))
-        if (is_temporary_of(e->d_name, prefix)) names.push_back(e->d_name);
+        if (is_temporary_name(e->d_name, prefix)) names.push_back(e->d_name);
     int removed = 0;
     for (const std::string& name : names) {
         struct stat st;
@@ -125,8 +187,9 @@ int remove_stale_temporaries(const std::string& target, int max_age_seconds) {
 void sync_folder_of(const std::string& path) { sync_folder(path); }
 
 std::string make_temporary_folder(const std::string& target, int* error) {
-    std::string name = target + kTempInfix + "XXXXXX";
-    if (target.empty() || target.back() == '/' || ::mkdtemp(name.data()) == nullptr) {
+    std::string name;
+    if (!target.empty() && target.back() != '/') name = make_temporary(target, false, nullptr);
+    if (name.empty()) {
         if (error) *error = target.empty() || target.back() == '/' ? EISDIR : errno;
         return std::string();
     }
@@ -145,9 +208,8 @@ ReplacementFile::ReplacementFile(std::string target, mode_t create_mode) : targe
         return;
     }
     remove_stale_temporaries(target_);
-    std::string name = target_ + kTempInfix + "XXXXXX";
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) {
+    std::string name = make_temporary(target_, true, &fd_);
+    if (name.empty()) {
         fail(errno);
         return;
     }

@@ -8,10 +8,14 @@
 // File mode: a replaced file keeps the mode of the file it replaces; a new
 // file gets the caller's creation mode under the umask, as open(2) would.
 //
-// Temporary files are named "<target>.tmp-XXXXXX" (kTempInfix and six
-// letters or digits), so a later run can tell them from the user's own files:
-// each replacement first removes those of its target that an interrupted
-// run left behind (a kill, a power cut), once they are a minute old.
+// Temporary files are named "<target>.wrtmp-RRRRRRRRCCCC": kTempInfix, eight
+// random letters or digits and four more that check them against the
+// target's file name, so a later run tells them from the user's own files
+// (a name such as "marks.kmz.tmp-backup" or "marks.kmz.wrtmp-photos" is
+// never one of them). Each replacement first removes those of its target
+// that an interrupted run left behind (a kill, a power cut), once they are a
+// minute old. Temporaries of builds that named them "<target>.tmp-XXXXXX"
+// cannot be told from a user's file and are left alone.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -21,7 +25,7 @@
 
 namespace util {
 
-constexpr const char* kTempInfix = ".tmp-";
+constexpr const char* kTempInfix = ".wrtmp-";
 
 // The failures of a disk, injected by tests: every replacement asks it before
 // it writes and before it commits.
@@ -36,15 +40,23 @@ public:
     virtual bool can_commit(const std::string& target);
 };
 
+// A fresh temporary name for target (its path beside target), not yet made.
+std::string temporary_name(const std::string& target);
+// Whether name (a file name, no folder) is a temporary name made for a target
+// whose file name is target_name.
+bool is_temporary_name(const std::string& name, const std::string& target_name);
+
 // Removes what interrupted writers of target left beside it: the files, and
-// folders holding only files, named target + kTempInfix + six letters or
-// digits, in target's folder, unchanged for more than max_age_seconds (a
-// folder counts as changed when any file in it is). Answers how many went.
+// folders holding only files, with a temporary name of target, in target's
+// folder, unchanged for more than max_age_seconds (a folder counts as changed
+// when any file in it is). The folder is opened without following a link
+// (a folder that is a symbolic link is left alone) and worked in relative to
+// it; nothing is followed inside it. Answers how many went.
 int remove_stale_temporaries(const std::string& target, int max_age_seconds = 60);
 
-// Makes a folder named target + kTempInfix + six characters beside target
-// (mode 0700) for a writer that builds several files before putting them in
-// place; answers its path, empty on failure (error, when given, gets errno).
+// Makes a folder with a temporary name of target beside it (mode 0700) for a
+// writer that builds several files before putting them in place; answers its
+// path, empty on failure (error, when given, gets errno).
 std::string make_temporary_folder(const std::string& target, int* error = nullptr);
 
 // Syncs the folder that holds path, so renames in it are durable.

@@ -8,7 +8,7 @@ Document::Document()
     : settings_([this](const Hint& hint) { notify_views(hint); }), group_(*this),
       marks_(std::make_unique<Marks>(*this, L"%my_documents%/marks.kmz")) {
     liba::log_stream() << L"Document::Document\n";
-    remove_stale_temporaries_at_start(settings_);
+    remove_stale_temporaries_at_start();
     set_track(settings_.get_track(), true);
     set_track_background(settings_.get_background_track(), true);
     notify_views(Hint::of(Hint::kMarks));

@@ -7,7 +7,7 @@
 #include "base/path.h"
 #include "util/replace_file.h"
 
-int remove_stale_temporaries_at_start(const Settings& settings) {
+int remove_stale_temporaries_at_start() {
     const os::Application* app = os::Application::instance();
     if (!app || !app->holds_single_instance_guard()) return -1;
     std::vector<std::wstring> targets = {
@@ -20,7 +20,6 @@ int remove_stale_temporaries_at_start(const Settings& settings) {
         L"%app_path%/track/~",
         L"%app_path%/track_bkgr/~",
     };
-    if (!settings.get_track().empty()) targets.push_back(settings.get_track());
     int removed = 0;
     for (const std::wstring& target : targets)
         removed += util::remove_stale_temporaries(liba::path_expanded_narrow(target), 0);

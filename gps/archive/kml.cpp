@@ -567,8 +567,16 @@ void KMZWriter::add_track(Track& track, int from, int to, const std::wstring& na
 
 bool KMZWriter::add_track_files(Track& track) {
     if (!archive_ || !ok_) return false;
-    // What the track holds in its buffers is written out first.
+    // What the track holds in its buffers is written out first. The seal
+    // spares an opening the comparison of what a crash cannot touch, not of
+    // a change made in place from outside: here every level is compared
+    // with level 0, and one that differs is rebuilt before it goes out.
     track.flush();
+    if (!track.check_levels_whole()) {
+        ok_ = false;
+        storage_log(L"KMZWriter: the levels of '" + track.name() + L"' disagree with level 0 and were not rebuilt\n");
+        return false;
+    }
     return add_track_files(track.name());
 }
 

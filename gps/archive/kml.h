@@ -151,7 +151,9 @@ public:
     void add_track(Track& track, int from, int to, const std::wstring& name, const std::wstring& description,
                    const unsigned char color[3], int width);
     // Copies the level files N.0 .. N.9 into the archive, the track flushed
-    // first.
+    // and its levels compared whole with level 0 first (Track::
+    // check_levels_whole: a level that differs is rebuilt; when it cannot
+    // be, the export fails).
     bool add_track_files(Track& track);
     // Copies the level files name.0 .. name.9 that exist into the archive,
     // as they are on disk (for a track no one records into). It may run on

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "gps/storage/track.h"
+#include "gps/storage/level_record.h"
 
 namespace gps {
 

@@ -14,12 +14,14 @@
 // order, to the track's writer thread, so a slow disk never holds up
 // recording; after a power cut level 0 may then be ahead of a level, which
 // the next opening rebuilds. A flush completes once its syncs are done; the
-// track is then sealed (gps/storage/track_seal.h). Opening a track compares levels 1..9 with level
-// 0 after what the seal vouches for (all of it without a seal that fits the
-// files); opening for recording rebuilds the levels that disagree (a missing
-// file, a crash, a copy cut short), so a track whose level 0 is intact draws
-// whole. Opening it read-only changes nothing: levels that disagree are then
-// left out of drawing, which falls back to level 0.
+// track is then sealed (gps/storage/track_seal.h). Opening a track compares
+// levels 1..9 with level 0 after what the seal vouches for, which covers
+// what a crash can do (all of it without a seal that fits the files);
+// opening for recording rebuilds the levels that disagree (a missing file, a
+// crash, a copy cut short), so a track whose level 0 is intact draws whole.
+// Opening it read-only changes nothing: levels that disagree are then left
+// out of drawing, which falls back to level 0. check_levels_whole() compares
+// every level whatever the seal says (an export, the check tool's repair).
 //
 // A track is used from one thread; its writer thread only syncs the level
 // files' descriptors and writes the seal, and every operation that cuts,
@@ -32,36 +34,13 @@
 
 #include "gps/point.h"
 #include "gps/storage/append_read_file.h"
+#include "gps/storage/level_record.h"
+#include "gps/storage/track_render.h"
 
 namespace gps {
 
 class LevelSyncer;
 struct LevelsStart;
-
-constexpr int kTrackLevels = 10;
-constexpr int kLevelRecordSize = 16;
-
-struct LevelRecord {
-    std::int32_t longitude = 0;  // degrees x 2^32/360, truncated
-    std::int32_t latitude = 0;
-    std::int32_t point_index = 0;   // index of the point in level 0
-    std::int32_t parent_index = 0;  // index of the point's record in level L-1
-
-    void encode(unsigned char out[kLevelRecordSize]) const;
-    void decode(const unsigned char in[kLevelRecordSize]);
-};
-
-// The raw level-0 position of one point.
-struct TrackPosition {
-    std::int32_t longitude = 0;
-    std::int32_t latitude = 0;
-    std::int32_t index = 0;
-};
-
-TrackPosition make_track_position(const GPSPoint& point, std::int32_t index);
-bool segment_near_box(const TrackPosition& a, const TrackPosition& b, const TrackPosition& centre,
-                      std::uint32_t half_width, std::uint32_t half_height);
-bool segment_in_range(const TrackPosition& a, const TrackPosition& b, std::int32_t from, std::int32_t to);
 
 class Track {
 public:
@@ -111,7 +90,7 @@ public:
 
     std::wstring level_file_name(int level) const;
     static int level_buffer_size(int level);
-    static int record_size(int level) { return level == 0 ? kPointRecordSize : kLevelRecordSize; }
+    static int record_size(int level) { return level_record_size(level); }
     const std::wstring& name() const { return name_; }
 
     // Appends one point; force admits it at every level. False when the disk
@@ -155,6 +134,13 @@ public:
     // Whether levels 1..9 agree with level 0 (as found at opening, or after
     // reconciling); false also when a rebuild failed.
     bool levels_agree() const { return levels_agree_; }
+    // Compares every level with level 0 from its first record, seal or not
+    // (the seal spares an opening only what a crash cannot touch), as an
+    // opening without a seal does: in record mode cuts and rebuilds what
+    // disagrees, read-only leaves levels that disagree out of drawing.
+    // Whether the levels agree afterwards. Costs a read of every level; an
+    // export and the check tool's repair call it.
+    bool check_levels_whole();
     AppendReadFile* level(int l) { return levels_[static_cast<std::size_t>(l)].get(); }
     double distance(int level) const { return distances_[static_cast<std::size_t>(level)]; }
 
@@ -168,10 +154,10 @@ public:
 private:
     struct RenderPass;
     void open_level(int level);
-    // Compares levels 1..9 with level 0 after the part the seal vouches for;
-    // in record mode cuts records ahead of level 0 and rebuilds the levels
-    // that disagree.
-    void reconcile();
+    // Compares levels 1..9 with level 0 after the part the seal vouches for
+    // (whole: from the first record, whatever the seal); in record mode cuts
+    // records ahead of level 0 and rebuilds the levels that disagree.
+    void reconcile(bool whole);
     // The part of the levels a seal that fits the files vouches for; false
     // when there is none.
     bool sealed_start(LevelsStart& start);

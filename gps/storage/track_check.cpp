@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "base/file.h"
-#include "gps/storage/track.h"
+#include "gps/storage/level_record.h"
 #include "gps/storage/track_levels.h"
 #include "gps/storage/track_seal.h"
 
@@ -30,7 +30,7 @@ TrackCheck check_track(const std::string& name) {
             c.problems.push_back("level " + std::to_string(l) + " missing");
             continue;
         }
-        files[l] = std::make_unique<AppendReadFile>(path, Track::record_size(l), true);
+        files[l] = std::make_unique<AppendReadFile>(path, level_record_size(l), true);
         if (!files[l]->is_open()) {
             c.problems.push_back("level " + std::to_string(l) + " unreadable");
             continue;

@@ -160,7 +160,7 @@ LevelsVerdict compare_levels(AppendReadFile* const files[kTrackLevels], const do
     streams.reserve(kTrackLevels);
     for (int l = 0; l < kTrackLevels; ++l) {
         const std::int64_t first = start ? start->records[l] : 0;
-        streams.emplace_back(files[l], Track::record_size(l), first);
+        streams.emplace_back(files[l], level_record_size(l), first);
         if (l > 0) {
             verdict.level[l].expected = verdict.level[l].matching = first;
             if (files[l]) {

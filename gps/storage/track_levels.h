@@ -7,7 +7,7 @@
 
 #include "gps/point.h"
 #include "gps/storage/append_read_file.h"
-#include "gps/storage/track.h"
+#include "gps/storage/level_record.h"
 
 namespace gps {
 

@@ -146,7 +146,7 @@ bool seal_level_files(const std::string& base) {
         fds[l] = ::open((base + "." + std::to_string(l)).c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st;
         sizes[l] = 0;
-        if (fds[l] < 0 || ::fstat(fds[l], &st) != 0 || st.st_size % Track::record_size(l) != 0)
+        if (fds[l] < 0 || ::fstat(fds[l], &st) != 0 || st.st_size % level_record_size(l) != 0)
             ok = false;
         else
             sizes[l] = st.st_size;
@@ -165,7 +165,7 @@ bool seal_fits(const TrackSeal& seal, const int fds[kTrackLevels], const std::in
         const std::int64_t s = seal.size[l];
         struct stat st;
         if (fds[l] < 0 || ::fstat(fds[l], &st) != 0) return false;
-        if (s < 0 || s > sizes[l] || s % Track::record_size(l) != 0 ||
+        if (s < 0 || s > sizes[l] || s % level_record_size(l) != 0 ||
             static_cast<std::uint64_t>(st.st_ino) != seal.inode[l])
             return false;
         const bool untouched =

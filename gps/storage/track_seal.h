@@ -4,24 +4,36 @@
 // close). It names, for each level, the size the level had then, the file's
 // inode, its modification and change times and a hash of the last 4 KiB
 // before that size. At that moment the levels agreed with level 0, and the
-// files only grow while recording (a clear removes the seal first). A level
-// file fits the seal when it is the same file, still ends its sealed part
-// with the same bytes, and was either not changed since (both times the
-// same) or has grown past the sealed size (what recording after the seal
-// leaves, a crash included). When every level fits, the sealed part needs no
-// comparison with level 0: opening the track compares only what came after
-// it (what a crash can leave inconsistent). A change in place, a file put
-// back from elsewhere or cut shorter fits no longer.
+// program itself only ever appends to them while recording (a clear removes
+// the seal first; a rebuild writes a new one).
+//
+// What it covers is what a crash can do: lose or tear the tail written after
+// the seal, or leave a level ahead of level 0. A level file fits the seal
+// when it is the same file, still ends its sealed part with the same bytes,
+// and was either not changed since (both times the same) or has grown past
+// the sealed size (what recording after the seal leaves, a crash included).
+// When every level fits, opening the track compares only what came after
+// the sealed part with level 0. A file put back from elsewhere, cut shorter,
+// or changed in place without growing fits no longer, and the whole track is
+// compared. A record changed in place inside the sealed part of a file that
+// has also grown (an edit from outside the program, a failing card) is not
+// found by an opening: finding it costs a read of every level, what the
+// seal spares a start. It is found where the levels are read whole anyway:
+// an export (gps::KMZWriter::add_track_files compares every level and
+// rebuilds one that differs before it goes out, through
+// gps::Track::check_levels_whole) and `track_tool check`, which never
+// trusts a seal (`--repair` rebuilds what it finds, as the export does).
 //
 // The seal is a hint, never an authority over what is read: a missing,
 // short, foreign or damaged seal (its own checksum), or one whose levels do
 // not match the files, leaves the whole track to be compared as it would be
 // without one, and every reader of level records still checks each index
-// it follows. Tracks written before seals existed simply have none.
+// it follows, so a level changed under a fitting seal draws wrongly at
+// worst. Tracks written before seals existed simply have none.
 #include <cstdint>
 #include <string>
 
-#include "gps/storage/track.h"
+#include "gps/storage/level_record.h"
 
 namespace gps {
 

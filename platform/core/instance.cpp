@@ -6,9 +6,11 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -30,7 +32,7 @@ namespace {
 constexpr uint32_t kMagic = 0x31485257;      // "WRH1": a hand-over
 constexpr uint32_t kFindMagic = 0x31465257;  // "WRF1": a window look-up
 constexpr uint32_t kFindRaise = 1;
-constexpr uint32_t kMaxPayload = 1u << 20;  // a command line is far smaller
+constexpr uint32_t kMaxPayload = kMaxHandOverBytes;  // a command line is far smaller
 constexpr uint32_t kMaxName = 1024;
 // A request is read as its bytes come, never waited for: it must be whole
 // within this time, and at most this many may be coming at once (the oldest
@@ -317,13 +319,22 @@ void on_listen_ready(int fd) {
     }
 }
 
-// Connects to the process serving `name`; -1 when nobody listens.
-int connect_to(const std::wstring& name) {
+// Connects to the process serving `name`; -1 when nobody listens, or when
+// busy is set: it listens, but its queue of connections stayed full for
+// timeout_ms (a hung instance). Sending on the connection waits as long at
+// most for each piece, so a hung instance that reads nothing never holds a
+// later start.
+int connect_to(const std::wstring& name, int timeout_ms, bool& busy) {
+    busy = false;
     sockaddr_un addr{};
     if (!make_address(name, addr, nullptr)) return -1;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    const int ms = timeout_ms < 0 ? 60000 : std::max(timeout_ms, 1);
+    timeval limit{ms / 1000, (ms % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        busy = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS || errno == ETIMEDOUT;
         close(fd);  // nobody listens: no instance, or a stale socket
         return -1;
     }
@@ -439,9 +450,10 @@ void instance_set_request_time_limit(int ms) { g_request_time_limit_ms = ms > 0 
 HandOver instance_hand_over(const std::wstring& name, const std::wstring& window_class,
                             const std::wstring& dialog_title, uintptr_t id, const void* data, uint32_t size,
                             int timeout_ms, LResult* result) {
-    if (size > kMaxPayload) return HandOver::none;
-    const int fd = connect_to(name);
-    if (fd < 0) return HandOver::none;
+    if (size > kMaxPayload) return HandOver::too_large;
+    bool busy = false;
+    const int fd = connect_to(name, timeout_ms, busy);
+    if (fd < 0) return busy ? HandOver::no_answer : HandOver::none;
     std::string req;
     put_u32(req, kMagic);
     put_u32(req, static_cast<uint32_t>(id));
@@ -461,8 +473,9 @@ HandOver instance_hand_over(const std::wstring& name, const std::wstring& window
 
 WindowLookup instance_find_window(const std::wstring& name, const std::wstring& window_class, const std::wstring& title,
                                   bool raise, int timeout_ms) {
-    const int fd = connect_to(name);
-    if (fd < 0) return WindowLookup::none;
+    bool busy = false;
+    const int fd = connect_to(name, timeout_ms, busy);
+    if (fd < 0) return busy ? WindowLookup::no_answer : WindowLookup::none;
     std::string req;
     put_u32(req, kFindMagic);
     put_u32(req, raise ? kFindRaise : 0);

@@ -15,6 +15,9 @@
 //    goes on while a connection is idle or slow. A request must be whole
 //    within 2 s and hold at most 1 MiB of data; at most 16 may be coming at
 //    once (the oldest is dropped for a new one).
+//    A later start waits at most its time limit for each step, the
+//    connection included (a hung instance's queue of connections may be
+//    full): a hung instance never holds it.
 //    A socket left behind by a killed instance is detected and replaced.
 //    Only processes of the same user are served.
 //  - The same channel answers a window look-up: whether the serving process
@@ -67,18 +70,25 @@ void instance_stop_listening();
 // Test hook: the time a request has to come whole (ms; 0 restores 2 s).
 void instance_set_request_time_limit(int ms);
 
+// The most data one hand-over carries (the running instance reads no more).
+constexpr uint32_t kMaxHandOverBytes = 1u << 20;
+
 enum class HandOver {
     none,           // nobody serves the channel (no instance, or a stale socket), or no such window
     no_answer,      // an instance serves it but did not answer in time (hung, or still starting)
+                    // or did not take the connection
     delivered,      // the window of the class took WM_COPYDATA
     dialog_raised,  // no such window, but a system dialog titled dialog_title was brought to the front
+    too_large,      // more than kMaxHandOverBytes: nothing was sent, nobody was asked
 };
 
 // From a later start: asks the process serving `name` to send WM_COPYDATA
 // (id, data, size bytes) to its top-level window of class window_class that
 // has no owner; failing that, to bring to the front a window of class
 // "#32770" titled dialog_title (when not empty). Waits at most timeout_ms.
-// result (if given) receives the window's answer to WM_COPYDATA.
+// result (if given) receives the window's answer to WM_COPYDATA. Data over
+// kMaxHandOverBytes is never sent: the answer is too_large, whether or not
+// an instance runs (none would mean that nobody does).
 HandOver instance_hand_over(const std::wstring& name, const std::wstring& window_class,
                             const std::wstring& dialog_title, uintptr_t id, const void* data, uint32_t size,
                             int timeout_ms, LResult* result = nullptr);
@@ -92,6 +102,7 @@ HandOver instance_hand_over_command_line(const std::wstring& name, const std::ws
 enum class WindowLookup {
     none,       // nobody serves the channel (no instance, or a stale socket), or no such window
     no_answer,  // an instance serves it but did not answer in time (busy, hung, or still starting)
+                // or did not take the connection
     found,      // the serving process has the window (and raised it when asked)
 };
 

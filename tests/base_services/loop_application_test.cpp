@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "base/path.h"
 #include "base/registry.h"
+#include "platform/core/instance.h"
 #include "platform/core/testing.h"
 #include "test_util.h"
 
@@ -14,6 +15,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -109,6 +111,55 @@ TEST_F(SingleInstance, KilledFirstInstanceDoesNotBlockTheNext) {
     Proc closer = start({"instance", "Probe", "close"}, dir.file("closer.out"));
     EXPECT_EQ(wait_for(closer, 5000), 0);
     EXPECT_EQ(wait_for(first, 5000), 0);
+}
+
+// Whatever the second start carries, it never runs beside the first: a
+// command line over the hand-over's limit is refused before it is sent, and
+// a first copy whose channel cannot be reached is still found running.
+TEST_F(SingleInstance, ASecondStartThatHandsNothingOverEndsAndSaysWhy) {
+    // Five words of 110,000 characters: 1,100,008 bytes as UTF-16 (each
+    // word within the system's limit for one argument).
+    const std::string word(110000, 'x');
+    const std::vector<std::string> oversized = {"instance", "Probe", word, word, word, word, word};
+    struct Case {
+        const char* what;
+        bool first_runs;
+        bool channel_removed;  // the first copy's socket file gone
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"oversized", true, false, oversized, "the command line is longer than a running copy takes"},
+        {"oversized, nobody runs", false, false, oversized, "the command line is longer than a running copy takes"},
+        {"unreachable first", true, true, {"instance", "Probe", "map.qzr"}, "another copy is running and took nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.first_runs) {
+            first = start({"instance", "Probe", ""}, dir.file("first.out"));
+            ASSERT_TRUE(wait_output(first, "running", 5000));
+        }
+        if (c.channel_removed) {
+            ASSERT_EQ(::unlink((plat::instance_folder() + "/SkinnerClass_Probe.sock").c_str()), 0);
+        }
+        Proc second = start(c.args, dir.file("second.out"));
+        EXPECT_EQ(wait_for(second, 8000), 1);
+        const std::string said = wrtest::read_file(second.out);
+        EXPECT_NE(said.find(std::string("Probe: ") + c.said), std::string::npos) << said.substr(0, 500);
+        EXPECT_NE(said.find("refused\n"), std::string::npos) << said.substr(0, 500);
+        EXPECT_EQ(("\n" + said).find("\nrunning\n"), std::string::npos) << "the second start ran";
+        if (!c.first_runs) continue;
+        EXPECT_EQ(wrtest::read_file(first.out), "running\n") << "the first received something";
+        if (c.channel_removed) {
+            kill(first.pid, SIGTERM);
+            wait_for(first, 5000);
+            continue;
+        }
+        // The first still takes what a later start hands over.
+        Proc closer = start({"instance", "Probe", "close"}, dir.file("closer.out"));
+        EXPECT_EQ(wait_for(closer, 5000), 0);
+        EXPECT_EQ(wait_for(first, 5000), 0);
+    }
 }
 
 // Without a folder for the lock and the channel the program runs without

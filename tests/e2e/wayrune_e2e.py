@@ -21,7 +21,8 @@ Cases:
   gps_scan       GPS settings scan the offered ports and find the replayed
                  receiver; OK hands its driver over and the port is stored
   dialogs        About, the marks dialogs, skin, language and measure switches
-  map_handover   a map path from a second start opens in the running program
+  map_handover   a map path from a second start opens in the running program;
+                 one with a command line over the hand-over's limit is refused
   close_alone    "Wayrune close" with nothing running: exit 0 at once, no
                  start-up line written
   signal         SIGTERM, SIGINT and SIGHUP end a recording program as "close" does
@@ -766,6 +767,12 @@ def case_map_handover(tmp):
         check(" plugin 0 " in line, "the program starts on the empty plug-in (%r)" % line)
         code, _, err = install.run(["maps/demo.qzr"], cwd=install.app, waiting_for="the hand-over of the map path")
         check(code == 0, "the second start hands the path over and ends with 0 (%d, %s)" % (code, err))
+        # A command line over the hand-over's 1 MiB (five words, each within
+        # the system's limit for one): refused, and the start ends.
+        code, out, err = install.run(["x" * 110000] * 5, waiting_for="the refusal of an oversized start")
+        check(code == 1 and "the command line is longer than a running copy takes" in err,
+              "an oversized second start is refused and ends with 1 (%d, %s)" % (code, err[-300:]))
+        check(out == "", "the refused start ran nothing (%r)" % out[-300:])
         code, _, err = install.run(["close"], waiting_for="the hand-over of close")
         check(code == 0, "close is handed over (%d, %s)" % (code, err))
         first.wait(10, "the end of the program after close")
@@ -776,6 +783,7 @@ def case_map_handover(tmp):
     log = install.log_text()
     at = log.find("FormMain::on_other_instance_started = '%s'" % absolute)
     check(at >= 0, "the map path arrived as an absolute path")
+    check(log.count("WinMain cmd_line = '") == 1, "one start wrote its log: the refused one never ran")
     check(log.find("LOAD NEW MAP", at) > at, "the new map is fitted into the view")
     check('"path"="%s"' % absolute in open(install.registry).read(), "the registry value names the map")
     root = ET.parse(install.path("settings.ini")).getroot()

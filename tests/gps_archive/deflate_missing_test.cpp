@@ -16,6 +16,7 @@
 #include "gps/storage/storage_log.h"
 #include "gps/storage/track.h"
 #include "tests/gps_storage/storage_test_util.h"
+#include "util/replace_file.h"
 
 using namespace storage_test;
 
@@ -67,7 +68,8 @@ TEST(DeflateMissing, ExportFailsAndKeepsTheOldFile) {
             else
                 EXPECT_FALSE(std::filesystem::exists(out)) << "no archive is left as if written";
             for (const auto& e : std::filesystem::directory_iterator(dir.path))
-                EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path() << " left behind";
+                EXPECT_EQ(e.path().filename().string().find(util::kTempInfix), std::string::npos)
+                    << e.path() << " left behind";
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "gps/storage/track_check.h"
 #include "tests/gps_storage/storage_test_util.h"
 #include "tests/support/minizip_archive.h"
+#include "util/replace_file.h"
 
 using namespace storage_test;
 
@@ -111,7 +112,7 @@ TEST(Import, ALaterImportRemovesWhatAKilledOneLeft) {
     std::filesystem::create_directories(dir.file("src"));
     make_track(dir.wfile("src/t"), 50, 6.0);
     wrtest::write_minizip_archive(dir.file("in.kmz"), {{"t.0", wrtest::read_file(dir.file("src/t.0"))}});
-    const std::string left = dir.file("~.tmp-Ab12Cd");
+    const std::string left = util::temporary_name(dir.file("~"));
     std::filesystem::create_directory(left);
     wrtest::write_file(left + "/t.0", std::string(3200, 'x'));
     const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);

@@ -17,6 +17,7 @@
 #include "tests/gps_storage/storage_test_util.h"
 #include "tests/support/minizip_archive.h"
 #include "tests/support/child_process.h"
+#include "util/replace_file.h"
 
 using namespace storage_test;
 
@@ -607,7 +608,7 @@ TEST(Kmz, FailedExportKeepsTheOldFile) {
     }
     EXPECT_EQ(read_bytes(dir.file("marks.kmz")), "old contents");
     for (const std::string& f : files_in(dir.path))
-        EXPECT_EQ(f.find(".tmp-"), std::string::npos) << f << " left behind";
+        EXPECT_EQ(f.find(util::kTempInfix), std::string::npos) << f << " left behind";
 }
 
 // Points that cannot be read (level 0 cut short under an open track) fail

@@ -14,11 +14,15 @@
 #include <string>
 #include <vector>
 
+#include <minizip/unzip.h>
+
+#include "gps/archive/kml.h"
 #include "gps/storage/storage_log.h"
 #include "gps/storage/track.h"
 #include "gps/storage/track_check.h"
 #include "gps/storage/track_seal.h"
 #include "storage_test_util.h"
+#include "tests/support/child_process.h"
 
 using namespace storage_test;
 
@@ -58,6 +62,20 @@ int level_of(int fd) {
     char link[4096];
     const ssize_t k = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
     return k > 0 ? link[k - 1] - '0' : -1;
+}
+
+// The bytes of one entry of a zip archive; empty when it has none.
+std::string entry_bytes(const std::string& archive, const char* entry) {
+    std::string out;
+    unzFile z = unzOpen(archive.c_str());
+    if (!z) return out;
+    if (unzLocateFile(z, entry, 1) == UNZ_OK && unzOpenCurrentFile(z) == UNZ_OK) {
+        char buf[65536];
+        for (int n; (n = unzReadCurrentFile(z, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+        unzCloseCurrentFile(z);
+    }
+    unzClose(z);
+    return out;
 }
 
 std::wstring sealed_up_to(int point, int of) {
@@ -183,6 +201,60 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return n;
     });
+
+// A record changed in place inside what a seal covers, in a level that has
+// grown since (an edit from outside, a failing card), fits the seal written
+// after it, so an opening, which compares only what came after the sealed
+// part, passes it by. Where the levels are read whole it is found and rebuilt: an export
+// (before the level goes into the archive) and the check tool's repair.
+TEST(TrackSeal, AChangeInPlaceUnderGrowthIsFoundWhereTheLevelsAreReadWhole) {
+    for (const std::string path : {"export", "repair"}) {
+        SCOPED_TRACE(path);
+        ScratchDir dir;
+        make_track(dir.wfile("~"), 3000);
+        const std::string good = wrtest::read_file(level_path(dir, 1));
+        ASSERT_GT(good.size(), 100 * 16 + 4096u) << "record 100 lies before the sealed tail";
+        {
+            // Changed from outside while the program records, which seals
+            // the grown levels at its close.
+            gps::Track t(dir.wfile("~"));
+            put_i32(level_path(dir, 1), 100 * 16, 0x12345678);
+            drive(t, 3000, 500);
+        }
+        {
+            LogCapture log;
+            gps::Track t(dir.wfile("~"), gps::Track::Mode::read_only);
+            ASSERT_TRUE(log.has(sealed_up_to(3500, 3500))) << log.text;
+        }
+        gps::TrackCheck c = gps::check_track(dir.file("~"));
+        ASSERT_FALSE(c.ok);
+        EXPECT_NE(c.summary().find("level 1 differs from a rebuild"), std::string::npos) << c.summary();
+        EXPECT_NE(c.summary().find("first difference at record 100"), std::string::npos) << c.summary();
+        if (path == "export") {
+            LogCapture log;
+            gps::Track t(dir.wfile("~"));
+            gps::KMZWriter w(dir.wfile("out.kmz"));
+            const unsigned char black[3] = {0, 0, 0};
+            w.add_track(t, 0, t.count(0), L"", L"", black, 1);
+            EXPECT_TRUE(w.add_track_files(t));
+            EXPECT_TRUE(w.finish());
+            EXPECT_TRUE(log.has(L"rebuilt level 1 of")) << log.text;
+            EXPECT_EQ(entry_bytes(dir.file("out.kmz"), "~.1"), wrtest::read_file(level_path(dir, 1)))
+                << "the archive holds the level rebuilt";
+        } else {
+            const wrtest::ChildResult r = wrtest::run_program({WR_TRACK_TOOL, "check", dir.file("~"), "--repair"});
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_NE(r.out.find("after the repair: ok"), std::string::npos) << r.out;
+        }
+        c = gps::check_track(dir.file("~"));
+        EXPECT_TRUE(c.ok) << c.summary();
+        EXPECT_EQ(wrtest::read_file(level_path(dir, 1)).substr(0, good.size()), good);
+        // Sealed again over the rebuilt level.
+        LogCapture again;
+        gps::Track t(dir.wfile("~"), gps::Track::Mode::read_only);
+        EXPECT_TRUE(again.has(sealed_up_to(3500, 3500))) << again.text;
+    }
+}
 
 // A recorder killed after its last completed flush: what it wrote since is
 // compared (and cut or rebuilt where it disagrees), the sealed part is not.

@@ -10,6 +10,8 @@
 #include <sys/un.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -254,6 +256,50 @@ TEST_F(Instance, LookingUpAWindowWithNobodyServingOrABusyServer) {
     int status = 0;
     waitpid(child, &status, 0);  // this process never runs its queue meanwhile
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A hung instance whose queue of connections is full: a later start is told
+// it gave no answer within its time, and never waits for ever.
+TEST_F(Instance, AFullQueueOfAHungInstanceHoldsNoLaterStart) {
+    std::string error;
+    ASSERT_TRUE(instance_listen(name_, &error)) << error;  // never served below
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = instance_folder() + "/" + std::string(name_.begin(), name_.end()) + ".sock";
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    std::vector<int> waiting;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            close(fd);
+            break;
+        }
+        waiting.push_back(fd);
+    }
+    ASSERT_LT(waiting.size(), 64u) << "the queue never filled";
+    for (const bool look_up : {false, true}) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (look_up) _exit(instance_find_window(name_, L"Any", L"", false, 200) == WindowLookup::no_answer ? 0 : 1);
+            _exit(instance_hand_over_command_line(name_, name_, L"", L"map.qzr", 200) == HandOver::no_answer ? 0 : 1);
+        }
+        int status = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                ADD_FAILURE() << (look_up ? "the look-up" : "the hand-over") << " still waited after 10 s";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (look_up ? "look-up" : "hand-over");
+    }
+    for (int fd : waiting) close(fd);
 }
 
 TEST_F(Instance, NamesCannotLeaveTheFolder) {

@@ -252,51 +252,94 @@ void age(const std::string& path, int seconds) {
     std::filesystem::last_write_time(path, when);
 }
 
+// A temporary name made for target, as the file name in its folder.
+std::string temporary_file_name(const std::string& target) {
+    const std::string path = util::temporary_name(target);
+    return path.substr(path.rfind('/') + 1);
+}
+
 }  // namespace
 
 TEST_F(Files, AReplacementRemovesStaleTemporariesOfItsOwnTarget) {
     struct Entry {
-        const char* name;
+        std::string name;
         bool folder;
         int age_seconds;
         bool removed;
     };
+    const std::string target = dir.file("marks.kmz");
+    const std::string killed = temporary_file_name(target);
+    std::string wrong_check = killed;
+    wrong_check.back() = wrong_check.back() == 'a' ? 'b' : 'a';
     const std::vector<Entry> entries = {
-        {"marks.kmz.tmp-a1B2c3", false, 120, true},    // a killed export
-        {"marks.kmz.tmp-Zz9Yy8", true, 300, true},     // a killed import's folder of files
-        {"marks.kmz.tmp-q7W8e9", false, 5, false},     // still being written by another run
-        {"marks.kmz.tmp-abc", false, 300, false},      // not the six characters of a temporary name
-        {"marks.kmz.tmp-abc!ef", false, 300, false},   // not letters and digits
-        {"marks.kmz.tmp-abcdefg", false, 300, false},  // seven
-        {"other.kmz.tmp-a1B2c3", false, 300, false},   // another target's
-        {"marks.kmz", false, 300, false},              // the target itself
-        {"marks.kmz.old", false, 300, false},          // the user's own file
+        {killed, false, 120, true},                                       // a killed export
+        {temporary_file_name(target), true, 300, true},                   // a killed import's folder of files
+        {temporary_file_name(target), false, 5, false},                   // still being written by another run
+        {wrong_check, false, 300, false},                                 // one letter changed: not made here
+        {temporary_file_name(dir.file("other.kmz")), false, 300, false},  // another target's
+        {killed.substr(0, killed.size() - 1), false, 300, false},         // one letter short
+        // The user's own, however old: no check letters vouch for them.
+        {"marks.kmz.tmp-backup", false, 30 * 86400, false},
+        {"marks.kmz.tmp-photos", true, 30 * 86400, false},
+        {"marks.kmz.wrtmp-photos", true, 30 * 86400, false},
+        {"marks.kmz.tmp-a1B2c3", false, 300, false},  // a temporary of an earlier build: left
+        {"marks.kmz", false, 300, false},             // the target itself
+        {"marks.kmz.old", false, 300, false},
     };
     for (const Entry& e : entries) {
         if (e.folder) {
             std::filesystem::create_directory(dir.file(e.name));
-            wrtest::write_file(dir.file(std::string(e.name) + "/~.0"), "level");
-            age(dir.file(std::string(e.name) + "/~.0"), e.age_seconds);
+            wrtest::write_file(dir.file(e.name + "/~.0"), "level");
+            age(dir.file(e.name + "/~.0"), e.age_seconds);
         } else {
             wrtest::write_file(dir.file(e.name), "x");
         }
         age(dir.file(e.name), e.age_seconds);
     }
     // A stale-looking folder with something other than files in it stays.
-    std::filesystem::create_directories(dir.file("marks.kmz.tmp-N0t0ur/sub"));
-    age(dir.file("marks.kmz.tmp-N0t0ur"), 300);
+    const std::string nested = util::temporary_name(target);
+    std::filesystem::create_directories(nested + "/sub");
+    age(nested, 300);
 
-    ASSERT_TRUE(util::replace_file(dir.file("marks.kmz"), "new"));
+    ASSERT_TRUE(util::replace_file(target, "new"));
     for (const Entry& e : entries) EXPECT_EQ(!std::filesystem::exists(dir.file(e.name)), e.removed) << e.name;
-    EXPECT_TRUE(std::filesystem::exists(dir.file("marks.kmz.tmp-N0t0ur/sub")));
-    EXPECT_EQ(wrtest::read_file(dir.file("marks.kmz")), "new");
+    EXPECT_TRUE(std::filesystem::exists(nested + "/sub"));
+    EXPECT_EQ(wrtest::read_file(target), "new");
+}
+
+TEST_F(Files, TemporaryNamesAreCheckedAgainstTheirTarget) {
+    const std::string name = temporary_file_name(dir.file("marks.kmz"));
+    EXPECT_TRUE(util::is_temporary_name(name, "marks.kmz")) << name;
+    EXPECT_FALSE(util::is_temporary_name(name, "marks.kml")) << name;
+    EXPECT_NE(name, temporary_file_name(dir.file("marks.kmz")));
+    for (const char* users : {"marks.kmz.tmp-backup", "marks.kmz.wrtmp-backup", "marks.kmz.wrtmp-", "marks.kmz"})
+        EXPECT_FALSE(util::is_temporary_name(users, "marks.kmz")) << users;
+}
+
+TEST_F(Files, NothingIsRemovedThroughALink) {
+    // The target's folder is a link to a folder elsewhere.
+    std::filesystem::create_directories(dir.file("elsewhere/inner"));
+    const std::string there = util::temporary_name(dir.file("elsewhere/~"));
+    wrtest::write_file(there, "not to be removed");
+    age(there, 300);
+    std::filesystem::create_directory_symlink(dir.file("elsewhere"), dir.file("linked"));
+    EXPECT_EQ(util::remove_stale_temporaries(dir.file("linked/~"), 0), 0);
+    EXPECT_TRUE(std::filesystem::exists(there));
+    // In a real folder, a link bears a temporary folder's name.
+    std::filesystem::create_directories(dir.file("real"));
+    wrtest::write_file(dir.file("elsewhere/inner/photo.jpg"), "a photo");
+    const std::string link = util::temporary_name(dir.file("real/~"));
+    std::filesystem::create_directory_symlink(dir.file("elsewhere/inner"), link);
+    EXPECT_EQ(util::remove_stale_temporaries(dir.file("real/~"), 0), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("elsewhere/inner/photo.jpg")));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
 TEST_F(Files, TemporaryFolderIsBesideTheTargetAndNamedForIt) {
     const std::string folder = util::make_temporary_folder(dir.file("~"));
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.rfind(dir.file("~") + util::kTempInfix, 0), 0u) << folder;
-    EXPECT_EQ(folder.size(), dir.file("~").size() + 5 + 6);
+    EXPECT_TRUE(util::is_temporary_name(folder.substr(dir.path.size() + 1), "~")) << folder;
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     age(folder, 61);
     EXPECT_EQ(util::remove_stale_temporaries(dir.file("~")), 1);

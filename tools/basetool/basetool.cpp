@@ -10,7 +10,7 @@
 //   basetool translate FILE KEY DEFAULT       find DIR FILEMASK DIRMASK 0|1
 //   basetool xml-roundtrip IN OUT             xml-child-count FILE ELEMENT
 //   basetool xml-load FILE                    timers SECONDS...
-//   basetool instance NAME COMMAND-LINE
+//   basetool instance NAME COMMAND-LINE...
 #include "base/active.h"
 #include "base/application.h"
 #include "base/fatal.h"
@@ -82,11 +82,11 @@ plat::LResult probe_proc(plat::Window w, uint32_t msg, plat::WParam wp, plat::LP
     return plat::def_window_proc(w, msg, wp, lp);
 }
 
-int run_instance(const char* name, const char* cmd) {
+int run_instance(const char* name, const std::string& cmd) {
     os::Application app;
-    if (app.show_running_instance_open_bracket(W(cmd), W(name))) {
-        std::printf("found\n");
-        return 0;
+    if (app.show_running_instance_open_bracket(W(cmd.c_str()), W(name))) {
+        std::printf(app.start_refused() ? "refused\n" : "found\n");
+        return app.start_refused() ? 1 : 0;
     }
     plat::WindowClass cls;
     cls.name = app.window_class_name();
@@ -183,7 +183,10 @@ int main(int argc, char** argv) {
     } else if (c == "timers" && need(1)) {
         return run_timers(argc, argv);
     } else if (c == "instance" && need(2)) {
-        return run_instance(argv[2], argv[3]);
+        // The words of the command line joined by spaces, as the program does.
+        std::string cmd = argv[3];
+        for (int i = 4; i < argc; ++i) cmd += std::string(" ") + argv[i];
+        return run_instance(argv[2], cmd);
     } else {
         return usage();
     }

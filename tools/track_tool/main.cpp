@@ -3,14 +3,19 @@
 //
 //   track_tool record --from-nmea CAPTURE DIR/NAME [--flush-interval SECONDS] [--sync-delay SECONDS]
 //   track_tool dump DIR/NAME [--level N] [--json]
-//   track_tool check DIR/NAME
+//   track_tool check DIR/NAME [--repair]
 //
 // record reads the capture as it comes ("-" is standard input, which may be
 // a receiver feeding it live) and flushes the track every --flush-interval
 // seconds (default 10), with the syncs behind, and at the end, as the program
 // does while recording: a kill loses at most the fixes of the last interval.
 // --sync-delay makes every sync of a level file that much slower (a slow
-// card, for tests). dump and check only read the files.
+// card, for tests). dump and check only read the files. check compares every
+// level with level 0, whatever the seal says (an opening trusts the sealed
+// part, which a crash cannot touch, so a change made there in place from
+// outside is found here); --repair then opens the track for recording, which
+// cuts a torn level 0, rebuilds every level that differs and seals it, and
+// checks it again: the exit status is that of the last check.
 #include <poll.h>
 #include <unistd.h>
 
@@ -44,7 +49,7 @@ int usage() {
         stderr,
         "usage: track_tool record --from-nmea CAPTURE DIR/NAME [--flush-interval SECONDS] [--sync-delay SECONDS]\n"
         "       track_tool dump DIR/NAME [--level N] [--json]\n"
-        "       track_tool check DIR/NAME\n");
+        "       track_tool check DIR/NAME [--repair]\n");
     return 2;
 }
 
@@ -187,9 +192,26 @@ int do_dump(int argc, char** argv) {
 }
 
 int do_check(int argc, char** argv) {
-    if (argc != 3) return usage();
+    bool repair = false;
+    if (argc < 3 || !wrtool::ArgParser().flag("--repair", repair).parse(argc, argv, 3)) return usage();
     gps::TrackCheck c = gps::check_track(argv[2]);
     std::printf("%s\n", c.summary().c_str());
+    if (c.ok || !repair) return c.ok ? 0 : 1;
+    // Levels 1..9 are made from level 0: without it there is nothing to
+    // repair them from (and nothing is cut).
+    std::FILE* level0 = std::fopen((std::string(argv[2]) + ".0").c_str(), "rb");
+    if (!level0) {
+        std::fprintf(stderr, "track_tool: no level 0 at %s to repair the track from\n", argv[2]);
+        return 1;
+    }
+    std::fclose(level0);
+    {
+        gps::Track track(liba::to_wide(argv[2]));
+        if (!track.check_levels_whole() || !track.flush())
+            std::fprintf(stderr, "track_tool: the track %s could not be repaired\n", argv[2]);
+    }
+    c = gps::check_track(argv[2]);
+    std::printf("after the repair: %s\n", c.summary().c_str());
     return c.ok ? 0 : 1;
 }
 
