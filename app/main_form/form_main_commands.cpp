@@ -198,8 +198,9 @@ const std::vector<FormMain::Command>& FormMain::commands() {
          .shown = [](FormMain& f) { return !f.plugins_.empty(); },
          .fill =
              [](FormMain& f, skinner::MenuItem& maps) {
-                 for (size_t i = 0; i < f.plugins_.size(); ++i) {
-                     f.plugins_[i]->add_menu_items(maps, L"mitMap" + std::to_wstring(i) + L" ");
+                 const auto& entries = f.plugins_.entries();
+                 for (size_t i = 0; i < entries.size(); ++i) {
+                     entries[i]->add_menu_items(maps, L"mitMap" + std::to_wstring(i) + L" ");
                      maps.add_separator();
                  }
              }},
