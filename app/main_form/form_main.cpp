@@ -21,8 +21,9 @@ FormMain::FormMain(Document& document, skinner::Properties* properties, bool new
     timer_id_ = set_timer(10.0);
     liba::Stopwatch watch;
     // The map the program was left with keeps its view (centre, scale,
-    // angle) and the follow setting; only a map newly opened is fitted.
-    fit_new_map_ = new_map;
+    // angle) and the follow setting; a map newly opened is fitted, and so is
+    // the map of a start that finds no saved view.
+    fit_new_map_ = new_map || !settings().has_saved_view();
     find_map_plugins();
     fit_new_map_ = true;
     liba::log_stream() << L"**find map plugins" << watch.restart();

@@ -32,8 +32,9 @@ class FormMain : public skinner::Form,
                  public map::MapHost {
 public:
     // new_map: the start names the map to show (a map file on the command
-    // line): the first view is fitted to the map's box. Otherwise the start
-    // shows the view and follow setting the program was left with.
+    // line): the first view is fitted to the map's box, as it is when no view
+    // was saved (a first start, or settings_tmp.ini gone). Otherwise the
+    // start shows the view and follow setting the program was left with.
     FormMain(Document& document, skinner::Properties* properties, bool new_map = false);
     ~FormMain() override;
 
