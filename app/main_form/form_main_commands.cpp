@@ -11,6 +11,7 @@
 #include "gps/controls/mark_dialogs.h"
 #include "gps/controls/scanner_form.h"
 #include "gps/receiver/comm_port.h"
+#include "platform/shell/menu.h"
 #include "skinner/controls/message_form.h"
 #include "skinner/core/properties.h"
 #include "skinner/core/screen.h"
@@ -37,7 +38,10 @@ skinner::MenuItem FormMain::add_folder_menu(const std::wstring& folder, const st
     const std::wstring base = liba::path_expanded(folder);
     for (const std::wstring& file : files.files) {
         if (!key.empty() && !skinner::skin_file_fits(file, key, skinner::get_screen_size())) continue;
-        skinner::MenuItem entry(prefix + liba::path_relative(base, file), liba::path_base_name(file));
+        // A file's name is the user's: a long one is shortened so the menu
+        // stays on the screen.
+        skinner::MenuItem entry(prefix + liba::path_relative(base, file),
+                                plat::fit_menu_caption(liba::path_base_name(file)));
         entry.checked = liba::path_equal(file, current);
         popup.append(entry);
     }

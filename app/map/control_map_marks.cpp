@@ -6,6 +6,7 @@
 #include "app/map/control_map.h"
 #include "app/map/plugin_library.h"
 #include "gps/controls/mark_editor.h"
+#include "platform/shell/menu.h"
 #include "skinner/controls/message_form.h"
 #include "skinner/menus/popup_menu.h"
 
@@ -61,7 +62,8 @@ void ControlMap::show_mark_menu(int index, skinner::Point form_point, skinner::P
     if (!marks || index >= marks->count()) return;
     const gps::Mark mark = marks->marks[static_cast<std::size_t>(index)];
     skinner::MenuItem root(L"menuPopup", L"menuPopup");
-    skinner::MenuItem title(L"mitNone", mark.name);
+    // A long name is shortened so the menu stays on the screen.
+    skinner::MenuItem title(L"mitNone", plat::fit_menu_caption(mark.name));
     title.enabled = false;
     title.separator_after = true;
     root.append(title);

@@ -1,21 +1,25 @@
 // The main menu as the user meets it in the window, on the staged skins and
 // English.lng: a tap on an entry that opens a sub-menu chooses nothing in
-// it, and every entry's caption fits the box it is drawn in, at every device
-// profile and with both text engines.
+// it, and every entry's caption fits the box it is drawn in, with every menu
+// on the screen, at every device profile and with both text engines; so does
+// a mark's long-press menu with a long name.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/document/document.h"
+#include "app/document/marks.h"
 #include "app/main_form/form_main.h"
 #include "app/main_form/program.h"
 #include "platform/backend/headless.h"
 #include "platform/gdi/gdi.h"
 #include "platform/shell/menu.h"
+#include "skinner/core/screen.h"
 #include "tests/support/form_harness.h"
 #include "tests/support/program_folder.h"
 
@@ -23,8 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kProfiles[] = {"pocketpc:240x320@96", "pocketpc:480x640@192", "pocketpc:240x240@96",
-                                 "pocketpc:320x240@96", "smartphone:176x220@96"};
+// Both device kinds at every screen size the skins serve.
+const char* const kProfiles[] = {"pocketpc:240x320@96",    "pocketpc:480x640@192",  "pocketpc:240x240@96",
+                                 "pocketpc:320x240@96",    "smartphone:176x220@96", "smartphone:240x320@96",
+                                 "smartphone:480x640@192", "smartphone:240x240@96", "smartphone:320x240@96"};
 
 class MenuWindowTest : public wrtest::HeadlessFormTest {
 protected:
@@ -87,19 +93,20 @@ int find_caption(plat::Menu menu, const std::wstring& caption) {
 
 bool overlaps(const plat::Rect& a, const plat::Rect& b) { return !plat::intersect(a, b).empty(); }
 
-// The columns a text's ink covers when drawn from x = 0 with the menu font,
-// unclipped (the ink may start left of the pen or end past its advance).
+// The columns a text's ink covers when drawn from x = 0 with a font (the
+// menu font unless named), unclipped (the ink may start left of the pen or
+// end past its advance).
 struct Ink {
     int left = 0;
     int right = 0;  // past the last inked column
 };
-Ink ink_of(const std::wstring& text) {
+Ink ink_of(const std::wstring& text, plat::Font* font = plat::menu_font()) {
     constexpr int kMargin = 40, kWidth = 1200, kHeight = 80;
     plat::Dc* dc = plat::create_compatible_dc();
     plat::Bitmap* bitmap = plat::create_bitmap(kWidth, kHeight);
     plat::select_bitmap(dc, bitmap);
     plat::fill_rect(dc, plat::Rect{0, 0, kWidth, kHeight}, plat::rgb(255, 255, 255));
-    plat::select_font(dc, plat::menu_font());
+    plat::select_font(dc, font);
     plat::set_bk_mode(dc, plat::TRANSPARENT);
     plat::set_text_color(dc, plat::rgb(0, 0, 0));
     plat::Rect box{kMargin, 0, kWidth, kHeight};
@@ -119,12 +126,18 @@ Ink ink_of(const std::wstring& text) {
 }
 
 // Every caption of every open level lies whole in its box (the box its
-// drawing is clipped to), and every arrow in its own, clear of the caption.
+// drawing is clipped to), and every arrow in its own, clear of the caption;
+// every level lies on the screen.
 void expect_captions_fit(const std::string& where) {
     const std::vector<plat::TrackedMenuLevel> levels = plat::tracked_menu_levels();
     ASSERT_FALSE(levels.empty()) << where;
     const Ink arrow = ink_of(L">");
+    const skinner::Point screen = skinner::get_screen_size();
     for (const auto& level : levels) {
+        EXPECT_GE(level.rect.left, 0) << where;
+        EXPECT_GE(level.rect.top, 0) << where;
+        EXPECT_LE(level.rect.right, screen.x) << where << ": the menu reaches past the screen's right edge";
+        EXPECT_LE(level.rect.bottom, screen.y) << where;
         for (size_t k = 0; k < level.rows.size(); ++k) {
             const plat::Rect& box = level.captions[k];
             if (box.empty()) continue;
@@ -223,6 +236,50 @@ TEST_F(MenuWindowTest, EveryCaptionFitsItsBoxAtEveryProfileWithBothTextEngines) 
                           false);
                 EXPECT_GE(checked, 4);  // the menu, Track, Marks, Settings at least
             }
+        }
+    }
+}
+
+// ---- a mark's long-press menu ------------------------------------------------
+
+TEST_F(MenuWindowTest, AMarksMenuWithALongNameStaysOnTheScreenAtEveryProfile) {
+    const std::wstring name =
+        L"The old lighthouse at the end of the long pier behind the harbour master's office and the fish market";
+    for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed}) {
+        for (const char* profile : kProfiles) {
+            // A phone has no touch screen: the menu comes with a long press.
+            if (std::string(profile).rfind("pocketpc", 0) != 0) continue;
+            const std::string where =
+                std::string(profile) + (engine == plat::TextEngine::system ? " system" : " fixed");
+            SCOPED_TRACE(where);
+            open(profile);
+            plat::set_text_engine(engine);
+            form->on_command(L"mitView");
+            map::PluginLibrary* plugin = form->current_plugin();
+            ASSERT_NE(plugin, nullptr);
+            gps::Mark mark;
+            mark.name = name;
+            mark.position = gps::GPSPoint(plugin->transformation.longitude(), plugin->transformation.latitude());
+            ASSERT_TRUE(document->get_marks()->add_mark(mark));
+            map::ControlMap& map = form->panel_map().map_control();
+            const plat::Point at = screen_point(form, map);
+            bool shown = false;
+            run_modal(form,
+                      "hold " + std::to_string(at.x) + " " + std::to_string(at.y) + "\nwait 100\nprobe look\n" + kEnd,
+                      {{"look",
+                        [&] {
+                            expect_captions_fit(where);
+                            const std::vector<plat::TrackedMenuLevel> levels = plat::tracked_menu_levels();
+                            ASSERT_EQ(levels.size(), 1u);
+                            // The name heads the menu, shortened at its end.
+                            const std::wstring title = caption_of(levels[0].menu, 0);
+                            ASSERT_FALSE(title.empty());
+                            EXPECT_EQ(title.back(), L'\u2026');
+                            EXPECT_EQ(name.rfind(title.substr(0, title.size() - 1), 0), 0u);
+                            shown = true;
+                        }},
+                       {"exit", [this] { form->on_command(L"mitExit"); }}});
+            EXPECT_TRUE(shown);
         }
     }
 }
