@@ -376,12 +376,18 @@ bool FormMain::export_track(bool ask, bool replacing) {
 
 void FormMain::tell_track_not_saved(const std::wstring& not_written, bool kept) {
     skinner::Properties* properties = get_properties();
-    std::wstring text = not_written.empty()
-                            ? properties->translate(L"TRACK_NOT_SAVED_TEXT")
-                            : properties->translate(L"TRACK_NOT_WRITTEN_TEXT") + L" \"" + not_written + L"\".";
-    if (kept) text += L" " + properties->translate(L"TRACK_KEPT_TEXT");
-    skinner::FormMessage notice(this, properties, properties->translate(L"TRACK_NOT_SAVED_CAPTION"), text,
-                                L"MessageOk");
+    const std::wstring caption = properties->translate(L"TRACK_NOT_SAVED_CAPTION");
+    const std::wstring end = kept ? L" " + properties->translate(L"TRACK_KEPT_TEXT") : std::wstring();
+    if (not_written.empty()) {
+        skinner::FormMessage notice(this, properties, caption, properties->translate(L"TRACK_NOT_SAVED_TEXT") + end,
+                                    L"MessageOk");
+        skinner::run_message_form(&notice);
+        return;
+    }
+    // A long path is shortened in its middle, so the reason around it shows
+    // whole.
+    skinner::FormMessage notice(this, properties, caption, properties->translate(L"TRACK_NOT_WRITTEN_TEXT") + L" \"",
+                                not_written, L"\"." + end, skinner::FormMessage::Shorten::kPath, L"MessageOk");
     skinner::run_message_form(&notice);
 }
 

@@ -98,9 +98,9 @@ void ControlMap::edit_mark(int old_index, const gps::Mark& mark) {
 }
 
 void ControlMap::remove_mark(int old_index, const gps::Mark& mark) {
-    const std::wstring text = translate(L"DELETE_LABEL_TEXT") + L" \"" + mark.name + L"\" ?";
-    skinner::FormMessage message(get_form(), get_properties(), translate(L"DELETE_LABEL_CAPTION"), text,
-                                 L"MessageYesNo");
+    skinner::FormMessage message(get_form(), get_properties(), translate(L"DELETE_LABEL_CAPTION"),
+                                 translate(L"DELETE_LABEL_TEXT") + L" \"", mark.name, L"\" ?",
+                                 skinner::FormMessage::Shorten::kEnd, L"MessageYesNo");
     if (skinner::run_message_form(&message) != L"btnYes") return;
     gps::Marks* marks = document_.get_marks();
     const int index = marks ? index_of(*marks, mark, old_index) : -1;

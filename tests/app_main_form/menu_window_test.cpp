@@ -2,12 +2,15 @@
 // English.lng: a tap on an entry that opens a sub-menu chooses nothing in
 // it, and every entry's caption fits the box it is drawn in, with every menu
 // on the screen, at every device profile and with both text engines; so does
-// a mark's long-press menu with a long name.
+// a mark's long-press menu with a long name. The same measure is taken of the
+// message forms' texts (a long path or name in them included), in every
+// shipped skin that has them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +22,8 @@
 #include "platform/backend/headless.h"
 #include "platform/gdi/gdi.h"
 #include "platform/shell/menu.h"
+#include "skinner/controls/frame.h"
+#include "skinner/controls/message_form.h"
 #include "skinner/core/screen.h"
 #include "tests/support/form_harness.h"
 #include "tests/support/program_folder.h"
@@ -282,6 +287,160 @@ TEST_F(MenuWindowTest, AMarksMenuWithALongNameStaysOnTheScreenAtEveryProfile) {
             EXPECT_TRUE(shown);
         }
     }
+}
+
+// ---- the message forms --------------------------------------------------------
+
+std::string narrow(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '~';
+    return out;
+}
+
+// The skins the program ships that have the form.
+std::vector<std::wstring> skins_with(const std::wstring& form_name) {
+    std::vector<std::wstring> out;
+    skinner::Point origin, work_area;
+    skinner::get_work_area(origin, work_area, false);
+    for (const auto& entry : fs::directory_iterator(fs::path(WR_STAGE_DIR) / "skins")) {
+        if (entry.path().extension() != ".skin") continue;
+        skinner::Properties skin(entry.path().wstring(), skinner::get_screen_size(), work_area);
+        if (skin.impl().select_form(form_name)) out.push_back(entry.path().wstring());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The text a frame shows, after checking that each of its lines is drawn
+// whole inside the frame less its borders, and all of them above its bottom
+// border. The lines are joined by blanks (where the text broke them).
+std::wstring expect_frame_whole(skinner::ControlFrame& frame, const std::string& where) {
+    skinner::Properties* properties = frame.get_properties();
+    const skinner::Font font =
+        frame.get_font_property(L"Normal", skinner::Font(skinner::FontDescription(properties->get_scale())));
+    const skinner::Point border_min = frame.get_point_property(L"BorderMin", skinner::Point{0, 0});
+    const skinner::Point border_max = frame.get_point_property(L"BorderMax", border_min);
+    const skinner::Point size = frame.get_size();
+    const int width = size.x - border_min.x - border_max.x, height = size.y - border_min.y - border_max.y;
+    EXPECT_TRUE(frame.is_visible()) << where;
+    int total = 0;
+    std::wstring shown;
+    for (const std::wstring& line : frame.lines()) {
+        const Ink ink = ink_of(line, font.get_handle());
+        EXPECT_GE(ink.left, 0) << where << " '" << narrow(line) << "'";
+        EXPECT_LE(ink.right, width) << where << " '" << narrow(line) << "' is cut by " << ink.right - width << " px";
+        total += font.measure(line).y;
+        shown += (shown.empty() ? L"" : L" ") + line;
+    }
+    EXPECT_LE(total, height) << where << ": the lines run " << total - height << " px past the frame's bottom in '"
+                             << narrow(shown) << "'";
+    return shown;
+}
+
+// A message as it should read: before + the user's text (whole, or
+// shortened with an ellipsis: at its end, or in its middle, keeping the file
+// name of a path when it is short enough for a line) + after.
+struct Message {
+    std::wstring before, user, after;
+    skinner::FormMessage::Shorten how = skinner::FormMessage::Shorten::kEnd;
+    bool keeps_file_name = false;
+};
+
+void expect_reads(const std::wstring& shown, const Message& m, const std::string& where) {
+    SCOPED_TRACE(where + " '" + narrow(shown) + "'");
+    ASSERT_GE(shown.size(), m.before.size() + m.after.size());
+    EXPECT_EQ(shown.substr(0, m.before.size()), m.before) << "the message's own words show whole";
+    EXPECT_EQ(shown.substr(shown.size() - m.after.size()), m.after) << "the message's own words show whole";
+    const std::wstring user = shown.substr(m.before.size(), shown.size() - m.before.size() - m.after.size());
+    if (user == m.user) return;
+    const size_t cut = user.find(L'\u2026');
+    ASSERT_NE(cut, std::wstring::npos) << "the user's text is whole or shortened with an ellipsis";
+    const std::wstring head = user.substr(0, cut), tail = user.substr(cut + 1);
+    EXPECT_EQ(m.user.rfind(head, 0), 0u);
+    if (m.how == skinner::FormMessage::Shorten::kEnd) {
+        EXPECT_TRUE(tail.empty()) << "a name is shortened at its end";
+    } else {
+        EXPECT_EQ(m.user.substr(m.user.size() - std::min(tail.size(), m.user.size())), tail);
+        EXPECT_FALSE(head.empty()) << "a path keeps its start";
+        EXPECT_FALSE(tail.empty()) << "a path keeps its end";
+        if (m.keeps_file_name) {
+            EXPECT_GE(tail.size(), m.user.size() - m.user.rfind(L'/')) << "a path keeps its file name";
+        }
+    }
+}
+
+TEST_F(MenuWindowTest, EveryMessageShowsWholeWithALongPathOrNameShortenedAtEveryProfileAndSkin) {
+    using Shorten = skinner::FormMessage::Shorten;
+    // Paths whose file names fit a line of every message form, and one that
+    // does not.
+    const std::wstring long_path =
+        L"/home/user/Documents/Wayrune/exports-of-the-summer-2026/a-folder-with-a-very-long-name/trip.kmz";
+    const std::wstring spaced_path =
+        L"/home/user/My Documents/Summer holidays 2026/On the way home along the river/trip.kmz";
+    const std::wstring long_file_path = L"/home/user/Documents/the-whole-trip-along-the-river-in-the-summer.kmz";
+    const std::wstring long_name =
+        L"The old lighthouse at the end of the long pier behind the harbour master's office, where we met";
+    const std::wstring unbroken_name = L"Lighthouse_at_the_end_of_the_long_pier_behind_the_harbour";
+    const std::wstring long_file = L"the-whole-trip-along-the-river-on-the-way-home-in-the-summer.kmz";
+    int checked = 0;
+    for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed}) {
+        for (const char* profile : kProfiles) {
+            open(profile);
+            plat::set_text_engine(engine);
+            for (const std::wstring& skin : skins_with(L"MessageOk")) {
+                const std::string where = std::string(profile) +
+                                          (engine == plat::TextEngine::system ? " system " : " fixed ") +
+                                          narrow(fs::path(skin).filename().wstring());
+                SCOPED_TRACE(where);
+                skinner::Properties& p = program->properties();
+                load_skin_for_screen(p, skin);
+                // Runs a message and reads it once it is shown.
+                auto look = [&](const std::string& what, const Message& m, const std::function<void()>& run) {
+                    bool seen = false;
+                    load_script("wait 50\nprobe look\nclose\n",
+                                {{"look", [&] {
+                                      auto* shown = dynamic_cast<skinner::FormMessage*>(skinner::Form::current_modal());
+                                      ASSERT_NE(shown, nullptr) << what;
+                                      auto* frame = dynamic_cast<skinner::ControlFrame*>(shown->find_child(L"frmText"));
+                                      ASSERT_NE(frame, nullptr) << what;
+                                      expect_reads(expect_frame_whole(*frame, where + " " + what), m, what);
+                                      seen = true;
+                                  }}});
+                    run();
+                    expect_script_ran();
+                    EXPECT_TRUE(seen) << what;
+                    ++checked;
+                };
+                auto message = [&](const std::string& what, const std::wstring& caption, const Message& m,
+                                   const wchar_t* form_name) {
+                    look(what, m, [&] {
+                        skinner::FormMessage shown(form, &p, p.translate(caption), m.before, m.user, m.after, m.how,
+                                                   form_name);
+                        skinner::run_message_form(&shown);
+                    });
+                };
+                const std::wstring kept = L" " + p.translate(L"TRACK_KEPT_TEXT");
+                for (const std::wstring& path : {long_path, spaced_path, long_file_path})
+                    look("save failure",
+                         Message{p.translate(L"TRACK_NOT_WRITTEN_TEXT") + L" \"", path, L"\"." + kept, Shorten::kPath,
+                                 path != long_file_path},
+                         [&] { form->tell_track_not_saved(path, true); });
+                look("save cancelled", Message{p.translate(L"TRACK_NOT_SAVED_TEXT") + kept, L"", L""},
+                     [&] { form->tell_track_not_saved(L"", true); });
+                message("save question", L"SAVE_TRACK_CAPTION", Message{p.translate(L"SAVE_TRACK_TEXT"), L"", L""},
+                        L"MessageYesNoCancel");
+                message("delete marks", L"DELETE_LABELS_CAPTION", Message{p.translate(L"DELETE_LABELS_TEXT"), L"", L""},
+                        L"MessageYesNo");
+                for (const std::wstring& name : {long_name, unbroken_name})
+                    message("delete mark", L"DELETE_LABEL_CAPTION",
+                            Message{p.translate(L"DELETE_LABEL_TEXT") + L" \"", name, L"\" ?"}, L"MessageYesNo");
+                message("replace", L"REPLACE_FILE_CAPTION",
+                        Message{L"\"", long_file, L"\" " + p.translate(L"REPLACE_FILE_TEXT"), Shorten::kPath},
+                        L"MessageYesNo");
+            }
+        }
+    }
+    EXPECT_GE(checked, 2 * 9 * 9);
 }
 
 }  // namespace
