@@ -3,8 +3,8 @@
 // it, and every entry's caption fits the box it is drawn in, with every menu
 // on the screen, at every device profile and with both text engines; so does
 // a mark's long-press menu with a long name. The same measure is taken of the
-// message forms' texts (a long path or name in them included), in every
-// shipped skin that has them.
+// message forms' texts (a long path or name in them included) and of the GPS
+// receiver form's search messages, in every shipped skin that has them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -19,6 +19,8 @@
 #include "app/document/marks.h"
 #include "app/main_form/form_main.h"
 #include "app/main_form/program.h"
+#include "base/active.h"
+#include "gps/controls/scanner_form.h"
 #include "platform/backend/headless.h"
 #include "platform/gdi/gdi.h"
 #include "platform/shell/menu.h"
@@ -289,7 +291,7 @@ TEST_F(MenuWindowTest, AMarksMenuWithALongNameStaysOnTheScreenAtEveryProfile) {
     }
 }
 
-// ---- the message forms --------------------------------------------------------
+// ---- the message forms and the GPS receiver form -----------------------------
 
 std::string narrow(const std::wstring& text) {
     std::string out;
@@ -441,6 +443,66 @@ TEST_F(MenuWindowTest, EveryMessageShowsWholeWithALongPathOrNameShortenedAtEvery
         }
     }
     EXPECT_GE(checked, 2 * 9 * 9);
+}
+
+TEST_F(MenuWindowTest, TheGpsFormsSearchMessagesShowWholeAtEveryProfileAndSkin) {
+    ::setenv("WAYRUNE_GPS_PORTS", "/dev/null/none", 1);
+    int checked = 0;
+    for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed}) {
+        for (const char* profile : kProfiles) {
+            open(profile);
+            plat::set_text_engine(engine);
+            for (const std::wstring& skin : skins_with(L"GPSSettings")) {
+                const std::string where = std::string(profile) +
+                                          (engine == plat::TextEngine::system ? " system " : " fixed ") +
+                                          narrow(fs::path(skin).filename().wstring());
+                SCOPED_TRACE(where);
+                skinner::Properties& p = program->properties();
+                load_skin_for_screen(p, skin);
+                CActiveScheduler scheduler;  // the search's timers
+                gps::controls::FormGPSScanner scanner(nullptr, form, &p, L"GPSSettings");
+                // Every message of a search: every rate tried, stopped, found
+                // nothing, found the receiver.
+                skinner::Control* scan = scanner.find_child(L"btnScan");
+                skinner::Control* stop = scanner.find_child(L"btnStop");
+                ASSERT_TRUE(scan && stop);
+                scanner.on_click(scan, skinner::ClickInfo{});
+                for (int rate : gps::DriverCommPortFinder::kBaudRates)
+                    scanner.on_search_progress(nullptr, std::to_wstring(rate));
+                scanner.on_click(stop, skinner::ClickInfo{});
+                std::unique_ptr<gps::Driver> none;
+                scanner.on_search_finished(nullptr, none);
+                auto& list = scanner.messages();
+                list.items.push_back(p.translate(L"GPS_SEARCH_SUCCESS"));
+                list.refresh();
+                EXPECT_TRUE(list.is_visible());
+                EXPECT_GE(list.get_painter().get_size().y, list.get_item_height()) << "the list shows a message whole";
+                for (const bool selected : {false, true}) {
+                    const skinner::Font& font = list.get_item_style(selected, false).font;
+                    const int line_height = font.measure(L"Ag").y;
+                    for (int row = 0; row < static_cast<int>(list.items.size()); ++row) {
+                        const std::wstring& text = list.items[static_cast<size_t>(row)];
+                        const skinner::Point cell = list.get_cell_size(0, row);
+                        const std::vector<std::wstring> lines = list.item_lines(row, font, cell.x);
+                        std::wstring shown;
+                        for (const std::wstring& line : lines) {
+                            const Ink ink = ink_of(line, font.get_handle());
+                            EXPECT_LE(ink.right, cell.x - list.get_indent())
+                                << "'" << narrow(line) << "' of '" << narrow(text) << "' is cut by "
+                                << ink.right - (cell.x - list.get_indent()) << " px";
+                            shown += (shown.empty() ? L"" : L" ") + line;
+                        }
+                        EXPECT_EQ(shown, text);
+                        EXPECT_LE(static_cast<int>(lines.size()) * line_height, cell.y)
+                            << "'" << narrow(text) << "' takes " << lines.size() << " lines in a row of " << cell.y
+                            << " px";
+                        ++checked;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GE(checked, 2 * 9 * 2 * 5);
 }
 
 }  // namespace
