@@ -111,9 +111,9 @@ std::wstring run_system(const FileRequest& r, const std::wstring& folder, const 
 
 bool replace_confirmed(const FileRequest& r, const std::wstring& path) {
     const std::wstring caption = translated(r, L"REPLACE_FILE_CAPTION", L"Replace file");
-    const std::wstring text = L"\"" + liba::path_file_name(path) + L"\" " +
-                              translated(r, L"REPLACE_FILE_TEXT", L"already exists. Replace it?");
-    skinner::FormMessage question(r.owner, r.properties, caption, text, L"MessageYesNo");
+    skinner::FormMessage question(r.owner, r.properties, caption, L"\"", liba::path_file_name(path),
+                                  L"\" " + translated(r, L"REPLACE_FILE_TEXT", L"already exists. Replace it?"),
+                                  skinner::FormMessage::Shorten::kPath, L"MessageYesNo");
     return skinner::run_message_form(&question) == L"btnYes";
 }
 

@@ -170,8 +170,10 @@ void Settings::load_last() {
     if (!root) return;
     last_position.read_xml(liba::xml_find_child(root, L"Last"));
     const liba::XmlNode tr = liba::xml_find_child(root, L"Tr");
+    if (!tr) return;
     view_position.read_xml(tr);
     liba::get_attribute_double(tr, L"Scale", scale);
+    view_saved_ = true;
 }
 
 void Settings::save_last() {
@@ -276,6 +278,7 @@ void Settings::set_last_position(const gps::GPSPoint& point) {
 void Settings::set_last_view(const gps::GPSPoint& centre, double value) {
     view_position = centre;
     scale = value;
+    view_saved_ = true;
     save_last();
 }
 

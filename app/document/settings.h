@@ -72,6 +72,9 @@ public:
     gps::Mark get_direction() const { return direction; }
     std::wstring get_language() const { return language; }
     gps::GPSPoint get_last_position() const { return last_position; }
+    // Whether the map view (view_position, scale) is one that was saved: read
+    // from settings_tmp.ini or set since. False on the defaults.
+    bool has_saved_view() const { return view_saved_; }
     // A slot not present is added with an empty gadget name first.
     std::wstring get_dashboard_gadget(const std::wstring& slot);
 
@@ -126,4 +129,5 @@ private:
     std::string saved_text_;      // settings.ini as last read or written
     std::string last_text_;       // settings_tmp.ini as last read or written
     bool last_unsynced_ = false;  // settings_tmp.ini replaced since the last sync
+    bool view_saved_ = false;
 };

@@ -2,9 +2,8 @@
 // The program's one top-level form: the menu bar with its two soft keys
 // ("mitView" switches between the map and the dashboard, "mitMenu" opens the
 // main menu), the map panel and the dashboard panel. It owns the list of map
-// plug-ins (entry 0 the empty plug-in, entry 1 the qzr plug-in, then every
-// other plug-in found below the plug-in folder) and has one of them current;
-// the map view reaches it through map::MapHost. It is given the program's
+// plug-ins (map::PluginList) and has one of them current; the map view
+// reaches it through map::MapHost. It is given the program's
 // Document, and hands it on to the map panel and the dashboard; as a view of
 // the Document it keeps the map side in step with the hints; as a GPS
 // listener it stores each accepted fix and moves the view while follow is on.
@@ -20,9 +19,10 @@
 #include "app/document/document.h"
 #include "app/map/map_host.h"
 #include "app/map/panel_map.h"
-#include "app/map/plugin_library.h"
+#include "app/map/plugin_list.h"
 #include "app/map/transformation_broadcast.h"
 #include "gps/receiver/control_group.h"
+#include "skinner/controls/message_form.h"
 #include "skinner/core/form.h"
 #include "skinner/menus/menu_item.h"
 #include "skinner/menus/menu_main.h"
@@ -33,8 +33,9 @@ class FormMain : public skinner::Form,
                  public map::MapHost {
 public:
     // new_map: the start names the map to show (a map file on the command
-    // line): the first view is fitted to the map's box. Otherwise the start
-    // shows the view and follow setting the program was left with.
+    // line): the first view is fitted to the map's box, as it is when no view
+    // was saved (a first start, or settings_tmp.ini gone). Otherwise the
+    // start shows the view and follow setting the program was left with.
     FormMain(Document& document, skinner::Properties* properties, bool new_map = false);
     ~FormMain() override;
 
@@ -60,8 +61,9 @@ public:
     // Asks to close as "mitExit" does.
     void request_close();
 
-    // Builds the plug-in list and selects the configured plug-in; the fatal
-    // report when no plug-in at all can be used.
+    // Builds the plug-in list, selects the configured plug-in (the fatal
+    // report when no plug-in at all can be used), restores its state and the
+    // saved view, and sends the "map" hint.
     bool find_map_plugins();
 
     // A popup of the folder's files matching mask (id prefix + path relative
@@ -94,6 +96,10 @@ public:
     // "MessageYesNo" with its "Yes" as the one button, captioned OK (logged
     // once).
     void show_notice(const std::wstring& caption, const std::wstring& text);
+    // The same around a user's text (before + user + after), the user's part
+    // shortened as far as the notice needs (skinner::FormMessage).
+    void show_notice(const std::wstring& caption, const std::wstring& before, const std::wstring& user,
+                     const std::wstring& after, skinner::FormMessage::Shorten how);
     // A track file to load, empty when cancelled.
     std::wstring ask_track_path();
 
@@ -102,8 +108,8 @@ public:
     Settings& settings() { return document_.settings(); }
 
     bool close_requested() const { return close_requested_; }
-    int current_index() const { return current_index_; }
-    const std::vector<std::unique_ptr<map::PluginLibrary>>& plugins() const { return plugins_; }
+    int current_index() const { return plugins_.current_index(); }
+    const std::vector<std::unique_ptr<map::PluginLibrary>>& plugins() const { return plugins_.entries(); }
     map::PanelMap& panel_map() { return panel_map_; }
     PanelDashBoard& panel_dashboard() { return panel_dashboard_; }
     int timer_id() const { return timer_id_; }
@@ -131,9 +137,7 @@ private:
     // start restores the saved view of a map it did not newly open).
     bool fit_new_map_ = true;
     int timer_id_ = 0;
-    int current_index_ = -1;
     long fixes_ = 0;
-    std::vector<std::unique_ptr<map::PluginLibrary>> plugins_;
     // The form is a view of the Document before its panels are, so it hears
     // each hint before the map panel does.
     bool attached_;
@@ -141,12 +145,10 @@ private:
     skinner::MenuMainButton view_;
     skinner::MenuMainSubMenu more_;
     map::TransformationBroadcast broadcast_;
+    map::PluginList plugins_;
     map::PanelMap panel_map_;
     PanelDashBoard panel_dashboard_;
 };
 
-// The map path for the qzr plug-in: the registry value it reads when it
-// restores its state.
-bool store_map_path(const std::wstring& path);
 // The rest of text behind prefix when text starts with it, else empty.
 std::wstring strip_prefix(const std::wstring& text, const std::wstring& prefix);

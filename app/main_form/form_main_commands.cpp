@@ -11,6 +11,7 @@
 #include "gps/controls/mark_dialogs.h"
 #include "gps/controls/scanner_form.h"
 #include "gps/receiver/comm_port.h"
+#include "platform/shell/menu.h"
 #include "skinner/controls/message_form.h"
 #include "skinner/core/properties.h"
 #include "skinner/core/screen.h"
@@ -37,7 +38,10 @@ skinner::MenuItem FormMain::add_folder_menu(const std::wstring& folder, const st
     const std::wstring base = liba::path_expanded(folder);
     for (const std::wstring& file : files.files) {
         if (!key.empty() && !skinner::skin_file_fits(file, key, skinner::get_screen_size())) continue;
-        skinner::MenuItem entry(prefix + liba::path_relative(base, file), liba::path_base_name(file));
+        // A file's name is the user's: a long one is shortened so the menu
+        // stays on the screen.
+        skinner::MenuItem entry(prefix + liba::path_relative(base, file),
+                                plat::fit_menu_caption(liba::path_base_name(file)));
         entry.checked = liba::path_equal(file, current);
         popup.append(entry);
     }
@@ -204,8 +208,9 @@ const std::vector<FormMain::Command>& FormMain::commands() {
          .shown = [](FormMain& f) { return !f.plugins_.empty(); },
          .fill =
              [](FormMain& f, skinner::MenuItem& maps) {
-                 for (size_t i = 0; i < f.plugins_.size(); ++i) {
-                     f.plugins_[i]->add_menu_items(maps, L"mitMap" + std::to_wstring(i) + L" ");
+                 const auto& entries = f.plugins_.entries();
+                 for (size_t i = 0; i < entries.size(); ++i) {
+                     entries[i]->add_menu_items(maps, L"mitMap" + std::to_wstring(i) + L" ");
                      maps.add_separator();
                  }
              }},
@@ -377,24 +382,35 @@ bool FormMain::export_track(bool ask, bool replacing) {
 
 void FormMain::tell_track_not_saved(const std::wstring& not_written, bool kept) {
     skinner::Properties* properties = get_properties();
-    std::wstring text = not_written.empty()
-                            ? properties->translate(L"TRACK_NOT_SAVED_TEXT")
-                            : properties->translate(L"TRACK_NOT_WRITTEN_TEXT") + L" \"" + not_written + L"\".";
-    if (kept) text += L" " + properties->translate(L"TRACK_KEPT_TEXT");
-    show_notice(properties->translate(L"TRACK_NOT_SAVED_CAPTION"), text);
+    const std::wstring end = kept ? L" " + properties->translate(L"TRACK_KEPT_TEXT") : std::wstring();
+    if (not_written.empty()) {
+        show_notice(properties->translate(L"TRACK_NOT_SAVED_CAPTION"),
+                    properties->translate(L"TRACK_NOT_SAVED_TEXT") + end);
+        return;
+    }
+    // A long path is shortened in its middle, so the reason around it shows
+    // whole.
+    show_notice(properties->translate(L"TRACK_NOT_SAVED_CAPTION"),
+                properties->translate(L"TRACK_NOT_WRITTEN_TEXT") + L" \"", not_written, L"\"." + end,
+                skinner::FormMessage::Shorten::kPath);
 }
 
 void FormMain::tell_track_not_opened(const std::wstring& path, bool unreadable, bool background) {
     skinner::Properties* properties = get_properties();
-    // The file's name: a whole path seldom fits the notice of a small screen
-    // (the log names the path).
-    std::wstring text = properties->translate(unreadable ? L"TRACK_UNREADABLE_TEXT" : L"TRACK_NONE_TEXT") + L" \"" +
-                        liba::path_file_name(path) + L"\".";
-    if (!background) text += L" " + properties->translate(L"TRACK_EMPTY_TEXT");
-    show_notice(properties->translate(L"TRACK_NOT_OPENED_CAPTION"), text);
+    // The file's name (the log names the path), shortened in its middle
+    // when even that does not fit the notice of a small screen.
+    const std::wstring end = background ? L"\"." : L"\". " + properties->translate(L"TRACK_EMPTY_TEXT");
+    show_notice(properties->translate(L"TRACK_NOT_OPENED_CAPTION"),
+                properties->translate(unreadable ? L"TRACK_UNREADABLE_TEXT" : L"TRACK_NONE_TEXT") + L" \"",
+                liba::path_file_name(path), end, skinner::FormMessage::Shorten::kPath);
 }
 
 void FormMain::show_notice(const std::wstring& caption, const std::wstring& text) {
+    show_notice(caption, text, std::wstring(), std::wstring(), skinner::FormMessage::Shorten::kEnd);
+}
+
+void FormMain::show_notice(const std::wstring& caption, const std::wstring& before, const std::wstring& user,
+                           const std::wstring& after, skinner::FormMessage::Shorten how) {
     skinner::Properties* properties = get_properties();
     const bool own = properties->impl().select_form(L"MessageOk");
     if (!own) {
@@ -404,7 +420,8 @@ void FormMain::show_notice(const std::wstring& caption, const std::wstring& text
                                << L"' has no form MessageOk: notices show on MessageYesNo with one button\n";
         told = true;
     }
-    skinner::FormMessage notice(this, properties, caption, text, own ? L"MessageOk" : L"MessageYesNo");
+    skinner::FormMessage notice(this, properties, caption, before, user, after, how,
+                                own ? L"MessageOk" : L"MessageYesNo");
     if (!own) {
         if (skinner::Control* no = notice.find_child(L"btnNo")) no->set_visible(false);
         if (auto* yes = dynamic_cast<skinner::ControlButtonBase*>(notice.find_child(L"btnYes")))

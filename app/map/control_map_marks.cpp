@@ -7,6 +7,7 @@
 #include "app/map/plugin_library.h"
 #include "gps/marks.h"
 #include "gps/controls/mark_editor.h"
+#include "platform/shell/menu.h"
 #include "skinner/controls/message_form.h"
 #include "skinner/menus/popup_menu.h"
 
@@ -71,7 +72,8 @@ void ControlMap::show_mark_menu(int index, skinner::Point form_point, skinner::P
     if (!marks || index >= marks->count()) return;
     const gps::Mark mark = marks->marks[static_cast<std::size_t>(index)];
     skinner::MenuItem root(L"menuPopup", L"menuPopup");
-    skinner::MenuItem title(L"mitNone", mark.name);
+    // A long name is shortened so the menu stays on the screen.
+    skinner::MenuItem title(L"mitNone", plat::fit_menu_caption(mark.name));
     title.enabled = false;
     title.separator_after = true;
     root.append(title);
@@ -106,9 +108,9 @@ void ControlMap::edit_mark(int old_index, const gps::Mark& mark) {
 }
 
 void ControlMap::remove_mark(int old_index, const gps::Mark& mark) {
-    const std::wstring text = translate(L"DELETE_LABEL_TEXT") + L" \"" + mark.name + L"\" ?";
-    skinner::FormMessage message(get_form(), get_properties(), translate(L"DELETE_LABEL_CAPTION"), text,
-                                 L"MessageYesNo");
+    skinner::FormMessage message(get_form(), get_properties(), translate(L"DELETE_LABEL_CAPTION"),
+                                 translate(L"DELETE_LABEL_TEXT") + L" \"", mark.name, L"\" ?",
+                                 skinner::FormMessage::Shorten::kEnd, L"MessageYesNo");
     if (skinner::run_message_form(&message) != L"btnYes") return;
     gps::Marks* marks = document_.get_marks();
     const int index = marks ? index_of(*marks, mark, old_index) : -1;

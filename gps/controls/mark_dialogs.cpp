@@ -296,16 +296,18 @@ void DialogMarks::remove_selected() {
     const int index = grid_.get_selected_mark();
     if (index < 0 || index >= marks_->count()) return;
     const std::set<int> checked = grid_.get_checked();
-    std::wstring caption, text;
+    std::wstring caption, before, name, after;
     if (!checked.empty()) {
         caption = translator()(L"DELETE_LABELS_CAPTION", L"DELETE_LABELS_CAPTION");
-        text = translator()(L"DELETE_LABELS_TEXT", L"DELETE_LABELS_TEXT");
+        before = translator()(L"DELETE_LABELS_TEXT", L"DELETE_LABELS_TEXT");
     } else {
         caption = translator()(L"DELETE_LABEL_CAPTION", L"DELETE_LABEL_CAPTION");
-        text = translator()(L"DELETE_LABEL_TEXT", L"DELETE_LABEL_TEXT") + L" \"" +
-               marks_->marks[static_cast<size_t>(index)].name + L"\" ?";
+        before = translator()(L"DELETE_LABEL_TEXT", L"DELETE_LABEL_TEXT") + L" \"";
+        name = marks_->marks[static_cast<size_t>(index)].name;
+        after = L"\" ?";
     }
-    skinner::FormMessage message(this, get_properties(), caption, text, L"MessageYesNo");
+    skinner::FormMessage message(this, get_properties(), caption, before, name, after,
+                                 skinner::FormMessage::Shorten::kEnd, L"MessageYesNo");
     if (skinner::run_message_form(&message) != L"btnYes") return;
     std::vector<int> removed;
     if (!checked.empty()) {

@@ -436,6 +436,21 @@ LResult CALLBACK_menu_proc(Window w, uint32_t message, WParam wp, LParam lp) {
 
 }  // namespace
 
+std::wstring fit_menu_caption(const std::wstring& text) {
+    // The width a level leaves its captions on the screen: its frame, the
+    // check column, the pads and the arrow column take the rest.
+    const int unit = shell_detail::shell_unit();
+    const int room = screen_rect().width() - (1 + kCheckColumn * unit + 2 * kPad * unit + arrow_column() + 1);
+    if (shell_detail::text_width(text) <= room) return text;
+    // The most characters that fit with the ellipsis after them.
+    std::size_t lo = 0, hi = text.size();
+    while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        (shell_detail::text_width(text.substr(0, mid) + L"\u2026") <= room ? lo : hi) = mid;
+    }
+    return text.substr(0, lo) + L"\u2026";
+}
+
 int track_popup_menu(Menu menu, unsigned flags, int x, int y, Hwnd owner) {
     if (!is_menu(menu) || g_tracker) return 0;
     shell_start();

@@ -52,6 +52,11 @@ int live_menu_count();
 // Posted messages and timers keep being dispatched meanwhile.
 int track_popup_menu(Menu menu, unsigned flags, int x, int y, Hwnd owner);
 
+// A caption made from a user's text (a name), shortened at its end with an
+// ellipsis where needed, so that a menu holding it is no wider than the
+// screen.
+std::wstring fit_menu_caption(const std::wstring& text);
+
 // The menu being tracked now (0 when none) and the script's way of choosing
 // in it: by caption path ("Settings/Units"), or dismissing it.
 Menu tracked_menu();

@@ -101,6 +101,19 @@ void ControlFrame::layout_text(const std::wstring& text) {
     text_extent_ = extent;
 }
 
+bool ControlFrame::text_fits(const std::wstring& text) const {
+    const Point size = get_size();
+    const int width = size.x - border_min_.x - border_max_.x, height = size.y - border_min_.y - border_max_.y;
+    int total = 0;
+    for (const std::wstring& line :
+         wrap_text_lines(text, wrap_, width, [this](const std::wstring& t) { return measure(t); })) {
+        const Point m = measure(line);
+        if (m.x > width) return false;
+        total += m.y;
+    }
+    return total <= height;
+}
+
 void ControlFrame::set_text(const std::wstring& text) {
     if (text == text_) return;
     text_ = text;

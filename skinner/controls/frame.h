@@ -24,6 +24,10 @@ public:
 
     void set_text(const std::wstring& text);
     const std::wstring& get_text() const { return text_; }
+    // Whether text, laid out in the frame at its present size, shows whole:
+    // no line wider than the frame less its borders, and every line above
+    // its bottom border.
+    bool text_fits(const std::wstring& text) const;
     const std::vector<std::wstring>& lines() const { return lines_; }
     Point text_extent() const { return text_extent_; }
 

@@ -1,5 +1,9 @@
 #include "skinner/controls/lists.h"
 
+#include <algorithm>
+
+#include "skinner/controls/frame.h"
+
 namespace skinner {
 
 ControlListGeneric::ControlListGeneric(Container* owner, const std::wstring& name, int mode)
@@ -10,6 +14,7 @@ ControlListGeneric::~ControlListGeneric() = default;
 ControlListString::ControlListString(Container* owner, const std::wstring& name, int mode)
     : ControlListGeneric(owner, name, mode) {
     indent_ = get_scaled_int_property(L"Indent", 0);
+    wrap_ = get_int_property(L"Wrap", 0) != 0;
 }
 
 ControlListString::~ControlListString() = default;
@@ -17,6 +22,13 @@ ControlListString::~ControlListString() = default;
 void ControlListString::reload_properties() {
     ControlListGeneric::reload_properties();
     indent_ = get_scaled_int_property(L"Indent", 0);
+    wrap_ = get_int_property(L"Wrap", 0) != 0;
+}
+
+std::vector<std::wstring> ControlListString::item_lines(int row, const Font& font, int cell_width) const {
+    if (row < 0 || row >= static_cast<int>(items.size())) return {};
+    return wrap_text_lines(items[static_cast<std::size_t>(row)], wrap_, cell_width - indent_,
+                           [&font](const std::wstring& t) { return font.measure(t); });
 }
 
 void ControlListString::paint_cell(int, int row, Canvas& canvas, Point pos, Point size, bool selected,
@@ -24,8 +36,25 @@ void ControlListString::paint_cell(int, int row, Canvas& canvas, Point pos, Poin
     const ButtonStyle& style = get_item_style(selected, highlighted);
     style.picture.draw(canvas, pos, size);
     if (row < 0 || row >= static_cast<int>(items.size())) return;
-    style.font.draw_text(canvas, style.colour, items[static_cast<std::size_t>(row)], Point{pos.x + indent_, pos.y},
-                         Point{size.x - indent_, size.y}, 0, 1);
+    const Point at{pos.x + indent_, pos.y}, room{size.x - indent_, size.y};
+    if (!wrap_) {
+        style.font.draw_text(canvas, style.colour, items[static_cast<std::size_t>(row)], at, room, 0, 1);
+        return;
+    }
+    // The lines the row holds, centred in it; the last one shown takes the
+    // rest of the text and ends with an ellipsis when more is left.
+    std::vector<std::wstring> lines = item_lines(row, style.font, size.x);
+    const int line_height = std::max(1, style.font.measure(L"Ag").y);
+    const std::size_t fit = static_cast<std::size_t>(std::max(1, room.y / line_height));
+    if (lines.size() > fit) {
+        for (std::size_t i = fit; i < lines.size(); ++i) lines[fit - 1] += L" " + lines[i];
+        lines.resize(fit);
+    }
+    int top = at.y + (room.y - static_cast<int>(lines.size()) * line_height) / 2;
+    for (const std::wstring& line : lines) {
+        style.font.draw_text_ellipsis(canvas, style.colour, line, Point{at.x, top}, Point{room.x, line_height}, 0, 1);
+        top += line_height;
+    }
 }
 
 ControlListStringSelectionStrategySingleRow::ControlListStringSelectionStrategySingleRow(Container* owner,

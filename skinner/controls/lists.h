@@ -1,6 +1,8 @@
 #pragma once
 // One-column lists: ControlListString holds wide strings and paints each as
-// a line of text; ControlListStringSelectionStrategySingleRow adds the
+// a line of text, or, with the skin key "Wrap" set, broken at blanks into as
+// many lines as its row holds (a text longer than that ends with an
+// ellipsis); ControlListStringSelectionStrategySingleRow adds the
 // single-row selection and is what forms place. List is the drop-down list of
 // a combo box: it asks the combo box for its rows and their painting.
 #include <string>
@@ -33,9 +35,17 @@ public:
     void paint_cell(int column, int row, Canvas& canvas, Point pos, Point size, bool selected,
                     bool highlighted) override;
     int get_indent() const { return indent_; }
+    bool wraps() const { return wrap_; }
+    // The lines the item of a row is laid out in, in a cell of cell_width
+    // with the font: the whole text on one line, or, when the list wraps,
+    // broken at blanks so that no line is wider than the cell less the
+    // indent unless one word is. Painting shows as many of them as the row
+    // height holds.
+    std::vector<std::wstring> item_lines(int row, const Font& font, int cell_width) const;
 
 private:
     int indent_ = 0;
+    bool wrap_ = false;
 };
 
 class ControlListStringSelectionStrategySingleRow : public ControlListString, public GridSelectionStrategySingleRow {

@@ -14,23 +14,50 @@ namespace skinner {
 
 class FormMessage : public Form {
 public:
+    // How the user's text in a message is shortened when the whole message
+    // would not fit: at its end (a name), or in its middle, keeping its start
+    // and its file name (a path or a file name).
+    enum class Shorten { kEnd, kPath };
+
     FormMessage(Form* parent, Properties* properties, const std::wstring& caption, const std::wstring& text,
                 const std::wstring& form_name);
+    // A message around a user's text: before + user + after. The user's
+    // part is shortened with an ellipsis as far as needed for the whole text
+    // to show in the message's text frame, again at each new size of the
+    // form; the message's own words are never cut.
+    FormMessage(Form* parent, Properties* properties, const std::wstring& caption, const std::wstring& before,
+                const std::wstring& user, const std::wstring& after, Shorten how, const std::wstring& form_name);
     ~FormMessage() override;
 
     // A press on any button but the caption answers with its name and closes.
     void on_click(Control* sender, const ClickInfo& info) override;
+    void on_resize(Point origin, Point size) override;
+    // The text shown now.
+    const std::wstring& get_text() const { return text_.get_text(); }
 
     // The control name of the button that closed the form; empty when it was
     // closed otherwise (its menu, the system).
     const std::wstring& get_result() const { return result_; }
 
 private:
+    // Shows before_ + user_ + after_ with the user's part as long as the
+    // frame allows.
+    void fit_user_text();
+
     ControlMenuMain menu_;
     ControlButton caption_;
     ControlFrame text_;
     std::wstring result_;
+    std::wstring before_, user_, after_;
+    Shorten how_ = Shorten::kEnd;
+    bool has_user_text_ = false;
 };
+
+// The user's text shortened with an ellipsis to `keep` of its characters
+// (fewer than it has), as FormMessage::Shorten says: the start kept, or, for
+// a path, its start and end around the ellipsis, whole folder names dropped
+// first (from the middle outwards) while they are enough.
+std::wstring shorten_user_text(const std::wstring& text, FormMessage::Shorten how, std::size_t keep);
 
 // Runs the form modally and returns the name of the button that closed it
 // ("btnYes", "btnCancel"...), empty when none did. The caller still owns the

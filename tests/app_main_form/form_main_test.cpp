@@ -462,6 +462,46 @@ TEST_F(MainFormTest, AStartOnANewMapShowsItWholeWithFollowOff) {
     EXPECT_NE(log().find("LOAD NEW MAP"), std::string::npos);
 }
 
+// A map in the settings but no saved view: the first start after an
+// install, or after settings_tmp.ini was removed or kept aside. The start
+// shows the map as a start that opens it anew does: whole, follow off.
+TEST_F(MainFormTest, AStartWithoutASavedViewShowsTheMapWhole) {
+    leave_on_the_demo_map(dir.path);
+    open(std::string(), true);
+    const map::Transformation& fitted = form->current_plugin()->transformation;
+    const double lon = fitted.longitude(), lat = fitted.latitude(), scale = fitted.scale();
+    const struct {
+        const char* what;
+        const char* last_file;  // nullptr: none
+    } cases[] = {
+        {"no settings_tmp.ini", nullptr},
+        {"only the last position saved",
+         "<?xml version=\"1.0\"?>\n<Settings><Last><GPSPoint longitude=\"37.6\" altitude=\"55.75\"/></Last>"
+         "</Settings>\n"},
+        {"settings_tmp.ini unreadable", "not a settings file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        fs::remove_all(dir.path);
+        fs::create_directories(dir.path);
+        SetUp();
+        leave_on_the_demo_map(dir.path);
+        fs::remove(dir / "settings_tmp.ini");
+        if (c.last_file) wrtest::write_file(dir / "settings_tmp.ini", c.last_file);
+        open();
+        ASSERT_EQ(form->current_index(), 1);
+        const map::Transformation& t = form->current_plugin()->transformation;
+        EXPECT_NEAR(t.longitude(), lon, 1e-9);
+        EXPECT_NEAR(t.latitude(), lat, 1e-9);
+        EXPECT_EQ(t.scale(), scale);
+        EXPECT_FALSE(document->settings().follow);
+        // The view shown is the one saved for the next start.
+        EXPECT_TRUE(document->settings().has_saved_view());
+        EXPECT_NEAR(document->settings().view_position.longitude, lon, 1e-9);
+    }
+}
+
 TEST_F(MainFormTest, ASecondStartsCommandLine) {
     open();
     ASSERT_EQ(form->current_index(), 0);

@@ -1,21 +1,32 @@
 // The main menu as the user meets it in the window, on the staged skins and
 // English.lng: a tap on an entry that opens a sub-menu chooses nothing in
-// it, and every entry's caption fits the box it is drawn in, at every device
-// profile and with both text engines.
+// it, and every entry's caption fits the box it is drawn in, with every menu
+// on the screen, at every device profile and with both text engines; so does
+// a mark's long-press menu with a long name. The same measure is taken of the
+// message forms' texts (a long path or name in them included) and of the GPS
+// receiver form's search messages, in every shipped skin that has them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/document/document.h"
+#include "app/document/marks.h"
 #include "app/main_form/form_main.h"
 #include "app/main_form/program.h"
+#include "base/active.h"
+#include "gps/controls/scanner_form.h"
 #include "platform/backend/headless.h"
 #include "platform/gdi/gdi.h"
 #include "platform/shell/menu.h"
+#include "skinner/controls/frame.h"
+#include "skinner/controls/message_form.h"
+#include "skinner/core/screen.h"
 #include "tests/support/form_harness.h"
 #include "tests/support/program_folder.h"
 
@@ -23,8 +34,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kProfiles[] = {"pocketpc:240x320@96", "pocketpc:480x640@192", "pocketpc:240x240@96",
-                                 "pocketpc:320x240@96", "smartphone:176x220@96"};
+// Both device kinds at every screen size the skins serve.
+const char* const kProfiles[] = {"pocketpc:240x320@96",    "pocketpc:480x640@192",  "pocketpc:240x240@96",
+                                 "pocketpc:320x240@96",    "smartphone:176x220@96", "smartphone:240x320@96",
+                                 "smartphone:480x640@192", "smartphone:240x240@96", "smartphone:320x240@96"};
 
 class MenuWindowTest : public wrtest::HeadlessFormTest {
 protected:
@@ -87,19 +100,20 @@ int find_caption(plat::Menu menu, const std::wstring& caption) {
 
 bool overlaps(const plat::Rect& a, const plat::Rect& b) { return !plat::intersect(a, b).empty(); }
 
-// The columns a text's ink covers when drawn from x = 0 with the menu font,
-// unclipped (the ink may start left of the pen or end past its advance).
+// The columns a text's ink covers when drawn from x = 0 with a font (the
+// menu font unless named), unclipped (the ink may start left of the pen or
+// end past its advance).
 struct Ink {
     int left = 0;
     int right = 0;  // past the last inked column
 };
-Ink ink_of(const std::wstring& text) {
+Ink ink_of(const std::wstring& text, plat::Font* font = plat::menu_font()) {
     constexpr int kMargin = 40, kWidth = 1200, kHeight = 80;
     plat::Dc* dc = plat::create_compatible_dc();
     plat::Bitmap* bitmap = plat::create_bitmap(kWidth, kHeight);
     plat::select_bitmap(dc, bitmap);
     plat::fill_rect(dc, plat::Rect{0, 0, kWidth, kHeight}, plat::rgb(255, 255, 255));
-    plat::select_font(dc, plat::menu_font());
+    plat::select_font(dc, font);
     plat::set_bk_mode(dc, plat::TRANSPARENT);
     plat::set_text_color(dc, plat::rgb(0, 0, 0));
     plat::Rect box{kMargin, 0, kWidth, kHeight};
@@ -119,12 +133,18 @@ Ink ink_of(const std::wstring& text) {
 }
 
 // Every caption of every open level lies whole in its box (the box its
-// drawing is clipped to), and every arrow in its own, clear of the caption.
+// drawing is clipped to), and every arrow in its own, clear of the caption;
+// every level lies on the screen.
 void expect_captions_fit(const std::string& where) {
     const std::vector<plat::TrackedMenuLevel> levels = plat::tracked_menu_levels();
     ASSERT_FALSE(levels.empty()) << where;
     const Ink arrow = ink_of(L">");
+    const skinner::Point screen = skinner::get_screen_size();
     for (const auto& level : levels) {
+        EXPECT_GE(level.rect.left, 0) << where;
+        EXPECT_GE(level.rect.top, 0) << where;
+        EXPECT_LE(level.rect.right, screen.x) << where << ": the menu reaches past the screen's right edge";
+        EXPECT_LE(level.rect.bottom, screen.y) << where;
         for (size_t k = 0; k < level.rows.size(); ++k) {
             const plat::Rect& box = level.captions[k];
             if (box.empty()) continue;
@@ -225,6 +245,264 @@ TEST_F(MenuWindowTest, EveryCaptionFitsItsBoxAtEveryProfileWithBothTextEngines) 
             }
         }
     }
+}
+
+// ---- a mark's long-press menu ------------------------------------------------
+
+TEST_F(MenuWindowTest, AMarksMenuWithALongNameStaysOnTheScreenAtEveryProfile) {
+    const std::wstring name =
+        L"The old lighthouse at the end of the long pier behind the harbour master's office and the fish market";
+    for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed}) {
+        for (const char* profile : kProfiles) {
+            // A phone has no touch screen: the menu comes with a long press.
+            if (std::string(profile).rfind("pocketpc", 0) != 0) continue;
+            const std::string where =
+                std::string(profile) + (engine == plat::TextEngine::system ? " system" : " fixed");
+            SCOPED_TRACE(where);
+            open(profile);
+            plat::set_text_engine(engine);
+            form->on_command(L"mitView");
+            map::PluginLibrary* plugin = form->current_plugin();
+            ASSERT_NE(plugin, nullptr);
+            gps::Mark mark;
+            mark.name = name;
+            mark.position = gps::GPSPoint(plugin->transformation.longitude(), plugin->transformation.latitude());
+            ASSERT_TRUE(document->get_marks()->add_mark(mark));
+            map::ControlMap& map = form->panel_map().map_control();
+            const plat::Point at = screen_point(form, map);
+            bool shown = false;
+            run_modal(form,
+                      "hold " + std::to_string(at.x) + " " + std::to_string(at.y) + "\nwait 100\nprobe look\n" + kEnd,
+                      {{"look",
+                        [&] {
+                            expect_captions_fit(where);
+                            const std::vector<plat::TrackedMenuLevel> levels = plat::tracked_menu_levels();
+                            ASSERT_EQ(levels.size(), 1u);
+                            // The name heads the menu, shortened at its end.
+                            const std::wstring title = caption_of(levels[0].menu, 0);
+                            ASSERT_FALSE(title.empty());
+                            EXPECT_EQ(title.back(), L'\u2026');
+                            EXPECT_EQ(name.rfind(title.substr(0, title.size() - 1), 0), 0u);
+                            shown = true;
+                        }},
+                       {"exit", [this] { form->on_command(L"mitExit"); }}});
+            EXPECT_TRUE(shown);
+        }
+    }
+}
+
+// ---- the message forms and the GPS receiver form -----------------------------
+
+std::string narrow(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '~';
+    return out;
+}
+
+// The skins the program ships that have the form.
+std::vector<std::wstring> skins_with(const std::wstring& form_name) {
+    std::vector<std::wstring> out;
+    skinner::Point origin, work_area;
+    skinner::get_work_area(origin, work_area, false);
+    for (const auto& entry : fs::directory_iterator(fs::path(WR_STAGE_DIR) / "skins")) {
+        if (entry.path().extension() != ".skin") continue;
+        skinner::Properties skin(entry.path().wstring(), skinner::get_screen_size(), work_area);
+        if (skin.impl().select_form(form_name)) out.push_back(entry.path().wstring());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The text a frame shows, after checking that each of its lines is drawn
+// whole inside the frame less its borders, and all of them above its bottom
+// border. The lines are joined by blanks (where the text broke them).
+std::wstring expect_frame_whole(skinner::ControlFrame& frame, const std::string& where) {
+    skinner::Properties* properties = frame.get_properties();
+    const skinner::Font font =
+        frame.get_font_property(L"Normal", skinner::Font(skinner::FontDescription(properties->get_scale())));
+    const skinner::Point border_min = frame.get_point_property(L"BorderMin", skinner::Point{0, 0});
+    const skinner::Point border_max = frame.get_point_property(L"BorderMax", border_min);
+    const skinner::Point size = frame.get_size();
+    const int width = size.x - border_min.x - border_max.x, height = size.y - border_min.y - border_max.y;
+    EXPECT_TRUE(frame.is_visible()) << where;
+    int total = 0;
+    std::wstring shown;
+    for (const std::wstring& line : frame.lines()) {
+        const Ink ink = ink_of(line, font.get_handle());
+        EXPECT_GE(ink.left, 0) << where << " '" << narrow(line) << "'";
+        EXPECT_LE(ink.right, width) << where << " '" << narrow(line) << "' is cut by " << ink.right - width << " px";
+        total += font.measure(line).y;
+        shown += (shown.empty() ? L"" : L" ") + line;
+    }
+    EXPECT_LE(total, height) << where << ": the lines run " << total - height << " px past the frame's bottom in '"
+                             << narrow(shown) << "'";
+    return shown;
+}
+
+// A message as it should read: before + the user's text (whole, or
+// shortened with an ellipsis: at its end, or in its middle, keeping the file
+// name of a path when it is short enough for a line) + after.
+struct Message {
+    std::wstring before, user, after;
+    skinner::FormMessage::Shorten how = skinner::FormMessage::Shorten::kEnd;
+    bool keeps_file_name = false;
+};
+
+void expect_reads(const std::wstring& shown, const Message& m, const std::string& where) {
+    SCOPED_TRACE(where + " '" + narrow(shown) + "'");
+    ASSERT_GE(shown.size(), m.before.size() + m.after.size());
+    EXPECT_EQ(shown.substr(0, m.before.size()), m.before) << "the message's own words show whole";
+    EXPECT_EQ(shown.substr(shown.size() - m.after.size()), m.after) << "the message's own words show whole";
+    const std::wstring user = shown.substr(m.before.size(), shown.size() - m.before.size() - m.after.size());
+    if (user == m.user) return;
+    const size_t cut = user.find(L'\u2026');
+    ASSERT_NE(cut, std::wstring::npos) << "the user's text is whole or shortened with an ellipsis";
+    const std::wstring head = user.substr(0, cut), tail = user.substr(cut + 1);
+    EXPECT_EQ(m.user.rfind(head, 0), 0u);
+    if (m.how == skinner::FormMessage::Shorten::kEnd) {
+        EXPECT_TRUE(tail.empty()) << "a name is shortened at its end";
+    } else {
+        EXPECT_EQ(m.user.substr(m.user.size() - std::min(tail.size(), m.user.size())), tail);
+        EXPECT_FALSE(head.empty()) << "a path keeps its start";
+        EXPECT_FALSE(tail.empty()) << "a path keeps its end";
+        if (m.keeps_file_name) {
+            EXPECT_GE(tail.size(), m.user.size() - m.user.rfind(L'/')) << "a path keeps its file name";
+        }
+    }
+}
+
+TEST_F(MenuWindowTest, EveryMessageShowsWholeWithALongPathOrNameShortenedAtEveryProfileAndSkin) {
+    using Shorten = skinner::FormMessage::Shorten;
+    // Paths whose file names fit a line of every message form, and one that
+    // does not.
+    const std::wstring long_path =
+        L"/home/user/Documents/Wayrune/exports-of-the-summer-2026/a-folder-with-a-very-long-name/trip.kmz";
+    const std::wstring spaced_path =
+        L"/home/user/My Documents/Summer holidays 2026/On the way home along the river/trip.kmz";
+    const std::wstring long_file_path = L"/home/user/Documents/the-whole-trip-along-the-river-in-the-summer.kmz";
+    const std::wstring long_name =
+        L"The old lighthouse at the end of the long pier behind the harbour master's office, where we met";
+    const std::wstring unbroken_name = L"Lighthouse_at_the_end_of_the_long_pier_behind_the_harbour";
+    const std::wstring long_file = L"the-whole-trip-along-the-river-on-the-way-home-in-the-summer.kmz";
+    int checked = 0;
+    for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed}) {
+        for (const char* profile : kProfiles) {
+            open(profile);
+            plat::set_text_engine(engine);
+            for (const std::wstring& skin : skins_with(L"MessageOk")) {
+                const std::string where = std::string(profile) +
+                                          (engine == plat::TextEngine::system ? " system " : " fixed ") +
+                                          narrow(fs::path(skin).filename().wstring());
+                SCOPED_TRACE(where);
+                skinner::Properties& p = program->properties();
+                load_skin_for_screen(p, skin);
+                // Runs a message and reads it once it is shown.
+                auto look = [&](const std::string& what, const Message& m, const std::function<void()>& run) {
+                    bool seen = false;
+                    load_script("wait 50\nprobe look\nclose\n",
+                                {{"look", [&] {
+                                      auto* shown = dynamic_cast<skinner::FormMessage*>(skinner::Form::current_modal());
+                                      ASSERT_NE(shown, nullptr) << what;
+                                      auto* frame = dynamic_cast<skinner::ControlFrame*>(shown->find_child(L"frmText"));
+                                      ASSERT_NE(frame, nullptr) << what;
+                                      expect_reads(expect_frame_whole(*frame, where + " " + what), m, what);
+                                      seen = true;
+                                  }}});
+                    run();
+                    expect_script_ran();
+                    EXPECT_TRUE(seen) << what;
+                    ++checked;
+                };
+                auto message = [&](const std::string& what, const std::wstring& caption, const Message& m,
+                                   const wchar_t* form_name) {
+                    look(what, m, [&] {
+                        skinner::FormMessage shown(form, &p, p.translate(caption), m.before, m.user, m.after, m.how,
+                                                   form_name);
+                        skinner::run_message_form(&shown);
+                    });
+                };
+                const std::wstring kept = L" " + p.translate(L"TRACK_KEPT_TEXT");
+                for (const std::wstring& path : {long_path, spaced_path, long_file_path})
+                    look("save failure",
+                         Message{p.translate(L"TRACK_NOT_WRITTEN_TEXT") + L" \"", path, L"\"." + kept, Shorten::kPath,
+                                 path != long_file_path},
+                         [&] { form->tell_track_not_saved(path, true); });
+                look("save cancelled", Message{p.translate(L"TRACK_NOT_SAVED_TEXT") + kept, L"", L""},
+                     [&] { form->tell_track_not_saved(L"", true); });
+                message("save question", L"SAVE_TRACK_CAPTION", Message{p.translate(L"SAVE_TRACK_TEXT"), L"", L""},
+                        L"MessageYesNoCancel");
+                message("delete marks", L"DELETE_LABELS_CAPTION", Message{p.translate(L"DELETE_LABELS_TEXT"), L"", L""},
+                        L"MessageYesNo");
+                for (const std::wstring& name : {long_name, unbroken_name})
+                    message("delete mark", L"DELETE_LABEL_CAPTION",
+                            Message{p.translate(L"DELETE_LABEL_TEXT") + L" \"", name, L"\" ?"}, L"MessageYesNo");
+                message("replace", L"REPLACE_FILE_CAPTION",
+                        Message{L"\"", long_file, L"\" " + p.translate(L"REPLACE_FILE_TEXT"), Shorten::kPath},
+                        L"MessageYesNo");
+            }
+        }
+    }
+    EXPECT_GE(checked, 2 * 9 * 9);
+}
+
+TEST_F(MenuWindowTest, TheGpsFormsSearchMessagesShowWholeAtEveryProfileAndSkin) {
+    ::setenv("WAYRUNE_GPS_PORTS", "/dev/null/none", 1);
+    int checked = 0;
+    for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed}) {
+        for (const char* profile : kProfiles) {
+            open(profile);
+            plat::set_text_engine(engine);
+            for (const std::wstring& skin : skins_with(L"GPSSettings")) {
+                const std::string where = std::string(profile) +
+                                          (engine == plat::TextEngine::system ? " system " : " fixed ") +
+                                          narrow(fs::path(skin).filename().wstring());
+                SCOPED_TRACE(where);
+                skinner::Properties& p = program->properties();
+                load_skin_for_screen(p, skin);
+                CActiveScheduler scheduler;  // the search's timers
+                gps::controls::FormGPSScanner scanner(nullptr, form, &p, L"GPSSettings");
+                // Every message of a search: every rate tried, stopped, found
+                // nothing, found the receiver.
+                skinner::Control* scan = scanner.find_child(L"btnScan");
+                skinner::Control* stop = scanner.find_child(L"btnStop");
+                ASSERT_TRUE(scan && stop);
+                scanner.on_click(scan, skinner::ClickInfo{});
+                for (int rate : gps::DriverCommPortFinder::kBaudRates)
+                    scanner.on_search_progress(nullptr, std::to_wstring(rate));
+                scanner.on_click(stop, skinner::ClickInfo{});
+                std::unique_ptr<gps::Driver> none;
+                scanner.on_search_finished(nullptr, none);
+                auto& list = scanner.messages();
+                list.items.push_back(p.translate(L"GPS_SEARCH_SUCCESS"));
+                list.refresh();
+                EXPECT_TRUE(list.is_visible());
+                EXPECT_GE(list.get_painter().get_size().y, list.get_item_height()) << "the list shows a message whole";
+                for (const bool selected : {false, true}) {
+                    const skinner::Font& font = list.get_item_style(selected, false).font;
+                    const int line_height = font.measure(L"Ag").y;
+                    for (int row = 0; row < static_cast<int>(list.items.size()); ++row) {
+                        const std::wstring& text = list.items[static_cast<size_t>(row)];
+                        const skinner::Point cell = list.get_cell_size(0, row);
+                        const std::vector<std::wstring> lines = list.item_lines(row, font, cell.x);
+                        std::wstring shown;
+                        for (const std::wstring& line : lines) {
+                            const Ink ink = ink_of(line, font.get_handle());
+                            EXPECT_LE(ink.right, cell.x - list.get_indent())
+                                << "'" << narrow(line) << "' of '" << narrow(text) << "' is cut by "
+                                << ink.right - (cell.x - list.get_indent()) << " px";
+                            shown += (shown.empty() ? L"" : L" ") + line;
+                        }
+                        EXPECT_EQ(shown, text);
+                        EXPECT_LE(static_cast<int>(lines.size()) * line_height, cell.y)
+                            << "'" << narrow(text) << "' takes " << lines.size() << " lines in a row of " << cell.y
+                            << " px";
+                        ++checked;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GE(checked, 2 * 9 * 2 * 5);
 }
 
 }  // namespace

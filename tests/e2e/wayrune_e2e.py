@@ -6,6 +6,8 @@ registry store and runtime folder, headless with a script.
 
 Cases:
   first_view     the demo map's box and the first view fitted to it at 480 x 640
+  first_view_no_saved_view  the map of the settings, no settings_tmp.ini: the
+                 start shows it as the first view of the map newly opened
   restart_keeps_view  the run script twice: the second start keeps the view
                  and follow setting the first ended with
   main_road      a replayed receiver on a pseudo-terminal, the track resumed,
@@ -838,6 +840,35 @@ def case_first_view(tmp):
         shutil.copy(shot, os.path.join(keep, "e2e-first-view.png"))
     print("first_view: %g m/px, box %.1f x %.1f km, blocks %d%%, dark %.1f%%" %
           (scale, width_km, height_km, 100 * blocks // area, 100.0 * dark / area))
+
+
+def case_first_view_no_saved_view(tmp):
+    """A start with a map in the settings and the registry but no saved view
+    (settings_tmp.ini removed, as after an install that kept the settings)
+    shows the map as it is shown when it is newly opened: the same view, the
+    same screen, follow off."""
+    install = Install(tmp)
+    runs = []
+    for n, args in enumerate(([install.path("maps", "demo.qzr")], [])):
+        shot = os.path.join(tmp, "start%d.png" % n)
+        script = "\n".join(["wait 100", "command mitView", "wait 100", "shot " + shot, "print",
+                             "command mitExit"]) + "\n"
+        if os.path.exists(install.path("settings_tmp.ini")):
+            os.remove(install.path("settings_tmp.ini"))
+        code, out, err = install.run(["--device", "pocketpc:vga"] + args, script)
+        check(code == 0, "run %d ends with 0 (%d, %s)" % (n, code, err))
+        lines = print_lines(out)
+        check(len(lines) == 1, "one print line (%r)" % out)
+        words = lines[0].split()
+        at = words.index("view")
+        runs.append((words[words.index("plugin") + 1], words[at + 1:at + 4], print_view(lines[0])[1], read_png(shot)))
+    (plugin, view, follow, pixels), second = runs
+    check(plugin == "1" and follow == "off", "the new map is shown in qzr with follow off (%s %s)" % (plugin, follow))
+    check(second[:3] == runs[0][:3], "the start without a saved view shows the same view: %s, not %s" %
+          (second[:3], runs[0][:3]))
+    check(second[3] == pixels, "and the same screen")
+    check("WinMain cmd_line = ''" in install.log_text(), "the second start was given no map")
+    print("first_view_no_saved_view: view %s follow %s" % (" ".join(view), follow))
 
 
 def run_script_env(tmp):

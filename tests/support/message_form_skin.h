@@ -1,6 +1,7 @@
 #pragma once
 // The yes/no message form of the skinned message box, as a part of a test
-// skin's text: the form "MessageYesNo" with its caption, text and two buttons.
+// skin's text: the form "MessageYesNo" with its caption, text (wrapped, as
+// the program's skin has it) and two buttons.
 namespace wrtest {
 
 inline constexpr const char* kMessageYesNoForm = R"(
@@ -16,7 +17,8 @@ form MessageYesNo
   end
   control frmText
     Position point 0 20
-    Size point 200 40
+    Size point 200 56
+    Wrap int 1
   end
   control btnYes
     Position point 10 80
