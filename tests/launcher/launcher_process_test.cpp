@@ -16,6 +16,7 @@
 #include "platform/core/instance.h"
 #include "platform/shell/program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/time_limits.h"
 
 namespace {
 
@@ -60,17 +61,18 @@ protected:
     }
     void TearDown() override {
         // The stand-in outlives the launcher, as the main program does: close it.
+        const int limit = static_cast<int>(wrtest::time_limit(3000));
         plat::instance_hand_over_command_line(L"SkinnerClass_Wayrune", L"SkinnerClass_Wayrune", L"Wayrune", L"close",
-                                              3000);
+                                              limit);
         const auto start = Clock::now();
-        while (record().find("end") == std::string::npos && ms_since(start) < 3000)
+        while (record().find("end") == std::string::npos && ms_since(start) < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_NE(record().find("end"), std::string::npos) << "the stand-in did not end";
         // It still shuts its platform down after "end" (its runtime folder among
         // that): wait until it is gone before the folder is removed.
         const size_t at = record().find("start ");
         const int pid = at == std::string::npos ? 0 : std::atoi(record().c_str() + at + 6);
-        while (pid > 0 && running(pid) && ms_since(start) < 6000)
+        while (pid > 0 && running(pid) && ms_since(start) < 2 * limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // True while the process exists and has not ended (a zombie has ended).
@@ -117,21 +119,27 @@ protected:
 };
 
 TEST_F(LauncherProcess, PathWithBlanksArrivesAsOneArgumentAndASecondLauncherStartsNothing) {
+    // The main program's window comes late, so the first launcher's splash
+    // stays up until the 10-second tick: time for a second launcher even on
+    // a busy machine.
+    setenv("WR_STUB_WINDOW_DELAY_MS", "6000", 1);
     const auto t0 = Clock::now();
     const int first = start_launcher({"/home/me/My Maps/old town.qzr"});
-    ASSERT_NO_FATAL_FAILURE(wait_for_record("start ", 5000));
+    ASSERT_NO_FATAL_FAILURE(wait_for_record("start ", static_cast<int>(wrtest::time_limit(5000))));
 
-    // A second launcher while the splash is up: it ends at once, starting nothing.
-    const auto t1 = Clock::now();
-    EXPECT_EQ(wait_child(start_launcher({"another.qzr"}), 4000), 0);
-    EXPECT_LT(ms_since(t1), 4000);
+    // A second launcher while the splash is up: it ends without waiting for
+    // the first (which still shows its splash), starting nothing.
+    EXPECT_EQ(wait_child(start_launcher({"another.qzr"}), static_cast<int>(wrtest::time_limit(15000))), 0);
+    EXPECT_TRUE(running(first)) << "the second launcher ended only once the first had";
 
-    EXPECT_EQ(wait_child(first, 15000), 0);
+    EXPECT_EQ(wait_child(first, static_cast<int>(wrtest::time_limit(30000))), 0);
     const long long ended = monotonic_ms();
     ASSERT_GT(window_ms(), 0) << record();
-    // The splash goes at the first 5-second tick after the window showed.
-    EXPECT_GE(ms_since(t0), 4500);
-    EXPECT_LE(ended - window_ms(), 6000);
+    // The splash goes at the first 5-second tick after the window showed
+    // (the 10-second one; the next comes 5 s later): a busy machine may be
+    // late with the tick, by less than that.
+    EXPECT_GE(ms_since(t0), 9500);
+    EXPECT_LE(ended - window_ms(), 4000 + static_cast<long long>(wrtest::time_limit(3000)));
     EXPECT_EQ(starts(record()), 1) << record();
     EXPECT_EQ(arguments_recorded(), "arg [/home/me/My Maps/old town.qzr]\n");
     // The launcher's lock went with it, not on into the main program it started.
@@ -141,7 +149,7 @@ TEST_F(LauncherProcess, PathWithBlanksArrivesAsOneArgumentAndASecondLauncherStar
 
 TEST_F(LauncherProcess, EmptyCommandLineStartsTheProgramWithNoArguments) {
     const int launcher = start_launcher({});
-    EXPECT_EQ(wait_child(launcher, 15000), 0);
+    EXPECT_EQ(wait_child(launcher, static_cast<int>(wrtest::time_limit(15000))), 0);
     EXPECT_EQ(starts(record()), 1) << record();
     EXPECT_EQ(arguments_recorded(), "");
     EXPECT_NE(window_ms(), 0) << record();
