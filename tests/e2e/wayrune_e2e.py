@@ -1037,26 +1037,38 @@ def case_no_display(tmp):
     check(code == 0 and len(print_lines(out)) == 1, "a later start runs (%d, %r)" % (code, err))
 
 
-def case_window_close(tmp):
-    """The desktop window's close button ends a recording program as a
-    second start's close does: status 0, the recording on disk, the settings
-    saved. (The device's own close request, WM_CLOSE to a form, is not this.)"""
+def recording_ended_by(tmp, what, after_print="", act=None):
+    """A recording of a replayed receiver that prints after 40 fixes, then is
+    ended by what follows the print in its script (after_print) or by
+    act(program): it ends with status 0 and its recording reached the disk.
+    The install."""
     install = Install(tmp)
     replay, port = start_replay(install, loop=True)
     install.write_registry(port)
-    script = "wait 100\ncommand mitTrackResume\nwait-fixes 40 60\nprint\nwindow-close\nserve 120\n"
+    script = "wait 100\ncommand mitTrackResume\nwait-fixes 40 60\nprint\n%sserve 120\n" % after_print
     first = install.start([], script)
     try:
         line = first.line(120, "the print after 40 fixes")
         if not line.startswith("fixes "):
             first.fail("the program reports its fixes (got %r)" % line)
-        first.wait(30, "the end of the program after the window's close button")
+        if act is not None:
+            act(first)
+        first.wait(30, "the end of the program after %s" % what)
     finally:
         stop(first)
         stop(replay)
-    check(first.returncode == 0, first.report("the window's close button ends the program with status 0"))
+    check(first.returncode == 0, first.report("%s ends the program with status 0" % what))
     records = checked_track(install.path("track", "~"))
-    check(records >= print_value(line, "records"), "the recording reached the disk (%d records, %r)" % (records, line))
+    check(records >= print_value(line, "records"),
+          "the recording reached the disk after %s (%d records, %r)" % (what, records, line))
+    return install
+
+
+def case_window_close(tmp):
+    """The desktop window's close button ends a recording program as a
+    second start's close does: status 0, the recording on disk, the settings
+    saved. (The device's own close request, WM_CLOSE to a form, is not this.)"""
+    install = recording_ended_by(tmp, "the window's close button", after_print="window-close\n")
     check("WinMain window closed: closing" in install.log_text(), "the close request is logged")
     check(os.path.exists(install.path("settings_tmp.ini")), "the last position and view were saved")
 
@@ -1082,23 +1094,7 @@ def case_signal(tmp):
 
 
 def signal_ends_recording(tmp, sig):
-    install = Install(tmp)
-    replay, port = start_replay(install, loop=True)
-    install.write_registry(port)
-    script = "wait 100\ncommand mitTrackResume\nwait-fixes 40 60\nprint\nserve 120\n"
-    first = install.start([], script)
-    try:
-        line = first.line(60, "the print after 40 fixes")
-        if not line.startswith("fixes "):
-            first.fail("the program reports its fixes (got %r)" % line)
-        first.send_signal(sig)
-        first.wait(10, "the end of the program after %s" % sig.name)
-    finally:
-        stop(first)
-        stop(replay)
-    check(first.returncode == 0, first.report("%s ends the program with status 0" % sig.name))
-    records = checked_track(install.path("track", "~"))
-    check(records >= 30, "the recording reached the disk after %s (%d records)" % (sig.name, records))
+    install = recording_ended_by(tmp, sig.name, act=lambda program: program.send_signal(sig))
     check("termination signal" in install.log_text(), "the signal is logged")
 
 

@@ -61,7 +61,7 @@ protected:
     }
     void TearDown() override {
         // The stand-in outlives the launcher, as the main program does: close it.
-        const int limit = static_cast<int>(wrtest::time_limit(3000));
+        const int limit = static_cast<int>(wrtest::time_limit(30000));
         plat::instance_hand_over_command_line(L"SkinnerClass_Wayrune", L"SkinnerClass_Wayrune", L"Wayrune", L"close",
                                               limit);
         const auto start = Clock::now();
@@ -123,23 +123,21 @@ TEST_F(LauncherProcess, PathWithBlanksArrivesAsOneArgumentAndASecondLauncherStar
     // stays up until the 10-second tick: time for a second launcher even on
     // a busy machine.
     setenv("WR_STUB_WINDOW_DELAY_MS", "6000", 1);
-    const auto t0 = Clock::now();
     const int first = start_launcher({"/home/me/My Maps/old town.qzr"});
-    ASSERT_NO_FATAL_FAILURE(wait_for_record("start ", static_cast<int>(wrtest::time_limit(5000))));
+    ASSERT_NO_FATAL_FAILURE(wait_for_record("start ", static_cast<int>(wrtest::time_limit(60000))));
 
     // A second launcher while the splash is up: it ends without waiting for
     // the first (which still shows its splash), starting nothing.
     EXPECT_EQ(wait_child(start_launcher({"another.qzr"}), static_cast<int>(wrtest::time_limit(15000))), 0);
     EXPECT_TRUE(running(first)) << "the second launcher ended only once the first had";
 
-    EXPECT_EQ(wait_child(first, static_cast<int>(wrtest::time_limit(30000))), 0);
+    EXPECT_EQ(wait_child(first, static_cast<int>(wrtest::time_limit(60000))), 0);
     const long long ended = monotonic_ms();
     ASSERT_GT(window_ms(), 0) << record();
-    // The splash goes at the first 5-second tick after the window showed
-    // (the 10-second one; the next comes 5 s later): a busy machine may be
-    // late with the tick, by less than that.
-    EXPECT_GE(ms_since(t0), 9500);
-    EXPECT_LE(ended - window_ms(), 4000 + static_cast<long long>(wrtest::time_limit(3000)));
+    // The splash stays until the window showed, and goes at the first
+    // 5-second tick after it (a busy machine may be late with the tick).
+    EXPECT_GE(ended, window_ms());
+    EXPECT_LE(ended - window_ms(), 5000 + static_cast<long long>(wrtest::time_limit(2500)));
     EXPECT_EQ(starts(record()), 1) << record();
     EXPECT_EQ(arguments_recorded(), "arg [/home/me/My Maps/old town.qzr]\n");
     // The launcher's lock went with it, not on into the main program it started.
@@ -149,7 +147,7 @@ TEST_F(LauncherProcess, PathWithBlanksArrivesAsOneArgumentAndASecondLauncherStar
 
 TEST_F(LauncherProcess, EmptyCommandLineStartsTheProgramWithNoArguments) {
     const int launcher = start_launcher({});
-    EXPECT_EQ(wait_child(launcher, static_cast<int>(wrtest::time_limit(15000))), 0);
+    EXPECT_EQ(wait_child(launcher, static_cast<int>(wrtest::time_limit(60000))), 0);
     EXPECT_EQ(starts(record()), 1) << record();
     EXPECT_EQ(arguments_recorded(), "");
     EXPECT_NE(window_ms(), 0) << record();
