@@ -22,6 +22,10 @@
 // tag, comment or declaration, one text of a Placemark, the nesting and the
 // distinct names have limits (below). A refused document gives no marks and
 // a reason for the log.
+//
+// The reading goes in three steps, each in a file of its own: the bytes to
+// UTF-8 (kml_decoder.h), the markup bounded and mended (kml_lexer.h), and
+// expat's elements walked to the marks (kml_placemark_walk.h).
 #include <cstddef>
 #include <memory>
 #include <string>
