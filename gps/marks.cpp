@@ -16,10 +16,10 @@ namespace {
 // -0.0 and 0.0 hashed alike (they compare equal).
 std::size_t mark_hash(const Mark& m) {
     auto number = [](double v) { return std::hash<double>()(v == 0.0 ? 0.0 : v); };
-    std::size_t h = std::hash<std::wstring>()(m.name);
-    for (std::size_t part :
-         {std::hash<std::wstring>()(m.comment), std::hash<std::wstring>()(m.icon.name), std::hash<int>()(m.icon.type),
-          number(m.position.latitude), number(m.position.longitude), number(m.position.height)})
+    std::size_t h = std::hash<std::string_view>()(m.name.utf8());
+    for (std::size_t part : {std::hash<std::string_view>()(m.comment.utf8()), std::hash<std::wstring>()(m.icon.name),
+                             std::hash<int>()(m.icon.type), number(m.position.latitude), number(m.position.longitude),
+                             number(m.position.height)})
         h ^= part + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
     return h;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gps/mark_text.h"
 #include "gps/point.h"
 
 namespace gps {
@@ -22,12 +23,12 @@ struct Mark {
     bool global = false;
     bool invariable = false;
     IconId icon;
-    std::wstring name;
-    std::wstring comment;
+    MarkText name;
+    MarkText comment;
     GPSPoint position;
 
     Mark() = default;
-    Mark(const GPSPoint& p, std::wstring n, std::wstring c, bool g, bool inv, IconId i)
+    Mark(const GPSPoint& p, MarkText n, MarkText c, bool g, bool inv, IconId i)
         : global(g), invariable(inv), icon(std::move(i)), name(std::move(n)), comment(std::move(c)), position(p) {}
     // The two flags are not compared.
     bool operator==(const Mark& o) const {

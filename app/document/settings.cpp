@@ -99,8 +99,11 @@ void Settings::read_preference(const liba::XmlNode& preference) {
 }
 
 void Settings::read_direction(const liba::XmlNode& element) {
-    liba::get_attribute_text(element, L"name", direction.name);
-    liba::get_attribute_text(element, L"comment", direction.comment);
+    // The destination's texts go to and from the file as UTF-8, as a mark
+    // holds them: a long name is never widened.
+    std::string text;
+    if (liba::xml_get_attribute_utf8(element, L"name", text)) direction.name = gps::MarkText::from_utf8(text);
+    if (liba::xml_get_attribute_utf8(element, L"comment", text)) direction.comment = gps::MarkText::from_utf8(text);
     direction.icon.type = int_or_zero(element, L"id_type");
     liba::get_attribute_text(element, L"id_name", direction.icon.name);
     direction.position.read_xml(element);
@@ -146,8 +149,8 @@ void Settings::save() {
     liba::set_attribute_int(preference, L"lsi_type", last_icon.type);
     liba::set_attribute_text(preference, L"lsi_name", last_icon.name);
     liba::XmlNode direction_node = liba::xml_add_element(root, L"Direction");
-    liba::set_attribute_text(direction_node, L"name", direction.name);
-    liba::set_attribute_text(direction_node, L"comment", direction.comment);
+    liba::xml_set_attribute_utf8(direction_node, L"name", direction.name.utf8());
+    liba::xml_set_attribute_utf8(direction_node, L"comment", direction.comment.utf8());
     liba::set_attribute_int(direction_node, L"id_type", direction.icon.type);
     liba::set_attribute_text(direction_node, L"id_name", direction.icon.name);
     direction.position.write_xml(direction_node);

@@ -61,7 +61,7 @@ void ControlMap::show_mark_menu(int index, skinner::Point form_point, skinner::P
     if (!marks || index >= marks->count()) return;
     const gps::Mark mark = marks->marks[static_cast<std::size_t>(index)];
     skinner::MenuItem root(L"menuPopup", L"menuPopup");
-    skinner::MenuItem title(L"mitNone", mark.name);
+    skinner::MenuItem title(L"mitNone", mark.name.shown());
     title.enabled = false;
     title.separator_after = true;
     root.append(title);
@@ -96,7 +96,7 @@ void ControlMap::edit_mark(int old_index, const gps::Mark& mark) {
 }
 
 void ControlMap::remove_mark(int old_index, const gps::Mark& mark) {
-    const std::wstring text = translate(L"DELETE_LABEL_TEXT") + L" \"" + mark.name + L"\" ?";
+    const std::wstring text = translate(L"DELETE_LABEL_TEXT") + L" \"" + mark.name.shown() + L"\" ?";
     skinner::FormMessage message(get_form(), get_properties(), translate(L"DELETE_LABEL_CAPTION"), text,
                                  L"MessageYesNo");
     if (skinner::run_message_form(&message) != L"btnYes") return;

@@ -15,6 +15,7 @@
 #include "base/file.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "base/xml.h"
 #include "gps/storage/record_bytes.h"
 #include "gps/storage/storage_log.h"
 #include "gps/storage/track_seal.h"
@@ -449,11 +450,10 @@ KMZWriter::KMZWriter(const std::wstring& path) : path_(path) {
 
 KMZWriter::~KMZWriter() { finish(); }
 
-void KMZWriter::add_mark(const GPSPoint& position, const std::wstring& name, const std::wstring& comment,
-                         const IconId& icon) {
+void KMZWriter::add_mark(const GPSPoint& position, const MarkText& name, const MarkText& comment, const IconId& icon) {
     pugi::xml_node p = document_.new_mark_placemark();
-    p.append_child("description").text() = utf8(kml_clean_text(comment)).c_str();
-    p.append_child("name").text() = utf8(kml_clean_text(name)).c_str();
+    p.append_child("description").text() = liba::xml_carried_utf8(comment.utf8()).c_str();
+    p.append_child("name").text() = liba::xml_carried_utf8(name.utf8()).c_str();
     pugi::xml_node style = p.append_child("Style");
     pugi::xml_node ic = style.append_child("IconStyle").append_child("Icon");
     std::wstring address;

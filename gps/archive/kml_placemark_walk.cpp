@@ -263,8 +263,8 @@ void PlacemarkWalk::placemark_ended() {
         m.global = true;
         m.invariable = false;
         m.icon = icons_.icon_of(p);
-        m.name = util::wide_from_utf8(p.name);
-        m.comment = util::wide_from_utf8(p.description);
+        m.name = MarkText::from_utf8(p.name);
+        m.comment = MarkText::from_utf8(p.description);
         m.position = p.position;
         marks_.push_back(std::move(m));
     } else if (p.has_line) {

@@ -59,7 +59,7 @@ std::vector<std::wstring> names_read(const std::string& text) {
     gps::Marks marks;
     if (gps::read_kml_marks(text, marks) < 0) return {L"-1"};
     std::vector<std::wstring> names;
-    for (const gps::Mark& m : marks.marks) names.push_back(m.name);
+    for (const gps::Mark& m : marks.marks) names.push_back(m.name.wide());
     return names;
 }
 
