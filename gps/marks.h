@@ -10,11 +10,11 @@
 namespace gps {
 
 struct IconId {
-    int type = 0;  // 0 no icon, 1 an icon of the mark icon table
-    std::wstring name;
+    int type = 0;   // 0 no icon, 1 an icon of the mark icon table
+    MarkText name;  // shared by the marks that show the icon
 
     IconId() = default;
-    IconId(int t, std::wstring n) : type(t), name(std::move(n)) {}
+    IconId(int t, MarkText n) : type(t), name(std::move(n)) {}
     bool operator==(const IconId& o) const { return type == o.type && name == o.name; }
     bool operator!=(const IconId& o) const { return !(*this == o); }
 };

@@ -77,13 +77,30 @@ bool Marks::write(const std::wstring& path, bool global, bool invariable, bool o
         liba::log_stream() << L"Marks::save: '" << liba::path_expanded(path) << L"' left as it is (unreadable)\n";
         return false;
     }
-    std::vector<gps::Mark> held;
-    for (const gps::Mark& m : marks)
-        if (global ? m.global : (!m.global && m.invariable == invariable)) held.push_back(m);
-    // The archive already holding these marks, in this order, is left as it is.
+    const auto owned = [global, invariable](const gps::Mark& m) {
+        return global ? m.global : (!m.global && m.invariable == invariable);
+    };
+    // The archive already holding these marks, in this order, is left as it
+    // is (compared in place: a list of many marks is not copied for it).
     const std::wstring key = liba::path_normalise(path);
     const auto known = on_disk_.find(key);
-    if (known != on_disk_.end() && known->second == held && file_exists(path)) return true;
+    if (known != on_disk_.end() && file_exists(path)) {
+        auto next = known->second.begin();
+        bool same = true;
+        for (const gps::Mark& m : marks) {
+            if (!owned(m)) continue;
+            if (next == known->second.end() || *next != m) {
+                same = false;
+                break;
+            }
+            ++next;
+        }
+        if (same && next == known->second.end()) return true;
+    }
+    if (known != on_disk_.end()) on_disk_.erase(known);
+    std::vector<gps::Mark> held;
+    for (const gps::Mark& m : marks)
+        if (owned(m)) held.push_back(m);
     // No marks and no file: the same to whoever reads it.
     if (only_when_needed && held.empty() && !file_exists(path)) return true;
     gps::KMZWriter writer(path);

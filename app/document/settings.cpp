@@ -95,7 +95,8 @@ void Settings::read_preference(const liba::XmlNode& preference) {
     liba::get_attribute_int(preference, L"max_speed", max_speed);
     if (!valid_max_speed(max_speed)) max_speed = 100;
     last_icon.type = int_or_zero(preference, L"lsi_type");
-    liba::get_attribute_text(preference, L"lsi_name", last_icon.name);
+    std::wstring icon;
+    if (liba::get_attribute_text(preference, L"lsi_name", icon)) last_icon.name = icon;
 }
 
 void Settings::read_direction(const liba::XmlNode& element) {
@@ -105,7 +106,7 @@ void Settings::read_direction(const liba::XmlNode& element) {
     if (liba::xml_get_attribute_utf8(element, L"name", text)) direction.name = gps::MarkText::from_utf8(text);
     if (liba::xml_get_attribute_utf8(element, L"comment", text)) direction.comment = gps::MarkText::from_utf8(text);
     direction.icon.type = int_or_zero(element, L"id_type");
-    liba::get_attribute_text(element, L"id_name", direction.icon.name);
+    if (liba::xml_get_attribute_utf8(element, L"id_name", text)) direction.icon.name = gps::MarkText::from_utf8(text);
     direction.position.read_xml(element);
 }
 
@@ -147,12 +148,12 @@ void Settings::save() {
     set_path_attribute(preference, L"background_track", background_track);
     set_path_attribute(preference, L"map", map);
     liba::set_attribute_int(preference, L"lsi_type", last_icon.type);
-    liba::set_attribute_text(preference, L"lsi_name", last_icon.name);
+    liba::xml_set_attribute_utf8(preference, L"lsi_name", last_icon.name.utf8());
     liba::XmlNode direction_node = liba::xml_add_element(root, L"Direction");
     liba::xml_set_attribute_utf8(direction_node, L"name", direction.name.utf8());
     liba::xml_set_attribute_utf8(direction_node, L"comment", direction.comment.utf8());
     liba::set_attribute_int(direction_node, L"id_type", direction.icon.type);
-    liba::set_attribute_text(direction_node, L"id_name", direction.icon.name);
+    liba::xml_set_attribute_utf8(direction_node, L"id_name", direction.icon.name.utf8());
     direction.position.write_xml(direction_node);
     liba::XmlNode dashboard_node = liba::xml_add_element(root, L"Dashboard");
     for (const auto& [slot, gadget] : dashboard) {

@@ -461,7 +461,7 @@ void KMZWriter::add_mark(const GPSPoint& position, const MarkText& name, const M
     if (IconTable::find_by_id(icon, address, x, y, w, h)) {
         // The palette cell is what other readers know; the id keeps the
         // icon's own name, since two icons share one palette cell.
-        style.append_attribute("id") = (utf8(icon.name) + "." + std::to_string(++styles_)).c_str();
+        style.append_attribute("id") = (std::string(icon.name.utf8()) + "." + std::to_string(++styles_)).c_str();
         ic.append_child("href").text() = utf8(address).c_str();
         ic.append_child("x").text() = x;
         ic.append_child("y").text() = y;

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
             std::cout << "answer: " << liba::to_narrow(r) << " name: " << d.get_mark().name << "\n";
         } else if (form_name == "DialogSelectIcon") {
             DialogSelectIcon d(nullptr, &properties, name, gps::IconId(1, L"tree"));
-            std::cout << "answer: " << liba::to_narrow(d.run().name) << "\n";
+            std::cout << "answer: " << d.run().name << "\n";
         } else if (form_name == "GPSSettings") {
             auto driver = FormGPSScanner::run(nullptr, nullptr, &properties, name, nullptr);
             std::cout << "driver: " << (driver ? "yes" : "none") << "\n";
