@@ -1,6 +1,8 @@
 #include "app/document/marks.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "app/document/document.h"
 #include "app/document/keep_aside.h"
@@ -54,12 +56,24 @@ Marks::Marks(Document& document, const std::wstring& path) : document_(document)
 }
 
 bool Marks::load() {
-    gps::Marks read;
-    const MarksFileRead result = read_marks_file(path_, read);
-    if (result == MarksFileRead::kBlocked) keep_unwritten(path_);
-    if (result == MarksFileRead::kRead) note_on_disk(path_, read.marks);
-    add_marks(std::move(read.marks));
+    const std::size_t had = marks.size();
+    try {
+        gps::Marks read;
+        const MarksFileRead result = read_marks_file(path_, read);
+        if (result == MarksFileRead::kBlocked) keep_unwritten(path_);
+        if (result == MarksFileRead::kRead) note_on_disk(path_, read.marks);
+        add_marks(std::move(read.marks));
+    } catch (const std::bad_alloc&) {
+        not_taken(path_, had);
+    }
     return true;
+}
+
+void Marks::not_taken(const std::wstring& path, std::size_t had) {
+    marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(std::min(had, marks.size())), marks.end());
+    on_disk_.erase(liba::path_normalise(path));
+    liba::log_stream() << L"Marks: '" << liba::path_expanded(path) << L"' not loaded: not enough memory\n";
+    if (keep_aside(path).empty()) keep_unwritten(path);
 }
 
 void Marks::keep_unwritten(const std::wstring& path) { unwritable_.insert(liba::path_normalise(path)); }

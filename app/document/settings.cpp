@@ -1,5 +1,7 @@
 #include "app/document/settings.h"
 
+#include <new>
+
 #include "app/document/keep_aside.h"
 #include "app/document/path_attribute.h"
 #include "base/file.h"
@@ -111,6 +113,23 @@ void Settings::read_direction(const liba::XmlNode& element) {
 }
 
 void Settings::load() {
+    try {
+        load_file();
+    } catch (const std::bad_alloc&) {
+        // What was taken from the file before stays; the destination, the
+        // one value long enough to be taken in part, is cleared.
+        direction = gps::Mark();
+        save_blocked_ = refused_for_memory(settings_file(), saved_text_);
+    }
+}
+
+bool Settings::refused_for_memory(const std::wstring& path, std::string& text) {
+    text.clear();
+    liba::log_stream() << L"Settings: '" << liba::path_expanded(path) << L"' not loaded: not enough memory\n";
+    return keep_aside(path).empty();
+}
+
+void Settings::load_file() {
     // Without a "Settings" root every section is absent: the values stay,
     // but the paths are still matched against the files present and the
     // speed and icon rules still apply (a null node finds no attribute).
@@ -170,6 +189,14 @@ void Settings::save() {
 }
 
 void Settings::load_last() {
+    try {
+        load_last_file();
+    } catch (const std::bad_alloc&) {
+        last_blocked_ = refused_for_memory(last_file(), last_text_);
+    }
+}
+
+void Settings::load_last_file() {
     const liba::XmlNode root = load_root(last_file(), last_blocked_, last_text_);
     if (!root) return;
     last_position.read_xml(liba::xml_find_child(root, L"Last"));

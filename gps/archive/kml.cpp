@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 
 #include "base/file.h"
 #include "base/path.h"
@@ -217,12 +218,19 @@ int TrackReader::skip(int n) {
 // ---- reading marks ---------------------------------------------------------------------
 
 int read_kml_marks(std::string_view text, Marks& marks, int* tracks) {
-    KmlReader reader;
-    if (!reader.add(text.data(), text.size()) || !reader.finish()) return -1;
-    if (tracks) *tracks = reader.tracks();
-    const int n = static_cast<int>(reader.marks().size());
-    marks.add_marks(std::move(reader.marks()));
-    return n;
+    const std::size_t had = marks.marks.size();
+    try {
+        KmlReader reader;
+        if (!reader.add(text.data(), text.size()) || !reader.finish()) return -1;
+        if (tracks) *tracks = reader.tracks();
+        const int n = static_cast<int>(reader.marks().size());
+        marks.add_marks(std::move(reader.marks()));
+        return n;
+    } catch (const std::bad_alloc&) {
+        marks.marks.erase(marks.marks.begin() + static_cast<std::ptrdiff_t>(std::min(had, marks.marks.size())),
+                          marks.marks.end());
+        return -1;
+    }
 }
 
 // ---- GoogleEarthKMZ ------------------------------------------------------------------------
@@ -407,6 +415,23 @@ std::vector<std::wstring> GoogleEarthKMZ::list_tracks() {
 }
 
 bool GoogleEarthKMZ::read_marks(Marks& marks) {
+    // An allocation that fails fails this read, not the program: by the
+    // time it is caught, what the reading held is freed, and the marks it
+    // added are taken away again.
+    const std::size_t had = marks.marks.size();
+    try {
+        return read_marks_whole(marks);
+    } catch (const std::bad_alloc&) {
+        marks.marks.erase(marks.marks.begin() + static_cast<std::ptrdiff_t>(std::min(had, marks.marks.size())),
+                          marks.marks.end());
+    }
+    try {
+        storage_log(L"KML: '" + path_ + L"' refused: not enough memory to read it\n");
+    } catch (const std::bad_alloc&) {}
+    return false;
+}
+
+bool GoogleEarthKMZ::read_marks_whole(Marks& marks) {
     KmlReader kml;
     const auto take = [&kml](const char* p, std::size_t n) { return kml.add(p, n); };
     std::wstring source = path_;
@@ -424,8 +449,9 @@ bool GoogleEarthKMZ::read_marks(Marks& marks) {
     }
     // All or nothing: a document cut short or damaged adds no mark.
     if (!read || !kml.finish()) {
-        if (!kml.error().empty())
-            storage_log(L"KML: '" + source + L"' refused: " + kml.error() + L"\n");
+        const std::wstring why = kml.error();
+        if (!why.empty())
+            storage_log(L"KML: '" + source + L"' refused: " + why + L"\n");
         else if (reader_ && reader_->is_open())
             storage_log(L"KML: '" + source + L"' is damaged\n");
         return false;

@@ -45,15 +45,23 @@ int integer_of(const Capture& c) {
     return liba::parse_int_wide(value, first, first + text.size()) ? value : 0;
 }
 
+// The icon name a Style id carries before its last dot; none when it is too
+// long to be a name of the table (those are short).
+std::string_view style_icon_name(const std::string& style_id, bool& named) {
+    const std::size_t dot = style_id.rfind('.');
+    named = dot != std::string::npos && dot <= 64;
+    return named ? std::string_view(style_id).substr(0, dot) : std::string_view();
+}
+
 // The icon of a mark: the icon named in the Style id when it agrees with the
 // palette cell, else the table's row of the palette cell.
 IconId placemark_icon(const Placemark& p) {
-    const std::wstring address = util::wide_from_utf8(p.href.value);
+    const std::wstring address = p.href.too_long ? std::wstring() : util::wide_from_utf8(p.href.value);
     const int x = integer_of(p.x), y = integer_of(p.y), w = integer_of(p.w), h = integer_of(p.h);
-    const std::wstring id = util::wide_from_utf8(p.style_id);
-    const std::size_t dot = id.rfind(L'.');
-    if (dot != std::wstring::npos) {
-        IconId named = IconTable::find_by_name(id.substr(0, dot));
+    bool has_name = false;
+    const std::string_view name = style_icon_name(p.style_id, has_name);
+    if (has_name) {
+        IconId named = IconTable::find_by_name(util::wide_from_utf8(name));
         std::wstring a;
         int nx, ny, nw, nh;
         if (named.type == 1 && IconTable::find_by_id(named, a, nx, ny, nw, nh) && a == address && nx == x && ny == y &&
@@ -105,13 +113,14 @@ void Capture::boundary() {
 
 void Placemark::start() {
     *this = Placemark();
+    href.limit = kMaxKmlIconAddress;
     for (Capture* c : {&x, &y, &w, &h}) c->limit = 64;
 }
 
 const IconId& IconCache::icon_of(const Placemark& p) {
     key_.clear();
-    const std::size_t dot = p.style_id.rfind('.');
-    if (dot != std::string::npos) key_.append(p.style_id, 0, dot);
+    bool has_name = false;
+    key_ += style_icon_name(p.style_id, has_name);
     for (const Capture* c : {&p.href, &p.x, &p.y, &p.w, &p.h}) {
         key_ += '\0';
         key_ += c->too_long ? "\x01" : c->value;
@@ -128,6 +137,13 @@ void PlacemarkWalk::refuse(const std::wstring& why) {
     if (!failed_) error_ = why;
     failed_ = true;
 }
+
+void PlacemarkWalk::out_of_memory() noexcept {
+    if (!failed_) no_memory_ = true;
+    failed_ = true;
+}
+
+std::wstring PlacemarkWalk::error() const { return no_memory_ ? L"not enough memory to read it" : error_; }
 
 // Most elements repeat a name already counted: looked up without a copy.
 bool PlacemarkWalk::note_name(const char* s) {
@@ -162,6 +178,7 @@ Role PlacemarkWalk::child_role(Role parent, Name n, const char** atts) {
                 // straight under kml are not read.
                 document_seen_ = true;
                 marks_.clear();
+                texts_held_ = 0;
                 tracks_ = 0;
                 return Role::document;
             }
@@ -251,14 +268,29 @@ void PlacemarkWalk::start(const char* name, const char** atts) {
         capture_->start();
         capture_->limit = r == Role::coordinates                                           ? 4096
                           : (r == Role::x || r == Role::y || r == Role::w || r == Role::h) ? 64
+                          : r == Role::href                                                ? kMaxKmlIconAddress
                                                                                            : kMaxKmlText;
         capture_->skip_leading_space = r == Role::coordinates;
     }
 }
 
+bool PlacemarkWalk::texts_within_budget() {
+    const Placemark& p = placemark_;
+    const std::size_t reading = capture_ == &text_ ? text_.run.size() + text_.value.size() : 0;
+    if (texts_held_ + p.name.size() + p.description.size() + reading <= kMaxKmlTexts) return true;
+    refuse(L"its marks hold more than " + std::to_wstring(kMaxKmlTexts) + L" bytes of text");
+    return false;
+}
+
 void PlacemarkWalk::placemark_ended() {
     Placemark& p = placemark_;
     if (p.icon_seen) {
+        if (marks_.size() >= kMaxKmlMarks) {
+            refuse(L"more than " + std::to_wstring(kMaxKmlMarks) + L" marks");
+            return;
+        }
+        if (!texts_within_budget()) return;
+        texts_held_ += p.name.size() + p.description.size();
         Mark m;
         m.global = true;
         m.invariable = false;
@@ -294,8 +326,11 @@ void PlacemarkWalk::end() {
 }
 
 void PlacemarkWalk::characters(const char* s, std::size_t n) {
-    if (!failed_ && capture_ && !capture_->text(s, n))
+    if (failed_ || !capture_) return;
+    if (!capture_->text(s, n))
         refuse(L"a text of more than " + std::to_wstring(kMaxKmlText) + L" bytes");
+    else if (capture_ == &text_ && (open_.back() == Role::name || open_.back() == Role::description))
+        texts_within_budget();
 }
 
 void PlacemarkWalk::boundary() {

@@ -117,10 +117,12 @@ public:
 
     // Refuses the document (the first reason is kept).
     void refuse(const std::wstring& why);
+    // Refuses the document for want of memory, allocating nothing.
+    void out_of_memory() noexcept;
     bool failed() const { return failed_; }
     // The root element closed: the rest is not read.
     bool ended() const { return ended_; }
-    const std::wstring& error() const { return error_; }
+    std::wstring error() const;
     std::vector<Mark>& marks() { return marks_; }
     int tracks() const { return tracks_; }
 
@@ -130,11 +132,16 @@ private:
     Capture* capture_of(Role r);
     Role child_role(Role parent, Name n, const char** atts);
     void placemark_ended();
+    // The texts the marks would hold with what is read now; false (and the
+    // document refused) past kMaxKmlTexts.
+    bool texts_within_budget();
 
-    std::vector<Mark> marks_;  // the marks read so far
+    std::vector<Mark> marks_;     // the marks read so far
+    std::size_t texts_held_ = 0;  // the bytes of their names and descriptions
     int tracks_ = 0;
     std::wstring error_;
     bool failed_ = false;
+    bool no_memory_ = false;
     bool ended_ = false;
     bool document_seen_ = false;
 

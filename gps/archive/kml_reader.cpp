@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <new>
 #include <string>
 
 #include "base/text.h"
@@ -89,30 +90,47 @@ struct KmlReader::State {
         }
     }
 
-    static State& of(void* s) { return *static_cast<State*>(s); }
+    // Runs one of expat's events. An allocation that fails while the
+    // document is read fails the read, and nothing may be thrown through
+    // expat (C code): the failure becomes a refusal here.
+    template <class Event>
+    static void event(void* s, Event run) noexcept {
+        State& state = *static_cast<State*>(s);
+        try {
+            run(state);
+        } catch (const std::bad_alloc&) {
+            state.walk.out_of_memory();
+        }
+        state.stop_when_done();
+    }
     static void XMLCALL on_start(void* s, const XML_Char* name, const XML_Char** atts) {
-        of(s).walk.start(name, atts);
-        of(s).stop_when_done();
+        event(s, [name, atts](State& st) { st.walk.start(name, atts); });
     }
     static void XMLCALL on_end(void* s, const XML_Char*) {
-        of(s).walk.end();
-        of(s).stop_when_done();
+        event(s, [](State& st) { st.walk.end(); });
     }
     static void XMLCALL on_characters(void* s, const XML_Char* text, int n) {
-        of(s).walk.characters(text, static_cast<std::size_t>(n));
-        of(s).stop_when_done();
+        event(s, [text, n](State& st) { st.walk.characters(text, static_cast<std::size_t>(n)); });
     }
-    static void XMLCALL on_comment(void* s, const XML_Char*) { of(s).walk.boundary(); }
-    static void XMLCALL on_pi(void* s, const XML_Char*, const XML_Char*) { of(s).walk.boundary(); }
-    static void XMLCALL on_cdata_start(void* s) { of(s).walk.cdata_start(); }
-    static void XMLCALL on_cdata_end(void* s) { of(s).walk.boundary(); }
+    static void XMLCALL on_comment(void* s, const XML_Char*) {
+        event(s, [](State& st) { st.walk.boundary(); });
+    }
+    static void XMLCALL on_pi(void* s, const XML_Char*, const XML_Char*) {
+        event(s, [](State& st) { st.walk.boundary(); });
+    }
+    static void XMLCALL on_cdata_start(void* s) {
+        event(s, [](State& st) { st.walk.cdata_start(); });
+    }
+    static void XMLCALL on_cdata_end(void* s) {
+        event(s, [](State& st) { st.walk.boundary(); });
+    }
     static void XMLCALL on_doctype(void* s, const XML_Char*, const XML_Char*, const XML_Char*, int internal) {
         // Declarations are where entities would be defined: none is read.
-        if (internal) of(s).refuse(L"a document type with declarations is not read");
+        if (internal) event(s, [](State& st) { st.walk.refuse(L"a document type with declarations is not read"); });
     }
     static void XMLCALL on_entity(void* s, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
                                   const XML_Char*, const XML_Char*) {
-        of(s).refuse(L"entity declarations are not read");
+        event(s, [](State& st) { st.walk.refuse(L"entity declarations are not read"); });
     }
 
     // Decodes and lexes the next piece of the document (at_end: the rest).
@@ -136,6 +154,10 @@ struct KmlReader::State {
         if (walk.ended() && !walk.failed()) return true;
         if (status != XML_STATUS_OK && !walk.failed()) {
             const XML_Error code = expat->GetErrorCode(parser);
+            if (code == XML_ERROR_NO_MEMORY) {
+                walk.out_of_memory();
+                return false;
+            }
             walk.refuse(L"not well-formed XML (" + liba::to_wide(expat->ErrorString(code)) + L" at line " +
                         std::to_wstring(static_cast<unsigned long long>(expat->GetCurrentLineNumber(parser))) + L")");
         }
@@ -175,12 +197,16 @@ bool KmlReader::add(const char* data, std::size_t n) {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     // In pieces of at most 64 KiB, so what is lexed at once stays small.
     constexpr std::size_t kPiece = std::size_t{1} << 16;
-    while (n > 0 && !s.walk.failed() && !s.walk.ended()) {
-        const std::size_t k = n < kPiece ? n : kPiece;
-        if (!s.lex(p, k, false)) break;
-        s.parse(false);
-        p += k;
-        n -= k;
+    try {
+        while (n > 0 && !s.walk.failed() && !s.walk.ended()) {
+            const std::size_t k = n < kPiece ? n : kPiece;
+            if (!s.lex(p, k, false)) break;
+            s.parse(false);
+            p += k;
+            n -= k;
+        }
+    } catch (const std::bad_alloc&) {
+        s.walk.out_of_memory();
     }
     return !s.walk.failed();
 }
@@ -188,9 +214,14 @@ bool KmlReader::add(const char* data, std::size_t n) {
 bool KmlReader::finish() {
     State& s = *state_;
     if (s.walk.failed()) return false;
-    if (!s.walk.ended()) {
-        if (!s.lex(nullptr, 0, true)) return false;
-        if (!s.parse(true) || !s.walk.ended()) return false;
+    try {
+        if (!s.walk.ended()) {
+            if (!s.lex(nullptr, 0, true)) return false;
+            if (!s.parse(true) || !s.walk.ended()) return false;
+        }
+    } catch (const std::bad_alloc&) {
+        s.walk.out_of_memory();
+        return false;
     }
     return true;
 }
@@ -199,7 +230,7 @@ std::vector<Mark>& KmlReader::marks() { return state_->walk.marks(); }
 
 int KmlReader::tracks() const { return state_->walk.tracks(); }
 
-const std::wstring& KmlReader::error() const { return state_->walk.error(); }
+std::wstring KmlReader::error() const { return state_->walk.error(); }
 
 bool kml_reader_available() { return kml_read::open_expat() != nullptr; }
 
