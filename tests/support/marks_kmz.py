@@ -4,8 +4,9 @@ measurements, without building their text in memory.
 
   marks_kmz.py OUT.kmz --marks N --text BYTES
       N marks, each with a name and a description of BYTES bytes ("a"
-      repeated): the hostile files, whose texts are made of a piece deflated
-      once and written over and over (16 MiB of text cost about 16 KB).
+      repeated), each in a place of its own: the hostile files, whose texts
+      are made of a piece deflated once and written over and over (16 MiB of
+      text cost about 16 KB).
   marks_kmz.py OUT.kmz --ordinary N
       N ordinary marks ("mark I", "comment I % 97", icons in turn, places a
       metre or so apart), as the program writes them.
@@ -81,14 +82,15 @@ def write_kmz(path, fill):
 def hostile(entry, marks, text):
     held = 0
     filler = b"a" * text
-    for _ in range(marks):
+    for i in range(marks):
         for tag in (b"name", b"description"):
             entry.add(b"<Placemark>" if tag == b"name" else b"")
             entry.add(b"<" + tag + b">")
             entry.add(filler)
             entry.add(b"</" + tag + b">")
             held += text
-        entry.add(PIN + b"<Point><coordinates>24.0,60.0,0</coordinates></Point></Placemark>")
+        # Each mark in a place of its own: no two are the same mark.
+        entry.add(PIN + b"<Point><coordinates>24.%06d,60.0,0</coordinates></Point></Placemark>" % i)
     return held
 
 
