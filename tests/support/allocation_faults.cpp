@@ -16,6 +16,8 @@ void fail_allocations_over(std::size_t bytes) { g_most.store(bytes, std::memory_
 
 }  // namespace wrtest
 
+// Every form of the plain operators is replaced, so no block is made by one
+// library's and freed by another's.
 void* operator new(std::size_t n) {
     const std::size_t most = g_most.load(std::memory_order_relaxed);
     if (most != 0 && n > most) throw std::bad_alloc();
@@ -28,6 +30,21 @@ void* operator new(std::size_t n) {
     }
 }
 
-void operator delete(void* p) noexcept { std::free(p); }
+void* operator new[](std::size_t n) { return ::operator new(n); }
 
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return ::operator new(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t n, const std::nothrow_t& nothrow) noexcept { return ::operator new(n, nothrow); }
+
+void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
