@@ -2,6 +2,7 @@
 
 #include "base/file.h"
 #include "base/path.h"
+#include "util/utf.h"
 
 namespace liba {
 
@@ -19,18 +20,17 @@ bool xml_char(wchar_t c) {
 
 std::string utf8_clean(const std::wstring& text) { return pugi::as_utf8(xml_carried_text(text)); }
 
-// The text of a node or attribute as the XML library reads UTF-8 (its
-// as_wide), which files already read rely on: every sequence of a lead byte
-// and enough continuation bytes gives its value, shortest form or not, and a
-// byte that starts no such sequence is dropped. Written out here because the
-// library's own conversion resizes a wide string through a part of the C++
-// runtime nothing else of a start touches.
-std::wstring wide(const char* s) {
-    std::wstring out;
-    if (!s) return out;
+// The characters of a node's or attribute's text as the XML library reads
+// UTF-8 (its as_wide), which files already read rely on: every sequence of a
+// lead byte and enough continuation bytes gives its value, shortest form or
+// not, and a byte that starts no such sequence is dropped. Written out here
+// because the library's own conversion resizes a wide string through a part
+// of the C++ runtime nothing else of a start touches.
+template <class Put>
+void read_characters(const char* s, Put put) {
+    if (!s) return;
     const auto* p = reinterpret_cast<const unsigned char*>(s);
     std::size_t size = std::char_traits<char>::length(s);
-    out.reserve(size);
     auto tail = [&](std::size_t i) { return static_cast<unsigned>(p[i] & 0x3F); };
     auto follows = [&](std::size_t n) {
         if (size < n) return false;
@@ -42,20 +42,36 @@ std::wstring wide(const char* s) {
         const unsigned lead = p[0];
         std::size_t used = 1;
         if (lead < 0x80) {
-            out.push_back(static_cast<wchar_t>(lead));
+            put(lead);
         } else if (lead - 0xC0 < 0x20 && follows(2)) {
-            out.push_back(static_cast<wchar_t>(((lead & 0x1F) << 6) | tail(1)));
+            put(((lead & 0x1F) << 6) | tail(1));
             used = 2;
         } else if (lead - 0xE0 < 0x10 && follows(3)) {
-            out.push_back(static_cast<wchar_t>(((lead & 0x0F) << 12) | (tail(1) << 6) | tail(2)));
+            put(((lead & 0x0F) << 12) | (tail(1) << 6) | tail(2));
             used = 3;
         } else if (lead - 0xF0 < 0x08 && follows(4)) {
-            out.push_back(static_cast<wchar_t>(((lead & 0x07) << 18) | (tail(1) << 12) | (tail(2) << 6) | tail(3)));
+            put(((lead & 0x07) << 18) | (tail(1) << 12) | (tail(2) << 6) | tail(3));
             used = 4;
         }
         p += used;
         size -= used;
     }
+}
+
+std::wstring wide(const char* s) {
+    std::wstring out;
+    if (s) out.reserve(std::char_traits<char>::length(s));
+    read_characters(s, [&out](unsigned c) { out.push_back(static_cast<wchar_t>(c)); });
+    return out;
+}
+
+// wide (s) encoded as util::utf8_from_wide encodes it.
+std::string utf8_as_read(const char* s) {
+    std::string out;
+    if (s) out.reserve(std::char_traits<char>::length(s));
+    read_characters(s, [&out](unsigned c) {
+        if (!util::append_utf8(out, c)) out += "\xEF\xBF\xBD";
+    });
     return out;
 }
 
@@ -214,6 +230,43 @@ bool xml_get_attribute(const XmlNode& node, const std::wstring& name, std::wstri
     if (!a) return false;
     out = wide(a.value());
     return true;
+}
+
+bool xml_get_attribute_utf8(const XmlNode& node, const std::wstring& name, std::string& out) {
+    if (!node.is_element()) return false;
+    pugi::xml_attribute a = node.node().attribute(pugi::as_utf8(name).c_str());
+    if (!a) return false;
+    out = utf8_as_read(a.value());
+    return true;
+}
+
+bool xml_set_attribute_utf8(const XmlNode& element, const std::wstring& name, std::string_view value) {
+    if (!element.is_element() || name.empty()) return false;
+    std::string n = utf8_clean(name);
+    pugi::xml_attribute a = element.node().attribute(n.c_str());
+    if (!a) a = element.node().append_attribute(n.c_str());
+    return a && a.set_value(xml_carried_utf8(value).c_str());
+}
+
+std::string xml_carried_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        // Plain ASCII in runs.
+        const auto* q = p;
+        while (q < end && *q < 0x80 && (*q >= 0x20 || *q == 0x9 || *q == 0xA || *q == 0xD)) ++q;
+        out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
+        p = q;
+        if (p == end) break;
+        int len = 1;
+        const long c = util::decode_utf8(p, end, len);
+        if (c >= 0 && xml_char(static_cast<wchar_t>(c)))
+            out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(len));
+        p += len;
+    }
+    return out;
 }
 
 bool xml_set_text(const XmlNode& node, const std::wstring& text) {

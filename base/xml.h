@@ -14,6 +14,7 @@
 // "#cdata-section", "#comment", "#document".
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <pugixml.hpp>
 
@@ -76,6 +77,15 @@ bool xml_set_attribute(const XmlNode& element, const std::wstring& name, const s
 std::wstring xml_carried_text(const std::wstring& text);
 // False, and out unchanged, when the node or the attribute is missing.
 bool xml_get_attribute(const XmlNode& node, const std::wstring& name, std::wstring& out);
+// The same two for a value kept as UTF-8 (a long text need not pass through
+// wide text): the characters xml_get_attribute gives, as UTF-8 (util/utf.h's
+// encoding of wide text); and the value written as xml_set_attribute writes
+// it, with bytes that are not UTF-8 left out too.
+bool xml_get_attribute_utf8(const XmlNode& node, const std::wstring& name, std::string& out);
+bool xml_set_attribute_utf8(const XmlNode& element, const std::wstring& name, std::string_view value);
+// What of the UTF-8 text an attribute value or a text keeps: the characters
+// XML carries, without bytes that are not UTF-8.
+std::string xml_carried_utf8(std::string_view text);
 // Replaces the node's content by one text.
 bool xml_set_text(const XmlNode& node, const std::wstring& text);
 // The text of the node and its descendants: text nodes trimmed of white space

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "util/utf.h"
+
 namespace gps {
 
 namespace {
@@ -16,10 +18,10 @@ namespace {
 // -0.0 and 0.0 hashed alike (they compare equal).
 std::size_t mark_hash(const Mark& m) {
     auto number = [](double v) { return std::hash<double>()(v == 0.0 ? 0.0 : v); };
-    std::size_t h = std::hash<std::wstring>()(m.name);
-    for (std::size_t part :
-         {std::hash<std::wstring>()(m.comment), std::hash<std::wstring>()(m.icon.name), std::hash<int>()(m.icon.type),
-          number(m.position.latitude), number(m.position.longitude), number(m.position.height)})
+    std::size_t h = std::hash<std::string_view>()(m.name.utf8());
+    for (std::size_t part : {std::hash<std::string_view>()(m.comment.utf8()),
+                             std::hash<std::string_view>()(m.icon.name.utf8()), std::hash<int>()(m.icon.type),
+                             number(m.position.latitude), number(m.position.longitude), number(m.position.height)})
         h ^= part + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
     return h;
 }
@@ -197,16 +199,27 @@ namespace {
 
 // The lookups of every mark read, by name and by palette cell: each key finds
 // the first row that carries it, as a search from the top of the table does.
+// The ids it answers are made once, so every mark of an icon shares its name.
 struct IconIndex {
-    std::unordered_map<std::wstring, std::size_t> by_name;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+    };
+    std::vector<IconId> ids;
+    std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> by_name;
     std::map<std::tuple<std::wstring, int, int, int, int>, std::size_t> by_cell;
     IconIndex() {
         const std::vector<IconTableRow>& table = IconTable::rows();
         for (std::size_t i = 0; i < table.size(); ++i) {
             const IconTableRow& r = table[i];
-            by_name.emplace(r.name, i);
+            ids.emplace_back(1, r.name);
+            by_name.emplace(ids.back().name.utf8(), i);
             by_cell.emplace(std::make_tuple(IconTable::palette_address(r.palette), r.px, r.py, r.pw, r.ph), i);
         }
+    }
+    IconId named(std::string_view name) const {
+        const auto found = by_name.find(name);
+        return found == by_name.end() ? IconId() : ids[found->second];
     }
 };
 
@@ -218,7 +231,7 @@ const IconIndex& icon_index() {
 }  // namespace
 
 bool IconTable::find_by_id(const IconId& id, std::wstring& address, int& x, int& y, int& w, int& h) {
-    const auto found = icon_index().by_name.find(id.name);
+    const auto found = icon_index().by_name.find(id.name.utf8());
     if (found == icon_index().by_name.end()) return false;
     const IconTableRow& r = rows()[found->second];
     address = palette_address(r.palette);
@@ -231,12 +244,9 @@ bool IconTable::find_by_id(const IconId& id, std::wstring& address, int& x, int&
 
 IconId IconTable::find_by_palette(const std::wstring& address, int x, int y, int w, int h) {
     const auto found = icon_index().by_cell.find(std::make_tuple(address, x, y, w, h));
-    return found == icon_index().by_cell.end() ? IconId() : IconId(1, rows()[found->second].name);
+    return found == icon_index().by_cell.end() ? IconId() : icon_index().ids[found->second];
 }
 
-IconId IconTable::find_by_name(const std::wstring& name) {
-    const auto found = icon_index().by_name.find(name);
-    return found == icon_index().by_name.end() ? IconId() : IconId(1, rows()[found->second].name);
-}
+IconId IconTable::find_by_name(const std::wstring& name) { return icon_index().named(util::utf8_from_wide(name)); }
 
 }  // namespace gps

@@ -4,16 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "gps/mark_text.h"
 #include "gps/point.h"
 
 namespace gps {
 
 struct IconId {
-    int type = 0;  // 0 no icon, 1 an icon of the mark icon table
-    std::wstring name;
+    int type = 0;   // 0 no icon, 1 an icon of the mark icon table
+    MarkText name;  // shared by the marks that show the icon
 
     IconId() = default;
-    IconId(int t, std::wstring n) : type(t), name(std::move(n)) {}
+    IconId(int t, MarkText n) : type(t), name(std::move(n)) {}
     bool operator==(const IconId& o) const { return type == o.type && name == o.name; }
     bool operator!=(const IconId& o) const { return !(*this == o); }
 };
@@ -22,12 +23,12 @@ struct Mark {
     bool global = false;
     bool invariable = false;
     IconId icon;
-    std::wstring name;
-    std::wstring comment;
+    MarkText name;
+    MarkText comment;
     GPSPoint position;
 
     Mark() = default;
-    Mark(const GPSPoint& p, std::wstring n, std::wstring c, bool g, bool inv, IconId i)
+    Mark(const GPSPoint& p, MarkText n, MarkText c, bool g, bool inv, IconId i)
         : global(g), invariable(inv), icon(std::move(i)), name(std::move(n)), comment(std::move(c)), position(p) {}
     // The two flags are not compared.
     bool operator==(const Mark& o) const {

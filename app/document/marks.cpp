@@ -1,6 +1,8 @@
 #include "app/document/marks.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "app/document/document.h"
 #include "app/document/keep_aside.h"
@@ -54,12 +56,24 @@ Marks::Marks(Document& document, const std::wstring& path) : document_(document)
 }
 
 bool Marks::load() {
-    gps::Marks read;
-    const MarksFileRead result = read_marks_file(path_, read);
-    if (result == MarksFileRead::kBlocked) keep_unwritten(path_);
-    if (result == MarksFileRead::kRead) note_on_disk(path_, read.marks);
-    add_marks(std::move(read.marks));
+    const std::size_t had = marks.size();
+    try {
+        gps::Marks read;
+        const MarksFileRead result = read_marks_file(path_, read);
+        if (result == MarksFileRead::kBlocked) keep_unwritten(path_);
+        if (result == MarksFileRead::kRead) note_on_disk(path_, read.marks);
+        add_marks(std::move(read.marks));
+    } catch (const std::bad_alloc&) {
+        not_taken(path_, had);
+    }
     return true;
+}
+
+void Marks::not_taken(const std::wstring& path, std::size_t had) {
+    marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(std::min(had, marks.size())), marks.end());
+    on_disk_.erase(liba::path_normalise(path));
+    liba::log_stream() << L"Marks: '" << liba::path_expanded(path) << L"' not loaded: not enough memory\n";
+    if (keep_aside(path).empty()) keep_unwritten(path);
 }
 
 void Marks::keep_unwritten(const std::wstring& path) { unwritable_.insert(liba::path_normalise(path)); }
@@ -77,13 +91,30 @@ bool Marks::write(const std::wstring& path, bool global, bool invariable, bool o
         liba::log_stream() << L"Marks::save: '" << liba::path_expanded(path) << L"' left as it is (unreadable)\n";
         return false;
     }
-    std::vector<gps::Mark> held;
-    for (const gps::Mark& m : marks)
-        if (global ? m.global : (!m.global && m.invariable == invariable)) held.push_back(m);
-    // The archive already holding these marks, in this order, is left as it is.
+    const auto owned = [global, invariable](const gps::Mark& m) {
+        return global ? m.global : (!m.global && m.invariable == invariable);
+    };
+    // The archive already holding these marks, in this order, is left as it
+    // is (compared in place: a list of many marks is not copied for it).
     const std::wstring key = liba::path_normalise(path);
     const auto known = on_disk_.find(key);
-    if (known != on_disk_.end() && known->second == held && file_exists(path)) return true;
+    if (known != on_disk_.end() && file_exists(path)) {
+        auto next = known->second.begin();
+        bool same = true;
+        for (const gps::Mark& m : marks) {
+            if (!owned(m)) continue;
+            if (next == known->second.end() || *next != m) {
+                same = false;
+                break;
+            }
+            ++next;
+        }
+        if (same && next == known->second.end()) return true;
+    }
+    if (known != on_disk_.end()) on_disk_.erase(known);
+    std::vector<gps::Mark> held;
+    for (const gps::Mark& m : marks)
+        if (owned(m)) held.push_back(m);
     // No marks and no file: the same to whoever reads it.
     if (only_when_needed && held.empty() && !file_exists(path)) return true;
     gps::KMZWriter writer(path);

@@ -15,7 +15,9 @@
 // mark at the same latitude and longitude (to six decimals), else cleared.
 //
 // A marks file that exists but cannot be read is moved aside as ".bad"; one
-// that cannot even be moved is never written over in this run. Every archive
+// that cannot even be moved is never written over in this run. So is one
+// whose reading, or the taking of its marks into the list, finds no memory:
+// the allocation that fails fails that load, not the program. Every archive
 // is written to a temporary name and renamed into place, and only when the
 // marks it would hold differ from those last read from or written to it (or
 // it is gone): a run that changes no mark writes no archive.
@@ -57,6 +59,10 @@ public:
     // The marks the archive at path was just read with (written marks are
     // noted by save itself).
     void note_on_disk(const std::wstring& path, const std::vector<gps::Mark>& held);
+    // The marks of the file at path could not be taken into the list (an
+    // allocation failed): the marks beyond the first `had` are taken away
+    // again, and the file is kept aside as one that could not be read.
+    void not_taken(const std::wstring& path, std::size_t had);
 
     static std::wstring track_marks_file(bool background);
 

@@ -1,5 +1,7 @@
 #include "app/document/settings.h"
 
+#include <new>
+
 #include "app/document/keep_aside.h"
 #include "app/document/path_attribute.h"
 #include "base/file.h"
@@ -95,18 +97,39 @@ void Settings::read_preference(const liba::XmlNode& preference) {
     liba::get_attribute_int(preference, L"max_speed", max_speed);
     if (!valid_max_speed(max_speed)) max_speed = 100;
     last_icon.type = int_or_zero(preference, L"lsi_type");
-    liba::get_attribute_text(preference, L"lsi_name", last_icon.name);
+    std::wstring icon;
+    if (liba::get_attribute_text(preference, L"lsi_name", icon)) last_icon.name = icon;
 }
 
 void Settings::read_direction(const liba::XmlNode& element) {
-    liba::get_attribute_text(element, L"name", direction.name);
-    liba::get_attribute_text(element, L"comment", direction.comment);
+    // The destination's texts go to and from the file as UTF-8, as a mark
+    // holds them: a long name is never widened.
+    std::string text;
+    if (liba::xml_get_attribute_utf8(element, L"name", text)) direction.name = gps::MarkText::from_utf8(text);
+    if (liba::xml_get_attribute_utf8(element, L"comment", text)) direction.comment = gps::MarkText::from_utf8(text);
     direction.icon.type = int_or_zero(element, L"id_type");
-    liba::get_attribute_text(element, L"id_name", direction.icon.name);
+    if (liba::xml_get_attribute_utf8(element, L"id_name", text)) direction.icon.name = gps::MarkText::from_utf8(text);
     direction.position.read_xml(element);
 }
 
 void Settings::load() {
+    try {
+        load_file();
+    } catch (const std::bad_alloc&) {
+        // What was taken from the file before stays; the destination, the
+        // one value long enough to be taken in part, is cleared.
+        direction = gps::Mark();
+        save_blocked_ = refused_for_memory(settings_file(), saved_text_);
+    }
+}
+
+bool Settings::refused_for_memory(const std::wstring& path, std::string& text) {
+    text.clear();
+    liba::log_stream() << L"Settings: '" << liba::path_expanded(path) << L"' not loaded: not enough memory\n";
+    return keep_aside(path).empty();
+}
+
+void Settings::load_file() {
     // Without a "Settings" root every section is absent: the values stay,
     // but the paths are still matched against the files present and the
     // speed and icon rules still apply (a null node finds no attribute).
@@ -144,12 +167,12 @@ void Settings::save() {
     set_path_attribute(preference, L"background_track", background_track);
     set_path_attribute(preference, L"map", map);
     liba::set_attribute_int(preference, L"lsi_type", last_icon.type);
-    liba::set_attribute_text(preference, L"lsi_name", last_icon.name);
+    liba::xml_set_attribute_utf8(preference, L"lsi_name", last_icon.name.utf8());
     liba::XmlNode direction_node = liba::xml_add_element(root, L"Direction");
-    liba::set_attribute_text(direction_node, L"name", direction.name);
-    liba::set_attribute_text(direction_node, L"comment", direction.comment);
+    liba::xml_set_attribute_utf8(direction_node, L"name", direction.name.utf8());
+    liba::xml_set_attribute_utf8(direction_node, L"comment", direction.comment.utf8());
     liba::set_attribute_int(direction_node, L"id_type", direction.icon.type);
-    liba::set_attribute_text(direction_node, L"id_name", direction.icon.name);
+    liba::xml_set_attribute_utf8(direction_node, L"id_name", direction.icon.name.utf8());
     direction.position.write_xml(direction_node);
     liba::XmlNode dashboard_node = liba::xml_add_element(root, L"Dashboard");
     for (const auto& [slot, gadget] : dashboard) {
@@ -166,6 +189,14 @@ void Settings::save() {
 }
 
 void Settings::load_last() {
+    try {
+        load_last_file();
+    } catch (const std::bad_alloc&) {
+        last_blocked_ = refused_for_memory(last_file(), last_text_);
+    }
+}
+
+void Settings::load_last_file() {
     const liba::XmlNode root = load_root(last_file(), last_blocked_, last_text_);
     if (!root) return;
     last_position.read_xml(liba::xml_find_child(root, L"Last"));

@@ -16,7 +16,9 @@
 //
 // A file that exists but does not read as a "Settings" document is moved
 // aside as ".bad" before anything is written in its place; the program then
-// starts on the defaults. Numbers are written in the C locale.
+// starts on the defaults. So is one whose reading finds no memory (the
+// allocation that fails fails that load, not the program; values taken from
+// the file before it stay). Numbers are written in the C locale.
 #include <functional>
 #include <map>
 #include <string>
@@ -116,6 +118,11 @@ private:
     // tells whether it could not be moved (then it must not be replaced).
     // text gets the file's bytes when it reads as such a document, else "".
     static liba::XmlNode load_root(const std::wstring& path, bool& blocked, std::string& text);
+    void load_file();
+    void load_last_file();
+    // Logs that the file at path could not be loaded for want of memory and
+    // moves it aside; whether it could not be moved (text is emptied).
+    static bool refused_for_memory(const std::wstring& path, std::string& text);
     // Whether text is what the file at path already holds (on_disk: the
     // bytes last read from or written to it, "" when unknown).
     static bool unchanged_on_disk(const std::wstring& path, const std::string& on_disk, const std::string& text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "app/document/document.h"
 #include "app/document/keep_aside.h"
@@ -90,6 +91,23 @@ void Track::empty_storage() {
 }
 
 void Track::add_file_marks(const std::wstring& path, bool is_track_folder_file) {
+    Marks* marks = document_.marks();
+    const std::size_t had = marks ? marks->marks.size() : 0;
+    try {
+        take_file_marks(path, is_track_folder_file);
+    } catch (const std::bad_alloc&) {
+        // The track opens without them; a file of the track folder is kept
+        // aside, the user's archive is left as it is.
+        if (marks && is_track_folder_file)
+            marks->not_taken(path, had);
+        else if (marks)
+            marks->marks.erase(marks->marks.begin() + static_cast<std::ptrdiff_t>(std::min(had, marks->marks.size())),
+                               marks->marks.end());
+        if (!is_track_folder_file) liba::log_stream() << L"load track: no marks read from '" << path << L"'\n";
+    }
+}
+
+void Track::take_file_marks(const std::wstring& path, bool is_track_folder_file) {
     gps::Marks read;
     Marks* marks = document_.marks();
     if (is_track_folder_file) {

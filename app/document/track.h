@@ -126,7 +126,11 @@ private:
     void open_storage(bool for_writing = false);
     // Opens the storage for writing when it is not, then flushes and clears it.
     void empty_storage();
+    // Adds the marks of the file as this track's; an allocation that fails
+    // on the way fails that, not the start (a file of the track folder is
+    // then kept aside).
     void add_file_marks(const std::wstring& path, bool is_track_folder_file);
+    void take_file_marks(const std::wstring& path, bool is_track_folder_file);
     // The first track of the archive brought in as "~" in the folder;
     // kNoTrack when the archive holds none, kUnreadable when it could not be
     // extracted.

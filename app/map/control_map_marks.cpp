@@ -36,7 +36,7 @@ int index_of(const gps::Marks& marks, const gps::Mark& mark, int old_index) {
 // icon), the pushpin. A mark without an icon is never drawn on the map and
 // counts as no destination.
 gps::IconId new_mark_icon(const gps::IconId& last) {
-    if (last.type == 1 && gps::IconTable::find_by_name(last.name) == last) return last;
+    if (last.type == 1 && gps::IconTable::find_by_name(last.name.wide()) == last) return last;
     return gps::IconId(1, L"pushpin");
 }
 
@@ -73,7 +73,7 @@ void ControlMap::show_mark_menu(int index, skinner::Point form_point, skinner::P
     const gps::Mark mark = marks->marks[static_cast<std::size_t>(index)];
     skinner::MenuItem root(L"menuPopup", L"menuPopup");
     // A long name is shortened so the menu stays on the screen.
-    skinner::MenuItem title(L"mitNone", plat::fit_menu_caption(mark.name));
+    skinner::MenuItem title(L"mitNone", plat::fit_menu_caption(mark.name.shown()));
     title.enabled = false;
     title.separator_after = true;
     root.append(title);
@@ -109,7 +109,7 @@ void ControlMap::edit_mark(int old_index, const gps::Mark& mark) {
 
 void ControlMap::remove_mark(int old_index, const gps::Mark& mark) {
     skinner::FormMessage message(get_form(), get_properties(), translate(L"DELETE_LABEL_CAPTION"),
-                                 translate(L"DELETE_LABEL_TEXT") + L" \"", mark.name, L"\" ?",
+                                 translate(L"DELETE_LABEL_TEXT") + L" \"", mark.name.shown(), L"\" ?",
                                  skinner::FormMessage::Shorten::kEnd, L"MessageYesNo");
     if (skinner::run_message_form(&message) != L"btnYes") return;
     gps::Marks* marks = document_.get_marks();

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gps::Marks marks;
     gps::read_kml_marks(text, marks);
     for (const gps::Mark& m : marks.marks) {
-        std::wstring coords = m.name;
+        std::wstring coords = m.name.wide();
         gps::parse_coordinates(coords, marks.marks.front().position);
     }
 

@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 
 #include "base/file.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "base/xml.h"
 #include "gps/storage/record_bytes.h"
 #include "gps/storage/storage_log.h"
 #include "gps/storage/track_seal.h"
@@ -216,12 +218,19 @@ int TrackReader::skip(int n) {
 // ---- reading marks ---------------------------------------------------------------------
 
 int read_kml_marks(std::string_view text, Marks& marks, int* tracks) {
-    KmlReader reader;
-    if (!reader.add(text.data(), text.size()) || !reader.finish()) return -1;
-    if (tracks) *tracks = reader.tracks();
-    const int n = static_cast<int>(reader.marks().size());
-    marks.add_marks(std::move(reader.marks()));
-    return n;
+    const std::size_t had = marks.marks.size();
+    try {
+        KmlReader reader;
+        if (!reader.add(text.data(), text.size()) || !reader.finish()) return -1;
+        if (tracks) *tracks = reader.tracks();
+        const int n = static_cast<int>(reader.marks().size());
+        marks.add_marks(std::move(reader.marks()));
+        return n;
+    } catch (const std::bad_alloc&) {
+        marks.marks.erase(marks.marks.begin() + static_cast<std::ptrdiff_t>(std::min(had, marks.marks.size())),
+                          marks.marks.end());
+        return -1;
+    }
 }
 
 // ---- GoogleEarthKMZ ------------------------------------------------------------------------
@@ -406,6 +415,23 @@ std::vector<std::wstring> GoogleEarthKMZ::list_tracks() {
 }
 
 bool GoogleEarthKMZ::read_marks(Marks& marks) {
+    // An allocation that fails fails this read, not the program: by the
+    // time it is caught, what the reading held is freed, and the marks it
+    // added are taken away again.
+    const std::size_t had = marks.marks.size();
+    try {
+        return read_marks_whole(marks);
+    } catch (const std::bad_alloc&) {
+        marks.marks.erase(marks.marks.begin() + static_cast<std::ptrdiff_t>(std::min(had, marks.marks.size())),
+                          marks.marks.end());
+    }
+    try {
+        storage_log(L"KML: '" + path_ + L"' refused: not enough memory to read it\n");
+    } catch (const std::bad_alloc&) {}
+    return false;
+}
+
+bool GoogleEarthKMZ::read_marks_whole(Marks& marks) {
     KmlReader kml;
     const auto take = [&kml](const char* p, std::size_t n) { return kml.add(p, n); };
     std::wstring source = path_;
@@ -423,8 +449,9 @@ bool GoogleEarthKMZ::read_marks(Marks& marks) {
     }
     // All or nothing: a document cut short or damaged adds no mark.
     if (!read || !kml.finish()) {
-        if (!kml.error().empty())
-            storage_log(L"KML: '" + source + L"' refused: " + kml.error() + L"\n");
+        const std::wstring why = kml.error();
+        if (!why.empty())
+            storage_log(L"KML: '" + source + L"' refused: " + why + L"\n");
         else if (reader_ && reader_->is_open())
             storage_log(L"KML: '" + source + L"' is damaged\n");
         return false;
@@ -449,11 +476,10 @@ KMZWriter::KMZWriter(const std::wstring& path) : path_(path) {
 
 KMZWriter::~KMZWriter() { finish(); }
 
-void KMZWriter::add_mark(const GPSPoint& position, const std::wstring& name, const std::wstring& comment,
-                         const IconId& icon) {
+void KMZWriter::add_mark(const GPSPoint& position, const MarkText& name, const MarkText& comment, const IconId& icon) {
     pugi::xml_node p = document_.new_mark_placemark();
-    p.append_child("description").text() = utf8(kml_clean_text(comment)).c_str();
-    p.append_child("name").text() = utf8(kml_clean_text(name)).c_str();
+    p.append_child("description").text() = liba::xml_carried_utf8(comment.utf8()).c_str();
+    p.append_child("name").text() = liba::xml_carried_utf8(name.utf8()).c_str();
     pugi::xml_node style = p.append_child("Style");
     pugi::xml_node ic = style.append_child("IconStyle").append_child("Icon");
     std::wstring address;
@@ -461,7 +487,7 @@ void KMZWriter::add_mark(const GPSPoint& position, const std::wstring& name, con
     if (IconTable::find_by_id(icon, address, x, y, w, h)) {
         // The palette cell is what other readers know; the id keeps the
         // icon's own name, since two icons share one palette cell.
-        style.append_attribute("id") = (utf8(icon.name) + "." + std::to_string(++styles_)).c_str();
+        style.append_attribute("id") = (std::string(icon.name.utf8()) + "." + std::to_string(++styles_)).c_str();
         ic.append_child("href").text() = utf8(address).c_str();
         ic.append_child("x").text() = x;
         ic.append_child("y").text() = y;

@@ -119,12 +119,15 @@ public:
     // Adds the marks of the archive's KML document (or of the file itself
     // when it is plain KML), read as a stream (KmlReader): all of them, or
     // none and false when no KML document was read (the reason is logged).
+    // An allocation that fails while reading fails the read in the same way.
     bool read_marks(Marks& marks);
 
     ZipReader* reader() { return reader_.get(); }
     ZipWriter* writer() { return writer_.get(); }
 
 private:
+    bool read_marks_whole(Marks& marks);
+
     std::wstring path_;
     std::unique_ptr<ZipReader> reader_;
     std::unique_ptr<ZipWriter> writer_;
@@ -132,7 +135,8 @@ private:
 
 // Reads the marks of a KML text into marks; the count of Placemarks taken
 // as marks (duplicates included), or -1 (nothing added) when the text is not
-// KML or is refused. tracks, when given, gets the count of track Placemarks.
+// KML or is refused (or its reading found no memory). tracks, when given,
+// gets the count of track Placemarks.
 int read_kml_marks(std::string_view text, Marks& marks, int* tracks = nullptr);
 
 class KMZWriter {
@@ -143,7 +147,7 @@ public:
     KMZWriter(const KMZWriter&) = delete;
     KMZWriter& operator=(const KMZWriter&) = delete;
 
-    void add_mark(const GPSPoint& position, const std::wstring& name, const std::wstring& comment, const IconId& icon);
+    void add_mark(const GPSPoint& position, const MarkText& name, const MarkText& comment, const IconId& icon);
     // Points from (inclusive) to to (exclusive), both clamped to the track.
     // They are read and compressed at once (the document keeps a mark where
     // they go), so the track need not stay open; a point that cannot be

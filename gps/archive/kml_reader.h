@@ -20,8 +20,14 @@
 // reader grow or loop: no entity of a document type is ever expanded nor any
 // external file read (a document type with declarations is refused), and one
 // tag, comment or declaration, one text of a Placemark, the nesting and the
-// distinct names have limits (below). A refused document gives no marks and
-// a reason for the log.
+// distinct names have limits (below), and so have the marks a document
+// holds, their count and their texts together. A refused document gives no
+// marks and a reason for the log; so does one whose reading found no memory
+// (the allocation that failed fails the read, not the program).
+//
+// The reading goes in three steps, each in a file of its own: the bytes to
+// UTF-8 (kml_decoder.h), the markup bounded and mended (kml_lexer.h), and
+// expat's elements walked to the marks (kml_placemark_walk.h).
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -34,9 +40,21 @@ namespace gps {
 // The longest markup read: one tag with its attributes, comment, processing
 // instruction or document type, in bytes.
 constexpr std::size_t kMaxKmlMarkup = std::size_t{1} << 20;
-// The longest text of a Placemark that is read (a name, a description, an
-// icon address), in bytes of UTF-8.
+// The longest text of a Placemark that is read (a name, a description), in
+// bytes of UTF-8.
 constexpr std::size_t kMaxKmlText = std::size_t{16} << 20;
+// The most text the marks of one document hold in all (their names and
+// descriptions), in bytes of UTF-8: far above any real marks file (ten
+// thousand marks of a page of text each hold 40 MiB), and the most a file
+// can make the program keep in texts.
+constexpr std::size_t kMaxKmlTexts = std::size_t{64} << 20;
+// The most marks one document holds (2^20): a little over the million the
+// program is measured with, far over any real marks file. A mark takes 128
+// bytes beyond its texts, so these two bound what any document costs.
+constexpr std::size_t kMaxKmlMarks = std::size_t{1} << 20;
+// An icon address longer than this names no icon of the table (theirs are
+// short): it is read as no address, the mark keeps the default icon.
+constexpr std::size_t kMaxKmlIconAddress = 1024;
 // The deepest nesting of elements.
 constexpr int kMaxKmlDepth = 256;
 // The most distinct element and attribute names, and their bytes together.
@@ -63,7 +81,7 @@ public:
     // The track Placemarks seen.
     int tracks() const;
     // Why the text was refused ("" while it is not).
-    const std::wstring& error() const;
+    std::wstring error() const;
 
     struct State;
 

@@ -83,8 +83,8 @@ void DialogFindMark::ControlGridContainers::set_filter(const std::wstring& text)
     shown_.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const Mark& m = marks_->marks[static_cast<size_t>(i)];
-        if (f.empty() || liba::to_lower_copy(m.comment).find(f) != std::wstring::npos ||
-            liba::to_lower_copy(m.name).find(f) != std::wstring::npos)
+        if (f.empty() || liba::to_lower_copy(m.comment.wide()).find(f) != std::wstring::npos ||
+            liba::to_lower_copy(m.name.wide()).find(f) != std::wstring::npos)
             shown_.push_back(i);
     }
     if (no_mark_allowed_) no_mark_row_ = text.empty();
@@ -197,7 +197,7 @@ void DialogFindMark::ControlGridContainers::paint_cell(int column, int row, skin
     else if (column == 1)
         draw_centred(icon_picture(m.icon));
     else if (column == 2)
-        draw_name(m.name);
+        draw_name(m.name.shown());
 }
 
 // ---- the find dialog ----
@@ -303,7 +303,7 @@ void DialogMarks::remove_selected() {
     } else {
         caption = translator()(L"DELETE_LABEL_CAPTION", L"DELETE_LABEL_CAPTION");
         before = translator()(L"DELETE_LABEL_TEXT", L"DELETE_LABEL_TEXT") + L" \"";
-        name = marks_->marks[static_cast<size_t>(index)].name;
+        name = marks_->marks[static_cast<size_t>(index)].name.shown();
         after = L"\" ?";
     }
     skinner::FormMessage message(this, get_properties(), caption, before, name, after,

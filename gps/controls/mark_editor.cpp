@@ -136,8 +136,8 @@ DialogAddMark::~DialogAddMark() = default;
 void DialogAddMark::fill() {
     btn_ok_.set_enabled(true);
     btn_cancel_.set_enabled(true);
-    edit_name_.set_text(mark_.name);
-    edit_comment_.set_text(mark_.comment);
+    edit_name_.set_text(mark_.name.wide());
+    edit_comment_.set_text(mark_.comment.wide());
     icon_.set_picture(icon_picture(mark_.icon));
     frm_long_.set_text(longitude_text(mark_.position.longitude));
     frm_lat_.set_text(latitude_text(mark_.position.latitude));

@@ -1,9 +1,11 @@
 // The Document: what reaches the listeners of its GPS group (state gate,
 // filter, hold-back while the track storage is closed, zero positions), the
-// order of its views, and the flushes that bound what a kill can lose.
+// order of its views, the flushes that bound what a kill can lose, and files
+// whose loading finds no memory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,6 +18,9 @@
 #include "app/document/track.h"
 #include "platform/core/clock.h"
 #include "tests/app_document/app_folder.h"
+#include "tests/support/allocation_faults.h"
+#include "tests/support/child_process.h"
+#include "tests/support/repeated_zip.h"
 
 namespace {
 
@@ -252,6 +257,102 @@ TEST(DocumentTrack, TheRecordingReachesTheDiskEveryFlushIntervalAndAtTheEnd) {
     }
     EXPECT_EQ(disk_size(level0), 17 * 32) << "the clean end flushes";
     plat::use_virtual_clock(false);
+}
+
+// A file the start reads, whose loading needs more memory than there is (here
+// no allocation of more than 4 MiB succeeds, and each file needs one of 8
+// MiB): the load fails, the file is kept aside byte for byte, and the
+// program starts without it and writes it afresh.
+TEST(DocumentFiles, AFileWhoseLoadingFindsNoMemoryIsKeptAsideAndTheStartGoesOn) {
+    const std::string big(8 << 20, 'n');
+    const std::string pin = "<Style><IconStyle><Icon/></IconStyle></Style>";
+    const auto kmz_of = [](const std::string& path, const std::string& text) {
+        wrtest::RepeatedZip zip(path, "Doc.kml");
+        zip.add(text);
+        return zip.finish();
+    };
+    struct Case {
+        const char* file;  // in the program folder ("docs/": the documents folder)
+        bool archive;      // the text goes into a KMZ archive
+        std::string text;
+    } cases[] = {
+        {"docs/marks.kmz", true, "<kml><Placemark><name>" + big + "</name>" + pin + "</Placemark></kml>"},
+        {"track/marks.kml", true, "<kml><Placemark><name>" + big + "</name>" + pin + "</Placemark></kml>"},
+        {"settings.ini", false, "<Settings><Direction name=\"" + big + "\"/></Settings>"},
+        {"settings_tmp.ini", false, "<Settings><Last/><!--" + big + "--></Settings>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        AppFolder app;
+        std::filesystem::create_directories(app / "docs");
+        std::filesystem::create_directories(app / "track");
+        const std::string path = app.file(c.file);
+        if (c.archive)
+            ASSERT_TRUE(kmz_of(path, c.text));
+        else
+            wrtest::write_file(path, c.text);
+        const std::string bytes = wrtest::read_file(path);
+        {
+            wrtest::AllocationsOver limit(4 << 20);
+            Document doc;
+            EXPECT_EQ(doc.marks()->count(), 0);
+            EXPECT_EQ(doc.settings().get_direction(), gps::Mark());
+            doc.marks()->add_mark(gps::Mark(gps::GPSPoint(4, 50), L"new", L"", c.file[0] == 'd', false, gps::IconId()));
+            doc.notify_views(Hint::of(Hint::kMarks));
+            doc.settings().set_follow(false);
+            doc.settings().set_last_position(walking_fix(1));
+        }
+        EXPECT_EQ(wrtest::read_file(path + ".bad"), bytes);
+        EXPECT_TRUE(std::filesystem::exists(path)) << "written afresh";
+        EXPECT_NE(wrtest::read_file(path), bytes);
+    }
+}
+
+// The marks files that once ended every start: 16 marks of two 16 MiB texts
+// each (525 KB) hold more text than a document may; the file is refused and
+// kept aside, and the program starts in 256 MiB of address space beyond what
+// it held. A file of one such mark (33 KB) is read whole in the same room.
+TEST(DocumentFiles, AHostileMarksFileIsKeptAsideAndTheStartTakesBoundedMemory) {
+    const std::string full(gps::kMaxKmlText, 'a');
+    const std::string mark = "<Placemark><name>" + full + "</name><description>" + full +
+                             "</description><Style><IconStyle><Icon/></IconStyle></Style></Placemark>";
+    for (const int marks : {16, 1}) {
+        SCOPED_TRACE(marks);
+        AppFolder app;
+        std::filesystem::create_directories(app / "docs");
+        const std::string path = app.docs("marks.kmz");
+        {
+            wrtest::RepeatedZip zip(path, "Doc.kml");
+            zip.add("<kml><Document>");
+            zip.add(mark, static_cast<std::uint64_t>(marks));
+            zip.add("</Document></kml>");
+            ASSERT_TRUE(zip.finish());
+        }
+        const std::string bytes = wrtest::read_file(path);
+        EXPECT_LT(bytes.size(), static_cast<std::size_t>(marks) * (34 << 10));
+        const bool refused = marks == 16;
+        const auto start = [refused] {
+            Document doc;
+            if (doc.marks()->count() != (refused ? 0 : 1)) return 1;
+            if (!refused && doc.marks()->marks[0].name.utf8().size() != gps::kMaxKmlText) return 2;
+            return 0;
+        };
+        if (wrtest::kUnderSanitizers) {  // their shadow memory makes an address-space limit meaningless
+            EXPECT_EQ(start(), 0);
+        } else {
+            const wrtest::LimitedResult r = wrtest::run_with_address_limit(start, std::uint64_t{256} << 20);
+            ASSERT_TRUE(r.exited) << "the start ended by signal " << r.status;
+            EXPECT_EQ(r.status, 0);
+            std::printf("%d marks of 32 MiB of text: the start grew by %llu MiB\n", marks,
+                        static_cast<unsigned long long>(r.peak_growth >> 20));
+        }
+        if (refused) {
+            EXPECT_EQ(wrtest::read_file(path + ".bad"), bytes);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path + ".bad"));
+            EXPECT_EQ(wrtest::read_file(path), bytes) << "read, and left as it was";
+        }
+    }
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ std::vector<std::wstring> names_in(const std::string& archive) {
     gps::Marks marks;
     gps::GoogleEarthKMZ(std::wstring(archive.begin(), archive.end())).read_marks(marks);
     std::vector<std::wstring> names;
-    for (const gps::Mark& m : marks.marks) names.push_back(m.name);
+    for (const gps::Mark& m : marks.marks) names.push_back(m.name.wide());
     return names;
 }
 

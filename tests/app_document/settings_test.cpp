@@ -73,6 +73,24 @@ TEST(SettingsFile, IconTypeFallsToZeroWhileTheNameStays) {
     EXPECT_EQ(s.last_icon, gps::IconId(0, L"flag"));
 }
 
+// Going to a mark copies none of its texts; they reach settings.ini as the
+// mark holds them (what XML cannot carry left out) and come back.
+TEST(SettingsFile, TheDestinationSharesTheMarksTextsAndComesBack) {
+    AppFolder app;
+    const gps::Mark m(gps::GPSPoint(4.25, 50.5), L"Caf\u00e9 \U0001F600 <&\"'>", std::wstring(L"a\x01") + L"b", true,
+                      false, gps::IconId(1, L"flag"));
+    {
+        Settings s;
+        s.set_direction(m);
+        EXPECT_TRUE(s.get_direction().name.shares(m.name));
+        EXPECT_TRUE(s.get_direction().comment.shares(m.comment));
+    }
+    Settings s;
+    EXPECT_EQ(s.direction.name, m.name);
+    EXPECT_EQ(s.direction.comment, L"ab");
+    EXPECT_EQ(s.direction.position, m.position);
+}
+
 TEST(SettingsFile, DashboardTakesEveryChildAndKeepsUnnamedDefaults) {
     AppFolder app;
     wrtest::write_file(app / "settings.ini",

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "base/xml.h"
 #include "base/xml_attr.h"
+#include "util/utf.h"
 #include "test_util.h"
 #include "tests/support/disk_faults.h"
 
@@ -136,6 +137,12 @@ TEST_F(Xml, BuildSaveAndLoadRoundTrip) {
                                    L"c",
                                    5));  // invalid XML characters are left out
     xml_set_text(xml_add_element(root, L"Note"), L"Grüße \U0001F600");
+    // The same rules for a value given as UTF-8, where bytes that are not
+    // UTF-8 are left out too.
+    xml_set_attribute_utf8(pref, L"utf8",
+                           "a\x01"
+                           "b\xEF\xBF\xBF"
+                           "c\xED\xA0\x80\x80\xFF<\xC3\xA9&\xF0\x9F\x98\x80");
     ASSERT_TRUE(xml_save_file(doc, dir.wfile("out.ini")));
     if (have_xmllint()) {
         std::string cmd = "xmllint --noout '" + dir.file("out.ini") + "'";
@@ -149,6 +156,8 @@ TEST_F(Xml, BuildSaveAndLoadRoundTrip) {
     EXPECT_EQ(t, L"%app_path%/track/a<b>&\"c\".trk");
     EXPECT_TRUE(xml_get_attribute(xml_find_child(r, L"Preference"), L"ctl", t));
     EXPECT_EQ(t, L"abc");
+    EXPECT_TRUE(xml_get_attribute(xml_find_child(r, L"Preference"), L"utf8", t));
+    EXPECT_EQ(t, L"abc<\u00e9&\U0001F600");
     EXPECT_TRUE(xml_get_text(xml_find_child(r, L"Note"), t));
     EXPECT_EQ(t, L"Grüße \U0001F600");
     EXPECT_FALSE(xml_save_file(r, dir.wfile("x.ini")));  // not a document
@@ -228,6 +237,9 @@ TEST_F(Xml, TextWidensAsTheXmlLibraryDoes) {
         const std::wstring expected = pugi::as_wide(value.c_str());
         EXPECT_EQ(attribute, expected) << value;
         EXPECT_EQ(text, expected) << value;
+        std::string utf8;
+        ASSERT_TRUE(xml_get_attribute_utf8(root, L"a", utf8)) << value;
+        EXPECT_EQ(utf8, util::utf8_from_wide(expected)) << value;
     }
 }
 

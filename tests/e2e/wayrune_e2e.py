@@ -673,6 +673,52 @@ def case_map_marks(tmp):
     check(len(lines) == 1 and " marks 0 " in lines[0], "and they stay away after a restart (%r)" % lines)
 
 
+def sanitized(exe):
+    """Whether the program was built with AddressSanitizer (its shadow memory
+    makes an address-space limit meaningless)."""
+    with open(exe, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+def case_hostile_marks(tmp):
+    """Marks files of texts as long as a text may be (16 MiB): 16 such marks
+    (525 KB), which once ended every start with std::bad_alloc, are refused
+    and kept aside, and the program starts; one such mark (33 KB) is read and
+    can be chosen as the destination. Each run in 384 MiB of address space."""
+    import resource
+    for count, kept in ((16, False), (1, True)):
+        install = Install(os.path.join(tmp, "m%d" % count))
+        marks = os.path.join(install.root, "docs", "marks.kmz")
+        subprocess.run([sys.executable, os.path.join(ARGS.source, "tests", "support", "marks_kmz.py"), marks,
+                        "--marks", str(count), "--text", str(16 << 20)], check=True, stdout=subprocess.DEVNULL)
+        with open(marks, "rb") as f:
+            original = f.read()
+        check(len(original) < count * 34 * 1024, "the file is small (%d bytes)" % len(original))
+        limit = None if sanitized(install.exe()) else 384 << 20
+        script = os.path.join(install.root, "script.txt")
+        with open(script, "w") as f:
+            f.write("wait 100\nprint\ncommand mitPushpinsChooseDirection\nwait 100\ntap-control btnOk\nwait 100\n"
+                    "print\ncommand mitExit\n")
+        p = subprocess.run([install.exe(), "--backend", "headless", "--fonts", "test", "--script", script],
+                           env=install.env, capture_output=True, text=True, timeout=120,
+                           preexec_fn=(lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))) if limit else None)
+        check(p.returncode == 0, "%d marks: the program starts and ends with 0 (%d, %s)" % (count, p.returncode,
+                                                                                           p.stderr[-500:]))
+        lines = print_lines(p.stdout)
+        check(len(lines) == 2, "every print ran (%r)" % p.stdout[-500:])
+        if kept:
+            check(" marks 1 " in lines[0] and " destination yes" in lines[1],
+                  "the mark is read and becomes the destination (%r)" % lines)
+            check(not os.path.exists(marks + ".bad"), "the file is not set aside")
+            with open(marks, "rb") as f:
+                check(f.read() == original, "the file is left as it was")
+        else:
+            check(" marks 0 " in lines[0] and " destination no" in lines[1], "no mark is read (%r)" % lines)
+            with open(marks + ".bad", "rb") as f:
+                check(f.read() == original, "the file is kept aside byte for byte")
+            check("its marks hold more than 67108864 bytes of text" in install.log_text(), "the refusal is logged")
+
+
 def case_subfolder_plugin(tmp):
     """A map plug-in found in a sub-folder of plugins/ and chosen from its menu
     entry is still the current one after a restart."""

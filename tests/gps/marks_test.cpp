@@ -1,4 +1,5 @@
-// Adding many marks at once keeps the rules of adding them one by one.
+// Adding many marks at once keeps the rules of adding them one by one; a
+// mark's texts are held once, compactly, and come back as they went in.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,6 +44,51 @@ TEST(Marks, AddingManyAgreesWithAddingOneByOne) {
         EXPECT_EQ(at_once.marks[i].comment, one_by_one.marks[i].comment) << i;
         EXPECT_EQ(at_once.marks[i].global, one_by_one.marks[i].global) << i;
     }
+}
+
+// A text comes back as it went in, whatever it holds; it costs a byte a
+// character of ASCII; copies of a mark share its texts, and texts that hold
+// the same characters are equal however they were made.
+TEST(MarkText, HeldOnceAsUtf8AndGivenBackWhole) {
+    std::wstring escapes = L"x";
+    escapes += static_cast<wchar_t>(0xDC80);  // a byte that was not UTF-8 (0x80)
+    escapes += static_cast<wchar_t>(0xDCFF);
+    const std::wstring texts[] = {L"", L"plain", L"caf\u00e9 \u20ac \U0001F600", L"tab\tline\nend", escapes};
+    for (const std::wstring& t : texts) {
+        SCOPED_TRACE(testing::PrintToString(t));
+        const gps::MarkText text(t);
+        EXPECT_EQ(text.wide(), t);
+        EXPECT_EQ(text.empty(), t.empty());
+        EXPECT_EQ(gps::MarkText::from_utf8(text.utf8()), text);
+    }
+    EXPECT_EQ(gps::MarkText(L"caf\u00e9").utf8(), "caf\xC3\xA9");
+    EXPECT_EQ(gps::MarkText(escapes).utf8(), "x\x80\xFF");
+    EXPECT_EQ(gps::MarkText(std::wstring(1000, L'a')).utf8().size(), 1000u);
+    // What a line of the screen shows: the first characters, whole.
+    const std::size_t most = gps::MarkText::kShownCharacters;
+    EXPECT_EQ(gps::MarkText(L"caf\u00e9").shown(), L"caf\u00e9");
+    for (const std::wstring& c : {std::wstring(L"a"), std::wstring(L"\u00e9"), std::wstring(L"\U0001F600")}) {
+        std::wstring long_text;
+        for (std::size_t i = 0; i < most + 5; ++i) long_text += c;
+        EXPECT_EQ(gps::MarkText(long_text).shown(), long_text.substr(0, most));
+    }
+
+    const gps::Mark a = mark(L"name", 1, 2, L"comment");
+    gps::Mark b = a;
+    EXPECT_TRUE(b.name.shares(a.name));
+    EXPECT_TRUE(b.comment.shares(a.comment));
+    gps::Mark c = mark(L"name", 1, 2, L"comment");
+    EXPECT_FALSE(c.name.shares(a.name));
+    EXPECT_EQ(c, a);
+    c.name = L"other";
+    EXPECT_NE(c, a);
+    EXPECT_EQ(a.name, L"name") << "the copies were not changed";
+    EXPECT_EQ(b.name, L"name");
+    b = c;
+    EXPECT_TRUE(b.name.shares(c.name));
+    gps::MarkText moved = std::move(b.name);
+    EXPECT_TRUE(b.name.empty());
+    EXPECT_EQ(moved, L"other");
 }
 
 // Every row of the icon table is found by its name and by its palette cell;

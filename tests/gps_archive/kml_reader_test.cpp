@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "gps/storage/storage_log.h"
 #include "gps/storage/track.h"
 #include "tests/gps_storage/storage_test_util.h"
+#include "tests/support/allocation_faults.h"
 #include "tests/support/child_process.h"
 #include "tests/support/repeated_zip.h"
 
@@ -59,7 +61,7 @@ std::vector<std::wstring> names_read(const std::string& text) {
     gps::Marks marks;
     if (gps::read_kml_marks(text, marks) < 0) return {L"-1"};
     std::vector<std::wstring> names;
-    for (const gps::Mark& m : marks.marks) names.push_back(m.name);
+    for (const gps::Mark& m : marks.marks) names.push_back(m.name.wide());
     return names;
 }
 
@@ -176,15 +178,81 @@ TEST(KmlReader, WhatCouldGrowIsRefused) {
     EXPECT_EQ(names_read(long_text), std::vector<std::wstring>{L"a"});
 }
 
+// An icon address or a Style id too long to name an icon of the table is
+// read as naming none: the mark is read (with the icon its palette cell
+// gives, or none), and no icon lookup keeps such a text.
+TEST(KmlReader, LongIconAddressesAndStyleIdsNameNoIcon) {
+    const std::string cell = "<x>224</x><y>0</y><w>32</w><h>32</h>";
+    const std::string pushpin = "<href>root://icons/palette-3.png</href>" + cell;
+    const std::string long_name(100, 'p');
+    struct Case {
+        const char* what;
+        std::string placemark;
+        gps::IconId icon;
+    } cases[] = {
+        {"the palette cell", "<Style><IconStyle><Icon>" + pushpin + "</Icon></IconStyle></Style>",
+         gps::IconId(1, L"pushpin")},
+        {"an address past the limit",
+         "<Style><IconStyle><Icon><href>root://icons/palette-3.png" + std::string(gps::kMaxKmlIconAddress, ' ') +
+             "</href>" + cell + "</Icon></IconStyle></Style>",
+         gps::IconId()},
+        {"a long name before the Style id's dot",
+         "<Style id='" + long_name + ".1'><IconStyle><Icon>" + pushpin + "</Icon></IconStyle></Style>",
+         gps::IconId(1, L"pushpin")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gps::Marks marks;
+        ASSERT_EQ(gps::read_kml_marks("<kml><Placemark><name>a</name>" + c.placemark + "</Placemark></kml>", marks), 1);
+        EXPECT_EQ(marks.marks[0].icon, c.icon);
+    }
+}
+
+// An allocation that fails while a document is read (here any of more than
+// 4 MiB, as a long name grows inside the XML reader's handler) fails that
+// read and nothing else: no mark is added, the reason is logged, and the same
+// file reads whole once there is memory.
+TEST(KmlReader, AnAllocationThatFailsFailsTheReadNotTheProgram) {
+    ScratchDir dir;
+    const std::string text = "<kml><Document><Placemark><name>" + std::string(8 << 20, 'n') + "</name>" + kPin +
+                             "</Placemark><Placemark><name>b</name>" + kPin + "</Placemark></Document></kml>";
+    const std::string kmz = dir.file("marks.kmz");
+    {
+        RepeatedZip zip(kmz, "Doc.kml");
+        zip.add(text);
+        ASSERT_TRUE(zip.finish());
+    }
+    std::wstring logged;
+    gps::set_storage_log_hook([&logged](const std::wstring& line) { logged += line; });
+    gps::Marks marks;
+    marks.add_mark(gps::Mark(gps::GPSPoint(1, 2), L"held", L"", true, false, gps::IconId()));
+    {
+        wrtest::AllocationsOver limit(4 << 20);
+        EXPECT_FALSE(gps::GoogleEarthKMZ(dir.wfile("marks.kmz")).read_marks(marks));
+        EXPECT_EQ(gps::read_kml_marks(text, marks), -1);
+        gps::KmlReader reader;
+        EXPECT_FALSE(reader.add(text.data(), text.size()) && reader.finish());
+        EXPECT_EQ(reader.error(), L"not enough memory to read it");
+    }
+    gps::set_storage_log_hook(nullptr);
+    EXPECT_EQ(marks.count(), 1);
+    EXPECT_NE(logged.find(L"refused: not enough memory to read it"), std::wstring::npos) << liba::to_narrow(logged);
+    EXPECT_TRUE(gps::GoogleEarthKMZ(dir.wfile("marks.kmz")).read_marks(marks));
+    ASSERT_EQ(marks.count(), 3);
+    EXPECT_EQ(marks.marks[1].name.utf8().size(), std::size_t{8} << 20);
+}
+
 // ---- hostile archives ------------------------------------------------------------------
 
 namespace {
 
-// kmz_tool marks on the archive, with its address space limited to 256 MiB.
-wrtest::ChildResult marks_under_256_mib(const std::string& kmz) {
+// kmz_tool marks on the archive, with its address space limited to 256 MiB
+// (or as many MiB as given).
+wrtest::ChildResult marks_under(const std::string& kmz, int mib = 256) {
     if (wrtest::kUnderSanitizers)  // the sanitizers' shadow memory needs far more address space
         return wrtest::run_program({WR_KMZ_TOOL, "marks", kmz});
-    return wrtest::run_program({"/bin/sh", "-c", "ulimit -v 262144 && exec \"$0\" marks \"$1\"", WR_KMZ_TOOL, kmz});
+    const std::string limit = "ulimit -v " + std::to_string(mib * 1024) + " && exec \"$0\" marks \"$1\"";
+    return wrtest::run_program({"/bin/sh", "-c", limit, WR_KMZ_TOOL, kmz});
 }
 
 }  // namespace
@@ -199,10 +267,19 @@ TEST(KmzHostile, BombsCostASmallConstant) {
         std::uint64_t times;
         std::string tail;
         const char* refusal;  // in the error output; nullptr: read (no marks)
+        int mib = 256;        // the address space kmz_tool is given
     };
     const std::string x256k(k256, 'x');
     std::string empty_elements;
     for (int i = 0; i < (1 << 16); ++i) empty_elements += "<a/>";
+    // A mark of two texts as long as a text may be: 16 of them make the
+    // 525 KB file that once ended every start.
+    const std::string full(gps::kMaxKmlText, 'a');
+    const std::string full_mark =
+        "<Placemark><name>" + full + "</name><description>" + full + "</description>" + kPin + "</Placemark>";
+    const std::string empty_mark = "<Placemark>" + kPin + "</Placemark>";
+    std::string empty_marks;
+    for (int i = 0; i < 1024; ++i) empty_marks += empty_mark;
     const Bomb bombs[] = {
         {"7.9 million empty elements", "<kml><Document>", empty_elements, 121, "</Document></kml>", nullptr},
         {"505 MB of text not read", "<kml><Document><Folder>", x256k, 2020, "</Folder></Document></kml>", nullptr},
@@ -213,6 +290,10 @@ TEST(KmzHostile, BombsCostASmallConstant) {
          "a text of more than 16777216 bytes"},
         {"a comment of 505 MB", "<kml><!--", x256k, 2020, "--></kml>", "markup of more than 1048576 bytes"},
         {"an attribute of 505 MB", "<kml a='", x256k, 2020, "'/>", "markup of more than 1048576 bytes"},
+        {"16 marks of 32 MiB of text", "<kml><Document>", full_mark, 16, "</Document></kml>",
+         "its marks hold more than 67108864 bytes of text"},
+        {"a mark too many", "<kml><Document>", empty_marks, gps::kMaxKmlMarks / 1024, empty_mark + "</Document></kml>",
+         "more than 1048576 marks", 512},
     };
     for (const Bomb& b : bombs) {
         SCOPED_TRACE(b.what);
@@ -224,7 +305,7 @@ TEST(KmzHostile, BombsCostASmallConstant) {
         zip.add(b.tail);
         ASSERT_TRUE(zip.finish());
         EXPECT_LT(file_size(kmz), 600u << 10);
-        const wrtest::ChildResult r = marks_under_256_mib(kmz);
+        const wrtest::ChildResult r = marks_under(kmz, b.mib);
         ASSERT_TRUE(r.exited) << "ended by signal " << r.status << ": " << r.err;
         if (b.refusal) {
             EXPECT_EQ(r.status, 1);
@@ -243,10 +324,31 @@ TEST(KmzHostile, BombsCostASmallConstant) {
         for (int i = 0; i < (1 << 16); ++i) opens += "<a>";
         zip.add(opens, 600);
         ASSERT_TRUE(zip.finish());
-        const wrtest::ChildResult r = marks_under_256_mib(kmz);
+        const wrtest::ChildResult r = marks_under(kmz);
         ASSERT_TRUE(r.exited) << r.err;
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("elements nested more than 256 deep"), std::string::npos) << r.err;
+    }
+    // Marks whose icon addresses are long and all different: a mark's icon is
+    // looked up once for each address a file names, and no lookup keeps one
+    // longer than an address of the table can be.
+    {
+        const std::string kmz = dir.file("addresses.kmz");
+        RepeatedZip zip(kmz, "Doc.kml", 1);
+        zip.add("<kml><Document>");
+        const std::string address(1 << 20, 'a');
+        for (int i = 0; i < 1024; ++i) {
+            zip.add("<Placemark><name>" + std::to_string(i) + "</name><Style><IconStyle><Icon><href>" +
+                    std::to_string(i));
+            zip.add(address);
+            zip.add("</href></Icon></IconStyle></Style></Placemark>");
+        }
+        zip.add("</Document></kml>");
+        ASSERT_TRUE(zip.finish());
+        const wrtest::ChildResult r = marks_under(kmz);
+        ASSERT_TRUE(r.exited) << "ended by signal " << r.status << ": " << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1024);
     }
     // A billion laughs: entities that expand tenfold at each of ten levels.
     {
@@ -261,7 +363,7 @@ TEST(KmzHostile, BombsCostASmallConstant) {
         RepeatedZip zip(kmz, "Doc.kml");
         zip.add(laughs);
         ASSERT_TRUE(zip.finish());
-        const wrtest::ChildResult r = marks_under_256_mib(kmz);
+        const wrtest::ChildResult r = marks_under(kmz);
         ASSERT_TRUE(r.exited) << r.err;
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("a document type with declarations is not read"), std::string::npos) << r.err;

@@ -151,7 +151,7 @@ TEST(Kml, EntitiesAreNotExpanded) {
     bomb += "]><kml><Placemark><name>&k;</name><Style><IconStyle><Icon/></IconStyle></Style></Placemark></kml>";
     gps::Marks marks;
     gps::read_kml_marks(bomb, marks);
-    for (const gps::Mark& m : marks.marks) EXPECT_LT(m.name.size(), 100u);
+    for (const gps::Mark& m : marks.marks) EXPECT_LT(m.name.utf8().size(), 100u);
 }
 
 // ---- zip ------------------------------------------------------------------------------

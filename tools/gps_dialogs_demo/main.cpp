@@ -113,10 +113,10 @@ int main(int argc, char** argv) {
         } else if (form_name == "DialogAddMark") {
             DialogAddMark d(nullptr, &properties, name, L"DialogSelectIcon", gps::IconId(1, L"pushpin"));
             const std::wstring r = d.run_new(gps::GPSPoint(8.54, 47.37));
-            std::cout << "answer: " << liba::to_narrow(r) << " name: " << liba::to_narrow(d.get_mark().name) << "\n";
+            std::cout << "answer: " << liba::to_narrow(r) << " name: " << d.get_mark().name << "\n";
         } else if (form_name == "DialogSelectIcon") {
             DialogSelectIcon d(nullptr, &properties, name, gps::IconId(1, L"tree"));
-            std::cout << "answer: " << liba::to_narrow(d.run().name) << "\n";
+            std::cout << "answer: " << d.run().name << "\n";
         } else if (form_name == "GPSSettings") {
             auto driver = FormGPSScanner::run(nullptr, nullptr, &properties, name, nullptr);
             std::cout << "driver: " << (driver ? "yes" : "none") << "\n";

@@ -151,8 +151,9 @@ int do_marks(int argc, char** argv) {
         return 1;
     }
     for (const gps::Mark& m : marks.marks)
-        std::printf("%s\t%s\t%.6f\t%.6f\t%s\n", liba::to_narrow(m.name).c_str(), liba::to_narrow(m.icon.name).c_str(),
-                    m.position.latitude, m.position.longitude, liba::to_narrow(m.comment).c_str());
+        std::printf("%.*s\t%.*s\t%.6f\t%.6f\t%.*s\n", static_cast<int>(m.name.utf8().size()), m.name.utf8().data(),
+                    static_cast<int>(m.icon.name.utf8().size()), m.icon.name.utf8().data(), m.position.latitude,
+                    m.position.longitude, static_cast<int>(m.comment.utf8().size()), m.comment.utf8().data());
     return 0;
 }
 

@@ -47,7 +47,7 @@ void GadgetDirection::update() {
         const double metres = last.distance(destination.position);
         distance_->set_text(gps::format_distance(metres, get_properties()->get_translator(), settings.measure, 0.5, 1));
         icon_->set_picture(gps::controls::icon_picture(destination.icon));
-        name_->set_text(destination.name);
+        name_->set_text(destination.name.shown());
         direction_->set_angle(bearing(last, destination.position));
         direction_->invalidate();
         no_direction_->set_visible(false);
