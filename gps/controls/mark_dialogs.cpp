@@ -248,8 +248,10 @@ DialogMarks::DialogMarks(skinner::Form* parent, skinner::Properties* properties,
     : DialogFindMark(parent, properties, form_name, marks, caption, true, false),
       btn_edit_(this, L"btnEdit", skinner::kModeNormal), btn_remove_(this, L"btnRemove", skinner::kModeNormal),
       editor_form_name_(editor_form_name), icon_form_name_(icon_form_name), marks_(marks) {
-    btn_edit_.set_enabled(false);
-    btn_remove_.set_enabled(false);
+    // Edit and Delete work on the mark the list answers: none until a row is
+    // chosen, unless the list shows one mark only (it is the answer then, and
+    // drawn as chosen).
+    update_buttons();
     btn_ok_.set_enabled(true);
 }
 

@@ -70,6 +70,15 @@ def limit(seconds):
     return seconds * ARGS.time_scale
 
 
+def scaled_caps(script):
+    """The script with the caps of its real-time waits (wait-fixes N S,
+    wait-visible NAME S, serve S) grown for this build: a cap only bounds a
+    wait that ends on an event, so a slower build gets more of it."""
+    def grow(match):
+        return "%s%d" % (match.group(1), int(math.ceil(limit(float(match.group(2))))))
+    return re.sub(r"^((?:wait-fixes \S+|wait-visible \S+|serve) )(\d+(?:\.\d+)?)\s*$", grow, script, flags=re.M)
+
+
 def tail(text, size=3000):
     text = text or ""
     return text if len(text) <= size else "..." + text[-size:]
@@ -227,7 +236,7 @@ class Install:
         if script is not None:
             script_path = os.path.join(self.root, "script.txt")
             with open(script_path, "w") as f:
-                f.write(script)
+                f.write(scaled_caps(script))
             cmd += ["--backend", "headless", "--fonts", "test", "--script", script_path]
         return Running(cmd + args, ("%s %s" % (name, " ".join(args))).strip(), log=self.log_text_or_none, env=self.env,
                        cwd=cwd)

@@ -296,6 +296,18 @@ TEST_F(MarkDialogsTest, EditAndRemoveAreDisabledWithoutAMarkRow) {
     EXPECT_TRUE(dialog.remove_button().own_enabled());
 }
 
+// With one mark listed, that mark is the list's answer from the start (it is
+// drawn as chosen): Edit and Delete work on it without a key press first.
+TEST_F(MarkDialogsTest, EditAndRemoveWorkAtOnceWhenOneMarkIsListed) {
+    gps::Marks one;
+    one.add_mark(marks_.marks[0]);
+    DialogMarks dialog(nullptr, properties.get(), L"DialogMarks", L"DialogAddMark", L"DialogSelectIcon", &one,
+                       L"Marks");
+    EXPECT_EQ(dialog.grid().get_selected_mark(), 0);
+    EXPECT_TRUE(dialog.edit_button().own_enabled());
+    EXPECT_TRUE(dialog.remove_button().own_enabled());
+}
+
 TEST_F(MarkDialogsTest, SelectAllUnderAFilterThenRemoveTakesExactlyTheCheckedMarks) {
     DialogMarks dialog(nullptr, properties.get(), L"DialogMarks", L"DialogAddMark", L"DialogSelectIcon", &marks_,
                        L"Marks");

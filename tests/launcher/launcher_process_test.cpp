@@ -120,9 +120,9 @@ protected:
 
 TEST_F(LauncherProcess, PathWithBlanksArrivesAsOneArgumentAndASecondLauncherStartsNothing) {
     // The main program's window comes late, so the first launcher's splash
-    // stays up until the 10-second tick: time for a second launcher even on
-    // a busy machine.
-    setenv("WR_STUB_WINDOW_DELAY_MS", "6000", 1);
+    // stays up for a while (until the 10-second tick in the default build):
+    // time for a second launcher even on a busy machine.
+    setenv("WR_STUB_WINDOW_DELAY_MS", std::to_string(static_cast<int>(wrtest::time_limit(6000))).c_str(), 1);
     const int first = start_launcher({"/home/me/My Maps/old town.qzr"});
     ASSERT_NO_FATAL_FAILURE(wait_for_record("start ", static_cast<int>(wrtest::time_limit(60000))));
 
