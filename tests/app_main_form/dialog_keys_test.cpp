@@ -177,11 +177,12 @@ TEST_P(DialogKeysTest, TabFollowsTheReadingOrderOfEveryDialog) {
                                                                      &marks, L"Go to", false, true),
                      {L"editFilter", L"gridMarks", L"btnOk", L"btnCancel"},
                      {L"editFilter", L"gridMarks"}});
-    // Edit and Remove wait for a chosen mark (disabled, out of the cycle).
+    // Edit and Remove work on the one mark listed (with more marks they wait
+    // for a chosen one, disabled and out of the cycle).
     cases.push_back(
         {std::make_unique<gps::controls::DialogMarks>(nullptr, properties.get(), L"DialogMarks", L"DialogAddMark",
                                                       L"DialogSelectIcon", &marks, L"Marks"),
-         {L"editFilter", L"gridMarks", L"btnSelect", L"btnDeselect", L"btnOk", L"btnCancel"},
+         {L"editFilter", L"gridMarks", L"btnSelect", L"btnDeselect", L"btnEdit", L"btnRemove", L"btnOk", L"btnCancel"},
          {L"editFilter", L"gridMarks"}});
     cases.push_back({std::make_unique<gps::controls::DialogSelectIcon>(nullptr, properties.get(), L"DialogSelectIcon",
                                                                        gps::IconId()),

@@ -683,10 +683,11 @@ def case_map_marks(tmp):
 
 
 def sanitized(exe):
-    """Whether the program was built with AddressSanitizer (its shadow memory
-    makes an address-space limit meaningless)."""
+    """Whether the program was built with AddressSanitizer or ThreadSanitizer
+    (their shadow memory makes an address-space limit meaningless)."""
     with open(exe, "rb") as f:
-        return b"__asan_init" in f.read()
+        image = f.read()
+    return b"__asan_init" in image or b"__tsan_init" in image
 
 
 def case_hostile_marks(tmp):
@@ -703,14 +704,14 @@ def case_hostile_marks(tmp):
         with open(marks, "rb") as f:
             original = f.read()
         check(len(original) < count * 34 * 1024, "the file is small (%d bytes)" % len(original))
-        limit = None if sanitized(install.exe()) else 384 << 20
+        room = None if sanitized(install.exe()) else 384 << 20
         script = os.path.join(install.root, "script.txt")
         with open(script, "w") as f:
             f.write("wait 100\nprint\ncommand mitPushpinsChooseDirection\nwait 100\ntap-control btnOk\nwait 100\n"
                     "print\ncommand mitExit\n")
         p = subprocess.run([install.exe(), "--backend", "headless", "--fonts", "test", "--script", script],
-                           env=install.env, capture_output=True, text=True, timeout=120,
-                           preexec_fn=(lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))) if limit else None)
+                           env=install.env, capture_output=True, text=True, timeout=limit(120),
+                           preexec_fn=(lambda: resource.setrlimit(resource.RLIMIT_AS, (room, room))) if room else None)
         check(p.returncode == 0, "%d marks: the program starts and ends with 0 (%d, %s)" % (count, p.returncode,
                                                                                            p.stderr[-500:]))
         lines = print_lines(p.stdout)

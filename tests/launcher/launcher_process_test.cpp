@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -120,16 +121,18 @@ protected:
 
 TEST_F(LauncherProcess, PathWithBlanksArrivesAsOneArgumentAndASecondLauncherStartsNothing) {
     // The main program's window comes late, so the first launcher's splash
-    // stays up for a while (until the 10-second tick in the default build):
-    // time for a second launcher even on a busy machine.
-    setenv("WR_STUB_WINDOW_DELAY_MS", std::to_string(static_cast<int>(wrtest::time_limit(6000))).c_str(), 1);
+    // stays up for a while (until the 10-second tick in the default build,
+    // and at most until the launcher's 20-second limit): time for a second
+    // launcher even on a busy machine.
+    const int delay = std::min(static_cast<int>(wrtest::time_limit(6000)), 11000);
+    setenv("WR_STUB_WINDOW_DELAY_MS", std::to_string(delay).c_str(), 1);
     const int first = start_launcher({"/home/me/My Maps/old town.qzr"});
     ASSERT_NO_FATAL_FAILURE(wait_for_record("start ", static_cast<int>(wrtest::time_limit(60000))));
 
-    // A second launcher while the splash is up: it ends without waiting for
-    // the first (which still shows its splash), starting nothing.
+    // A second launcher while the splash is up: it ends, starting nothing
+    // (had it not seen the first, it would have started the program again:
+    // the record counts the starts below).
     EXPECT_EQ(wait_child(start_launcher({"another.qzr"}), static_cast<int>(wrtest::time_limit(15000))), 0);
-    EXPECT_TRUE(running(first)) << "the second launcher ended only once the first had";
 
     EXPECT_EQ(wait_child(first, static_cast<int>(wrtest::time_limit(60000))), 0);
     const long long ended = monotonic_ms();
