@@ -1013,8 +1013,11 @@ def case_second_run_script(tmp):
     already running, hands its start over to it as a second Wayrune does,
     and ends; the first goes on until closed."""
     env = run_script_env(tmp)
-    # A window on SDL's dummy video driver: no display is needed.
-    env.update({"DISPLAY": ":wayrune-e2e-none", "SDL_VIDEODRIVER": "dummy"})
+    # A window on SDL's dummy video driver: no display is needed. (The
+    # AddressSanitizer build is told which system libraries keep memory to
+    # the end.)
+    env.update({"DISPLAY": ":wayrune-e2e-none", "SDL_VIDEODRIVER": "dummy",
+                "LSAN_OPTIONS": "suppressions=" + os.path.join(ARGS.source, "tests", "e2e", "sdl_leaks.supp")})
     first = run_script_running(env, "the first run of the run script", tmp, args=())
     try:
         line = first.line(120, "the first run to start Wayrune in its window")
