@@ -1,7 +1,8 @@
 // The open and save file dialogs: what they list, how keys, taps, soft keys
 // and the script answer them, what they hand back, and how they look on both
-// device kinds at 240x320 and 480x640 (golden shots; WR_UPDATE_GOLDEN=1
-// rewrites them).
+// device kinds at 240x320 and 480x640, and in a folder whose path and file
+// name are too long for their place (golden shots; WR_UPDATE_GOLDEN=1
+// rewrites them); what their header makes of a folder's path.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
