@@ -239,6 +239,57 @@ TEST_F(GadgetLayoutTest, TheSpeedometersUnitAndScaleLieWholeOnItsDial) {
             }
 }
 
+TEST_F(GadgetLayoutTest, EveryGadgetsTextsShowWholeInEverySlot) {
+    // Every gadget in every slot it can take, with no destination and with one.
+    const std::vector<std::string> layouts = {
+        settings("speedometer", "watch", "sky"), settings("direction", "sky", "compass"),
+        settings("speedometer", "compass", "direction"), settings("direction", "direction", "speedometer"),
+        settings("speedometer", "speedometer", "watch")};
+    for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed})
+        for (const std::string& layout : layouts)
+            for (const char* profile : kProfiles) {
+                SCOPED_TRACE(std::string(profile) + (engine == plat::TextEngine::system ? " system" : " fixed"));
+                reopen(profile, layout);
+                plat::set_text_engine(engine);
+                // Laid out again in the engine's measures, as a start in it lays out.
+                dashboard->set_rect(dashboard->get_position(), dashboard->get_size());
+                for (const bool destination : {false, true}) {
+                    Settings& s = document->settings();
+                    s.set_last_position(gps::GPSPoint(10.0, 0.0));
+                    s.set_direction(destination ? gps::Mark(gps::GPSPoint(10.01, 0.0), L"Home", L"", true, false,
+                                                            gps::IconId(1, L"home"))
+                                                : gps::Mark());
+                    document->notify_views(Hint::of(Hint::kDirection));
+                    for (PanelTool* slot : slots()) {
+                        Gadget* g = slot->shell().get_gadget();
+                        ASSERT_NE(g, nullptr);
+                        for (skinner::Control* c : g->children()) {
+                            auto* frame = dynamic_cast<skinner::ControlFrame*>(c);
+                            if (!frame || !frame->is_visible() || frame->get_text().empty()) continue;
+                            const Box b = box_of(*frame);
+                            SCOPED_TRACE(::testing::Message()
+                                         << text_of(g->get_name()) << " " << text_of(frame->get_name()) << " '"
+                                         << text_of(frame->get_text()) << "' in " << b);
+                            if (frame->lines().size() == 1) {
+                                EXPECT_TRUE(ink_box(*frame).inside(b)) << "cut: inked at " << ink_box(*frame);
+                                continue;
+                            }
+                            // Wrapped: every line within the frame's width, all
+                            // of them above its bottom.
+                            const skinner::Font font = frame->get_font_property(L"Normal", skinner::Font());
+                            int height = 0;
+                            for (const std::wstring& line : frame->lines()) {
+                                const skinner::Point m = font.measure(line);
+                                EXPECT_LE(m.x, b.right - b.left) << "'" << text_of(line) << "' is cut";
+                                height += m.y;
+                            }
+                            EXPECT_LE(height, b.bottom - b.top) << frame->lines().size() << " lines";
+                        }
+                    }
+                }
+            }
+}
+
 TEST_F(GadgetLayoutTest, NoSatelliteCanCoverTheCompassLettersOrTheReceiverState) {
     for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed})
         for (const char* profile : kProfiles) {
