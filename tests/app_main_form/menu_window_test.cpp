@@ -411,6 +411,9 @@ TEST_F(MenuWindowTest, EveryMessageShowsWholeWithALongPathOrNameShortenedAtEvery
                                       auto* frame = dynamic_cast<skinner::ControlFrame*>(shown->find_child(L"frmText"));
                                       ASSERT_NE(frame, nullptr) << what;
                                       expect_reads(expect_frame_whole(*frame, where + " " + what), m, what);
+                                      // Lines of 160 pixels at least (at the skin's
+                                      // scale): a long message takes few of them.
+                                      EXPECT_GE(frame->get_size().x, 160 * p.get_scale()) << what;
                                       seen = true;
                                   }}});
                     run();
