@@ -3,8 +3,10 @@
 // it, and every entry's caption fits the box it is drawn in, with every menu
 // on the screen, at every device profile and with both text engines; so does
 // a mark's long-press menu with a long name. The same measure is taken of the
-// message forms' texts (a long path or name in them included) and of the GPS
-// receiver form's search messages, in every shipped skin that has them.
+// message forms' texts (a long path or name in them included), of the GPS
+// receiver form's search messages, and of every dialog's own texts (its
+// frames and buttons: captions, labels, coordinates), in every shipped skin
+// that has them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
