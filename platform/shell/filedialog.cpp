@@ -26,6 +26,7 @@ constexpr Color kFolderEdge = rgb(0xA0, 0x78, 0x10);
 constexpr Color kScrollBack = rgb(0xE0, 0xE0, 0xE0);
 constexpr Color kScrollThumb = rgb(0x90, 0x90, 0xA0);
 constexpr size_t kMaxNameLength = 255;
+constexpr wchar_t kNameLabel[] = L"Name:";
 
 struct Answer {
     std::wstring path;
@@ -97,7 +98,8 @@ Layout layout(const Dialog& d, const Rect& client) {
     y += row;
     if (d.save) {
         l.name_row = Rect{0, y, client.right, y + row};
-        const int label = d.line_height * 3;
+        // The label, with a pad on each side of it.
+        const int label = std::max(d.line_height * 3, text_width(kNameLabel) + 2 * pad);
         l.name_box = Rect{label, y + u, client.right - pad, y + row - u};
         y += row;
     }
@@ -378,7 +380,7 @@ void paint(Dialog& d, Dc* dc, const Rect& client) {
 
     if (d.save) {
         fill_rect(dc, Rect{0, l.name_row.top, client.right, l.name_row.top + u}, kMenuGrey);
-        text(dc, L"Name:", Rect{pad, l.name_row.top, l.name_box.left, l.name_row.bottom}, kMenuText);
+        text(dc, kNameLabel, Rect{pad, l.name_row.top, l.name_box.left, l.name_row.bottom}, kMenuText);
         frame(dc, l.name_box, d.name_focus ? kMenuHot : kMenuGrey, u);
         Rect inner{l.name_box.left + 2 * u, l.name_box.top + u, l.name_box.right - 2 * u, l.name_box.bottom - u};
         const int width = width_of(dc, d.name);

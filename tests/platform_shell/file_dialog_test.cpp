@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,12 +16,15 @@
 #include "platform/backend/headless.h"
 #include "platform/codec/picture.h"
 #include "platform/core/device.h"
+#include "platform/core/pixels.h"
 #include "platform/core/queue.h"
 #include "platform/core/testing.h"
 #include "util/utf.h"
+#include "platform/gdi/gdi.h"
 #include "platform/shell/file_list.h"
 #include "platform/shell/filedialog.h"
 #include "platform/shell/shell.h"
+#include "platform/shell/shell_internal.h"
 #include "tests/support/golden.h"
 #include "tests/support/temp_dir.h"
 
@@ -49,6 +53,7 @@ protected:
     }
     void TearDown() override {
         ::setenv("HOME", old_home.c_str(), 1);
+        plat::set_text_engine(plat::TextEngine::fixed);
         plat::shell_stop();
         plat::headless::stop();
         plat::clear_file_dialog_answers();
@@ -127,6 +132,44 @@ TEST_F(FileDialogTest, LooksTheSameOnBothKindsAndSizes) {
         ASSERT_TRUE(got) << error;
         EXPECT_TRUE(wrtest::matches_golden(got->pixels(), golden)) << shot;
         plat::delete_object(got);
+    }
+}
+
+// In the save dialog's name row, the label "Name:" keeps a pad clear of the
+// box (measured in the shot, the system's fonts drawing).
+TEST_F(FileDialogTest, TheNameLabelKeepsAPadFromItsBox) {
+    for (const char* profile : {"pocketpc:240x320", "pocketpc:vga", "pocketpc:320x240"}) {
+        SCOPED_TRACE(profile);
+        start(profile);
+        plat::set_text_engine(plat::TextEngine::system);
+        plat::OpenFileName ofn = request();
+        const std::string shot = root + "/name.png";
+        run(ofn, true, "wait 10\nshot " + shot + "\nkey esc\n");
+        std::string error;
+        plat::Bitmap* got = plat::load_picture_file(shot, &error);
+        ASSERT_TRUE(got) << error;
+        const plat::PixelBuffer px = got->pixels();
+        // The rows of the folder and the type, then the name's.
+        const int pad = 3 * plat::shell_detail::shell_unit();
+        const int row = plat::shell_detail::shell_line_height() + 2 * pad;
+        const int top = plat::work_area().top + 2 * row;
+        // The box's left edge: the first pixel of its blue frame (the name has
+        // the focus) on the row's middle line; the label's ink: the dark pixels
+        // left of it on any line of the row.
+        auto blue = [](uint32_t c) { return plat::blue_of(c) > plat::red_of(c) + 60; };
+        auto dark = [](uint32_t c) { return plat::red_of(c) < 0xA0 && plat::green_of(c) < 0xA0; };
+        const uint32_t* middle = px.row(top + row / 2);
+        int box = 0;
+        while (box < px.width && !blue(middle[box])) ++box;
+        ASSERT_LT(box, px.width) << "no name box";
+        int ink = -1;
+        for (int y = top + pad / 2; y < top + row - pad / 2; ++y)
+            for (int x = 0; x < box; ++x)
+                if (dark(px.row(y)[x]) && !blue(px.row(y)[x])) ink = std::max(ink, x);
+        ASSERT_GE(ink, 0) << "no label";
+        EXPECT_GE(box - (ink + 1), pad) << "the label ends at " << ink + 1 << ", the box begins at " << box;
+        plat::delete_object(got);
+        TearDown();
     }
 }
 
