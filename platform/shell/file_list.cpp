@@ -7,6 +7,8 @@
 #include <cwctype>
 #include <utility>
 
+#include "platform/sys/folders.h"
+#include "util/shorten.h"
 #include "util/utf.h"
 
 namespace plat {
@@ -141,6 +143,14 @@ std::string folder_name(const std::string& folder) {
     const size_t slash = f.rfind('/');
     if (f == "/" || slash == std::string::npos) return f;
     return f.substr(slash + 1);
+}
+
+std::wstring folder_caption(const std::string& folder, const std::function<bool(const std::wstring&)>& fits) {
+    std::string shown = folder;
+    const std::string home = home_folder();
+    if (home != "/" && (shown == home || shown.compare(0, home.size() + 1, home + "/") == 0))
+        shown = "~" + shown.substr(home.size());
+    return util::fit_path(util::wide_from_utf8(shown), fits);
 }
 
 }  // namespace shell_detail

@@ -4,6 +4,7 @@
 // case. Hidden entries (a leading dot) are left out; a name that is not valid
 // UTF-8 is listed with its bytes kept (they narrow back unchanged); at most
 // kMaxFolderEntries entries are read.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ std::string join_path(const std::string& folder, const std::string& name);
 std::string parent_folder(const std::string& folder);
 // The last part of a folder path ("/" for the root).
 std::string folder_name(const std::string& folder);
+// The folder as the dialog's header shows it: its path, the user's home
+// folder written "~", shortened in its middle as far as needed for `fits`
+// to accept it (util::fit_path: its start and its own name stay).
+std::wstring folder_caption(const std::string& folder, const std::function<bool(const std::wstring&)>& fits);
 
 }  // namespace shell_detail
 }  // namespace plat

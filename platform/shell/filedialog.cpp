@@ -26,6 +26,7 @@ constexpr Color kFolderEdge = rgb(0xA0, 0x78, 0x10);
 constexpr Color kScrollBack = rgb(0xE0, 0xE0, 0xE0);
 constexpr Color kScrollThumb = rgb(0x90, 0x90, 0xA0);
 constexpr size_t kMaxNameLength = 255;
+constexpr wchar_t kNameLabel[] = L"Name:";
 
 struct Answer {
     std::wstring path;
@@ -97,7 +98,8 @@ Layout layout(const Dialog& d, const Rect& client) {
     y += row;
     if (d.save) {
         l.name_row = Rect{0, y, client.right, y + row};
-        const int label = d.line_height * 3;
+        // The label, with a pad on each side of it.
+        const int label = std::max(d.line_height * 3, text_width(kNameLabel) + 2 * pad);
         l.name_box = Rect{label, y + u, client.right - pad, y + row - u};
         y += row;
     }
@@ -306,9 +308,22 @@ void frame(Dc* dc, const Rect& r, Color c, int width) {
     fill_rect(dc, Rect{r.right - width, r.top, r.right, r.bottom}, c);
 }
 
-void text(Dc* dc, const std::wstring& s, Rect r, Color c, unsigned align = DT_LEFT) {
+int width_of(Dc* dc, const std::wstring& s) { return text_extent(dc, s.data(), static_cast<int>(s.size())).cx; }
+
+// A text too wide for its place loses its end to an ellipsis, unless it is
+// to be clipped (the name being typed shows its end instead).
+void text(Dc* dc, const std::wstring& s, Rect r, Color c, unsigned align = DT_LEFT, bool clip = false) {
     set_text_color(dc, c);
-    draw_text(dc, s, &r, align | DT_VCENTER | DT_SINGLELINE);
+    std::wstring shown = s;
+    if (!clip && width_of(dc, s) > r.width()) {
+        std::size_t lo = 0, hi = s.size();
+        while (hi - lo > 1) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            (width_of(dc, s.substr(0, mid) + L"\u2026") <= r.width() ? lo : hi) = mid;
+        }
+        shown = s.substr(0, lo) + L"\u2026";
+    }
+    draw_text(dc, shown, &r, align | DT_VCENTER | DT_SINGLELINE);
 }
 
 // A folder (a tabbed box) or a file (a page) of the text's height.
@@ -344,7 +359,11 @@ void paint(Dialog& d, Dc* dc, const Rect& client) {
     fill_rect(dc, l.folder_row, kRowBack);
     icon(dc, pad, l.folder_row.top + pad, lh, u, true);
     Rect folder_text{pad * 2 + lh, l.folder_row.top, l.up_button.left - pad, l.folder_row.bottom};
-    text(dc, util::wide_from_utf8(folder_name(d.folder)), folder_text, kMenuText);
+    // The folder's path, shortened in its middle when long: where it starts
+    // and the folder's own name stay in view.
+    const int room = folder_text.width();
+    text(dc, folder_caption(d.folder, [&](const std::wstring& t) { return width_of(dc, t) <= room; }), folder_text,
+         kMenuText);
     button(dc, l.up_button, L"Up", u);
 
     fill_rect(dc, l.type_row, kTypeBack);
@@ -361,14 +380,14 @@ void paint(Dialog& d, Dc* dc, const Rect& client) {
 
     if (d.save) {
         fill_rect(dc, Rect{0, l.name_row.top, client.right, l.name_row.top + u}, kMenuGrey);
-        text(dc, L"Name:", Rect{pad, l.name_row.top, l.name_box.left, l.name_row.bottom}, kMenuText);
+        text(dc, kNameLabel, Rect{pad, l.name_row.top, l.name_box.left, l.name_row.bottom}, kMenuText);
         frame(dc, l.name_box, d.name_focus ? kMenuHot : kMenuGrey, u);
         Rect inner{l.name_box.left + 2 * u, l.name_box.top + u, l.name_box.right - 2 * u, l.name_box.bottom - u};
-        const int width = text_extent(dc, d.name.data(), static_cast<int>(d.name.size())).cx;
+        const int width = width_of(dc, d.name);
         // A long name shows its end, where typing happens.
         const unsigned align = width > inner.width() - 2 * u ? DT_RIGHT : DT_LEFT;
         Rect name_text{inner.left, inner.top, inner.right - 2 * u, inner.bottom};
-        text(dc, d.name, name_text, kMenuText, align);
+        text(dc, d.name, name_text, kMenuText, align, true);
         if (d.name_focus) {
             const int x = align == DT_RIGHT ? name_text.right : inner.left + width;
             fill_rect(dc, Rect{x, inner.top + u, x + u, inner.bottom - u}, kMenuText);

@@ -1,42 +1,13 @@
 #include "skinner/controls/message_form.h"
 
-#include <vector>
+#include "util/shorten.h"
 
 namespace skinner {
 
-namespace {
-
-constexpr wchar_t kEllipsis[] = L"\u2026";
-
-// The path with the folder names between its first `head` parts and its
-// file name replaced by the ellipsis ("/home/u/\u2026/trip.kmz" keeps three
-// parts: "", "home", "u").
-std::wstring drop_folders(const std::vector<std::wstring>& parts, std::size_t head) {
-    std::wstring out;
-    for (std::size_t i = 0; i < head; ++i) out += parts[i] + L"/";
-    return out + kEllipsis + L"/" + parts.back();
-}
-
-}  // namespace
-
 std::wstring shorten_user_text(const std::wstring& text, FormMessage::Shorten how, std::size_t keep) {
     if (keep >= text.size()) return text;
-    if (how == FormMessage::Shorten::kEnd) return text.substr(0, keep) + kEllipsis;
-    std::vector<std::wstring> parts(1);
-    for (wchar_t c : text) {
-        if (c == L'/')
-            parts.emplace_back();
-        else
-            parts.back() += c;
-    }
-    // Whole folder names go first, the ones nearest the file name first.
-    for (std::size_t head = parts.size() >= 3 ? parts.size() - 2 : 0; head > 0; --head) {
-        const std::wstring shorter = drop_folders(parts, head);
-        if (shorter.size() <= keep + 1) return shorter;
-    }
-    // Then the characters around the middle.
-    const std::size_t tail = keep / 2, start = keep - tail;
-    return text.substr(0, start) + kEllipsis + text.substr(text.size() - tail);
+    if (how == FormMessage::Shorten::kEnd) return text.substr(0, keep) + L"\u2026";
+    return util::shorten_path(text, keep);
 }
 
 FormMessage::FormMessage(Form* parent, Properties* properties, const std::wstring& caption, const std::wstring& text,

@@ -1,9 +1,9 @@
 // The gadgets' layout on the staged skins and English.lng, at every device
 // profile and in every slot a gadget can take: the way to the destination
 // keeps its unit in view in every measurement system, the speed limit button
-// holds its caption clear of the slot's menu button, and the sky view's
-// compass letters and the receiver state lie where no satellite can cover
-// them.
+// holds its caption clear of the slot's menu button, the speedometer's unit
+// and scale lie whole on its dial, and the sky view's compass letters and the
+// receiver state lie where no satellite can cover them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "app/dashboard/gadgets/direction.h"
+#include "app/dashboard/gadgets/speedometer.h"
+#include "gps/controls/gauges.h"
 #include "gps/controls/state_controls.h"
+#include "platform/gdi/gdi.h"
 #include "skinner/controls/button.h"
 #include "skinner/controls/frame.h"
 #include "tests/app_dashboard/dashboard_fixture.h"
@@ -22,8 +25,9 @@ namespace {
 
 using wrtest::DashboardTest;
 
-const char* const kProfiles[] = {"pocketpc:240x320@96", "pocketpc:480x640@192", "pocketpc:240x240@96",
-                                 "pocketpc:320x240@96", "smartphone:176x220@96"};
+const char* const kProfiles[] = {"pocketpc:240x320@96",   "pocketpc:480x640@192",  "pocketpc:240x240@96",
+                                 "pocketpc:320x240@96",   "smartphone:176x220@96", "smartphone:240x320@96",
+                                 "smartphone:240x240@96", "smartphone:320x240@96"};
 
 struct Box {
     int left, top, right, bottom;
@@ -140,6 +144,148 @@ TEST_F(GadgetLayoutTest, TheSpeedLimitButtonHoldsItsCaptionClearOfTheSlotMenu) {
                     EXPECT_LE(m.y, button.bottom - button.top);
                     EXPECT_FALSE(button.overlaps(menu));
                     EXPECT_TRUE(button.inside(box_of(slot->shell())));
+                }
+            }
+}
+
+// Where a frame's one line of text puts ink: the line's box placed as the
+// frame places it (centred, or at a side, in the frame less its borders;
+// vertically centred), narrowed to the pixels its glyphs cover.
+Box ink_box(skinner::ControlFrame& frame) {
+    const skinner::Font font = frame.get_font_property(L"Normal", skinner::Font());
+    const std::wstring& text = frame.get_text();
+    const skinner::Point m = font.measure(text);
+    const skinner::Point border_min = frame.get_point_property(L"BorderMin", skinner::Point{0, 0});
+    const skinner::Point border_max = frame.get_point_property(L"BorderMax", border_min);
+    const Box b = box_of(frame);
+    const int left = b.left + border_min.x, right = b.right - border_max.x;
+    const std::wstring align = frame.get_string_property(L"HAlignment", L"");
+    const int x = align == L"LEFT" ? left : align == L"RIGHT" ? right - m.x : (left + right - m.x) / 2;
+    const int y = (b.top + b.bottom - m.y) / 2;
+    // The glyphs drawn at (margin, margin), unclipped.
+    constexpr int kMargin = 20;
+    const int w = m.x + 2 * kMargin, h = m.y + 2 * kMargin;
+    plat::Dc* dc = plat::create_compatible_dc();
+    plat::Bitmap* bitmap = plat::create_bitmap(w, h);
+    plat::select_bitmap(dc, bitmap);
+    plat::fill_rect(dc, plat::Rect{0, 0, w, h}, plat::rgb(255, 255, 255));
+    plat::select_font(dc, font.get_handle());
+    plat::set_bk_mode(dc, plat::TRANSPARENT);
+    plat::set_text_color(dc, plat::rgb(0, 0, 0));
+    plat::Rect r{kMargin, kMargin, kMargin + m.x, kMargin + m.y};
+    plat::draw_text(dc, text, &r, plat::DT_LEFT | plat::DT_TOP | plat::DT_SINGLELINE | plat::DT_NOCLIP);
+    const plat::PixelBuffer px = bitmap->pixels();
+    Box ink{w, h, 0, 0};
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col)
+            if ((px.row(row)[col] & 0xFFFFFFu) != 0xFFFFFFu) {
+                ink.left = std::min(ink.left, col);
+                ink.top = std::min(ink.top, row);
+                ink.right = std::max(ink.right, col + 1);
+                ink.bottom = std::max(ink.bottom, row + 1);
+            }
+    plat::delete_dc(dc);
+    plat::delete_object(bitmap);
+    if (ink.right == 0) return Box{x, y, x, y};
+    return Box{x + ink.left - kMargin, y + ink.top - kMargin, x + ink.right - kMargin, y + ink.bottom - kMargin};
+}
+
+TEST_F(GadgetLayoutTest, TheSpeedometersUnitAndScaleLieWholeOnItsDial) {
+    for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed})
+        for (const std::string& layout :
+             {settings("speedometer", "speedometer", "watch"), settings("direction", "watch", "speedometer")})
+            for (const char* profile : kProfiles) {
+                SCOPED_TRACE(std::string(profile) + (engine == plat::TextEngine::system ? " system" : " fixed"));
+                reopen(profile, layout);
+                plat::set_text_engine(engine);
+                for (int measure = 0; measure < 3; ++measure) {
+                    for (const int limit : GadgetSpeedometer::kLimits) {
+                        document->settings().set_measure(measure);
+                        document->settings().set_max_speed(limit);
+                        document->notify_views(Hint::of(Hint::kMeasure));
+                        for (PanelTool* slot : slots()) {
+                            Gadget* g = slot->shell().get_gadget();
+                            ASSERT_NE(g, nullptr);
+                            if (g->get_name() != L"speedometer") continue;
+                            auto* dial =
+                                static_cast<GadgetSpeedometer::ControlSpeedometer*>(g->find_child(L"speedometer"));
+                            auto* unit = static_cast<skinner::ControlFrame*>(g->find_child(L"frmMeasure"));
+                            ASSERT_TRUE(dial && unit);
+                            // The dial's face: the circle of its background picture.
+                            gps::controls::ControlSpeedometer& needle = dial->needle();
+                            const skinner::Point face =
+                                needle.get_picture_property(L"Background", skinner::Picture()).get_size();
+                            const Box n = box_of(needle);
+                            const double cx = n.left + face.x / 2.0, cy = n.top + face.y / 2.0, r = face.x / 2.0;
+                            // A label's ink lies inside its frame (nothing cut) and
+                            // on the face.
+                            auto on_face = [&](skinner::ControlFrame& frame) {
+                                const Box t = ink_box(frame);
+                                const std::string what =
+                                    text_of(frame.get_name()) + " '" + text_of(frame.get_text()) + "'";
+                                SCOPED_TRACE(::testing::Message()
+                                             << what << " inked at " << t << " in " << box_of(frame)
+                                             << ", the face at (" << cx << "," << cy << ") r " << r);
+                                EXPECT_TRUE(t.inside(box_of(frame))) << "cut";
+                                for (const int x : {t.left, t.right})
+                                    for (const int y : {t.top, t.bottom})
+                                        EXPECT_LE(std::hypot(x - cx, y - cy), r) << "off the dial's face";
+                            };
+                            on_face(*unit);
+                            for (int i = 0; i < 6; ++i) on_face(dial->label(i));
+                        }
+                    }
+                }
+            }
+}
+
+TEST_F(GadgetLayoutTest, EveryGadgetsTextsShowWholeInEverySlot) {
+    // Every gadget in every slot it can take, with no destination and with one.
+    const std::vector<std::string> layouts = {
+        settings("speedometer", "watch", "sky"), settings("direction", "sky", "compass"),
+        settings("speedometer", "compass", "direction"), settings("direction", "direction", "speedometer"),
+        settings("speedometer", "speedometer", "watch")};
+    for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed})
+        for (const std::string& layout : layouts)
+            for (const char* profile : kProfiles) {
+                SCOPED_TRACE(std::string(profile) + (engine == plat::TextEngine::system ? " system" : " fixed"));
+                reopen(profile, layout);
+                plat::set_text_engine(engine);
+                // Laid out again in the engine's measures, as a start in it lays out.
+                dashboard->set_rect(dashboard->get_position(), dashboard->get_size());
+                for (const bool destination : {false, true}) {
+                    Settings& s = document->settings();
+                    s.set_last_position(gps::GPSPoint(10.0, 0.0));
+                    s.set_direction(destination ? gps::Mark(gps::GPSPoint(10.01, 0.0), L"Home", L"", true, false,
+                                                            gps::IconId(1, L"home"))
+                                                : gps::Mark());
+                    document->notify_views(Hint::of(Hint::kDirection));
+                    for (PanelTool* slot : slots()) {
+                        Gadget* g = slot->shell().get_gadget();
+                        ASSERT_NE(g, nullptr);
+                        for (skinner::Control* c : g->children()) {
+                            auto* frame = dynamic_cast<skinner::ControlFrame*>(c);
+                            if (!frame || !frame->is_visible() || frame->get_text().empty()) continue;
+                            const Box b = box_of(*frame);
+                            SCOPED_TRACE(::testing::Message()
+                                         << text_of(g->get_name()) << " " << text_of(frame->get_name()) << " '"
+                                         << text_of(frame->get_text()) << "' in " << b);
+                            if (frame->lines().size() == 1) {
+                                EXPECT_TRUE(ink_box(*frame).inside(b)) << "cut: inked at " << ink_box(*frame);
+                                continue;
+                            }
+                            // Wrapped: every line within the frame's width, all
+                            // of them above its bottom.
+                            const skinner::Font font = frame->get_font_property(L"Normal", skinner::Font());
+                            int height = 0;
+                            for (const std::wstring& line : frame->lines()) {
+                                const skinner::Point m = font.measure(line);
+                                EXPECT_LE(m.x, b.right - b.left) << "'" << text_of(line) << "' is cut";
+                                height += m.y;
+                            }
+                            EXPECT_LE(height, b.bottom - b.top) << frame->lines().size() << " lines";
+                        }
+                    }
                 }
             }
 }

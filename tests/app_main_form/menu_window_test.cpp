@@ -3,8 +3,10 @@
 // it, and every entry's caption fits the box it is drawn in, with every menu
 // on the screen, at every device profile and with both text engines; so does
 // a mark's long-press menu with a long name. The same measure is taken of the
-// message forms' texts (a long path or name in them included) and of the GPS
-// receiver form's search messages, in every shipped skin that has them.
+// message forms' texts (a long path or name in them included), of the GPS
+// receiver form's search messages, and of every dialog's own texts (its
+// frames and buttons: captions, labels, coordinates), in every shipped skin
+// that has them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -15,15 +17,20 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs/about_form.h"
 #include "app/document/document.h"
 #include "app/document/marks.h"
+#include "app/file_browser/explorer_dialog.h"
 #include "app/main_form/form_main.h"
 #include "app/main_form/program.h"
 #include "base/active.h"
+#include "gps/controls/mark_dialogs.h"
+#include "gps/controls/mark_editor.h"
 #include "gps/controls/scanner_form.h"
 #include "platform/backend/headless.h"
 #include "platform/gdi/gdi.h"
 #include "platform/shell/menu.h"
+#include "skinner/controls/button_impl.h"
 #include "skinner/controls/frame.h"
 #include "skinner/controls/message_form.h"
 #include "skinner/core/screen.h"
@@ -406,6 +413,9 @@ TEST_F(MenuWindowTest, EveryMessageShowsWholeWithALongPathOrNameShortenedAtEvery
                                       auto* frame = dynamic_cast<skinner::ControlFrame*>(shown->find_child(L"frmText"));
                                       ASSERT_NE(frame, nullptr) << what;
                                       expect_reads(expect_frame_whole(*frame, where + " " + what), m, what);
+                                      // Lines of 160 pixels at least (at the skin's
+                                      // scale): a long message takes few of them.
+                                      EXPECT_GE(frame->get_size().x, 160 * p.get_scale()) << what;
                                       seen = true;
                                   }}});
                     run();
@@ -503,6 +513,118 @@ TEST_F(MenuWindowTest, TheGpsFormsSearchMessagesShowWholeAtEveryProfileAndSkin) 
         }
     }
     EXPECT_GE(checked, 2 * 9 * 2 * 5);
+}
+
+// ---- every dialog's own texts ---------------------------------------------
+
+// Every text a form's drawn frames and buttons show lies whole in its
+// control: a frame's lines (expect_frame_whole), a button's caption inside
+// its borders.
+void expect_texts_whole(skinner::Form& shown, const std::string& where) {
+    for (skinner::Control* c : shown.children()) {
+        const skinner::Point size = c->get_size();
+        if (!c->is_visible() || size.x <= 0 || size.y <= 0) continue;
+        const std::string what = where + " " + narrow(c->get_name());
+        if (auto* frame = dynamic_cast<skinner::ControlFrame*>(c)) {
+            if (!frame->get_text().empty()) expect_frame_whole(*frame, what);
+            continue;
+        }
+        auto* button = dynamic_cast<skinner::ControlButtonBase*>(c);
+        if (!button || button->get_text().empty() || !button->get_impl() || !button->get_impl()->drawn()) continue;
+        const skinner::Font& font = button->get_styles()[static_cast<size_t>(button->current_state())].font;
+        const skinner::Point border_min = button->get_border_min(), border_max = button->get_border_max();
+        const int width = size.x - border_min.x - border_max.x, height = size.y - border_min.y - border_max.y;
+        const Ink ink = ink_of(button->get_text(), font.get_handle());
+        EXPECT_LE(ink.right - ink.left, width)
+            << what << " '" << narrow(button->get_text()) << "' is cut by " << ink.right - ink.left - width << " px";
+        EXPECT_LE(font.measure(button->get_text()).y, height) << what << " '" << narrow(button->get_text()) << "'";
+    }
+}
+
+TEST_F(MenuWindowTest, EveryDialogsOwnTextsShowWholeAtEveryProfileAndSkin) {
+    ::setenv("WAYRUNE_GPS_PORTS", "/dev/null/none", 1);
+    int checked = 0;
+    for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed}) {
+        for (const char* profile : kProfiles) {
+            open(profile);
+            plat::set_text_engine(engine);
+            gps::Marks* marks = document->get_marks();
+            ASSERT_TRUE(marks->add_mark(
+                gps::Mark(gps::GPSPoint(-179.99999, -89.99999), L"Home", L"", true, false, gps::IconId(1, L"home"))));
+            const std::string at = std::string(profile) + (engine == plat::TextEngine::system ? " system " : " fixed ");
+            skinner::Properties& p = program->properties();
+            // Runs a dialog and measures it once it is shown: on the program's
+            // skin and language, or, for a skin without the main form (the map
+            // plug-in's), on that skin alone, as the plug-in shows it.
+            std::unique_ptr<skinner::Properties> alone;
+            auto look = [&](const std::wstring& skin, const std::string& what,
+                            const std::function<void(skinner::Properties&)>& run) {
+                const std::string where = at + narrow(fs::path(skin).filename().wstring()) + " " + what;
+                SCOPED_TRACE(where);
+                skinner::Properties* used = &p;
+                skinner::Point origin, work_area;
+                skinner::get_work_area(origin, work_area, false);
+                alone = std::make_unique<skinner::Properties>(skin, skinner::get_screen_size(), work_area);
+                if (alone->impl().select_form(L"FormMain"))
+                    load_skin_for_screen(p, skin);
+                else
+                    used = alone.get();
+                bool seen = false;
+                load_script("wait 50\nprobe look\nclose\n", {{"look", [&] {
+                                                                  skinner::Form* shown = skinner::Form::current_modal();
+                                                                  ASSERT_NE(shown, nullptr);
+                                                                  expect_texts_whole(*shown, where);
+                                                                  seen = true;
+                                                              }}});
+                run(*used);
+                expect_script_ran();
+                EXPECT_TRUE(seen);
+                ++checked;
+            };
+            for (const std::wstring& skin : skins_with(L"FileExplorerDialog"))
+                for (const std::wstring& caption :
+                     {p.translate(L"mitTrackExport") + L" KMZ", p.translate(L"mitTrackImport") + L" KMZ",
+                      std::wstring(L"Load QZR")})
+                    look(skin, "file browser " + narrow(caption), [&](skinner::Properties& q) {
+                        file_browser::FileExplorerDialog dialog(form, &q, caption);
+                        dialog.run();
+                    });
+            for (const std::wstring& skin : skins_with(L"DialogFindMark"))
+                look(skin, "go to mark", [&](skinner::Properties& q) {
+                    gps::controls::DialogFindMark dialog(form, &q, L"DialogFindMark", marks,
+                                                         q.translate(L"ChooseDirection"), false, true);
+                    dialog.run();
+                });
+            for (const std::wstring& skin : skins_with(L"DialogMarks"))
+                look(skin, "manage marks", [&](skinner::Properties& q) {
+                    gps::controls::DialogMarks dialog(form, &q, L"DialogMarks", L"DialogAddMark", L"DialogSelectIcon",
+                                                      marks, q.translate(L"PushpinManager"));
+                    skinner::Form::do_modal(&dialog);
+                });
+            for (const std::wstring& skin : skins_with(L"DialogAddMark"))
+                look(skin, "mark", [&](skinner::Properties& q) {
+                    gps::controls::DialogAddMark dialog(form, &q, L"DialogAddMark", L"DialogSelectIcon", gps::IconId());
+                    dialog.run_edit(marks->marks[0]);
+                });
+            for (const std::wstring& skin : skins_with(L"DialogSelectIcon"))
+                look(skin, "icon", [&](skinner::Properties& q) {
+                    gps::controls::DialogSelectIcon dialog(form, &q, L"DialogSelectIcon", gps::IconId());
+                    dialog.run();
+                });
+            for (const std::wstring& skin : skins_with(L"GPSSettings"))
+                look(skin, "GPS receiver", [&](skinner::Properties& q) {
+                    CActiveScheduler scheduler;
+                    gps::controls::FormGPSScanner scanner(nullptr, form, &q, L"GPSSettings");
+                    skinner::Form::do_modal(&scanner);
+                });
+            for (const std::wstring& skin : skins_with(L"FormAbout"))
+                look(skin, "About", [&](skinner::Properties& q) {
+                    dialogs::FormAbout about(form, &q, L"FormAbout", Document::get_title());
+                    skinner::Form::do_modal(&about);
+                });
+        }
+    }
+    EXPECT_GE(checked, 2 * 9 * 9);
 }
 
 }  // namespace

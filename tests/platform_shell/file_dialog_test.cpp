@@ -1,11 +1,13 @@
 // The open and save file dialogs: what they list, how keys, taps, soft keys
 // and the script answer them, what they hand back, and how they look on both
-// device kinds at 240x320 and 480x640 (golden shots; WR_UPDATE_GOLDEN=1
-// rewrites them).
+// device kinds at 240x320 and 480x640, and in a folder whose path and file
+// name are too long for their place (golden shots; WR_UPDATE_GOLDEN=1
+// rewrites them); what their header makes of a folder's path.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,11 +16,15 @@
 #include "platform/backend/headless.h"
 #include "platform/codec/picture.h"
 #include "platform/core/device.h"
+#include "platform/core/pixels.h"
 #include "platform/core/queue.h"
 #include "platform/core/testing.h"
 #include "util/utf.h"
+#include "platform/gdi/gdi.h"
+#include "platform/shell/file_list.h"
 #include "platform/shell/filedialog.h"
 #include "platform/shell/shell.h"
+#include "platform/shell/shell_internal.h"
 #include "tests/support/golden.h"
 #include "tests/support/temp_dir.h"
 
@@ -33,6 +39,11 @@ class FileDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root = root_dir.path;
+        // The header shows the folder's path with the home folder as "~":
+        // the shots are the same wherever the temporary folder is.
+        const char* home = ::getenv("HOME");
+        old_home = home ? home : "";
+        ::setenv("HOME", root.c_str(), 1);
         folder = root + "/maps";
         fs::create_directories(folder + "/tracks");
         fs::create_directories(folder + "/zeta");
@@ -41,6 +52,8 @@ protected:
         if (symlink((folder + "/gone").c_str(), (folder + "/dangling.kmz").c_str()) != 0) ADD_FAILURE();
     }
     void TearDown() override {
+        ::setenv("HOME", old_home.c_str(), 1);
+        plat::set_text_engine(plat::TextEngine::fixed);
         plat::shell_stop();
         plat::headless::stop();
         plat::clear_file_dialog_answers();
@@ -76,39 +89,87 @@ protected:
     std::wstring in_folder(const std::string& name) const { return util::wide_from_utf8(folder + "/" + name); }
 
     wrtest::TempDir root_dir{"wr-dialog"};
-    std::string root, folder;
+    std::string root, folder, old_home;
 };
 
 }  // namespace
 
 TEST_F(FileDialogTest, LooksTheSameOnBothKindsAndSizes) {
+    // Beside the maps, a folder whose path is too long for the header,
+    // holding a file whose name is too long for its row.
+    const std::string deep = root + "/a folder with a long name/another folder/tracks of the whole summer";
+    fs::create_directories(deep);
+    const std::string long_name = "the way home along the river on the last day.kmz";
+    std::ofstream(deep + "/" + long_name) << "x";
     struct Case {
         const char* profile;
         bool save;
         const char* golden;
         const char* script;
-        const char* result;
+        std::string result;  // in the maps, or in the folder it starts in
+        std::string start;   // the folder it starts in, when not the maps
     } cases[] = {
-        {"pocketpc:240x320", false, "open_ppc_240x320.png", "key down\nkey down\nkey down\n", "alpha.kmz"},
-        {"pocketpc:480x640", true, "save_ppc_480x640.png", "text track 7\n", "track 7.kmz"},
-        {"smartphone:480x640", false, "open_sp_480x640.png", "key right\nkey end\n", "\xff.kmz"},
-        {"smartphone:240x320", true, "save_sp_240x320.png", "key down\ntext walk\n", "walk.kmz"},
+        {"pocketpc:240x320", false, "open_ppc_240x320.png", "key down\nkey down\nkey down\n", "alpha.kmz", ""},
+        {"pocketpc:480x640", true, "save_ppc_480x640.png", "text track 7\n", "track 7.kmz", ""},
+        {"smartphone:480x640", false, "open_sp_480x640.png", "key right\nkey end\n", "\xff.kmz", ""},
+        {"smartphone:240x320", true, "save_sp_240x320.png", "key down\ntext walk\n", "walk.kmz", ""},
+        {"pocketpc:240x320", false, "open_ppc_240x320_deep.png", "key down\n", long_name, deep},
+        {"pocketpc:320x240", true, "save_ppc_320x240_deep.png", "text walk\n", "walk.kmz", deep},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
         start(c.profile);
         plat::OpenFileName ofn = request();
+        if (!c.start.empty()) ofn.initial_folder = util::wide_from_utf8(c.start);
         ofn.default_extension = L"kmz";
         const std::string shot = root + "/" + c.golden;
         const std::string confirm = plat::is_smartphone() ? "softkey 1\n" : "key enter\n";
         EXPECT_EQ(run(ofn, c.save, std::string(c.script) + "wait 10\nshot " + shot + "\n" + confirm),
-                  in_folder(c.result));
+                  c.start.empty() ? in_folder(c.result) : util::wide_from_utf8(c.start + "/" + c.result));
         const std::string golden = std::string(WR_TEST_SOURCE_DIR) + "/golden/" + c.golden;
         std::string error;
         plat::Bitmap* got = plat::load_picture_file(shot, &error);
         ASSERT_TRUE(got) << error;
         EXPECT_TRUE(wrtest::matches_golden(got->pixels(), golden)) << shot;
         plat::delete_object(got);
+    }
+}
+
+// In the save dialog's name row, the label "Name:" keeps a pad clear of the
+// box (measured in the shot, the system's fonts drawing).
+TEST_F(FileDialogTest, TheNameLabelKeepsAPadFromItsBox) {
+    for (const char* profile : {"pocketpc:240x320", "pocketpc:vga", "pocketpc:320x240"}) {
+        SCOPED_TRACE(profile);
+        start(profile);
+        plat::set_text_engine(plat::TextEngine::system);
+        plat::OpenFileName ofn = request();
+        const std::string shot = root + "/name.png";
+        run(ofn, true, "wait 10\nshot " + shot + "\nkey esc\n");
+        std::string error;
+        plat::Bitmap* got = plat::load_picture_file(shot, &error);
+        ASSERT_TRUE(got) << error;
+        const plat::PixelBuffer px = got->pixels();
+        // The rows of the folder and the type, then the name's.
+        const int pad = 3 * plat::shell_detail::shell_unit();
+        const int row = plat::shell_detail::shell_line_height() + 2 * pad;
+        const int top = plat::work_area().top + 2 * row;
+        // The box's left edge: the first pixel of its blue frame (the name has
+        // the focus) on the row's middle line; the label's ink: the dark pixels
+        // left of it on any line of the row.
+        auto blue = [](uint32_t c) { return plat::blue_of(c) > plat::red_of(c) + 60; };
+        auto dark = [](uint32_t c) { return plat::red_of(c) < 0xA0 && plat::green_of(c) < 0xA0; };
+        const uint32_t* middle = px.row(top + row / 2);
+        int box = 0;
+        while (box < px.width && !blue(middle[box])) ++box;
+        ASSERT_LT(box, px.width) << "no name box";
+        int ink = -1;
+        for (int y = top + pad / 2; y < top + row - pad / 2; ++y)
+            for (int x = 0; x < box; ++x)
+                if (dark(px.row(y)[x]) && !blue(px.row(y)[x])) ink = std::max(ink, x);
+        ASSERT_GE(ink, 0) << "no label";
+        EXPECT_GE(box - (ink + 1), pad) << "the label ends at " << ink + 1 << ", the box begins at " << box;
+        plat::delete_object(got);
+        TearDown();
     }
 }
 
@@ -298,4 +359,34 @@ TEST(FileFilters, Patterns) {
                  {L"*a*b*", L"xxaxxbxx", true}, {L"*a*b", L"ab_a", false},        {L"*", L"", true}};
     for (const Case& c : cases)
         EXPECT_EQ(plat::shell_detail::match_pattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+// The header: the path, the home folder written "~", shortened in its middle
+// to the room it has (here one pixel a character).
+TEST(FileDialogHeader, ShowsThePathFromHomeShortenedInItsMiddle) {
+    const char* home = ::getenv("HOME");
+    const std::string old_home = home ? home : "";
+    ::setenv("HOME", "/home/ann/", 1);
+    struct Case {
+        const char* folder;
+        size_t room;
+        const wchar_t* shown;
+    } cases[] = {
+        {"/home/ann", 40, L"~"},
+        {"/home/ann/Documents/Tracks", 40, L"~/Documents/Tracks"},
+        {"/home/annie/Tracks", 40, L"/home/annie/Tracks"},  // not below the home folder
+        {"/", 40, L"/"},
+        {"/media/card/Documents/Tracks/Summer", 25, L"/media/card/\u2026/Summer"},
+        {"/media/card/Documents/Tracks/Summer", 15, L"/media/\u2026/Summer"},
+        {"/media/card/Documents/Tracks/Summer", 9, L"/\u2026/Summer"},
+        {"/media/card/Documents/Tracks/Summer", 8, L"/med\u2026mer"},
+        {"/home/ann/a folder/another folder/the whole summer", 22, L"~/\u2026/the whole summer"},
+        {"/home/ann/a folder/another folder/the whole summer", 1, L"\u2026"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            plat::shell_detail::folder_caption(c.folder, [&](const std::wstring& t) { return t.size() <= c.room; }),
+            c.shown)
+            << c.folder << " in " << c.room;
+    ::setenv("HOME", old_home.c_str(), 1);
 }
