@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,19 @@ protected:
         }
         open(profile, ini);
     }
+    // Runs the body on the dashboard at every profile with both text
+    // engines, with the large speedometer and with both small ones.
+    void each_profile_with_speedometers(const std::function<void()>& body) {
+        for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed})
+            for (const std::string& layout :
+                 {settings("speedometer", "speedometer", "watch"), settings("direction", "watch", "speedometer")})
+                for (const char* profile : kProfiles) {
+                    SCOPED_TRACE(std::string(profile) + (engine == plat::TextEngine::system ? " system" : " fixed"));
+                    reopen(profile, layout);
+                    plat::set_text_engine(engine);
+                    body();
+                }
+    }
     std::vector<PanelTool*> slots() {
         return {&dashboard->tool_up(), &dashboard->tool_down_left(), &dashboard->tool_down_right()};
     }
@@ -122,30 +136,24 @@ TEST_F(GadgetLayoutTest, TheWayToTheDestinationKeepsItsUnitInEveryMeasurementSys
 }
 
 TEST_F(GadgetLayoutTest, TheSpeedLimitButtonHoldsItsCaptionClearOfTheSlotMenu) {
-    for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed})
-        for (const std::string& layout :
-             {settings("speedometer", "speedometer", "watch"), settings("direction", "watch", "speedometer")})
-            for (const char* profile : kProfiles) {
-                SCOPED_TRACE(std::string(profile) + (engine == plat::TextEngine::system ? " system" : " fixed"));
-                reopen(profile, layout);
-                plat::set_text_engine(engine);
-                for (PanelTool* slot : slots()) {
-                    Gadget* g = slot->shell().get_gadget();
-                    ASSERT_NE(g, nullptr);
-                    if (g->get_name() != L"speedometer") continue;
-                    auto* limit = static_cast<skinner::ControlButton*>(g->find_child(L"btnLimit"));
-                    ASSERT_NE(limit, nullptr);
-                    const skinner::Font font = limit->get_font_property(L"Normal", skinner::Font());
-                    const skinner::Point m = font.measure(limit->get_text());
-                    const Box button = box_of(*limit), menu = box_of(slot->menu_button());
-                    SCOPED_TRACE(::testing::Message() << "button " << button << ", menu " << menu);
-                    // The caption and a margin of a quarter of its height on each side.
-                    EXPECT_LE(m.x + m.y / 2, button.right - button.left) << "'" << text_of(limit->get_text()) << "'";
-                    EXPECT_LE(m.y, button.bottom - button.top);
-                    EXPECT_FALSE(button.overlaps(menu));
-                    EXPECT_TRUE(button.inside(box_of(slot->shell())));
-                }
-            }
+    each_profile_with_speedometers([&] {
+        for (PanelTool* slot : slots()) {
+            Gadget* g = slot->shell().get_gadget();
+            ASSERT_NE(g, nullptr);
+            if (g->get_name() != L"speedometer") continue;
+            auto* limit = static_cast<skinner::ControlButton*>(g->find_child(L"btnLimit"));
+            ASSERT_NE(limit, nullptr);
+            const skinner::Font font = limit->get_font_property(L"Normal", skinner::Font());
+            const skinner::Point m = font.measure(limit->get_text());
+            const Box button = box_of(*limit), menu = box_of(slot->menu_button());
+            SCOPED_TRACE(::testing::Message() << "button " << button << ", menu " << menu);
+            // The caption and a margin of a quarter of its height on each side.
+            EXPECT_LE(m.x + m.y / 2, button.right - button.left) << "'" << text_of(limit->get_text()) << "'";
+            EXPECT_LE(m.y, button.bottom - button.top);
+            EXPECT_FALSE(button.overlaps(menu));
+            EXPECT_TRUE(button.inside(box_of(slot->shell())));
+        }
+    });
 }
 
 // Where a frame's one line of text puts ink: the line's box placed as the
@@ -191,52 +199,43 @@ Box ink_box(skinner::ControlFrame& frame) {
 }
 
 TEST_F(GadgetLayoutTest, TheSpeedometersUnitAndScaleLieWholeOnItsDial) {
-    for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed})
-        for (const std::string& layout :
-             {settings("speedometer", "speedometer", "watch"), settings("direction", "watch", "speedometer")})
-            for (const char* profile : kProfiles) {
-                SCOPED_TRACE(std::string(profile) + (engine == plat::TextEngine::system ? " system" : " fixed"));
-                reopen(profile, layout);
-                plat::set_text_engine(engine);
-                for (int measure = 0; measure < 3; ++measure) {
-                    for (const int limit : GadgetSpeedometer::kLimits) {
-                        document->settings().set_measure(measure);
-                        document->settings().set_max_speed(limit);
-                        document->notify_views(Hint::of(Hint::kMeasure));
-                        for (PanelTool* slot : slots()) {
-                            Gadget* g = slot->shell().get_gadget();
-                            ASSERT_NE(g, nullptr);
-                            if (g->get_name() != L"speedometer") continue;
-                            auto* dial =
-                                static_cast<GadgetSpeedometer::ControlSpeedometer*>(g->find_child(L"speedometer"));
-                            auto* unit = static_cast<skinner::ControlFrame*>(g->find_child(L"frmMeasure"));
-                            ASSERT_TRUE(dial && unit);
-                            // The dial's face: the circle of its background picture.
-                            gps::controls::ControlSpeedometer& needle = dial->needle();
-                            const skinner::Point face =
-                                needle.get_picture_property(L"Background", skinner::Picture()).get_size();
-                            const Box n = box_of(needle);
-                            const double cx = n.left + face.x / 2.0, cy = n.top + face.y / 2.0, r = face.x / 2.0;
-                            // A label's ink lies inside its frame (nothing cut) and
-                            // on the face.
-                            auto on_face = [&](skinner::ControlFrame& frame) {
-                                const Box t = ink_box(frame);
-                                const std::string what =
-                                    text_of(frame.get_name()) + " '" + text_of(frame.get_text()) + "'";
-                                SCOPED_TRACE(::testing::Message()
-                                             << what << " inked at " << t << " in " << box_of(frame)
-                                             << ", the face at (" << cx << "," << cy << ") r " << r);
-                                EXPECT_TRUE(t.inside(box_of(frame))) << "cut";
-                                for (const int x : {t.left, t.right})
-                                    for (const int y : {t.top, t.bottom})
-                                        EXPECT_LE(std::hypot(x - cx, y - cy), r) << "off the dial's face";
-                            };
-                            on_face(*unit);
-                            for (int i = 0; i < 6; ++i) on_face(dial->label(i));
-                        }
-                    }
+    each_profile_with_speedometers([&] {
+        for (int measure = 0; measure < 3; ++measure) {
+            for (const int limit : GadgetSpeedometer::kLimits) {
+                document->settings().set_measure(measure);
+                document->settings().set_max_speed(limit);
+                document->notify_views(Hint::of(Hint::kMeasure));
+                for (PanelTool* slot : slots()) {
+                    Gadget* g = slot->shell().get_gadget();
+                    ASSERT_NE(g, nullptr);
+                    if (g->get_name() != L"speedometer") continue;
+                    auto* dial = static_cast<GadgetSpeedometer::ControlSpeedometer*>(g->find_child(L"speedometer"));
+                    auto* unit = static_cast<skinner::ControlFrame*>(g->find_child(L"frmMeasure"));
+                    ASSERT_TRUE(dial && unit);
+                    // The dial's face: the circle of its background picture.
+                    gps::controls::ControlSpeedometer& needle = dial->needle();
+                    const skinner::Point face =
+                        needle.get_picture_property(L"Background", skinner::Picture()).get_size();
+                    const Box n = box_of(needle);
+                    const double cx = n.left + face.x / 2.0, cy = n.top + face.y / 2.0, r = face.x / 2.0;
+                    // A label's ink lies inside its frame (nothing cut) and
+                    // on the face.
+                    auto on_face = [&](skinner::ControlFrame& frame) {
+                        const Box t = ink_box(frame);
+                        const std::string what = text_of(frame.get_name()) + " '" + text_of(frame.get_text()) + "'";
+                        SCOPED_TRACE(::testing::Message() << what << " inked at " << t << " in " << box_of(frame)
+                                                          << ", the face at (" << cx << "," << cy << ") r " << r);
+                        EXPECT_TRUE(t.inside(box_of(frame))) << "cut";
+                        for (const int x : {t.left, t.right})
+                            for (const int y : {t.top, t.bottom})
+                                EXPECT_LE(std::hypot(x - cx, y - cy), r) << "off the dial's face";
+                    };
+                    on_face(*unit);
+                    for (int i = 0; i < 6; ++i) on_face(dial->label(i));
                 }
             }
+        }
+    });
 }
 
 TEST_F(GadgetLayoutTest, EveryGadgetsTextsShowWholeInEverySlot) {

@@ -23,6 +23,7 @@
 #include "platform/shell/menu.h"
 #include "platform/shell/shell.h"
 #include "tests/support/form_harness.h"
+#include "tests/support/param_name.h"
 #include "tests/support/program_folder.h"
 
 namespace {
@@ -234,10 +235,7 @@ TEST_P(DeviceKeysTest, TheGadgetsMenuNamesTheGadgetsThroughTheLanguageFile) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, DeviceKeysTest, ::testing::ValuesIn(kProfiles),
                          [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
+                             return wrtest::param_name(info.param);
                          });
 
 }  // namespace

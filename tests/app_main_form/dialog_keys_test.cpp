@@ -23,6 +23,7 @@
 #include "skinner/core/properties.h"
 #include "skinner/core/screen.h"
 #include "tests/support/form_harness.h"
+#include "tests/support/param_name.h"
 
 namespace {
 
@@ -248,10 +249,7 @@ TEST_P(DialogKeysTest, TabInTheFileBrowserLandsOnlyOnControlsOnTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, DialogKeysTest, ::testing::ValuesIn(kProfiles),
                          [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
+                             return wrtest::param_name(info.param);
                          });
 
 }  // namespace

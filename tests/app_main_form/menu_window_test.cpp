@@ -82,6 +82,11 @@ protected:
         all["exit"] = [this] { form->on_command(L"mitExit"); };
         run_modal(form, "softkey 2\nwait 50\n" + steps + (end ? kEnd : ""), all);
     }
+    // Runs the body once for each shipped skin with the form, at every
+    // profile with both text engines, that skin loaded for the screen; the
+    // body is told where it runs (profile, engine, skin).
+    void each_skin_at_every_profile(const std::wstring& form_name,
+                                    const std::function<void(const std::string& where, skinner::Properties& p)>& body);
 
     std::unique_ptr<Program> program;
     Document* document = nullptr;
@@ -320,6 +325,25 @@ std::vector<std::wstring> skins_with(const std::wstring& form_name) {
     return out;
 }
 
+void MenuWindowTest::each_skin_at_every_profile(
+    const std::wstring& form_name, const std::function<void(const std::string& where, skinner::Properties& p)>& body) {
+    for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed}) {
+        for (const char* profile : kProfiles) {
+            open(profile);
+            plat::set_text_engine(engine);
+            for (const std::wstring& skin : skins_with(form_name)) {
+                const std::string where = std::string(profile) +
+                                          (engine == plat::TextEngine::system ? " system " : " fixed ") +
+                                          narrow(fs::path(skin).filename().wstring());
+                SCOPED_TRACE(where);
+                skinner::Properties& p = program->properties();
+                load_skin_for_screen(p, skin);
+                body(where, p);
+            }
+        }
+    }
+}
+
 // The text a frame shows, after checking that each of its lines is drawn
 // whole inside the frame less its borders, and all of them above its bottom
 // border. The lines are joined by blanks (where the text broke them).
@@ -392,126 +416,99 @@ TEST_F(MenuWindowTest, EveryMessageShowsWholeWithALongPathOrNameShortenedAtEvery
     const std::wstring unbroken_name = L"Lighthouse_at_the_end_of_the_long_pier_behind_the_harbour";
     const std::wstring long_file = L"the-whole-trip-along-the-river-on-the-way-home-in-the-summer.kmz";
     int checked = 0;
-    for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed}) {
-        for (const char* profile : kProfiles) {
-            open(profile);
-            plat::set_text_engine(engine);
-            for (const std::wstring& skin : skins_with(L"MessageOk")) {
-                const std::string where = std::string(profile) +
-                                          (engine == plat::TextEngine::system ? " system " : " fixed ") +
-                                          narrow(fs::path(skin).filename().wstring());
-                SCOPED_TRACE(where);
-                skinner::Properties& p = program->properties();
-                load_skin_for_screen(p, skin);
-                // Runs a message and reads it once it is shown.
-                auto look = [&](const std::string& what, const Message& m, const std::function<void()>& run) {
-                    bool seen = false;
-                    load_script("wait 50\nprobe look\nclose\n",
-                                {{"look", [&] {
-                                      auto* shown = dynamic_cast<skinner::FormMessage*>(skinner::Form::current_modal());
-                                      ASSERT_NE(shown, nullptr) << what;
-                                      auto* frame = dynamic_cast<skinner::ControlFrame*>(shown->find_child(L"frmText"));
-                                      ASSERT_NE(frame, nullptr) << what;
-                                      expect_reads(expect_frame_whole(*frame, where + " " + what), m, what);
-                                      // Lines of 160 pixels at least (at the skin's
-                                      // scale): a long message takes few of them.
-                                      EXPECT_GE(frame->get_size().x, 160 * p.get_scale()) << what;
-                                      seen = true;
-                                  }}});
-                    run();
-                    expect_script_ran();
-                    EXPECT_TRUE(seen) << what;
-                    ++checked;
-                };
-                auto message = [&](const std::string& what, const std::wstring& caption, const Message& m,
-                                   const wchar_t* form_name) {
-                    look(what, m, [&] {
-                        skinner::FormMessage shown(form, &p, p.translate(caption), m.before, m.user, m.after, m.how,
-                                                   form_name);
-                        skinner::run_message_form(&shown);
-                    });
-                };
-                const std::wstring kept = L" " + p.translate(L"TRACK_KEPT_TEXT");
-                for (const std::wstring& path : {long_path, spaced_path, long_file_path})
-                    look("save failure",
-                         Message{p.translate(L"TRACK_NOT_WRITTEN_TEXT") + L" \"", path, L"\"." + kept, Shorten::kPath,
-                                 path != long_file_path},
-                         [&] { form->tell_track_not_saved(path, true); });
-                look("save cancelled", Message{p.translate(L"TRACK_NOT_SAVED_TEXT") + kept, L"", L""},
-                     [&] { form->tell_track_not_saved(L"", true); });
-                message("save question", L"SAVE_TRACK_CAPTION", Message{p.translate(L"SAVE_TRACK_TEXT"), L"", L""},
-                        L"MessageYesNoCancel");
-                message("delete marks", L"DELETE_LABELS_CAPTION", Message{p.translate(L"DELETE_LABELS_TEXT"), L"", L""},
-                        L"MessageYesNo");
-                for (const std::wstring& name : {long_name, unbroken_name})
-                    message("delete mark", L"DELETE_LABEL_CAPTION",
-                            Message{p.translate(L"DELETE_LABEL_TEXT") + L" \"", name, L"\" ?"}, L"MessageYesNo");
-                message("replace", L"REPLACE_FILE_CAPTION",
-                        Message{L"\"", long_file, L"\" " + p.translate(L"REPLACE_FILE_TEXT"), Shorten::kPath},
-                        L"MessageYesNo");
-            }
-        }
-    }
+    each_skin_at_every_profile(L"MessageOk", [&](const std::string& where, skinner::Properties& p) {
+        // Runs a message and reads it once it is shown.
+        auto look = [&](const std::string& what, const Message& m, const std::function<void()>& run) {
+            bool seen = false;
+            load_script("wait 50\nprobe look\nclose\n",
+                        {{"look", [&] {
+                              auto* shown = dynamic_cast<skinner::FormMessage*>(skinner::Form::current_modal());
+                              ASSERT_NE(shown, nullptr) << what;
+                              auto* frame = dynamic_cast<skinner::ControlFrame*>(shown->find_child(L"frmText"));
+                              ASSERT_NE(frame, nullptr) << what;
+                              expect_reads(expect_frame_whole(*frame, where + " " + what), m, what);
+                              // Lines of 160 pixels at least (at the skin's
+                              // scale): a long message takes few of them.
+                              EXPECT_GE(frame->get_size().x, 160 * p.get_scale()) << what;
+                              seen = true;
+                          }}});
+            run();
+            expect_script_ran();
+            EXPECT_TRUE(seen) << what;
+            ++checked;
+        };
+        auto message = [&](const std::string& what, const std::wstring& caption, const Message& m,
+                           const wchar_t* form_name) {
+            look(what, m, [&] {
+                skinner::FormMessage shown(form, &p, p.translate(caption), m.before, m.user, m.after, m.how, form_name);
+                skinner::run_message_form(&shown);
+            });
+        };
+        const std::wstring kept = L" " + p.translate(L"TRACK_KEPT_TEXT");
+        for (const std::wstring& path : {long_path, spaced_path, long_file_path})
+            look("save failure",
+                 Message{p.translate(L"TRACK_NOT_WRITTEN_TEXT") + L" \"", path, L"\"." + kept, Shorten::kPath,
+                         path != long_file_path},
+                 [&] { form->tell_track_not_saved(path, true); });
+        look("save cancelled", Message{p.translate(L"TRACK_NOT_SAVED_TEXT") + kept, L"", L""},
+             [&] { form->tell_track_not_saved(L"", true); });
+        message("save question", L"SAVE_TRACK_CAPTION", Message{p.translate(L"SAVE_TRACK_TEXT"), L"", L""},
+                L"MessageYesNoCancel");
+        message("delete marks", L"DELETE_LABELS_CAPTION", Message{p.translate(L"DELETE_LABELS_TEXT"), L"", L""},
+                L"MessageYesNo");
+        for (const std::wstring& name : {long_name, unbroken_name})
+            message("delete mark", L"DELETE_LABEL_CAPTION",
+                    Message{p.translate(L"DELETE_LABEL_TEXT") + L" \"", name, L"\" ?"}, L"MessageYesNo");
+        message("replace", L"REPLACE_FILE_CAPTION",
+                Message{L"\"", long_file, L"\" " + p.translate(L"REPLACE_FILE_TEXT"), Shorten::kPath}, L"MessageYesNo");
+    });
     EXPECT_GE(checked, 2 * 9 * 9);
 }
 
 TEST_F(MenuWindowTest, TheGpsFormsSearchMessagesShowWholeAtEveryProfileAndSkin) {
     ::setenv("WAYRUNE_GPS_PORTS", "/dev/null/none", 1);
     int checked = 0;
-    for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed}) {
-        for (const char* profile : kProfiles) {
-            open(profile);
-            plat::set_text_engine(engine);
-            for (const std::wstring& skin : skins_with(L"GPSSettings")) {
-                const std::string where = std::string(profile) +
-                                          (engine == plat::TextEngine::system ? " system " : " fixed ") +
-                                          narrow(fs::path(skin).filename().wstring());
-                SCOPED_TRACE(where);
-                skinner::Properties& p = program->properties();
-                load_skin_for_screen(p, skin);
-                CActiveScheduler scheduler;  // the search's timers
-                gps::controls::FormGPSScanner scanner(nullptr, form, &p, L"GPSSettings");
-                // Every message of a search: every rate tried, stopped, found
-                // nothing, found the receiver.
-                skinner::Control* scan = scanner.find_child(L"btnScan");
-                skinner::Control* stop = scanner.find_child(L"btnStop");
-                ASSERT_TRUE(scan && stop);
-                scanner.on_click(scan, skinner::ClickInfo{});
-                for (int rate : gps::DriverCommPortFinder::kBaudRates)
-                    scanner.on_search_progress(nullptr, std::to_wstring(rate));
-                scanner.on_click(stop, skinner::ClickInfo{});
-                std::unique_ptr<gps::Driver> none;
-                scanner.on_search_finished(nullptr, none);
-                auto& list = scanner.messages();
-                list.items.push_back(p.translate(L"GPS_SEARCH_SUCCESS"));
-                list.refresh();
-                EXPECT_TRUE(list.is_visible());
-                EXPECT_GE(list.get_painter().get_size().y, list.get_item_height()) << "the list shows a message whole";
-                for (const bool selected : {false, true}) {
-                    const skinner::Font& font = list.get_item_style(selected, false).font;
-                    const int line_height = font.measure(L"Ag").y;
-                    for (int row = 0; row < static_cast<int>(list.items.size()); ++row) {
-                        const std::wstring& text = list.items[static_cast<size_t>(row)];
-                        const skinner::Point cell = list.get_cell_size(0, row);
-                        const std::vector<std::wstring> lines = list.item_lines(row, font, cell.x);
-                        std::wstring shown;
-                        for (const std::wstring& line : lines) {
-                            const Ink ink = ink_of(line, font.get_handle());
-                            EXPECT_LE(ink.right, cell.x - list.get_indent())
-                                << "'" << narrow(line) << "' of '" << narrow(text) << "' is cut by "
-                                << ink.right - (cell.x - list.get_indent()) << " px";
-                            shown += (shown.empty() ? L"" : L" ") + line;
-                        }
-                        EXPECT_EQ(shown, text);
-                        EXPECT_LE(static_cast<int>(lines.size()) * line_height, cell.y)
-                            << "'" << narrow(text) << "' takes " << lines.size() << " lines in a row of " << cell.y
-                            << " px";
-                        ++checked;
-                    }
+    each_skin_at_every_profile(L"GPSSettings", [&](const std::string&, skinner::Properties& p) {
+        CActiveScheduler scheduler;  // the search's timers
+        gps::controls::FormGPSScanner scanner(nullptr, form, &p, L"GPSSettings");
+        // Every message of a search: every rate tried, stopped, found
+        // nothing, found the receiver.
+        skinner::Control* scan = scanner.find_child(L"btnScan");
+        skinner::Control* stop = scanner.find_child(L"btnStop");
+        ASSERT_TRUE(scan && stop);
+        scanner.on_click(scan, skinner::ClickInfo{});
+        for (int rate : gps::DriverCommPortFinder::kBaudRates)
+            scanner.on_search_progress(nullptr, std::to_wstring(rate));
+        scanner.on_click(stop, skinner::ClickInfo{});
+        std::unique_ptr<gps::Driver> none;
+        scanner.on_search_finished(nullptr, none);
+        auto& list = scanner.messages();
+        list.items.push_back(p.translate(L"GPS_SEARCH_SUCCESS"));
+        list.refresh();
+        EXPECT_TRUE(list.is_visible());
+        EXPECT_GE(list.get_painter().get_size().y, list.get_item_height()) << "the list shows a message whole";
+        for (const bool selected : {false, true}) {
+            const skinner::Font& font = list.get_item_style(selected, false).font;
+            const int line_height = font.measure(L"Ag").y;
+            for (int row = 0; row < static_cast<int>(list.items.size()); ++row) {
+                const std::wstring& text = list.items[static_cast<size_t>(row)];
+                const skinner::Point cell = list.get_cell_size(0, row);
+                const std::vector<std::wstring> lines = list.item_lines(row, font, cell.x);
+                std::wstring shown;
+                for (const std::wstring& line : lines) {
+                    const Ink ink = ink_of(line, font.get_handle());
+                    EXPECT_LE(ink.right, cell.x - list.get_indent())
+                        << "'" << narrow(line) << "' of '" << narrow(text) << "' is cut by "
+                        << ink.right - (cell.x - list.get_indent()) << " px";
+                    shown += (shown.empty() ? L"" : L" ") + line;
                 }
+                EXPECT_EQ(shown, text);
+                EXPECT_LE(static_cast<int>(lines.size()) * line_height, cell.y)
+                    << "'" << narrow(text) << "' takes " << lines.size() << " lines in a row of " << cell.y << " px";
+                ++checked;
             }
         }
-    }
+    });
     EXPECT_GE(checked, 2 * 9 * 2 * 5);
 }
 

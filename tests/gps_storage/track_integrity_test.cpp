@@ -18,6 +18,7 @@
 #include "gps/storage/track_check.h"
 #include "storage_test_util.h"
 #include "tests/support/child_process.h"
+#include "tests/support/param_name.h"
 
 using namespace storage_test;
 
@@ -173,12 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                L"rebuilt levels 1, 2, 3"},
         Damage{"empty level 0", [](const ScratchDir& d) { std::filesystem::resize_file(level_path(d, 0), 0); },
                L"Track: level"}),
-    [](const ::testing::TestParamInfo<Damage>& info) {
-        std::string n = info.param.what;
-        for (char& c : n)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        return n;
-    });
+    [](const ::testing::TestParamInfo<Damage>& info) { return wrtest::param_name(info.param.what); });
 
 // ---- damaged tracks opened only to read ------------------------------------------------
 
@@ -225,12 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                L""},
         Damage{"missing level", [](const ScratchDir& d) { std::filesystem::remove(level_path(d, 4)); }, L""},
         Damage{"empty level 0", [](const ScratchDir& d) { std::filesystem::resize_file(level_path(d, 0), 0); }, L""}),
-    [](const ::testing::TestParamInfo<Damage>& info) {
-        std::string n = info.param.what;
-        for (char& c : n)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        return n;
-    });
+    [](const ::testing::TestParamInfo<Damage>& info) { return wrtest::param_name(info.param.what); });
 
 // ---- a recorder killed while it records --------------------------------------------------
 

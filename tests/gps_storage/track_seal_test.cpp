@@ -23,6 +23,7 @@
 #include "gps/storage/track_seal.h"
 #include "storage_test_util.h"
 #include "tests/support/child_process.h"
+#include "tests/support/param_name.h"
 
 using namespace storage_test;
 
@@ -195,12 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        put_i32(level_path(d, 3), 16 + 12, 1 << 30);
                                    },
                                    true, L"rebuilt level 3 "}),
-    [](const ::testing::TestParamInfo<AfterTheSeal>& info) {
-        std::string n = info.param.what;
-        for (char& c : n)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        return n;
-    });
+    [](const ::testing::TestParamInfo<AfterTheSeal>& info) { return wrtest::param_name(info.param.what); });
 
 // A record changed in place inside what a seal covers, in a level that has
 // grown since (an edit from outside, a failing card), fits the seal written

@@ -16,6 +16,7 @@
 
 #include "platform/core/instance.h"
 #include "platform/shell/program.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/time_limits.h"
 
@@ -33,16 +34,8 @@ long long monotonic_ms() {
 // Waits for a child of this test; kills it after timeout_ms. Its exit status,
 // or -1 when it did not end by itself.
 int wait_child(int pid, int timeout_ms) {
-    const auto start = Clock::now();
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (ms_since(start) > timeout_ms) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    if (!wrtest::reap_within(pid, timeout_ms / 1000.0, status)) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

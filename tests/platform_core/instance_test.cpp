@@ -21,6 +21,7 @@
 #include "platform/core/queue.h"
 #include "platform/sys/folders.h"
 #include "recorder.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 using namespace plat;
@@ -30,18 +31,7 @@ namespace {
 
 // Runs the queue (which serves the channel) until the child process ends,
 // for at most ten seconds of real time.
-void serve_until_exit(pid_t child, int& status) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return;
-        }
-        pump_ready_messages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
+void serve_until_exit(pid_t child, int& status) { wrtest::reap_within(child, 10, status, pump_ready_messages); }
 
 // A copy of the program in a child process: it takes the named lock, serves
 // the channel without ever answering, and waits to be killed.
@@ -287,16 +277,8 @@ TEST_F(Instance, AFullQueueOfAHungInstanceHoldsNoLaterStart) {
             _exit(instance_hand_over_command_line(name_, name_, L"", L"map.qzr", 200) == HandOver::no_answer ? 0 : 1);
         }
         int status = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                kill(child, SIGKILL);
-                waitpid(child, &status, 0);
-                ADD_FAILURE() << (look_up ? "the look-up" : "the hand-over") << " still waited after 10 s";
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        if (!wrtest::reap_within(child, 10, status))
+            ADD_FAILURE() << (look_up ? "the look-up" : "the hand-over") << " still waited after 10 s";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (look_up ? "look-up" : "hand-over");
     }
     for (int fd : waiting) close(fd);

@@ -19,6 +19,7 @@
 #include "platform/gdi/gdi.h"
 #include "tests/support/child_process.h"
 #include "tests/support/disk_faults.h"
+#include "tests/support/param_name.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -116,12 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         LosslessCase{"png_gray1.png", 5, 3, grey1}, LosslessCase{"png_gray_alpha16.png", 5, 3, grey_alpha},
         // GIF: an 8x6 screen, the pattern as a frame at (2, 1); a second frame is ignored.
         LosslessCase{"gif_frame.gif", 8, 6, pattern, 2, 1}, LosslessCase{"gif_interlaced.gif", 8, 6, pattern, 2, 1}),
-    [](const ::testing::TestParamInfo<LosslessCase>& info) {
-        std::string n = info.param.file;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    [](const ::testing::TestParamInfo<LosslessCase>& info) { return wrtest::param_name(info.param.file); });
 
 TEST(GifDecode, AreaOutsideTheFirstFrameHasTheBackgroundColour) {
     plat::Bitmap* b = plat::load_picture_file(kFixtures + "gif_frame.gif");

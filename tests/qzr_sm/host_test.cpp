@@ -21,6 +21,7 @@
 #include "platform/core/instance.h"
 #include "platform/core/window.h"
 #include "skinner/core/form.h"
+#include "tests/support/child_process.h"
 #include "tests/support/form_harness.h"
 
 namespace {
@@ -42,19 +43,11 @@ protected:
     }
 };
 
-// Runs the queue until the child ends (at most ten seconds).
+// Runs the queue until the child ends (at most ten seconds): its exit status,
+// or -1 when it did not end by itself.
 int serve_until_exit(pid_t child) {
     int status = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -1;
-        }
-        plat::pump_ready_messages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (!wrtest::reap_within(child, 10, status, plat::pump_ready_messages)) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

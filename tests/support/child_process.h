@@ -196,6 +196,24 @@ private:
 };
 
 // Runs a program to its end.
+// Waits at most `seconds` for a forked child, running `between` (when given)
+// as it waits, e.g. to serve a message queue the child talks to; a child that
+// has not ended by then is killed. Its wait status goes to status; true when
+// it ended by itself.
+inline bool reap_within(pid_t child, double seconds, int& status, const std::function<void()>& between = {}) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return false;
+        }
+        if (between) between();
+        ::usleep(1000);
+    }
+    return true;
+}
+
 inline ChildResult run_program(const std::vector<std::string>& argv) { return Child(argv).wait(); }
 
 // The peak memory fn takes beyond what the process already held, measured in
