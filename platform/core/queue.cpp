@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -250,9 +251,13 @@ bool take_any(Message& out, Window filter, uint32_t lo, uint32_t hi, bool remove
            take_paint(out, filter, lo, hi) || take_timer(out, filter, lo, hi, remove);
 }
 
+// When the watches were last polled, in real time.
+std::chrono::steady_clock::time_point g_fds_polled_at;
+
 // Polls the wake-up descriptor and the watches; runs the callbacks of the
 // readable ones. True when anything was readable.
 bool poll_fds(int timeout_ms) {
+    g_fds_polled_at = std::chrono::steady_clock::now();
     Core& c = core();
     int efd = event_fd();
     std::vector<detail::FdWatch> watches = c.fd_watches;
@@ -282,6 +287,16 @@ bool poll_fds(int timeout_ms) {
         w.callback(w.fd);
     }
     return any;
+}
+
+// A queue that never empties (a receiver sending faster than a slow machine
+// handles it) still serves its watches this often: the hand-over of a later
+// start and the termination signals come through them, and waiting for an
+// idle moment could keep them waiting for ever.
+constexpr auto kWatchesServedEvery = std::chrono::milliseconds(50);
+
+void poll_fds_when_due() {
+    if (std::chrono::steady_clock::now() - g_fds_polled_at >= kWatchesServedEvery) poll_fds(0);
 }
 
 }  // namespace
@@ -381,6 +396,7 @@ void broadcast_message(uint32_t message, WParam wp, LParam lp) {
 bool get_message(Message& msg, Window filter, uint32_t min, uint32_t max) {
     detail::note_ui_thread();
     for (;;) {
+        poll_fds_when_due();
         if (take_any(msg, filter, min, max, true)) return msg.message != WM_QUIT;
         if (!detail::wait_for_work(0)) {
             msg = make_message(Window{}, WM_QUIT, static_cast<WParam>(QUIT_IDLE), 0);
@@ -391,6 +407,7 @@ bool get_message(Message& msg, Window filter, uint32_t min, uint32_t max) {
 
 bool peek_message(Message& msg, Window filter, uint32_t min, uint32_t max, uint32_t flags) {
     detail::note_ui_thread();
+    poll_fds_when_due();
     if (take_any(msg, filter, min, max, (flags & PM_REMOVE) != 0)) return true;
     // Bring in whatever has arrived (input, descriptors) without waiting.
     if (poll_fds(0)) return take_any(msg, filter, min, max, (flags & PM_REMOVE) != 0);

@@ -261,10 +261,15 @@ class Install:
         return data[2:].decode("utf-16-le")
 
 
-def start_replay(install, fixes_hz=50, loop=False):
+def start_replay(install, fixes_hz=None, loop=False):
     """nmea_replay of a real capture moved onto the demo map; its terminal.
     With loop the capture starts again at its end, so a program that starts
-    slowly (a sanitizer build on a busy machine) still hears fixes."""
+    slowly (a sanitizer build on a busy machine) still hears fixes. Without a
+    rate named, 50 fixes a second, slowed as much as the build is slow: a
+    sanitizer build on a busy machine handles fewer, and a queue it never
+    empties holds back the script's steps."""
+    if fixes_hz is None:
+        fixes_hz = max(2, int(round(50 / ARGS.time_scale)))
     capture = os.path.join(ARGS.data, "nmea", "telit-he910.log")
     moved = os.path.join(install.root, "drive.nmea")
     subprocess.run([sys.executable, os.path.join(ARGS.source, "scripts", "nmea-onto-map"), capture, "-o", moved,
@@ -360,7 +365,10 @@ def startup_values(log):
 
 def case_main_road(tmp):
     install = Install(tmp)
-    replay, port = start_replay(install)
+    # Looped: the program reads fixes from the moment it opens the port, so
+    # how many of the capture's 224 are left once the script starts counting
+    # depends on how fast the machine is.
+    replay, port = start_replay(install, loop=True)
     install.write_registry(port)
     map_path = install.path("maps", "demo.qzr")
     shot = os.path.join(tmp, "shot.png")

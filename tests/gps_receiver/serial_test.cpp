@@ -208,9 +208,15 @@ TEST_F(Serial, DriverReadsTheReplayToolsTerminal) {
     std::string slave = line;
     slave.erase(slave.find_last_not_of("\n") + 1);
     gps::JsonReportListener listener;
-    gps::DriverCommPort driver(&listener, gps::controls::PortSettings{liba::to_wide(slave), 4800});
-    ASSERT_TRUE(driver.is_open());
-    bool done = run_until([&] { return listener.lines.size() >= offline.lines.size(); }, 20.0);
+    bool done = false;
+    {
+        gps::DriverCommPort driver(&listener, gps::controls::PortSettings{liba::to_wide(slave), 4800});
+        ASSERT_TRUE(driver.is_open());
+        done = run_until([&] { return listener.lines.size() >= offline.lines.size(); }, 20.0);
+    }
+    // The driver goes before the replay's terminal: a driver that lost its
+    // port opens it again by name, and a test running beside this one may
+    // have been given that terminal's number by then.
     pclose(replay);
     ASSERT_TRUE(done);
     EXPECT_EQ(listener.lines, offline.lines);

@@ -282,6 +282,33 @@ TEST_F(Queue, DescriptorWatchRunsInsideGet) {
     close(fds[1]);
 }
 
+// A queue that never empties (each message posts the next, as a receiver
+// faster than the machine keeps it) still serves a readable descriptor: a
+// later start's hand-over and the termination signals come that way.
+TEST_F(Queue, ABusyQueueStillServesADescriptor) {
+    Window w = make_window(0, 0, 10, 10);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    bool served = false;
+    add_fd_watch(fds[0], [&](int fd) {
+        char buf[16];
+        served = read(fd, buf, sizeof buf) > 0;
+    });
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    post_message(w, WM_USER + 3, 0, 0);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    Message m;
+    int handled = 0;
+    while (!served && std::chrono::steady_clock::now() < give_up && get_message(m, w, 0, 0)) {
+        ASSERT_EQ(m.message, static_cast<uint32_t>(WM_USER + 3)) << "only the busy stream is in the queue";
+        post_message(w, WM_USER + 3, 0, 0);
+        ++handled;
+    }
+    EXPECT_TRUE(served) << "the descriptor waited through " << handled << " messages";
+    close(fds[0]);
+    close(fds[1]);
+}
+
 TEST_F(Queue, WaitingForAPostWithNothingScheduledEndsInsteadOfHanging) {
     make_window(0, 0, 10, 10);
     run_until_idle();
