@@ -70,18 +70,22 @@ protected:
         }
         open(profile, ini);
     }
-    // Runs the body on the dashboard at every profile with both text
-    // engines, with the large speedometer and with both small ones.
-    void each_profile_with_speedometers(const std::function<void()>& body) {
+    // Runs the body on the dashboard of each layout (its settings) at every
+    // profile with both text engines.
+    void each_profile_with(const std::vector<std::string>& layouts, const std::function<void()>& body) {
         for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed})
-            for (const std::string& layout :
-                 {settings("speedometer", "speedometer", "watch"), settings("direction", "watch", "speedometer")})
+            for (const std::string& layout : layouts)
                 for (const char* profile : kProfiles) {
                     SCOPED_TRACE(std::string(profile) + (engine == plat::TextEngine::system ? " system" : " fixed"));
                     reopen(profile, layout);
                     plat::set_text_engine(engine);
                     body();
                 }
+    }
+    // The same with the large speedometer and with both small ones.
+    void each_profile_with_speedometers(const std::function<void()>& body) {
+        each_profile_with(
+            {settings("speedometer", "speedometer", "watch"), settings("direction", "watch", "speedometer")}, body);
     }
     std::vector<PanelTool*> slots() {
         return {&dashboard->tool_up(), &dashboard->tool_down_left(), &dashboard->tool_down_right()};
@@ -99,40 +103,34 @@ TEST_F(GadgetLayoutTest, TheWayToTheDestinationKeepsItsUnitInEveryMeasurementSys
         {0, 499.9, L" m"},  {0, 0, L" km"},      {1, 804.5, L" ft"}, {1, 0, L" mi"},
         {2, 92.5, L" ftm"}, {2, 925.5, L" cbl"}, {2, 0, L" nmi"},
     };
-    for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed})
-        for (const std::string& layout :
-             {settings("direction", "direction", "compass"), settings("speedometer", "compass", "direction")})
-            for (const char* profile : kProfiles) {
-                SCOPED_TRACE(std::string(profile) + (engine == plat::TextEngine::system ? " system" : " fixed"));
-                reopen(profile, layout);
-                plat::set_text_engine(engine);
-                for (const auto& c : cases) {
-                    const double lon = c.metres_east == 0 ? -170.0 : 10.0 + c.metres_east / 111319.49;
-                    Settings& s = document->settings();
-                    s.set_measure(c.measure);
-                    s.set_direction(
-                        gps::Mark(gps::GPSPoint(lon, 0.0), L"Far", L"", true, false, gps::IconId(1, L"home")));
-                    s.set_last_position(gps::GPSPoint(10.0, 0.0));
-                    for (PanelTool* slot : slots()) {
-                        Gadget* g = slot->shell().get_gadget();
-                        ASSERT_NE(g, nullptr);
-                        if (g->get_name() != L"direction") continue;
-                        auto* distance = static_cast<skinner::ControlFrame*>(g->find_child(L"frmDistance"));
-                        const std::wstring text = distance->get_text();
-                        SCOPED_TRACE(text_of(text));
-                        ASSERT_EQ(text.substr(text.size() - std::wcslen(c.unit)), c.unit);
-                        const skinner::Font font = distance->get_font_property(L"Normal", skinner::Font());
-                        const skinner::Point size = distance->get_size();
-                        int height = 0;
-                        for (const auto& line : distance->lines()) {
-                            const skinner::Point m = font.measure(line);
-                            EXPECT_LE(m.x, size.x) << "'" << text_of(line) << "' is cut";
-                            height += m.y;
-                        }
-                        EXPECT_LE(height, size.y) << distance->lines().size() << " lines";
+    each_profile_with(
+        {settings("direction", "direction", "compass"), settings("speedometer", "compass", "direction")}, [&] {
+            for (const auto& c : cases) {
+                const double lon = c.metres_east == 0 ? -170.0 : 10.0 + c.metres_east / 111319.49;
+                Settings& s = document->settings();
+                s.set_measure(c.measure);
+                s.set_direction(gps::Mark(gps::GPSPoint(lon, 0.0), L"Far", L"", true, false, gps::IconId(1, L"home")));
+                s.set_last_position(gps::GPSPoint(10.0, 0.0));
+                for (PanelTool* slot : slots()) {
+                    Gadget* g = slot->shell().get_gadget();
+                    ASSERT_NE(g, nullptr);
+                    if (g->get_name() != L"direction") continue;
+                    auto* distance = static_cast<skinner::ControlFrame*>(g->find_child(L"frmDistance"));
+                    const std::wstring text = distance->get_text();
+                    SCOPED_TRACE(text_of(text));
+                    ASSERT_EQ(text.substr(text.size() - std::wcslen(c.unit)), c.unit);
+                    const skinner::Font font = distance->get_font_property(L"Normal", skinner::Font());
+                    const skinner::Point size = distance->get_size();
+                    int height = 0;
+                    for (const auto& line : distance->lines()) {
+                        const skinner::Point m = font.measure(line);
+                        EXPECT_LE(m.x, size.x) << "'" << text_of(line) << "' is cut";
+                        height += m.y;
                     }
+                    EXPECT_LE(height, size.y) << distance->lines().size() << " lines";
                 }
             }
+        });
 }
 
 TEST_F(GadgetLayoutTest, TheSpeedLimitButtonHoldsItsCaptionClearOfTheSlotMenu) {
@@ -244,49 +242,43 @@ TEST_F(GadgetLayoutTest, EveryGadgetsTextsShowWholeInEverySlot) {
         settings("speedometer", "watch", "sky"), settings("direction", "sky", "compass"),
         settings("speedometer", "compass", "direction"), settings("direction", "direction", "speedometer"),
         settings("speedometer", "speedometer", "watch")};
-    for (const plat::TextEngine engine : {plat::TextEngine::system, plat::TextEngine::fixed})
-        for (const std::string& layout : layouts)
-            for (const char* profile : kProfiles) {
-                SCOPED_TRACE(std::string(profile) + (engine == plat::TextEngine::system ? " system" : " fixed"));
-                reopen(profile, layout);
-                plat::set_text_engine(engine);
-                // Laid out again in the engine's measures, as a start in it lays out.
-                dashboard->set_rect(dashboard->get_position(), dashboard->get_size());
-                for (const bool destination : {false, true}) {
-                    Settings& s = document->settings();
-                    s.set_last_position(gps::GPSPoint(10.0, 0.0));
-                    s.set_direction(destination ? gps::Mark(gps::GPSPoint(10.01, 0.0), L"Home", L"", true, false,
-                                                            gps::IconId(1, L"home"))
-                                                : gps::Mark());
-                    document->notify_views(Hint::of(Hint::kDirection));
-                    for (PanelTool* slot : slots()) {
-                        Gadget* g = slot->shell().get_gadget();
-                        ASSERT_NE(g, nullptr);
-                        for (skinner::Control* c : g->children()) {
-                            auto* frame = dynamic_cast<skinner::ControlFrame*>(c);
-                            if (!frame || !frame->is_visible() || frame->get_text().empty()) continue;
-                            const Box b = box_of(*frame);
-                            SCOPED_TRACE(::testing::Message()
-                                         << text_of(g->get_name()) << " " << text_of(frame->get_name()) << " '"
-                                         << text_of(frame->get_text()) << "' in " << b);
-                            if (frame->lines().size() == 1) {
-                                EXPECT_TRUE(ink_box(*frame).inside(b)) << "cut: inked at " << ink_box(*frame);
-                                continue;
-                            }
-                            // Wrapped: every line within the frame's width, all
-                            // of them above its bottom.
-                            const skinner::Font font = frame->get_font_property(L"Normal", skinner::Font());
-                            int height = 0;
-                            for (const std::wstring& line : frame->lines()) {
-                                const skinner::Point m = font.measure(line);
-                                EXPECT_LE(m.x, b.right - b.left) << "'" << text_of(line) << "' is cut";
-                                height += m.y;
-                            }
-                            EXPECT_LE(height, b.bottom - b.top) << frame->lines().size() << " lines";
-                        }
+    each_profile_with(layouts, [&] {
+        // Laid out again in the engine's measures, as a start in it lays out.
+        dashboard->set_rect(dashboard->get_position(), dashboard->get_size());
+        for (const bool destination : {false, true}) {
+            Settings& s = document->settings();
+            s.set_last_position(gps::GPSPoint(10.0, 0.0));
+            s.set_direction(
+                destination ? gps::Mark(gps::GPSPoint(10.01, 0.0), L"Home", L"", true, false, gps::IconId(1, L"home"))
+                            : gps::Mark());
+            document->notify_views(Hint::of(Hint::kDirection));
+            for (PanelTool* slot : slots()) {
+                Gadget* g = slot->shell().get_gadget();
+                ASSERT_NE(g, nullptr);
+                for (skinner::Control* c : g->children()) {
+                    auto* frame = dynamic_cast<skinner::ControlFrame*>(c);
+                    if (!frame || !frame->is_visible() || frame->get_text().empty()) continue;
+                    const Box b = box_of(*frame);
+                    SCOPED_TRACE(::testing::Message() << text_of(g->get_name()) << " " << text_of(frame->get_name())
+                                                      << " '" << text_of(frame->get_text()) << "' in " << b);
+                    if (frame->lines().size() == 1) {
+                        EXPECT_TRUE(ink_box(*frame).inside(b)) << "cut: inked at " << ink_box(*frame);
+                        continue;
                     }
+                    // Wrapped: every line within the frame's width, all
+                    // of them above its bottom.
+                    const skinner::Font font = frame->get_font_property(L"Normal", skinner::Font());
+                    int height = 0;
+                    for (const std::wstring& line : frame->lines()) {
+                        const skinner::Point m = font.measure(line);
+                        EXPECT_LE(m.x, b.right - b.left) << "'" << text_of(line) << "' is cut";
+                        height += m.y;
+                    }
+                    EXPECT_LE(height, b.bottom - b.top) << frame->lines().size() << " lines";
                 }
             }
+        }
+    });
 }
 
 TEST_F(GadgetLayoutTest, NoSatelliteCanCoverTheCompassLettersOrTheReceiverState) {
