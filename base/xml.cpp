@@ -224,17 +224,21 @@ bool xml_set_attribute(const XmlNode& element, const std::wstring& name, const s
     return a && a.set_value(utf8_clean(value).c_str());
 }
 
+// An element's attribute by its name; empty when there is none.
+static pugi::xml_attribute attribute_of(const XmlNode& node, const std::wstring& name) {
+    if (!node.is_element()) return pugi::xml_attribute();
+    return node.node().attribute(pugi::as_utf8(name).c_str());
+}
+
 bool xml_get_attribute(const XmlNode& node, const std::wstring& name, std::wstring& out) {
-    if (!node.is_element()) return false;
-    pugi::xml_attribute a = node.node().attribute(pugi::as_utf8(name).c_str());
+    const pugi::xml_attribute a = attribute_of(node, name);
     if (!a) return false;
     out = wide(a.value());
     return true;
 }
 
 bool xml_get_attribute_utf8(const XmlNode& node, const std::wstring& name, std::string& out) {
-    if (!node.is_element()) return false;
-    pugi::xml_attribute a = node.node().attribute(pugi::as_utf8(name).c_str());
+    const pugi::xml_attribute a = attribute_of(node, name);
     if (!a) return false;
     out = utf8_as_read(a.value());
     return true;

@@ -62,6 +62,14 @@ protected:
         liba::set_log_path(L"");
         HeadlessFormTest::TearDown();
     }
+    // Ends the program and starts again on a fresh program folder, for the
+    // next case of a table.
+    void afresh() {
+        TearDown();
+        fs::remove_all(dir.path);
+        fs::create_directories(dir.path);
+        SetUp();
+    }
     std::string log() const {
         std::ifstream in(dir.file("log.txt"), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), out;
@@ -135,10 +143,7 @@ TEST_F(MainFormTest, SelectionTakesTheConfiguredUsablePlugin) {
     };
     for (const Selection& c : cases) {
         SCOPED_TRACE(c.setting);
-        TearDown();
-        fs::remove_all(dir.path);
-        fs::create_directories(dir.path);
-        SetUp();
+        afresh();
         open(c.setting);
         EXPECT_EQ(form->current_index(), c.current);
         EXPECT_EQ(log().find("is not usable; the empty plugin") != std::string::npos, c.fell_back);
@@ -482,10 +487,7 @@ TEST_F(MainFormTest, AStartWithoutASavedViewShowsTheMapWhole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        fs::remove_all(dir.path);
-        fs::create_directories(dir.path);
-        SetUp();
+        afresh();
         leave_on_the_demo_map(dir.path);
         fs::remove(dir / "settings_tmp.ini");
         if (c.last_file) wrtest::write_file(dir / "settings_tmp.ini", c.last_file);
