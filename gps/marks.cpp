@@ -105,6 +105,10 @@ void Marks::remove_mark(int index) {
     if (index >= 0 && index < count()) marks.erase(marks.begin() + index);
 }
 
+void Marks::keep_first(std::size_t count) {
+    if (count < marks.size()) marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(count), marks.end());
+}
+
 const std::vector<IconTableRow>& IconTable::rows() {
     static const std::vector<IconTableRow> table = {
         {L"pushpin", 0, 0, 32, 32, 3, 224, 0, 32, 32},

@@ -50,6 +50,9 @@ public:
     void set_mark(int index, const Mark& mark);
     void remove_mark(int index);
     int count() const { return static_cast<int>(marks.size()); }
+    // Takes away every mark after the first `count` (what a read that
+    // failed halfway had added).
+    void keep_first(std::size_t count);
 
     std::vector<Mark> marks;
     std::wstring name;

@@ -40,13 +40,28 @@ std::wstring shorten_path(const std::wstring& path, std::size_t keep) {
 
 std::wstring fit_path(const std::wstring& path, const std::function<bool(const std::wstring&)>& fits) {
     if (fits(path)) return path;
-    // The most characters that still fit.
-    std::size_t lo = 0, hi = path.size();
+    return shorten_path(path,
+                        longest_fitting(path.size(), [&](std::size_t keep) { return fits(shorten_path(path, keep)); }));
+}
+
+std::wstring shorten_end(const std::wstring& text, std::size_t keep) {
+    if (keep >= text.size()) return text;
+    return text.substr(0, keep) + kEllipsis;
+}
+
+std::wstring fit_end(const std::wstring& text, const std::function<bool(const std::wstring&)>& fits) {
+    if (fits(text)) return text;
+    return shorten_end(text,
+                       longest_fitting(text.size(), [&](std::size_t keep) { return fits(shorten_end(text, keep)); }));
+}
+
+std::size_t longest_fitting(std::size_t limit, const std::function<bool(std::size_t)>& fits) {
+    std::size_t lo = 0, hi = limit;
     while (hi - lo > 1) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        (fits(shorten_path(path, mid)) ? lo : hi) = mid;
+        (fits(mid) ? lo : hi) = mid;
     }
-    return shorten_path(path, lo);
+    return lo;
 }
 
 }  // namespace util

@@ -1,6 +1,5 @@
 #include "app/document/marks.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -70,7 +69,7 @@ bool Marks::load() {
 }
 
 void Marks::not_taken(const std::wstring& path, std::size_t had) {
-    marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(std::min(had, marks.size())), marks.end());
+    keep_first(had);
     on_disk_.erase(liba::path_normalise(path));
     liba::log_stream() << L"Marks: '" << liba::path_expanded(path) << L"' not loaded: not enough memory\n";
     if (keep_aside(path).empty()) keep_unwritten(path);

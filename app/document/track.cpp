@@ -101,8 +101,7 @@ void Track::add_file_marks(const std::wstring& path, bool is_track_folder_file) 
         if (marks && is_track_folder_file)
             marks->not_taken(path, had);
         else if (marks)
-            marks->marks.erase(marks->marks.begin() + static_cast<std::ptrdiff_t>(std::min(had, marks->marks.size())),
-                               marks->marks.end());
+            marks->keep_first(had);
         if (!is_track_folder_file) liba::log_stream() << L"load track: no marks read from '" << path << L"'\n";
     }
 }

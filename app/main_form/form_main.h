@@ -88,9 +88,10 @@ public:
     // The notice that the track was not saved: the path that could not be
     // written (empty: none was chosen), and that the track is kept.
     void tell_track_not_saved(const std::wstring& not_written, bool kept);
-    // The notice that the file opened as a track (background: as the second
-    // track) gave none: it holds none, or its track could not be read.
-    void tell_track_not_opened(const std::wstring& path, bool unreadable, bool background);
+    // The notice that the file at path, just opened as track (background: as
+    // the second track), gave none: it holds none, or its track could not be
+    // read (Track::missing); nothing when it gave one.
+    void tell_if_no_track(const Track* track, const std::wstring& path, bool background);
     // A notice with its OK, on the skin's "MessageOk"; a skin made before that
     // form has only the questions, and the notice then shows on
     // "MessageYesNo" with its "Yes" as the one button, captioned OK (logged

@@ -133,8 +133,7 @@ const std::vector<FormMain::Command>& FormMain::commands() {
                      f.document().set_track(path, false);
                      f.document().notify_views(Hint::of(Hint::kTrack));
                  }
-                 if (const Track* t = f.document().track(); t && t->missing() != Track::Missing::kNone)
-                     f.tell_track_not_opened(path, t->missing() == Track::Missing::kUnreadable, false);
+                 f.tell_if_no_track(f.document().track(), path, false);
              }},
         {.id = L"mitTrackExport",
          .menu = L"mitTrack",
@@ -157,8 +156,7 @@ const std::vector<FormMain::Command>& FormMain::commands() {
                  if (path.empty()) return;
                  f.document().set_track_background(path, false);
                  f.document().notify_views(Hint::of(Hint::kTrack));
-                 if (const Track* t = f.document().track_background(); t && t->missing() != Track::Missing::kNone)
-                     f.tell_track_not_opened(path, t->missing() == Track::Missing::kUnreadable, true);
+                 f.tell_if_no_track(f.document().track_background(), path, true);
              },
          .shown = [](FormMain& f) { return f.document().track_background() == nullptr; }},
 
@@ -395,7 +393,9 @@ void FormMain::tell_track_not_saved(const std::wstring& not_written, bool kept) 
                 skinner::FormMessage::Shorten::kPath);
 }
 
-void FormMain::tell_track_not_opened(const std::wstring& path, bool unreadable, bool background) {
+void FormMain::tell_if_no_track(const Track* track, const std::wstring& path, bool background) {
+    if (!track || track->missing() == Track::Missing::kNone) return;
+    const bool unreadable = track->missing() == Track::Missing::kUnreadable;
     skinner::Properties* properties = get_properties();
     // The file's name (the log names the path), shortened in its middle
     // when even that does not fit the notice of a small screen.

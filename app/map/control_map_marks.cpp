@@ -128,14 +128,13 @@ void ControlMap::add_mark(bool at_centre, int x, int y) {
     // A point the plug-in cannot place gets no mark (it would land at the
     // view centre instead of under the stylus).
     if (!at_centre && !t.convert_from_screen(x, y, &point.longitude, &point.latitude)) return;
-    const gps::IconId last = document_.settings().last_icon;
-    gps::controls::DialogAddMark dialog(get_form(), get_properties(), L"DialogAddMark", L"DialogSelectIcon",
-                                        new_mark_icon(last));
+    const gps::IconId start = new_mark_icon(document_.settings().last_icon);
+    gps::controls::DialogAddMark dialog(get_form(), get_properties(), L"DialogAddMark", L"DialogSelectIcon", start);
     if (dialog.run_new(point) != L"btnOk") return;
     const gps::Mark mark = dialog.get_mark();
     marks->add_mark(mark);
     // The icon chosen now is the one the next new mark starts with.
-    if (mark.icon != new_mark_icon(last)) document_.settings().set_last_icon(mark.icon);
+    if (mark.icon != start) document_.settings().set_last_icon(mark.icon);
     document_.notify_views(Hint::of(Hint::kMarks));
 }
 

@@ -27,7 +27,9 @@ public:
 
 PluginList::PluginList(TransformationListener* listener) : listener_(listener) {}
 
-PluginList::~PluginList() {
+PluginList::~PluginList() { drop_entries(); }
+
+void PluginList::drop_entries() {
     current_ = -1;
     while (!entries_.empty()) entries_.pop_back();
 }
@@ -41,8 +43,7 @@ void PluginList::discover(const std::wstring& folder) {
     const std::wstring none_name = module_name(L"none"), qzr_name = module_name(L"qzr");
     PluginFinder finder;
     os::Finder::find(finder, liba::path_expanded(folder), L"*" + std::wstring(plat::kModuleSuffixWide), L"*", true);
-    current_ = -1;
-    while (!entries_.empty()) entries_.pop_back();
+    drop_entries();
     entries_.push_back(std::make_unique<PluginLibrary>(liba::path_join(folder, none_name), listener_));
     entries_.push_back(std::make_unique<PluginLibrary>(liba::path_join(folder, qzr_name), listener_));
     for (const std::wstring& path : finder.files) {

@@ -25,7 +25,6 @@ public:
     static constexpr int kQzr = 1;
 
     explicit PluginList(TransformationListener* listener);
-    // Deletes the entries from the last to the first.
     ~PluginList();
     PluginList(const PluginList&) = delete;
     PluginList& operator=(const PluginList&) = delete;
@@ -67,6 +66,9 @@ public:
     bool empty() const { return entries_.empty(); }
 
 private:
+    // Deletes the entries from the last to the first; none is current.
+    void drop_entries();
+
     TransformationListener* listener_;
     std::vector<std::unique_ptr<PluginLibrary>> entries_;
     int current_ = -1;

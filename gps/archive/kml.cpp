@@ -227,8 +227,7 @@ int read_kml_marks(std::string_view text, Marks& marks, int* tracks) {
         marks.add_marks(std::move(reader.marks()));
         return n;
     } catch (const std::bad_alloc&) {
-        marks.marks.erase(marks.marks.begin() + static_cast<std::ptrdiff_t>(std::min(had, marks.marks.size())),
-                          marks.marks.end());
+        marks.keep_first(had);
         return -1;
     }
 }
@@ -422,8 +421,7 @@ bool GoogleEarthKMZ::read_marks(Marks& marks) {
     try {
         return read_marks_whole(marks);
     } catch (const std::bad_alloc&) {
-        marks.marks.erase(marks.marks.begin() + static_cast<std::ptrdiff_t>(std::min(had, marks.marks.size())),
-                          marks.marks.end());
+        marks.keep_first(had);
     }
     try {
         storage_log(L"KML: '" + path_ + L"' refused: not enough memory to read it\n");

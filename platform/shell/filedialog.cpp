@@ -7,6 +7,7 @@
 #include "platform/core/device.h"
 #include "platform/core/input.h"
 #include "platform/core/queue.h"
+#include "util/shorten.h"
 #include "util/utf.h"
 #include "platform/shell/menubar.h"
 #include "platform/shell/shell.h"
@@ -314,15 +315,8 @@ int width_of(Dc* dc, const std::wstring& s) { return text_extent(dc, s.data(), s
 // to be clipped (the name being typed shows its end instead).
 void text(Dc* dc, const std::wstring& s, Rect r, Color c, unsigned align = DT_LEFT, bool clip = false) {
     set_text_color(dc, c);
-    std::wstring shown = s;
-    if (!clip && width_of(dc, s) > r.width()) {
-        std::size_t lo = 0, hi = s.size();
-        while (hi - lo > 1) {
-            const std::size_t mid = lo + (hi - lo) / 2;
-            (width_of(dc, s.substr(0, mid) + L"\u2026") <= r.width() ? lo : hi) = mid;
-        }
-        shown = s.substr(0, lo) + L"\u2026";
-    }
+    const std::wstring shown =
+        clip ? s : util::fit_end(s, [&](const std::wstring& t) { return width_of(dc, t) <= r.width(); });
     draw_text(dc, shown, &r, align | DT_VCENTER | DT_SINGLELINE);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/shell/shell.h"
 #include "platform/shell/shell_internal.h"
 #include "platform/shell/shell_private.h"
+#include "util/shorten.h"
 
 namespace plat {
 
@@ -441,14 +442,7 @@ std::wstring fit_menu_caption(const std::wstring& text) {
     // check column, the pads and the arrow column take the rest.
     const int unit = shell_detail::shell_unit();
     const int room = screen_rect().width() - (1 + kCheckColumn * unit + 2 * kPad * unit + arrow_column() + 1);
-    if (shell_detail::text_width(text) <= room) return text;
-    // The most characters that fit with the ellipsis after them.
-    std::size_t lo = 0, hi = text.size();
-    while (hi - lo > 1) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        (shell_detail::text_width(text.substr(0, mid) + L"\u2026") <= room ? lo : hi) = mid;
-    }
-    return text.substr(0, lo) + L"\u2026";
+    return util::fit_end(text, [room](const std::wstring& t) { return shell_detail::text_width(t) <= room; });
 }
 
 int track_popup_menu(Menu menu, unsigned flags, int x, int y, Hwnd owner) {

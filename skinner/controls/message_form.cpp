@@ -5,9 +5,7 @@
 namespace skinner {
 
 std::wstring shorten_user_text(const std::wstring& text, FormMessage::Shorten how, std::size_t keep) {
-    if (keep >= text.size()) return text;
-    if (how == FormMessage::Shorten::kEnd) return text.substr(0, keep) + L"\u2026";
-    return util::shorten_path(text, keep);
+    return how == FormMessage::Shorten::kEnd ? util::shorten_end(text, keep) : util::shorten_path(text, keep);
 }
 
 FormMessage::FormMessage(Form* parent, Properties* properties, const std::wstring& caption, const std::wstring& text,
@@ -43,12 +41,8 @@ void FormMessage::fit_user_text() {
         return;
     }
     // The most characters of the user's text that still fit.
-    std::size_t lo = 0, hi = user_.size();
-    while (hi - lo > 1) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        (text_.text_fits(text_with(mid)) ? lo : hi) = mid;
-    }
-    text_.set_text(text_with(lo));
+    text_.set_text(text_with(
+        util::longest_fitting(user_.size(), [&](std::size_t keep) { return text_.text_fits(text_with(keep)); })));
 }
 
 void FormMessage::on_resize(Point origin, Point size) {

@@ -47,4 +47,14 @@ TEST(FitPath, TakesTheLongestShorteningThatFits) {
     EXPECT_EQ(util::fit_path(path, within(0)), L"\u2026");
 }
 
+TEST(FitEnd, KeepsTheLongestStartThatFitsWithTheEllipsis) {
+    const std::wstring name = L"The old lighthouse";
+    auto within = [](size_t n) { return [n](const std::wstring& t) { return t.size() <= n; }; };
+    EXPECT_EQ(util::fit_end(name, within(18)), name);
+    EXPECT_EQ(util::fit_end(name, within(17)), L"The old lighthou\u2026");
+    EXPECT_EQ(util::fit_end(name, within(5)), L"The \u2026");
+    EXPECT_EQ(util::fit_end(name, within(0)), L"\u2026");
+    EXPECT_EQ(util::shorten_end(name, 40), name);
+}
+
 }  // namespace
