@@ -325,16 +325,14 @@ void Properties::add_fallback_text(const std::wstring& key, const std::wstring& 
 }
 
 std::wstring Properties::translate_or(const std::wstring& key, const std::wstring& default_text) const {
-    std::map<std::wstring, FallbackText>& fallbacks = fallback_texts();
-    if (!fallbacks.empty() && !translator_->contains(key)) {
-        const auto it = fallbacks.find(key);
-        if (it != fallbacks.end()) {
-            if (!it->second.told)
-                liba::log_stream() << L"language file '" << translator_->file_name() << L"' has no text for '" << key
-                                   << L"': '" << it->second.text << L"' is shown\n";
-            it->second.told = true;
-            return it->second.text;
-        }
+    // Only the few keys with a fall-back are looked up twice.
+    const auto it = fallback_texts().find(key);
+    if (it != fallback_texts().end() && !translator_->contains(key)) {
+        if (!it->second.told)
+            liba::log_stream() << L"language file '" << translator_->file_name() << L"' has no text for '" << key
+                               << L"': '" << it->second.text << L"' is shown\n";
+        it->second.told = true;
+        return it->second.text;
     }
     return translator_->translate(key, default_text);
 }
