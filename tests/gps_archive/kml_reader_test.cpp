@@ -504,3 +504,57 @@ TEST(KmlWriter, TheExportedDocumentIsByteForByteAsBefore) {
     EXPECT_EQ(marks.marks[0].icon, gps::IconId(1, L"tree"));
     EXPECT_EQ(marks.marks[2].name, L"\U0001F600");
 }
+
+// The marks files and exports the program wrote before keep their form: each
+// case's Doc.kml is compared with its fixture byte for byte.
+TEST(KmlWriter, EveryFormOfDocumentIsByteForByteAsBefore) {
+    ScratchDir dir;
+    {
+        gps::Track t(dir.wfile("t"));
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(t.append(quantised(-4.3 - i * 1e-3, -50.8 + i * 1e-3, 7), false));
+        gps::Track empty(dir.wfile("e"));
+    }
+    const unsigned char red[3] = {0xFF, 0, 0};
+    struct Case {
+        const char* fixture;
+        std::function<void(gps::KMZWriter&)> fill;
+    };
+    const Case cases[] = {
+        {"doc_empty.kml", [](gps::KMZWriter&) {}},
+        {"doc_marks.kml",
+         [](gps::KMZWriter& w) {
+             // Every ASCII character a text may carry, the ones XML escapes,
+             // the ones it cannot carry (dropped), and text beyond ASCII.
+             std::wstring all;
+             for (wchar_t c = 1; c < 0x80; ++c) all += c;
+             w.add_mark(gps::GPSPoint(180, -90), all, L"]]> a>b\r\n\ttab \uFFFE\uFFFF\U00010000",
+                        gps::IconId(1, L"google_r"));
+             w.add_mark(gps::GPSPoint(-0.0000004, 0.0000005), L"  spaces  ", L"\u00e9", gps::IconId(0, L"pushpin"));
+             w.add_mark(gps::GPSPoint(1e-7, 12.3456785), L"not in the table", L"", gps::IconId(1, L"no such icon"));
+             w.add_mark(gps::GPSPoint(8.5, 47.25), L"pin", L"x", gps::IconId(1, L"pushpin"));
+         }},
+        {"doc_tracks.kml",
+         [&dir, &red](gps::KMZWriter& w) {
+             // As an export adds them: the track first, the marks after.
+             gps::Track t(dir.wfile("t"), gps::Track::Mode::read_only);
+             w.add_track(t, 0, t.count(0), L"", L"", red, 1);
+             gps::Track e(dir.wfile("e"), gps::Track::Mode::read_only);
+             w.add_track(e, 0, e.count(0), L"<empty>", L"&", red, 2);
+             w.add_mark(gps::GPSPoint(2, 3), L"after", L"the tracks", gps::IconId(1, L"flag"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::wstring out = dir.wfile("out.kmz");
+        {
+            gps::KMZWriter w(out);
+            c.fill(w);
+            ASSERT_TRUE(w.finish());
+        }
+        std::string doc;
+        ASSERT_TRUE(ZipReader(out).read_entry(L"Doc.kml", doc, 1 << 20));
+        const std::string golden = std::string(WR_GPS_ARCHIVE_FIXTURES) + "/" + c.fixture;
+        if (std::getenv("WR_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << doc;
+        EXPECT_EQ(doc, read_bytes(golden));
+    }
+}
