@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <unordered_set>
 
 #include "base/file.h"
 #include "base/path.h"
@@ -401,14 +402,17 @@ bool GoogleEarthKMZ::extract(const std::wstring& name, const std::wstring& folde
 }
 
 std::vector<std::wstring> GoogleEarthKMZ::list_tracks() {
+    // A name already listed is found through a set: an archive may hold
+    // many entries, and the listing stays in time linear in them.
     std::vector<std::wstring> names;
+    std::unordered_set<std::wstring> listed;
     for (const std::wstring& entry : list_entries()) {
         std::wstring file_name;
         if (!zip_entry_file_name(entry, file_name)) continue;
         std::wstring ext = liba::path_extension(file_name);
         if (ext != L"0" && ext != L"1") continue;
         std::wstring base = liba::path_base_name(file_name);
-        if (!base.empty() && std::find(names.begin(), names.end(), base) == names.end()) names.push_back(base);
+        if (!base.empty() && listed.insert(base).second) names.push_back(std::move(base));
     }
     return names;
 }

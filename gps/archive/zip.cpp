@@ -34,6 +34,8 @@ struct Minizip {
     decltype(&::unzReadCurrentFile) unzReadCurrentFile = nullptr;
     decltype(&::unzCloseCurrentFile) unzCloseCurrentFile = nullptr;
     decltype(&::unztell) unztell = nullptr;
+    decltype(&::unzGetFilePos64) unzGetFilePos64 = nullptr;
+    decltype(&::unzGoToFilePos64) unzGoToFilePos64 = nullptr;
     decltype(&::zipOpen) zipOpen = nullptr;
     decltype(&::zipOpenNewFileInZip4) zipOpenNewFileInZip4 = nullptr;
     decltype(&::zipWriteInFileInZip) zipWriteInFileInZip = nullptr;
@@ -51,7 +53,8 @@ bool bind_minizip(plat::Module m, Minizip& z) {
            module_function(m, "unzOpenCurrentFile", z.unzOpenCurrentFile) &&
            module_function(m, "unzReadCurrentFile", z.unzReadCurrentFile) &&
            module_function(m, "unzCloseCurrentFile", z.unzCloseCurrentFile) &&
-           module_function(m, "unztell", z.unztell) && module_function(m, "zipOpen", z.zipOpen) &&
+           module_function(m, "unztell", z.unztell) && module_function(m, "unzGetFilePos64", z.unzGetFilePos64) &&
+           module_function(m, "unzGoToFilePos64", z.unzGoToFilePos64) && module_function(m, "zipOpen", z.zipOpen) &&
            module_function(m, "zipOpenNewFileInZip4", z.zipOpenNewFileInZip4) &&
            module_function(m, "zipWriteInFileInZip", z.zipWriteInFileInZip) &&
            module_function(m, "zipCloseFileInZip", z.zipCloseFileInZip) &&
@@ -130,37 +133,55 @@ bool ZipReader::close_entry() {
     return mz().unzCloseCurrentFile(unz(handle_)) == UNZ_OK;
 }
 
-bool ZipReader::open_entry(const std::wstring& name) {
+bool ZipReader::list() {
+    if (listed_) return true;
     if (!handle_) return false;
     close_entry();
-    if (mz().unzGoToFirstFile(unz(handle_)) != UNZ_OK) return false;
-    for (;;) {
-        std::string raw;
-        if (current_name(raw) && liba::to_wide(raw) == name) {
-            if (mz().unzOpenCurrentFile(unz(handle_)) != UNZ_OK) return false;
-            unz_file_info info;
-            if (mz().unzGetCurrentFileInfo(unz(handle_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-                mz().unzCloseCurrentFile(unz(handle_));
-                return false;
-            }
-            entry_open_ = true;
-            entry_size_ = info.uncompressed_size;
-            return true;
-        }
-        if (mz().unzGoToNextFile(unz(handle_)) != UNZ_OK) return false;
+    // Each entry's name and place, read once: every later look-up and
+    // opening goes by this list, so the work on an archive of many entries
+    // stays linear in them (minizip seeks and reads for every entry it
+    // steps over).
+    std::vector<Entry> entries;
+    if (mz().unzGoToFirstFile(unz(handle_)) == UNZ_OK) {
+        do {
+            std::string raw;
+            unz64_file_pos at;
+            if (!current_name(raw) || mz().unzGetFilePos64(unz(handle_), &at) != UNZ_OK) break;
+            entries.push_back(Entry{liba::to_wide(raw), Position{at.pos_in_zip_directory, at.num_of_file}});
+        } while (mz().unzGoToNextFile(unz(handle_)) == UNZ_OK);
     }
+    entries_ = std::move(entries);
+    listed_ = true;
+    return true;
+}
+
+bool ZipReader::open_entry(const std::wstring& name) {
+    if (!list()) return false;
+    close_entry();
+    for (const Entry& e : entries_) {
+        if (e.name != name) continue;
+        unz64_file_pos at;
+        at.pos_in_zip_directory = e.position.pos_in_zip_directory;
+        at.num_of_file = e.position.num_of_file;
+        if (mz().unzGoToFilePos64(unz(handle_), &at) != UNZ_OK) return false;
+        if (mz().unzOpenCurrentFile(unz(handle_)) != UNZ_OK) return false;
+        unz_file_info info;
+        if (mz().unzGetCurrentFileInfo(unz(handle_), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            mz().unzCloseCurrentFile(unz(handle_));
+            return false;
+        }
+        entry_open_ = true;
+        entry_size_ = info.uncompressed_size;
+        return true;
+    }
+    return false;
 }
 
 std::vector<std::wstring> ZipReader::list_entries() {
     std::vector<std::wstring> names;
-    if (!handle_) return names;
-    close_entry();
-    if (mz().unzGoToFirstFile(unz(handle_)) != UNZ_OK) return names;
-    do {
-        std::string raw;
-        if (!current_name(raw)) break;
-        names.push_back(liba::to_wide(raw));
-    } while (mz().unzGoToNextFile(unz(handle_)) == UNZ_OK);
+    if (!list()) return names;
+    names.reserve(entries_.size());
+    for (const Entry& e : entries_) names.push_back(e.name);
     return names;
 }
 

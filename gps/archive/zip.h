@@ -53,9 +53,22 @@ public:
                     std::uint64_t limit);
 
 private:
+    // An entry's place in the central directory (minizip's unz64_file_pos).
+    struct Position {
+        std::uint64_t pos_in_zip_directory = 0;
+        std::uint64_t num_of_file = 0;
+    };
+    struct Entry {
+        std::wstring name;
+        Position position;
+    };
     bool current_name(std::string& name);
+    // Reads the central directory once into entries_.
+    bool list();
 
     void* handle_ = nullptr;
+    std::vector<Entry> entries_;
+    bool listed_ = false;
     bool entry_open_ = false;
     std::uint64_t entry_size_ = 0;
 };
