@@ -1,6 +1,12 @@
 #include "app/document/keep_aside.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "base/file.h"
 #include "base/log.h"
@@ -25,5 +31,66 @@ std::wstring keep_aside(const std::wstring& path) {
         return expanded + suffix;
     }
     liba::log_stream() << L"file '" << expanded << L"' could not be read nor moved aside; it is left untouched\n";
+    return std::wstring();
+}
+
+namespace {
+
+// Copies the bytes of from into the new file to (which must not exist),
+// synced; false, and nothing left at to, when that fails.
+bool copy_new_file(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; done < n && ok;) {
+            const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0)
+                ok = false;
+            else
+                done += w;
+        }
+        if (!ok) break;
+    }
+    if (ok && ::fsync(out) != 0) ok = false;
+    if (::close(out) != 0) ok = false;
+    ::close(in);
+    if (!ok) ::unlink(to.c_str());
+    return ok;
+}
+
+}  // namespace
+
+std::wstring keep_original(const std::wstring& path) {
+    const std::wstring expanded = liba::path_expanded(path);
+    const std::string from = liba::path_expanded_narrow(path);
+    for (int n = 1; n <= 100; ++n) {
+        const std::wstring suffix = n == 1 ? std::wstring(L".original") : L".original." + std::to_wstring(n);
+        const std::string to = from + liba::to_narrow(suffix);
+        if (os::path_exists(to, false)) continue;
+        // A second name keeps the very bytes at no cost; the save then puts
+        // a new file in place of the first name only.
+        bool kept = ::link(from.c_str(), to.c_str()) == 0;
+        if (!kept && errno == EEXIST) continue;
+        if (!kept) kept = copy_new_file(from, to);
+        if (!kept) break;
+        liba::log_stream() << L"file '" << expanded << L"' is not in the form Wayrune writes; kept as it was as '"
+                           << expanded + suffix << L"'\n";
+        return expanded + suffix;
+    }
+    liba::log_stream() << L"file '" << expanded << L"' could not be kept as it was; it is not written over\n";
     return std::wstring();
 }

@@ -11,3 +11,11 @@ std::wstring keep_aside(const std::wstring& path);
 
 // Whether a regular file or anything else but a folder stands at path.
 bool file_exists(const std::wstring& path);
+
+// Keeps the file at path as it is now beside it, as path + ".original" (or
+// ".original.2", ".original.3", ... when that is taken; an existing copy is
+// never written over): a second name of the same file where the file system
+// allows it, else a copy of its bytes, synced. Logged. The name of the copy,
+// or the empty text when none could be made (then the caller must not write
+// over path).
+std::wstring keep_original(const std::wstring& path);

@@ -1,5 +1,6 @@
 #include "app/document/marks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -32,11 +33,11 @@ bool same_stored_mark(const gps::Mark& a, const gps::Mark& b) {
 
 }  // namespace
 
-MarksFileRead read_marks_file(const std::wstring& path, gps::Marks& marks) {
+MarksFileRead read_marks_file(const std::wstring& path, gps::Marks& marks, gps::KmlSource* source) {
     if (!file_exists(path)) return MarksFileRead::kMissing;
     gps::Marks read;
     gps::GoogleEarthKMZ archive(path);
-    if (archive.read_marks(read)) {
+    if (archive.read_marks(read, source)) {
         marks.add_marks(std::move(read.marks));
         return MarksFileRead::kRead;
     }
@@ -58,9 +59,10 @@ bool Marks::load() {
     const std::size_t had = marks.size();
     try {
         gps::Marks read;
-        const MarksFileRead result = read_marks_file(path_, read);
+        gps::KmlSource source;
+        const MarksFileRead result = read_marks_file(path_, read, &source);
         if (result == MarksFileRead::kBlocked) keep_unwritten(path_);
-        if (result == MarksFileRead::kRead) note_on_disk(path_, read.marks);
+        if (result == MarksFileRead::kRead) note_on_disk(path_, read.marks, source);
         add_marks(std::move(read.marks));
     } catch (const std::bad_alloc&) {
         not_taken(path_, had);
@@ -77,8 +79,16 @@ void Marks::not_taken(const std::wstring& path, std::size_t had) {
 
 void Marks::keep_unwritten(const std::wstring& path) { unwritable_.insert(liba::path_normalise(path)); }
 
-void Marks::note_on_disk(const std::wstring& path, const std::vector<gps::Mark>& held) {
-    on_disk_[liba::path_normalise(path)] = held;
+void Marks::note_on_disk(const std::wstring& path, const std::vector<gps::Mark>& held, const gps::KmlSource& source) {
+    on_disk_[liba::path_normalise(path)] = OnDisk{held, source, false};
+}
+
+bool Marks::may_write_over(const std::wstring& path, const OnDisk* known) {
+    if (!file_exists(path)) return true;
+    if (known && (known->written || gps::written_alike(known->marks, known->source))) return true;
+    if (!keep_original(path).empty()) return true;
+    keep_unwritten(path);
+    return false;
 }
 
 std::wstring Marks::track_marks_file(bool background) {
@@ -87,7 +97,8 @@ std::wstring Marks::track_marks_file(bool background) {
 
 bool Marks::write(const std::wstring& path, bool global, bool invariable, bool only_when_needed) {
     if (unwritable_.count(liba::path_normalise(path))) {
-        liba::log_stream() << L"Marks::save: '" << liba::path_expanded(path) << L"' left as it is (unreadable)\n";
+        liba::log_stream() << L"Marks::save: '" << liba::path_expanded(path)
+                           << L"' left as it is (it could not be read, or not kept as it was)\n";
         return false;
     }
     const auto owned = [global, invariable](const gps::Mark& m) {
@@ -98,31 +109,44 @@ bool Marks::write(const std::wstring& path, bool global, bool invariable, bool o
     const std::wstring key = liba::path_normalise(path);
     const auto known = on_disk_.find(key);
     if (known != on_disk_.end() && file_exists(path)) {
-        auto next = known->second.begin();
+        auto next = known->second.marks.begin();
         bool same = true;
         for (const gps::Mark& m : marks) {
             if (!owned(m)) continue;
-            if (next == known->second.end() || *next != m) {
+            if (next == known->second.marks.end() || *next != m) {
                 same = false;
                 break;
             }
             ++next;
         }
-        if (same && next == known->second.end()) return true;
+        if (same && next == known->second.marks.end()) return true;
+    }
+    const std::size_t count = static_cast<std::size_t>(std::count_if(marks.begin(), marks.end(), owned));
+    // No marks and no file: the same to whoever reads it.
+    if (only_when_needed && count == 0 && !file_exists(path)) return true;
+    if (!may_write_over(path, known != on_disk_.end() ? &known->second : nullptr)) {
+        liba::log_stream() << L"Marks::save: '" << liba::path_expanded(path) << L"' left as it is\n";
+        return false;
     }
     if (known != on_disk_.end()) on_disk_.erase(known);
-    std::vector<gps::Mark> held;
-    for (const gps::Mark& m : marks)
-        if (owned(m)) held.push_back(m);
-    // No marks and no file: the same to whoever reads it.
-    if (only_when_needed && held.empty() && !file_exists(path)) return true;
-    gps::KMZWriter writer(path);
-    for (const gps::Mark& m : held) writer.add_mark(m.position, m.name, m.comment, m.icon);
-    if (writer.finish()) {
-        on_disk_[key] = std::move(held);
+    // Written straight from the list; what the file holds is noted once it
+    // is written and the writer's memory is freed, so that a save costs no
+    // more than the list and one copy of it, as the start does.
+    bool written;
+    {
+        gps::KMZWriter writer(path);
+        for (const gps::Mark& m : marks)
+            if (owned(m)) writer.add_mark(m.position, m.name, m.comment, m.icon);
+        written = writer.finish();
+    }
+    if (written) {
+        OnDisk& noted = on_disk_[key];
+        noted.written = true;
+        noted.marks.reserve(count);
+        for (const gps::Mark& m : marks)
+            if (owned(m)) noted.marks.push_back(m);
         return true;
     }
-    on_disk_.erase(key);
     liba::log_stream() << L"Marks::save: writing '" << liba::path_expanded(path) << L"' failed\n";
     return false;
 }

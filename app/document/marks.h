@@ -20,7 +20,14 @@
 // the allocation that fails fails that load, not the program. Every archive
 // is written to a temporary name and renamed into place, and only when the
 // marks it would hold differ from those last read from or written to it (or
-// it is gone): a run that changes no mark writes no archive.
+// it is gone): a run that changes no mark writes no archive. Before the
+// first write over a file that is not as the program writes it (a file of
+// another program: Placemarks it does not read, Folders, shared styles,
+// other elements; or a file it never read), that file is kept beside it as
+// ".original" (keep_aside.h); when it cannot be, it is not written over.
+// The marks are written as a stream (gps::KMZWriter), in memory about the
+// size of the compressed file; a save that finds no memory fails as a failed
+// write does.
 #include <map>
 #include <set>
 #include <string>
@@ -28,6 +35,7 @@
 
 #include "app/document/hint.h"
 #include "base/document.h"
+#include "gps/archive/kml.h"
 #include "gps/marks.h"
 
 class Document;
@@ -40,8 +48,9 @@ enum class MarksFileRead {
     kBlocked,    // unreadable and could not be moved: must not be replaced
 };
 // Reads the marks of the archive at path into marks (each added unless an
-// equal one is there), all or nothing.
-MarksFileRead read_marks_file(const std::wstring& path, gps::Marks& marks);
+// equal one is there), all or nothing; source, when given, describes the
+// document read.
+MarksFileRead read_marks_file(const std::wstring& path, gps::Marks& marks, gps::KmlSource* source = nullptr);
 
 class Marks : public gps::Marks, public liba::Document<Document, Hint>::View {
 public:
@@ -56,9 +65,10 @@ public:
     // A marks file that must not be written in this run (it exists, could
     // not be read and could not be moved aside).
     void keep_unwritten(const std::wstring& path);
-    // The marks the archive at path was just read with (written marks are
-    // noted by save itself).
-    void note_on_disk(const std::wstring& path, const std::vector<gps::Mark>& held);
+    // The marks the archive at path was just read with, in the file's order,
+    // and the document they came from (written marks are noted by save
+    // itself).
+    void note_on_disk(const std::wstring& path, const std::vector<gps::Mark>& held, const gps::KmlSource& source);
     // The marks of the file at path could not be taken into the list (an
     // allocation failed): the marks beyond the first `had` are taken away
     // again, and the file is kept aside as one that could not be read.
@@ -71,8 +81,18 @@ private:
     // there are none and path holds no file).
     bool write(const std::wstring& path, bool global, bool invariable, bool only_when_needed = false);
 
+    // What a file holds, as far as this run knows it.
+    struct OnDisk {
+        std::vector<gps::Mark> marks;  // its marks, in order
+        gps::KmlSource source;         // the document they were read from
+        bool written = false;          // written by this run: as the program writes it
+    };
+    // Whether the existing file at path may be written over: it is as the
+    // program writes it, or it was kept as it was first.
+    bool may_write_over(const std::wstring& path, const OnDisk* known);
+
     Document& document_;
     std::wstring path_;
     std::set<std::wstring> unwritable_;
-    std::map<std::wstring, std::vector<gps::Mark>> on_disk_;  // normalised path -> marks it holds
+    std::map<std::wstring, OnDisk> on_disk_;  // normalised path -> what it holds
 };

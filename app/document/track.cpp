@@ -112,9 +112,10 @@ void Track::take_file_marks(const std::wstring& path, bool is_track_folder_file)
     if (is_track_folder_file) {
         // A damaged marks file of the track folder is kept aside, or, when
         // that fails, never written over.
-        const MarksFileRead result = read_marks_file(path, read);
+        gps::KmlSource source;
+        const MarksFileRead result = read_marks_file(path, read, &source);
         if (result == MarksFileRead::kBlocked && marks) marks->keep_unwritten(path);
-        if (result == MarksFileRead::kRead && marks) marks->note_on_disk(path, read.marks);
+        if (result == MarksFileRead::kRead && marks) marks->note_on_disk(path, read.marks, source);
     } else {
         gps::GoogleEarthKMZ archive(path);
         if (!archive.read_marks(read)) liba::log_stream() << L"load track: no marks read from '" << path << L"'\n";

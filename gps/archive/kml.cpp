@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,8 +28,6 @@ namespace gps {
 
 namespace {
 
-const char* const kKmlNamespace = "http://earth.google.com/kml/2.1";
-
 std::string utf8(const std::wstring& text) { return pugi::as_utf8(text); }
 
 void append_fixed(std::string& out, double value) {
@@ -39,11 +38,6 @@ void append_fixed(std::string& out, double value) {
     else
         out += "0.000000";
 }
-
-struct StringWriter : pugi::xml_writer {
-    std::string text;
-    void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
-};
 
 }  // namespace
 
@@ -151,37 +145,205 @@ bool read_file_pieces(const std::string& path, const std::function<bool(const ch
 
 // ---- KMLDocument ------------------------------------------------------------------
 
-KMLDocument::KMLDocument() { scratch_ = doc_.append_child("placemarks"); }
+namespace {
 
-pugi::xml_node KMLDocument::new_mark_placemark() {
-    pugi::xml_node p = scratch_.append_child("Placemark");
-    marks_.push_back(p);
-    return p;
+const char kDocumentHead[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://earth.google.com/kml/2.1\">\n";
+
+// Text as an XML element's content: "&", "<" and ">" escaped. The text holds
+// only characters XML carries (the callers clean it first).
+void append_escaped(std::string& out, std::string_view text) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* entity = nullptr;
+        switch (text[i]) {
+            case '&': entity = "&amp;"; break;
+            case '<': entity = "&lt;"; break;
+            case '>': entity = "&gt;"; break;
+            default: break;
+        }
+        if (!entity) continue;
+        out.append(text.data() + from, i - from);
+        out += entity;
+        from = i + 1;
+    }
+    out.append(text.data() + from, text.size() - from);
 }
 
-pugi::xml_node KMLDocument::new_track_placemark() {
-    pugi::xml_node p = scratch_.append_child("Placemark");
-    tracks_.push_back(p);
-    return p;
+void append_element(std::string& out, const char* indent, const char* name, std::string_view text) {
+    out += indent;
+    out += '<';
+    out += name;
+    out += '>';
+    append_escaped(out, text);
+    out += "</";
+    out += name;
+    out += ">\n";
 }
 
-std::string KMLDocument::to_text() const {
-    pugi::xml_document out;
-    pugi::xml_node decl = out.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "UTF-8";
-    pugi::xml_node kml = out.append_child("kml");
-    kml.append_attribute("xmlns") = kKmlNamespace;
-    pugi::xml_node document = kml.append_child("Document");
-    for (const pugi::xml_node& n : marks_) document.append_copy(n);
-    for (const pugi::xml_node& n : tracks_) document.append_copy(n);
-    StringWriter w;
-    out.save(w, " ", pugi::format_default, pugi::encoding_utf8);
-    return w.text;
+void append_element(std::string& out, const char* indent, const char* name, int value) {
+    append_element(out, indent, name, std::to_string(value));
 }
 
-bool KMLDocument::save(const std::wstring& path) const {
-    return util::replace_file(liba::path_expanded_narrow(path), to_text());
+// The text handed to the deflater at a time.
+constexpr std::size_t kMarkBuffer = 64 * 1024;
+
+// A mark's Placemark in the program's form (its texts carried as XML
+// carries them); styles counts the Styles given an id in the document.
+void append_mark_placemark(std::string& out, const GPSPoint& position, std::string_view description,
+                           std::string_view title, const IconId& icon, int& styles) {
+    out += "  <Placemark>\n";
+    append_element(out, "   ", "description", description);
+    append_element(out, "   ", "name", title);
+    std::wstring address;
+    int x, y, w, h;
+    if (IconTable::find_by_id(icon, address, x, y, w, h)) {
+        // The palette cell is what other readers know; the id keeps the
+        // icon's own name (a name of the table: nothing in it to escape),
+        // since two icons share one palette cell.
+        out += "   <Style id=\"";
+        append_escaped(out, icon.name.utf8());
+        out += '.';
+        out += std::to_string(++styles);
+        out += "\">\n    <IconStyle>\n     <Icon>\n";
+        append_element(out, "      ", "href", utf8(address));
+        append_element(out, "      ", "x", x);
+        append_element(out, "      ", "y", y);
+        append_element(out, "      ", "w", w);
+        append_element(out, "      ", "h", h);
+        out += "     </Icon>\n    </IconStyle>\n   </Style>\n";
+    } else {
+        out += "   <Style>\n    <IconStyle>\n     <Icon />\n    </IconStyle>\n   </Style>\n";
+    }
+    out += "   <Point>\n    <coordinates>";
+    append_fixed(out, position.longitude);
+    out += ',';
+    append_fixed(out, position.latitude);
+    out += ",0</coordinates>\n   </Point>\n  </Placemark>\n";
+}
+
+}  // namespace
+
+std::wstring marks_limit_passed(std::size_t count, std::size_t text_bytes, std::size_t longest_text) {
+    if (count > kMaxKmlMarks) return L"more than " + std::to_wstring(kMaxKmlMarks) + L" marks";
+    if (text_bytes > kMaxKmlTexts)
+        return L"marks holding more than " + std::to_wstring(kMaxKmlTexts) + L" bytes of text";
+    if (longest_text > kMaxKmlText)
+        return L"a mark's name or comment of more than " + std::to_wstring(kMaxKmlText) + L" bytes";
+    return std::wstring();
+}
+
+bool written_alike(const std::vector<Mark>& marks, const KmlSource& source) {
+    if (!source.archive_of_document_alone) return false;
+    // The document these marks are written as, made a piece at a time and
+    // only summed: its CRC-32 and length against those of the one read.
+    std::string text = std::string(kDocumentHead) + (marks.empty() ? " <Document />\n" : " <Document>\n");
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    std::uint64_t size = 0;
+    const auto sum = [&crc, &size, &text] {
+        crc = ::crc32_z(crc, reinterpret_cast<const Bytef*>(text.data()), text.size());
+        size += text.size();
+        text.clear();
+    };
+    int styles = 0;
+    for (const Mark& m : marks) {
+        append_mark_placemark(text, m.position, liba::xml_carried_utf8(m.comment.utf8()),
+                              liba::xml_carried_utf8(m.name.utf8()), m.icon, styles);
+        if (text.size() >= kMarkBuffer) sum();
+    }
+    if (!marks.empty()) text += " </Document>\n";
+    text += "</kml>\n";
+    sum();
+    return size == source.size && static_cast<std::uint32_t>(crc) == source.crc;
+}
+
+KMLDocument::KMLDocument() = default;
+KMLDocument::~KMLDocument() = default;
+
+void KMLDocument::add_mark(const GPSPoint& position, const MarkText& name, const MarkText& comment,
+                           const IconId& icon) {
+    if (!ok_) return;
+    const std::string description = liba::xml_carried_utf8(comment.utf8());
+    const std::string title = liba::xml_carried_utf8(name.utf8());
+    ++marks_;
+    text_bytes_ += description.size() + title.size();
+    why_ = marks_limit_passed(marks_, text_bytes_, std::max(description.size(), title.size()));
+    if (!why_.empty()) {
+        ok_ = false;
+        return;
+    }
+    std::string& out = buffer_;
+    append_mark_placemark(out, position, description, title, icon, styles_);
+    if (out.size() < kMarkBuffer) return;
+    if (!mark_deflate_)
+        mark_deflate_ = std::make_unique<ParallelDeflate>(-1, [this](const unsigned char* b, std::size_t k) {
+            mark_text_.bytes.insert(mark_text_.bytes.end(), b, b + k);
+            return true;
+        });
+    if (!mark_deflate_->write(out.data(), out.size())) {
+        ok_ = false;
+        why_.clear();
+    }
+    out.clear();
+}
+
+void KMLDocument::add_track(const std::wstring& name, const std::wstring& description, const unsigned char color[3],
+                            int width, DeflatedPiece coordinates) {
+    std::string head = "  <Placemark>\n";
+    append_element(head, "   ", "description", utf8(kml_clean_text(description)));
+    append_element(head, "   ", "name", utf8(kml_clean_text(name)));
+    head += "   <Style>\n    <LineStyle>\n";
+    append_element(head, "     ", "color", utf8(kml_color(color)));
+    append_element(head, "     ", "width", width);
+    head += "    </LineStyle>\n   </Style>\n   <LineString>\n";
+    append_element(head, "    ", "extrude", "1");
+    append_element(head, "    ", "tessellate", "1");
+    head += "    <coordinates>";
+    track_heads_.push_back(std::move(head));
+    track_coordinates_.push_back(std::move(coordinates));
+}
+
+bool KMLDocument::finish_marks() {
+    if (!ok_) return false;
+    if (!mark_deflate_) return true;  // every mark's text is still in the buffer
+    bool done = mark_deflate_->write(buffer_.data(), buffer_.size()) && mark_deflate_->flush();
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    mark_text_.crc = mark_deflate_->crc();
+    mark_text_.size = mark_deflate_->size();
+    mark_deflate_.reset();
+    if (!done) {
+        ok_ = false;
+        why_.clear();
+    }
+    return done;
+}
+
+bool KMLDocument::write_entry(ZipWriter& archive, const std::wstring& entry_name) {
+    if (!finish_marks()) return false;
+    // The texts between the pieces: the head and the marks not compressed
+    // yet, then each track's head (after the piece before it, the marks or
+    // the last track's coordinates) and the tail.
+    static const std::string kTrackTail = "</coordinates>\n   </LineString>\n  </Placemark>\n";
+    const bool empty = marks_ == 0 && track_heads_.empty();
+    std::vector<std::string> texts;
+    std::vector<DeflatedPiece> pieces;
+    std::string first = std::string(kDocumentHead) + (empty ? " <Document />\n" : " <Document>\n");
+    if (!mark_text_.bytes.empty() || mark_text_.size > 0) {
+        texts.push_back(std::move(first));
+        pieces.push_back(std::move(mark_text_));
+        first.clear();
+    }
+    first += buffer_;
+    for (std::size_t t = 0; t < track_heads_.size(); ++t) {
+        texts.push_back(std::move(first) + (t > 0 ? kTrackTail : std::string()) + track_heads_[t]);
+        pieces.push_back(std::move(track_coordinates_[t]));
+        first.clear();
+    }
+    texts.push_back(std::move(first) + (track_heads_.empty() ? std::string() : kTrackTail) +
+                    (empty ? std::string() : std::string(" </Document>\n")) + "</kml>\n");
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
+    return archive.add_spliced(entry_name, views, pieces);
 }
 
 // ---- TrackReader -----------------------------------------------------------------------
@@ -417,13 +579,13 @@ std::vector<std::wstring> GoogleEarthKMZ::list_tracks() {
     return names;
 }
 
-bool GoogleEarthKMZ::read_marks(Marks& marks) {
+bool GoogleEarthKMZ::read_marks(Marks& marks, KmlSource* source) {
     // An allocation that fails fails this read, not the program: by the
     // time it is caught, what the reading held is freed, and the marks it
     // added are taken away again.
     const std::size_t had = marks.marks.size();
     try {
-        return read_marks_whole(marks);
+        return read_marks_whole(marks, source);
     } catch (const std::bad_alloc&) {
         marks.keep_first(had);
     }
@@ -433,18 +595,27 @@ bool GoogleEarthKMZ::read_marks(Marks& marks) {
     return false;
 }
 
-bool GoogleEarthKMZ::read_marks_whole(Marks& marks) {
+bool GoogleEarthKMZ::read_marks_whole(Marks& marks, KmlSource* source) {
     KmlReader kml;
-    const auto take = [&kml](const char* p, std::size_t n) { return kml.add(p, n); };
-    std::wstring source = path_;
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    std::uint64_t size = 0;
+    const auto take = [&kml, &crc, &size](const char* p, std::size_t n) {
+        crc = ::crc32_z(crc, reinterpret_cast<const Bytef*>(p), n);
+        size += n;
+        return kml.add(p, n);
+    };
+    std::wstring name = path_;
     bool read = false;
+    bool document_alone = false;
     if (reader_ && reader_->is_open()) {
         // The last entry with the extension "kml" is the document.
         std::wstring doc_entry;
-        for (const std::wstring& entry : list_entries())
+        const std::vector<std::wstring> entries = list_entries();
+        for (const std::wstring& entry : entries)
             if (liba::path_extension(entry) == L"kml") doc_entry = entry;
         if (doc_entry.empty()) return false;
-        source += L" (" + kml_clean_text(doc_entry) + L")";
+        document_alone = entries.size() == 1 && doc_entry == L"Doc.kml";
+        name += L" (" + kml_clean_text(doc_entry) + L")";
         read = reader_->read_entry(doc_entry, take, UINT64_MAX);
     } else {
         read = read_file_pieces(liba::path_expanded_narrow(path_), take);
@@ -453,11 +624,15 @@ bool GoogleEarthKMZ::read_marks_whole(Marks& marks) {
     if (!read || !kml.finish()) {
         const std::wstring why = kml.error();
         if (!why.empty())
-            storage_log(L"KML: '" + source + L"' refused: " + why + L"\n");
+            storage_log(L"KML: '" + name + L"' refused: " + why + L"\n");
         else if (reader_ && reader_->is_open())
-            storage_log(L"KML: '" + source + L"' is damaged\n");
+            storage_log(L"KML: '" + name + L"' is damaged\n");
         return false;
     }
+    if (kml.unread() > 0)
+        storage_log(L"KML: '" + name + L"': " + std::to_wstring(kml.unread()) +
+                    L" placemarks not read (neither a point nor a line: another geometry, or no coordinates)\n");
+    if (source) *source = KmlSource{document_alone, static_cast<std::uint32_t>(crc), size};
     marks.add_marks(std::move(kml.marks()));
     return true;
 }
@@ -479,29 +654,7 @@ KMZWriter::KMZWriter(const std::wstring& path) : path_(path) {
 KMZWriter::~KMZWriter() { finish(); }
 
 void KMZWriter::add_mark(const GPSPoint& position, const MarkText& name, const MarkText& comment, const IconId& icon) {
-    pugi::xml_node p = document_.new_mark_placemark();
-    p.append_child("description").text() = liba::xml_carried_utf8(comment.utf8()).c_str();
-    p.append_child("name").text() = liba::xml_carried_utf8(name.utf8()).c_str();
-    pugi::xml_node style = p.append_child("Style");
-    pugi::xml_node ic = style.append_child("IconStyle").append_child("Icon");
-    std::wstring address;
-    int x, y, w, h;
-    if (IconTable::find_by_id(icon, address, x, y, w, h)) {
-        // The palette cell is what other readers know; the id keeps the
-        // icon's own name, since two icons share one palette cell.
-        style.append_attribute("id") = (std::string(icon.name.utf8()) + "." + std::to_string(++styles_)).c_str();
-        ic.append_child("href").text() = utf8(address).c_str();
-        ic.append_child("x").text() = x;
-        ic.append_child("y").text() = y;
-        ic.append_child("w").text() = w;
-        ic.append_child("h").text() = h;
-    }
-    std::string coords;
-    append_fixed(coords, position.longitude);
-    coords += ',';
-    append_fixed(coords, position.latitude);
-    coords += ",0";
-    p.append_child("Point").append_child("coordinates").text() = coords.c_str();
+    document_.add_mark(position, name, comment, icon);
 }
 
 namespace {
@@ -526,24 +679,6 @@ std::size_t format_coordinates(const unsigned char* records, std::size_t count, 
     return static_cast<std::size_t>(out - start);
 }
 
-// The text a track's coordinates node holds in the document until the
-// archive is written: a control character, which no name or description
-// keeps (kml_clean_text), so its escaped form in the saved text is found
-// only where the coordinates go.
-const char* const kCoordinatesMark = "\x01";
-
-const std::string& saved_coordinates_mark() {
-    static const std::string mark = [] {
-        pugi::xml_document d;
-        d.append_child("a").text() = kCoordinatesMark;
-        StringWriter w;
-        d.save(w, "", pugi::format_raw | pugi::format_no_declaration);
-        const std::size_t open = w.text.find('>'), close = w.text.rfind('<');
-        return w.text.substr(open + 1, close - open - 1);
-    }();
-    return mark;
-}
-
 }  // namespace
 
 void KMZWriter::add_track(Track& track, int from, int to, const std::wstring& name, const std::wstring& description,
@@ -551,16 +686,6 @@ void KMZWriter::add_track(Track& track, int from, int to, const std::wstring& na
     const int n = track.count(0);
     from = std::clamp(from, 0, n);
     to = std::clamp(to, 0, n);
-    pugi::xml_node p = document_.new_track_placemark();
-    p.append_child("description").text() = utf8(kml_clean_text(description)).c_str();
-    p.append_child("name").text() = utf8(kml_clean_text(name)).c_str();
-    pugi::xml_node line = p.append_child("Style").append_child("LineStyle");
-    line.append_child("color").text() = utf8(kml_color(color)).c_str();
-    line.append_child("width").text() = width;
-    pugi::xml_node ls = p.append_child("LineString");
-    ls.append_child("extrude").text() = "1";
-    ls.append_child("tessellate").text() = "1";
-    ls.append_child("coordinates").text() = kCoordinatesMark;
     // "lon,lat,0 " for each point: the records are read here a window at a
     // time, and the workers write them as text while they compress it.
     DeflatedPiece piece;
@@ -590,7 +715,7 @@ void KMZWriter::add_track(Track& track, int from, int to, const std::wstring& na
     }
     piece.crc = deflate.crc();
     piece.size = deflate.size();
-    coordinates_.push_back(std::move(piece));
+    document_.add_track(name, description, color, width, std::move(piece));
 }
 
 bool KMZWriter::add_track_files(Track& track) {
@@ -626,18 +751,10 @@ bool KMZWriter::finish() {
     if (finished_) return ok_;
     finished_ = true;
     if (archive_ && archive_->writer()) {
-        // The document's text with each track's coordinates spliced in
-        // where its mark was saved.
-        const std::string text = document_.to_text();
-        const std::string& mark = saved_coordinates_mark();
-        std::vector<std::string_view> texts;
-        std::size_t at = 0;
-        for (std::size_t cut = text.find(mark); cut != std::string::npos; cut = text.find(mark, at)) {
-            texts.emplace_back(text.data() + at, cut - at);
-            at = cut + mark.size();
-        }
-        texts.emplace_back(text.data() + at, text.size() - at);
-        if (!ok_ || !archive_->writer()->add_spliced(L"Doc.kml", texts, coordinates_)) ok_ = false;
+        if (!document_.ok() && !document_.why().empty())
+            storage_log(L"KMZWriter: '" + path_ + L"' not written: it would hold " + document_.why() +
+                        L", and would not read back\n");
+        if (!ok_ || !document_.write_entry(*archive_->writer(), L"Doc.kml")) ok_ = false;
         if (!archive_->writer()->close()) ok_ = false;
     } else {
         ok_ = false;

@@ -14,8 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include <pugixml.hpp>
-
 #include "base/stream.h"
 #include "gps/archive/kml_reader.h"
 #include "gps/archive/parallel_deflate.h"
@@ -41,30 +39,63 @@ std::wstring kml_color(const unsigned char color[3]);
 // U+FFFE, U+FFFF).
 std::wstring kml_clean_text(const std::wstring& text);
 
-// The document an export writes (reading goes through KmlReader).
+// The KML document a marks file or an export holds, written as a stream:
+// each Placemark's text is made when it is added and compressed at once, so
+// the document costs about its compressed size, whatever the marks it holds
+// (reading goes through KmlReader). The text is the program's own form: the
+// declaration, kml with its namespace, and its Document holding every mark
+// Placemark, then every track Placemark, in the order they were added,
+// indented by one space a level.
 class KMLDocument {
 public:
     KMLDocument();
+    ~KMLDocument();
+    KMLDocument(const KMLDocument&) = delete;
+    KMLDocument& operator=(const KMLDocument&) = delete;
 
-    // The assembled document: kml/Document with every mark Placemark, then
-    // every track Placemark.
-    std::string to_text() const;
-    // Writes to_text() to path through a temporary file and a rename.
-    bool save(const std::wstring& path) const;
+    // Appends a mark Placemark: description, name, Style/IconStyle/Icon (the
+    // palette cell of the icon's row of the mark icon table, or an empty Icon
+    // when the icon has none), Point/coordinates.
+    void add_mark(const GPSPoint& position, const MarkText& name, const MarkText& comment, const IconId& icon);
+    // Appends a track Placemark whose coordinates are the bytes of piece
+    // (deflated by the caller).
+    void add_track(const std::wstring& name, const std::wstring& description, const unsigned char color[3], int width,
+                   DeflatedPiece coordinates);
 
-    const std::vector<pugi::xml_node>& mark_placemarks() const { return marks_; }
-    const std::vector<pugi::xml_node>& track_placemarks() const { return tracks_; }
+    // Whether the document reads back as it is written: its marks within the
+    // reader's limits (kMaxKmlMarks marks, kMaxKmlTexts of their texts,
+    // kMaxKmlText in one text), and nothing failed. Once it is false, why
+    // says which limit was passed (empty when the compression failed).
+    bool ok() const { return ok_; }
+    const std::wstring& why() const { return why_; }
+    std::size_t marks() const { return marks_; }
 
-    // New Placemarks, owned by the document, joining the mark or track list.
-    pugi::xml_node new_mark_placemark();
-    pugi::xml_node new_track_placemark();
+    // Writes the document as the entry entry_name of the archive; false
+    // (nothing usable written) when the document is not ok or the archive
+    // failed.
+    bool write_entry(ZipWriter& archive, const std::wstring& entry_name);
 
 private:
-    pugi::xml_document doc_;
-    pugi::xml_node scratch_;
-    std::vector<pugi::xml_node> marks_;
-    std::vector<pugi::xml_node> tracks_;
+    // Makes the marks' compressed text ready to be spliced.
+    bool finish_marks();
+
+    std::unique_ptr<ParallelDeflate> mark_deflate_;
+    DeflatedPiece mark_text_;
+    std::string buffer_;  // the text of the marks not yet handed to the deflater
+    std::size_t marks_ = 0;
+    std::size_t text_bytes_ = 0;
+    int styles_ = 0;
+    // Per track: the text before its coordinates, its coordinates, the text after.
+    std::vector<std::string> track_heads_;
+    std::vector<DeflatedPiece> track_coordinates_;
+    bool ok_ = true;
+    std::wstring why_;
 };
+
+// Why marks holding these counts would not read back, naming the limit they
+// pass (count marks, text_bytes of names and comments in all, longest_text
+// bytes in the longest one); empty when they would.
+std::wstring marks_limit_passed(std::size_t count, std::size_t text_bytes, std::size_t longest_text);
 
 // Level-0 points of a track through a window of records.
 class TrackReader : public liba::StreamReader {
@@ -82,6 +113,20 @@ private:
     int window_count_ = 0;
     int position_ = 0;
 };
+
+// The document a marks file was read from: enough to tell later whether the
+// program writing the marks read from it would write that very file again.
+struct KmlSource {
+    bool archive_of_document_alone = false;  // a zip archive of the one entry "Doc.kml"
+    std::uint32_t crc = 0;                   // the CRC-32 of the document's bytes
+    std::uint64_t size = 0;                  // and their count
+};
+
+// Whether a marks file written with these marks (KMZWriter: the archive of
+// "Doc.kml" alone) holds the very document of source: false for a file of
+// another program, or one that held anything these marks do not (Placemarks
+// not read, Folders, shared styles, other elements or entries).
+bool written_alike(const std::vector<Mark>& marks, const KmlSource& source);
 
 class GoogleEarthKMZ {
 public:
@@ -120,13 +165,15 @@ public:
     // when it is plain KML), read as a stream (KmlReader): all of them, or
     // none and false when no KML document was read (the reason is logged).
     // An allocation that fails while reading fails the read in the same way.
-    bool read_marks(Marks& marks);
+    // Placemarks that are neither marks nor tracks are counted in one line
+    // of the log. source, when given, describes the document read.
+    bool read_marks(Marks& marks, KmlSource* source = nullptr);
 
     ZipReader* reader() { return reader_.get(); }
     ZipWriter* writer() { return writer_.get(); }
 
 private:
-    bool read_marks_whole(Marks& marks);
+    bool read_marks_whole(Marks& marks, KmlSource* source);
 
     std::wstring path_;
     std::unique_ptr<ZipReader> reader_;
@@ -174,12 +221,9 @@ private:
     std::unique_ptr<util::ReplacementFile> replacement_;
     std::unique_ptr<GoogleEarthKMZ> archive_;
     KMLDocument document_;
-    // The coordinates of each track, in document order.
-    std::vector<DeflatedPiece> coordinates_;
     // add_track and add_track_files(name) may run at once on two threads.
     std::atomic<bool> ok_{true};
     bool finished_ = false;
-    int styles_ = 0;
 };
 
 }  // namespace gps

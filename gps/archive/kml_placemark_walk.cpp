@@ -31,6 +31,7 @@ Name name_of(const char* s) {
         case 'w': return s[1] == 0 ? Name::w : Name::other;
         case 'c': return std::strcmp(s, "coordinates") == 0 ? Name::coordinates : Name::other;
         case 'L': return std::strcmp(s, "LineString") == 0 ? Name::line_string : Name::other;
+        case 'F': return std::strcmp(s, "Folder") == 0 ? Name::folder : Name::other;
         default: return Name::other;
     }
 }
@@ -180,14 +181,19 @@ Role PlacemarkWalk::child_role(Role parent, Name n, const char** atts) {
                 marks_.clear();
                 texts_held_ = 0;
                 tracks_ = 0;
+                unread_ = 0;
                 return Role::document;
             }
             if (n == Name::placemark && !document_seen_) {
                 p.start();
                 return Role::placemark;
             }
+            if (n == Name::folder && !document_seen_) return Role::document;
             return Role::none;
         case Role::document:
+            // Folders, and Documents within them, hold Placemarks too (as
+            // deep as the nesting limit lets them).
+            if (n == Name::folder || n == Name::document) return Role::document;
             if (n != Name::placemark) return Role::none;
             p.start();
             return Role::placemark;
@@ -284,7 +290,10 @@ bool PlacemarkWalk::texts_within_budget() {
 
 void PlacemarkWalk::placemark_ended() {
     Placemark& p = placemark_;
-    if (p.icon_seen) {
+    // A Placemark with an icon style of its own is a mark (as the program
+    // writes them); so is one with a Point whatever its style (a shared
+    // style, none): it takes the pushpin, as a new mark does.
+    if (p.icon_seen || p.has_point) {
         if (marks_.size() >= kMaxKmlMarks) {
             refuse(L"more than " + std::to_wstring(kMaxKmlMarks) + L" marks");
             return;
@@ -294,13 +303,20 @@ void PlacemarkWalk::placemark_ended() {
         Mark m;
         m.global = true;
         m.invariable = false;
-        m.icon = icons_.icon_of(p);
+        if (p.icon_seen) {
+            m.icon = icons_.icon_of(p);
+        } else {
+            static const IconId pushpin(1, L"pushpin");
+            m.icon = pushpin;
+        }
         m.name = MarkText::from_utf8(p.name);
         m.comment = MarkText::from_utf8(p.description);
         m.position = p.position;
         marks_.push_back(std::move(m));
     } else if (p.has_line) {
         ++tracks_;
+    } else {
+        ++unread_;
     }
 }
 
@@ -316,7 +332,7 @@ void PlacemarkWalk::end() {
         case Role::coordinates:
             coordinates_.clear();
             util::append_wide_from_utf8(coordinates_, text_.value);
-            parse_coordinates(coordinates_, p.position);
+            if (parse_coordinates(coordinates_, p.position)) p.has_point = true;
             break;
         case Role::placemark: placemark_ended(); break;
         case Role::root: ended_ = true; break;

@@ -35,13 +35,14 @@ enum class Name : std::uint8_t {
     point,
     coordinates,
     line_string,
+    folder,
 };
 
 // What an open element is to the reading.
 enum class Role : std::uint8_t {
     none,
     root,
-    document,
+    document,  // kml's Document, a Folder, or a Document in a Folder: Placemarks and Folders in it are read
     placemark,
     name,
     description,
@@ -83,6 +84,7 @@ struct Placemark {
     bool style_seen = false, icon_style_seen = false, icon_seen = false;
     bool href_seen = false, x_seen = false, y_seen = false, w_seen = false, h_seen = false;
     bool coordinates_seen = false;  // in the Point being read
+    bool has_point = false;         // a Point whose coordinates were read
     bool has_line = false;
     std::string style_id;
     std::string name, description;
@@ -125,6 +127,9 @@ public:
     std::wstring error() const;
     std::vector<Mark>& marks() { return marks_; }
     int tracks() const { return tracks_; }
+    // The Placemarks that are neither a mark nor a track (another geometry,
+    // no coordinates).
+    int unread() const { return unread_; }
 
 private:
     // Counts a name not among those read; false past the limits.
@@ -139,6 +144,7 @@ private:
     std::vector<Mark> marks_;     // the marks read so far
     std::size_t texts_held_ = 0;  // the bytes of their names and descriptions
     int tracks_ = 0;
+    int unread_ = 0;
     std::wstring error_;
     bool failed_ = false;
     bool no_memory_ = false;

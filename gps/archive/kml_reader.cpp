@@ -230,6 +230,8 @@ std::vector<Mark>& KmlReader::marks() { return state_->walk.marks(); }
 
 int KmlReader::tracks() const { return state_->walk.tracks(); }
 
+int KmlReader::unread() const { return state_->walk.unread(); }
+
 std::wstring KmlReader::error() const { return state_->walk.error(); }
 
 bool kml_reader_available() { return kml_read::open_expat() != nullptr; }

@@ -3,14 +3,18 @@
 // (as a KMZ entry is inflated or a file is read) and is parsed as it comes
 // by expat, so memory follows the marks kept, not the document's size.
 //
-// What is read, as the program has always read it: the root element "kml";
-// the Placemarks that are children of kml's first "Document" child, or of
-// kml itself when it has none. A Placemark whose first "Style" child has a
-// first "IconStyle" child holding an "Icon" is a mark; of the others, one
-// with a "LineString" child is a track (counted, not kept). A mark's name
-// and comment are the first text of its last "name" and "description"
-// children, its position the first tuple of the first "coordinates" of each
-// "Point" child, its icon the Style's id and the Icon's href, x, y, w, h.
+// What is read: the root element "kml"; the Placemarks that are children of
+// kml's first "Document" child, or of kml itself when it has none, and those
+// in the "Folder"s within (and Documents within those), as deep as the
+// nesting limit. A Placemark whose first "Style" child has a first
+// "IconStyle" child holding an "Icon" is a mark, with that icon; so is one
+// with a "Point" child whose coordinates read, whatever its style (a shared
+// one named by "styleUrl", or none): it takes the pushpin. Of the others, one
+// with a "LineString" child is a track (counted, not kept); the rest (another
+// geometry, no coordinates) are counted as not read. A mark's name and
+// comment are the first text of its last "name" and "description" children,
+// its position the first tuple of the first "coordinates" of each "Point"
+// child, its icon the Style's id and the Icon's href, x, y, w, h.
 //
 // The text is read leniently where other programs' files are known to stray
 // from XML (an undefined entity such as "&nbsp;" is kept as it is written,
@@ -80,6 +84,8 @@ public:
     std::vector<Mark>& marks();
     // The track Placemarks seen.
     int tracks() const;
+    // The Placemarks neither read as marks nor counted as tracks.
+    int unread() const;
     // Why the text was refused ("" while it is not).
     std::wstring error() const;
 

@@ -2,13 +2,17 @@
 // kept valid when marks change, and marks files that cannot be read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "app/document/document.h"
 #include "app/document/marks.h"
 #include "app/document/track.h"
 #include "gps/archive/kml.h"
+#include "gps/archive/zip.h"
+#include "gps/storage/storage_log.h"
 #include "tests/app_document/app_folder.h"
 #include "tests/support/repeated_zip.h"
 
@@ -161,3 +165,102 @@ TEST(MarksFiles, AnEmptySetIsAValidFileAndReadsBackEmpty) {
 }
 
 }  // namespace
+
+// The forms of Placemark other programs write, in one marks.kmz: each becomes
+// what it is (a mark, with its own icon or the pushpin; a track; nothing,
+// counted in one line of the log), and the file is kept as it was beside
+// itself before the program first writes over it; never again after that.
+TEST(MarksFiles, EveryFormOfPlacemarkIsReadAndTheFileIsKeptBeforeItIsWrittenOver) {
+    struct Form {
+        const char* what;
+        std::string kml;
+        const wchar_t* becomes;  // the mark's icon; "track" or "" for no mark
+    };
+    const std::string point = "<Point><coordinates>4.35,50.85,0</coordinates></Point>";
+    const Form forms[] = {
+        {"the program's own form",
+         "<Placemark><description></description><name>own</name><Style id=\"tree.1\"><IconStyle><Icon>"
+         "<href>root://icons/palette-2.png</href><x>128</x><y>224</y><w>32</w><h>32</h></Icon></IconStyle>"
+         "</Style><Point><coordinates>4.1,50.1,0</coordinates></Point></Placemark>",
+         L"tree"},
+        {"a shared style", "<Placemark><name>shared</name><styleUrl>#s</styleUrl>" + point + "</Placemark>",
+         L"pushpin"},
+        {"no style", "<Placemark><name>plain</name>" + point + "</Placemark>", L"pushpin"},
+        {"an icon of its own without a cell",
+         "<Placemark><name>inline</name><Style><IconStyle><Icon><href>http://x.invalid/i.png</href></Icon>"
+         "</IconStyle></Style><Point><coordinates>4.2,50.2</coordinates></Point></Placemark>",
+         L""},
+        {"in nested Folders",
+         "<Folder><name>f</name><Folder><Placemark><name>folded</name>" + point + "</Placemark></Folder></Folder>",
+         L"pushpin"},
+        {"a line only",
+         "<Placemark><name>line</name><LineString><coordinates>1,2 3,4</coordinates></LineString>"
+         "</Placemark>",
+         L"track"},
+        {"a polygon",
+         "<Placemark><name>area</name><Polygon><outerBoundaryIs><LinearRing><coordinates>1,2 3,4 1,2"
+         "</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>",
+         nullptr},
+        {"a point without coordinates", "<Placemark><name>nowhere</name><Point/></Placemark>", nullptr},
+    };
+    std::string doc =
+        "<?xml version='1.0' encoding='UTF-8'?><kml xmlns='http://www.opengis.net/kml/2.2'><Document>"
+        "<Style id='s'><IconStyle><Icon><href>http://x.invalid/s.png</href></Icon></IconStyle></Style>";
+    for (const Form& f : forms) doc += f.kml;
+    doc += "</Document></kml>";
+
+    AppFolder app;
+    std::filesystem::create_directories(app / "docs");
+    {
+        const std::string path = app.docs("marks.kmz");
+        ZipWriter zip(std::wstring(path.begin(), path.end()));
+        ASSERT_TRUE(zip.add_data(L"doc.kml", doc.data(), doc.size()) && zip.close());
+    }
+    const std::string original = wrtest::read_file(app.docs("marks.kmz"));
+    std::vector<std::wstring> log;
+    gps::set_storage_log_hook([&log](const std::wstring& line) { log.push_back(line); });
+    {
+        Document doc_;
+        std::map<std::wstring, gps::IconId> read;
+        for (const gps::Mark& m : doc_.marks()->marks) read[m.name.wide()] = m.icon;
+        for (const Form& f : forms) {
+            // The Placemark's name (the last one in the text: a Folder's comes first).
+            const std::size_t a = f.kml.rfind("<name>") + 6;
+            const std::string n = f.kml.substr(a, f.kml.find("</name>", a) - a);
+            const std::wstring name(n.begin(), n.end());
+            const bool mark = f.becomes && std::wstring(f.becomes) != L"track";
+            ASSERT_EQ(read.count(name), mark ? 1u : 0u) << f.what;
+            if (mark) {
+                EXPECT_EQ(read[name], *f.becomes ? gps::IconId(1, f.becomes) : gps::IconId()) << f.what;
+            }
+        }
+        EXPECT_EQ(read.size(), 5u);
+        // Nothing is written while nothing changed.
+        doc_.notify_views(Hint::of(Hint::kMarks));
+        EXPECT_EQ(wrtest::read_file(app.docs("marks.kmz")), original);
+        EXPECT_FALSE(std::filesystem::exists(app.docs("marks.kmz.original")));
+        doc_.marks()->add_mark(mark(L"new", 5, 6));
+        doc_.notify_views(Hint::of(Hint::kMarks));
+        doc_.marks()->add_mark(mark(L"newer", 7, 8));
+        doc_.notify_views(Hint::of(Hint::kMarks));
+    }
+    gps::set_storage_log_hook(nullptr);
+    const auto unread = std::count_if(log.begin(), log.end(), [](const std::wstring& line) {
+        return line.find(L"2 placemarks not read") != std::wstring::npos &&
+               line.find(L"marks.kmz") != std::wstring::npos;
+    });
+    EXPECT_EQ(unread, 1) << "one line, naming the file";
+    EXPECT_EQ(wrtest::read_file(app.docs("marks.kmz.original")), original);
+    EXPECT_FALSE(std::filesystem::exists(app.docs("marks.kmz.original.2"))) << "kept once";
+    EXPECT_EQ(names_in(app.docs("marks.kmz")),
+              (std::vector<std::wstring>{L"own", L"shared", L"plain", L"inline", L"folded", L"new", L"newer"}));
+    // The program's own file is written over without a copy.
+    std::filesystem::remove(app.docs("marks.kmz.original"));
+    {
+        Document doc_;
+        doc_.marks()->add_mark(mark(L"newest", 9, 9));
+        doc_.notify_views(Hint::of(Hint::kMarks));
+    }
+    EXPECT_FALSE(std::filesystem::exists(app.docs("marks.kmz.original")));
+    EXPECT_EQ(names_in(app.docs("marks.kmz")).size(), 8u);
+}

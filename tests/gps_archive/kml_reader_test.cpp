@@ -558,3 +558,35 @@ TEST(KmlWriter, EveryFormOfDocumentIsByteForByteAsBefore) {
         EXPECT_EQ(doc, read_bytes(golden));
     }
 }
+
+// Many marks are compressed as they are added: their document is still the
+// small documents of a few marks each (whose text is never compressed
+// before it is written), joined.
+TEST(KmlWriter, ManyMarksAreTheirOwnPlacemarksJoined) {
+    ScratchDir dir;
+    const auto doc_of = [&dir](int from, int to) {
+        const std::wstring out = dir.wfile("out.kmz");
+        {
+            gps::KMZWriter w(out);
+            for (int i = from; i < to; ++i)
+                w.add_mark(gps::GPSPoint(i * 1e-5, -i * 1e-5), L"mark <" + std::to_wstring(i) + L">",
+                           std::wstring(static_cast<std::size_t>(i % 100), L'&'), gps::IconId());
+            EXPECT_TRUE(w.finish());
+        }
+        std::string doc;
+        EXPECT_TRUE(ZipReader(out).read_entry(L"Doc.kml", doc, 64 << 20));
+        return doc;
+    };
+    const std::string head = " <Document>\n", tail = " </Document>\n</kml>\n";
+    const auto body = [&](const std::string& doc) {
+        const std::size_t at = doc.find(head) + head.size();
+        return doc.substr(at, doc.size() - tail.size() - at);
+    };
+    const int n = 3000;
+    const std::string whole = doc_of(0, n);
+    ASSERT_GT(whole.size(), 1u << 20);  // many times the text kept before compression
+    std::string joined = whole.substr(0, whole.find(head) + head.size());
+    for (int i = 0; i < n; i += 50) joined += body(doc_of(i, i + 50));  // under 64 KiB each
+    joined += tail;
+    EXPECT_TRUE(whole == joined);
+}

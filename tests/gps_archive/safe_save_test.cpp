@@ -45,11 +45,13 @@ const Writer kWriters[] = {
          std::vector<uint32_t> pixels(64 * 64, 0xFF336699);
          return plat::write_png(target, plat::PixelBuffer{pixels.data(), 64, 64, 64});
      }},
-    {"KML document",
+    {"marks file of many marks",
      [](const wrtest::TempDir&, const std::string& target) {
-         gps::KMLDocument doc;
-         doc.new_mark_placemark().append_child("name").text() = std::string(2000, 'k').c_str();
-         return doc.save(wide(target));
+         // Enough marks that their text is compressed while they are added.
+         gps::KMZWriter w(wide(target));
+         for (int i = 0; i < 5000; ++i)
+             w.add_mark(gps::GPSPoint(i * 1e-4, 2), L"mark " + std::to_wstring(i), L"", gps::IconId(1, L"tree"));
+         return w.finish();
      }},
     {"KMZ export",
      [](const wrtest::TempDir&, const std::string& target) {

@@ -121,12 +121,14 @@ TEST(Kml, ReadingClassifiesPlacemarks) {
         "</Document></kml>";
     gps::Marks marks;
     int tracks = 0;
-    EXPECT_EQ(gps::read_kml_marks(kml, marks, &tracks), 2) << "a Placemark with an icon and a line is a mark";
+    EXPECT_EQ(gps::read_kml_marks(kml, marks, &tracks), 3) << "a Placemark with an icon and a line is a mark";
     EXPECT_EQ(tracks, 1);
-    ASSERT_EQ(marks.count(), 2);
+    ASSERT_EQ(marks.count(), 3);
     EXPECT_EQ(marks.marks[0].icon, gps::IconId()) << "an empty Icon is the default id";
     EXPECT_DOUBLE_EQ(marks.marks[0].position.latitude, 6.0);
-    const gps::Mark& pin = marks.marks[1];
+    EXPECT_EQ(marks.marks[1].name, L"bare");
+    EXPECT_EQ(marks.marks[1].icon, gps::IconId(1, L"pushpin")) << "a point without a style takes the pushpin";
+    const gps::Mark& pin = marks.marks[2];
     EXPECT_EQ(pin.name, L"pin2") << "a later child overrides";
     EXPECT_EQ(pin.comment, L"c");
     EXPECT_EQ(pin.icon, gps::IconId(1, L"airport"));
