@@ -7,6 +7,12 @@
 # first screen, once also choosing "Go to mark" (the first mark) before it
 # ends. kmz_tool reading the file alone is measured beside it.
 #
+# Then the saves, with the million marks: the start alone; a new mark added
+# to them (the map's Enter, the mark made common, OK: marks.kmz is written
+# again); and "Open track..." of the same file with no marks.kmz (its marks
+# become the track's, written to the track folder's marks.kml). Peak memory
+# and time of each, and whether the file was written.
+#
 #   bench/marks_memory.sh [BUILD] [ROUNDS]
 #
 # WR_MARKS_BASELINE=OLD_STAGE adds another build's staged folder (with its
@@ -45,12 +51,14 @@ peak() {
     ok=$1
     shift
     rm -f "$tmp/peak"
-    (ulimit -v "$limit_kib" && exec $pin /usr/bin/time -f "%x %M" -o "$tmp/peak" "$@") > /dev/null 2>&1 || true
+    (ulimit -v "$limit_kib" && exec $pin /usr/bin/time -f "%x %M %e" -o "$tmp/peak" "$@") > /dev/null 2>&1 || true
+    set -- $(tail -n 1 "$tmp/peak" 2>/dev/null) x x x
+    echo "$3" > "$tmp/seconds"
     if grep -q "terminated by signal" "$tmp/peak" 2>/dev/null; then
         echo died
+        echo - > "$tmp/seconds"
         return
     fi
-    set -- $(tail -n 1 "$tmp/peak" 2>/dev/null) x
     if [ "$1" = 0 ] || [ "$1" = "$ok" ]; then echo "$2"; else echo died; fi
 }
 
@@ -67,6 +75,9 @@ run_program() {
         XDG_CONFIG_HOME="$home" XDG_CACHE_HOME="$home" WAYRUNE_REGISTRY="$home/registry.reg" \
         WAYRUNE_GPS_PORTS=/dev/null/none "$home/app/Wayrune" --backend headless --fonts test \
         --script "$home/script.txt"
+    # What the run wrote: the sizes of marks.kmz and of the track's marks.kml.
+    echo "$(stat -c %s "$home/docs/marks.kmz" 2>/dev/null || echo 0) $(stat -c %s "$home/app/track/marks.kml" 2>/dev/null || echo 0)" \
+        > "$tmp/written"
     rm -rf "$home"
 }
 
@@ -136,4 +147,43 @@ for f in $files; do
             }'
     done
     unset start_base goto_base
+done
+
+# ---- the saves of the million marks ---------------------------------------------------
+million="$tmp/million.kmz"
+add='wait 100\nsoftkey 1\nwait 100\nkey enter\nwait 200\ntap-control btnGlobal\nwait 100\ntap-control btnOk\nwait 200\nprint\ncommand mitExit\n'
+open_track="wait 100\ncommand mitTrackImport\nfiledialog $million\nwait 300\nprint\nkey enter\nwait 100\nprint\ncommand mitExit\n"
+echo
+echo "the million marks ($(stat -c %s "$million") bytes): peak MiB and seconds, medians of $rounds"
+printf '%-6s %-5s %10s %9s %10s %-8s %10s %9s\n' what side "peak MiB" seconds "file KB" written "vs base" "time vs"
+for what in start add open; do
+    for side in $sides; do
+        if [ "$side" = ours ]; then st=$stage; else st=$base; fi
+        p=""; t=""
+        for r in $(seq "$rounds"); do
+            case $what in
+                start) p="$p $(run_program "$st" "$million" "$start")" ;;
+                add) p="$p $(run_program "$st" "$million" "$add")" ;;
+                open) p="$p $(run_program "$st" "" "$open_track")" ;;
+            esac
+            t="$t $(cat "$tmp/seconds")"
+        done
+        p=$(echo "$p" | sed 's/died/999999999/g' | median | sed 's/999999999/died/')
+        t=$(echo "$t" | sed 's/-/999999999/g' | median | sed 's/999999999/-/')
+        set -- $(cat "$tmp/written")
+        case $what in
+            start) size=$1 written=- ;;
+            add) size=$1; if [ "$1" != "$(stat -c %s "$million")" ]; then written=yes; else written=no; fi ;;
+            open) size=$2; if [ "$2" -gt 1000 ]; then written=yes; else written=no; fi ;;
+        esac
+        eval "peak_$side=\$p time_$side=\$t"
+        awk -v w="$what" -v side="$side" -v p="$p" -v t="$t" -v size="$size" -v written="$written" \
+            -v bp="${peak_base:-}" -v bt="${time_base:-}" 'BEGIN {
+                vs = (side == "ours" && bp != "" && bp != "died" && p != "died") ? sprintf("%.3f", p / bp) : "-"
+                tv = (side == "ours" && bt != "" && bt != "-" && t != "-") ? sprintf("%.3f", t / bt) : "-"
+                printf "%-6s %-5s %10s %9s %10.0f %-8s %10s %9s\n", w, side,
+                    p == "died" ? p : sprintf("%.1f", p / 1024), t, size / 1000, written, vs, tv
+            }'
+    done
+    unset peak_base time_base
 done

@@ -1,5 +1,7 @@
 #include "app/document/marks.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -139,6 +141,9 @@ bool Marks::write(const std::wstring& path, bool global, bool invariable, bool o
             if (owned(m)) writer.add_mark(m.position, m.name, m.comment, m.icon);
         written = writer.finish();
     }
+    // What the writer freed goes back to the system before the copy is
+    // made (the compressing threads keep freed blocks in arenas of their own).
+    ::malloc_trim(0);
     if (written) {
         OnDisk& noted = on_disk_[key];
         noted.written = true;
