@@ -8,6 +8,7 @@ Document::Document()
     : settings_([this](const Hint& hint) { notify_views(hint); }), group_(*this),
       marks_(std::make_unique<Marks>(*this, L"%my_documents%/marks.kmz")) {
     liba::log_stream() << L"Document::Document\n";
+    settings_.on_not_saved = [this](const std::wstring& path) { tell_not_saved(path); };
     remove_stale_temporaries_at_start();
     set_track(settings_.get_track(), true);
     set_track_background(settings_.get_background_track(), true);
@@ -27,6 +28,10 @@ void Document::set_driver(std::unique_ptr<gps::Driver> driver) {
 }
 
 gps::Marks* Document::get_marks() const { return marks_.get(); }
+
+void Document::tell_not_saved(const std::wstring& path) {
+    if (not_saved_listener) not_saved_listener(path);
+}
 
 bool Document::set_track(const std::wstring& path, bool backup) {
     liba::log_stream() << L"Document::set_track\n";

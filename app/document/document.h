@@ -21,6 +21,7 @@
 // level files and settings_tmp.ini are made durable at least every
 // flush_interval() seconds of fixes (checked at each appended fix) and at
 // every clean end, so a kill loses at most that much of the recording.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -71,6 +72,12 @@ public:
     void set_track_logging(bool on);
 
     static std::wstring get_title() { return L"Wayrune v1.11"; }
+
+    // A save of one of the user's files failed (a write that failed, or
+    // found no memory): the file keeps what it held. Told to
+    // not_saved_listener (the main form, which shows it), with the file's path.
+    void tell_not_saved(const std::wstring& path);
+    std::function<void(const std::wstring& path)> not_saved_listener;
 
     // Set by the main form when it re-applied the skin for a new screen
     // resolution; the dashboard re-places its gadgets and clears it.

@@ -98,6 +98,28 @@ std::wstring Marks::track_marks_file(bool background) {
 }
 
 bool Marks::write(const std::wstring& path, bool global, bool invariable, bool only_when_needed) {
+    bool written = false;
+    try {
+        written = write_or_throw(path, global, invariable, only_when_needed);
+    } catch (const std::bad_alloc&) {
+        // As a failed write: the old file stays (the writer gave up its
+        // temporary file), and what is known of it is forgotten.
+        on_disk_.erase(liba::path_normalise(path));
+        liba::log_stream() << L"Marks::save: writing '" << liba::path_expanded(path)
+                           << L"' failed: not enough memory\n";
+    }
+    // Told once until a save of that file succeeds again: a full disk fails
+    // every save that follows.
+    const std::wstring key = liba::path_normalise(path);
+    if (written) {
+        not_saved_told_.erase(key);
+    } else if (not_saved_told_.insert(key).second) {
+        document_.tell_not_saved(path);
+    }
+    return written;
+}
+
+bool Marks::write_or_throw(const std::wstring& path, bool global, bool invariable, bool only_when_needed) {
     if (unwritable_.count(liba::path_normalise(path))) {
         liba::log_stream() << L"Marks::save: '" << liba::path_expanded(path)
                            << L"' left as it is (it could not be read, or not kept as it was)\n";
@@ -145,11 +167,16 @@ bool Marks::write(const std::wstring& path, bool global, bool invariable, bool o
     // made (the compressing threads keep freed blocks in arenas of their own).
     ::malloc_trim(0);
     if (written) {
-        OnDisk& noted = on_disk_[key];
-        noted.written = true;
-        noted.marks.reserve(count);
-        for (const gps::Mark& m : marks)
-            if (owned(m)) noted.marks.push_back(m);
+        try {
+            OnDisk& noted = on_disk_[key];
+            noted.written = true;
+            noted.marks.reserve(count);
+            for (const gps::Mark& m : marks)
+                if (owned(m)) noted.marks.push_back(m);
+        } catch (const std::bad_alloc&) {
+            // Written all the same; the next save writes it again.
+            on_disk_.erase(key);
+        }
         return true;
     }
     liba::log_stream() << L"Marks::save: writing '" << liba::path_expanded(path) << L"' failed\n";

@@ -79,7 +79,11 @@ public:
 private:
     // Writes the marks of that owner to path (only_when_needed: not when
     // there are none and path holds no file).
+    // Not written (a write that failed, or found no memory: the file keeps
+    // what it held) is told to the document, once until a save of that file
+    // succeeds again.
     bool write(const std::wstring& path, bool global, bool invariable, bool only_when_needed = false);
+    bool write_or_throw(const std::wstring& path, bool global, bool invariable, bool only_when_needed);
 
     // What a file holds, as far as this run knows it.
     struct OnDisk {
@@ -95,4 +99,5 @@ private:
     std::wstring path_;
     std::set<std::wstring> unwritable_;
     std::map<std::wstring, OnDisk> on_disk_;  // normalised path -> what it holds
+    std::set<std::wstring> not_saved_told_;   // normalised paths whose last save failed, told
 };

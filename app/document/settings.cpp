@@ -152,6 +152,23 @@ void Settings::save() {
         liba::log_stream() << L"Settings::save skipped: the unreadable settings file could not be moved aside\n";
         return;
     }
+    bool saved = false;
+    try {
+        saved = save_file();
+    } catch (const std::bad_alloc&) {
+        // As a failed write: the old file stays, the temporary file is gone.
+        liba::log_stream() << L"Settings::save failed '" << liba::path_expanded(settings_file())
+                           << L"': not enough memory\n";
+    }
+    if (saved) {
+        not_saved_told_ = false;
+    } else if (!not_saved_told_) {
+        not_saved_told_ = true;
+        if (on_not_saved) on_not_saved(settings_file());
+    }
+}
+
+bool Settings::save_file() {
     liba::XmlNode doc = liba::xml_new_document();
     liba::XmlNode root = liba::xml_add_element(doc, L"Settings");
     liba::XmlNode appearance = liba::xml_add_element(root, L"Appearance");
@@ -181,11 +198,13 @@ void Settings::save() {
         liba::set_attribute_text(tool, L"panel", gadget);
     }
     std::string text;
-    if (liba::xml_save_buffer(doc, text) && unchanged_on_disk(settings_file(), saved_text_, text)) return;
-    if (!text.empty() && os::write_file_atomically(settings_file(), text.data(), text.size()))
+    if (liba::xml_save_buffer(doc, text) && unchanged_on_disk(settings_file(), saved_text_, text)) return true;
+    if (!text.empty() && os::write_file_atomically(settings_file(), text.data(), text.size())) {
         saved_text_ = std::move(text);
-    else
-        liba::log_stream() << L"Settings::save failed '" << liba::path_expanded(settings_file()) << L"'\n";
+        return true;
+    }
+    liba::log_stream() << L"Settings::save failed '" << liba::path_expanded(settings_file()) << L"'\n";
+    return false;
 }
 
 void Settings::load_last() {
@@ -208,6 +227,15 @@ void Settings::load_last_file() {
 }
 
 void Settings::save_last() {
+    try {
+        save_last_file();
+    } catch (const std::bad_alloc&) {
+        liba::log_stream() << L"Settings::save_last failed '" << liba::path_expanded(last_file())
+                           << L"': not enough memory\n";
+    }
+}
+
+void Settings::save_last_file() {
     if (last_blocked_) return;
     liba::XmlNode doc = liba::xml_new_document();
     liba::XmlNode root = liba::xml_add_element(doc, L"Settings");

@@ -45,9 +45,13 @@ public:
     Settings& operator=(const Settings&) = delete;
 
     void load();
+    // Writes settings.ini when its text changed. A write that fails (also
+    // for want of memory) keeps the old file and tells on_not_saved, once
+    // until a save succeeds again.
     void save();
     void load_last();
-    // Replaces settings_tmp.ini (no sync) when its text changes.
+    // Replaces settings_tmp.ini (no sync) when its text changes; a failure is
+    // logged only (the file is written again at every change of the view).
     void save_last();
     // Makes the last settings_tmp.ini durable (nothing to do when it was not
     // replaced since the last sync).
@@ -111,6 +115,9 @@ public:
     int max_speed = 100;
     std::wstring map;
 
+    // Told the path of settings.ini when a save of it failed.
+    std::function<void(const std::wstring& path)> on_not_saved;
+
 private:
     void notify(const Hint& hint);
     // The document root "Settings" of a settings file, or a null node. A file
@@ -120,6 +127,9 @@ private:
     static liba::XmlNode load_root(const std::wstring& path, bool& blocked, std::string& text);
     void load_file();
     void load_last_file();
+    // save() and save_last() up to the write; whether the file holds the text.
+    bool save_file();
+    void save_last_file();
     // Logs that the file at path could not be loaded for want of memory and
     // moves it aside; whether it could not be moved (text is emptied).
     static bool refused_for_memory(const std::wstring& path, std::string& text);
@@ -137,4 +147,5 @@ private:
     std::string last_text_;       // settings_tmp.ini as last read or written
     bool last_unsynced_ = false;  // settings_tmp.ini replaced since the last sync
     bool view_saved_ = false;
+    bool not_saved_told_ = false;  // on_not_saved was told of the last failure
 };

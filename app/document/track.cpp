@@ -60,8 +60,9 @@ Track::Track(Document& document, const std::wstring& path, bool background, bool
     if (background_ && !storage_->read_only()) open_storage();
     if (background_)
         document_.settings().set_background_track(path);
-    else  // a file that gave no track is not this track's: a save must not write over it
-        document_.settings().set_track(missing_ == Missing::kNone ? path : std::wstring());
+    else  // a file that gave no track, or whose marks were refused, is not this track's: a save must not write over it
+        document_.settings().set_track(
+            missing_ == Missing::kNone && marks_refused_ == gps::MarksLimit::kNone ? path : std::wstring());
     document_.notify_views(Hint::of(Hint::kMarks));
 }
 
@@ -118,7 +119,11 @@ void Track::take_file_marks(const std::wstring& path, bool is_track_folder_file)
         if (result == MarksFileRead::kRead && marks) marks->note_on_disk(path, read.marks, source);
     } else {
         gps::GoogleEarthKMZ archive(path);
-        if (!archive.read_marks(read)) liba::log_stream() << L"load track: no marks read from '" << path << L"'\n";
+        gps::KmlSource source;
+        if (!archive.read_marks(read, &source)) {
+            liba::log_stream() << L"load track: no marks read from '" << path << L"'\n";
+            marks_refused_ = source.refused_for;
+        }
     }
     if (!marks) return;
     for (gps::Mark& m : read.marks) {
@@ -201,8 +206,8 @@ bool Track::export_kmz(const std::wstring& path) {
     Settings& settings = document_.settings();
     const bool logging = settings.track_logging;
     settings.set_track_logging(false);
-    bool ok;
-    {
+    bool ok = false;
+    try {
         gps::KMZWriter writer(path);
         const unsigned char black[3] = {0, 0, 0};
         writer.add_track(*storage_, 0, storage_->count(0), L"", L"", black, 1);
@@ -211,6 +216,10 @@ bool Track::export_kmz(const std::wstring& path) {
             for (const gps::Mark& m : marks->marks)
                 if (!m.global && m.invariable == background_) writer.add_mark(m.position, m.name, m.comment, m.icon);
         ok = writer.finish();
+    } catch (const std::bad_alloc&) {
+        // As a failed write: the writer gave up its temporary file, the old
+        // archive stays.
+        liba::log_stream() << L"Track::export_kmz: '" << path << L"' not written: not enough memory\n";
     }
     settings.set_track_logging(logging);
     return ok;

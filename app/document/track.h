@@ -34,6 +34,7 @@
 
 #include "app/document/hint.h"
 #include "base/document.h"
+#include "gps/archive/kml_reader.h"
 #include "gps/receiver/control_group.h"
 #include "gps/storage/track.h"
 #include "gps/transformation.h"
@@ -73,6 +74,9 @@ public:
         kUnreadable,  // its track could not be brought in
     };
     Missing missing() const { return missing_; }
+    // The limit for which the archive's marks were refused (none were
+    // taken; as the current track, the track path does not name the file).
+    gps::MarksLimit marks_refused() const { return marks_refused_; }
 
     // The current map view (not owned; null: none); re-projects.
     void set_transformation(gps::Transformation* transformation);
@@ -144,4 +148,5 @@ private:
     bool background_;
     std::wstring folder_;
     Missing missing_ = Missing::kNone;
+    gps::MarksLimit marks_refused_ = gps::MarksLimit::kNone;
 };

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <new>
 #include <unordered_set>
@@ -224,13 +225,41 @@ void append_mark_placemark(std::string& out, const GPSPoint& position, std::stri
 
 }  // namespace
 
-std::wstring marks_limit_passed(std::size_t count, std::size_t text_bytes, std::size_t longest_text) {
-    if (count > kMaxKmlMarks) return L"more than " + std::to_wstring(kMaxKmlMarks) + L" marks";
-    if (text_bytes > kMaxKmlTexts)
-        return L"marks holding more than " + std::to_wstring(kMaxKmlTexts) + L" bytes of text";
-    if (longest_text > kMaxKmlText)
-        return L"a mark's name or comment of more than " + std::to_wstring(kMaxKmlText) + L" bytes";
+MarksLimit marks_limit(std::size_t count, std::size_t text_bytes, std::size_t longest_text) {
+    if (count > kMaxKmlMarks) return MarksLimit::kCount;
+    if (text_bytes > kMaxKmlTexts) return MarksLimit::kTexts;
+    if (longest_text > kMaxKmlText) return MarksLimit::kText;
+    return MarksLimit::kNone;
+}
+
+std::wstring marks_limit_text(MarksLimit limit) {
+    switch (limit) {
+        case MarksLimit::kCount: return L"more than " + std::to_wstring(kMaxKmlMarks) + L" marks";
+        case MarksLimit::kTexts: return L"marks holding more than " + std::to_wstring(kMaxKmlTexts) + L" bytes of text";
+        case MarksLimit::kText:
+            return L"a mark's name or comment of more than " + std::to_wstring(kMaxKmlText) + L" bytes";
+        case MarksLimit::kNone: break;
+    }
     return std::wstring();
+}
+
+MarksLimit limit_passed_by(const std::vector<Mark>& marks, const Mark& mark, int index) {
+    const auto one_file = [&mark](const Mark& m) {
+        return m.global == mark.global && (mark.global || m.invariable == mark.invariable);
+    };
+    // Texts as the marks hold them: never shorter than what a file carries
+    // of them.
+    std::size_t count = 1;
+    std::size_t text = mark.name.utf8().size() + mark.comment.utf8().size();
+    std::size_t longest = std::max(mark.name.utf8().size(), mark.comment.utf8().size());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const Mark& m = marks[i];
+        if (static_cast<int>(i) == index || !one_file(m)) continue;
+        ++count;
+        text += m.name.utf8().size() + m.comment.utf8().size();
+        longest = std::max({longest, m.name.utf8().size(), m.comment.utf8().size()});
+    }
+    return marks_limit(count, text, longest);
 }
 
 bool written_alike(const std::vector<Mark>& marks, const KmlSource& source) {
@@ -267,8 +296,8 @@ void KMLDocument::add_mark(const GPSPoint& position, const MarkText& name, const
     const std::string title = liba::xml_carried_utf8(name.utf8());
     ++marks_;
     text_bytes_ += description.size() + title.size();
-    why_ = marks_limit_passed(marks_, text_bytes_, std::max(description.size(), title.size()));
-    if (!why_.empty()) {
+    limit_ = marks_limit(marks_, text_bytes_, std::max(description.size(), title.size()));
+    if (limit_ != MarksLimit::kNone) {
         ok_ = false;
         return;
     }
@@ -280,10 +309,7 @@ void KMLDocument::add_mark(const GPSPoint& position, const MarkText& name, const
             mark_text_.bytes.insert(mark_text_.bytes.end(), b, b + k);
             return true;
         });
-    if (!mark_deflate_->write(out.data(), out.size())) {
-        ok_ = false;
-        why_.clear();
-    }
+    if (!mark_deflate_->write(out.data(), out.size())) ok_ = false;
     out.clear();
 }
 
@@ -312,10 +338,7 @@ bool KMLDocument::finish_marks() {
     mark_text_.crc = mark_deflate_->crc();
     mark_text_.size = mark_deflate_->size();
     mark_deflate_.reset();
-    if (!done) {
-        ok_ = false;
-        why_.clear();
-    }
+    if (!done) ok_ = false;
     return done;
 }
 
@@ -622,6 +645,7 @@ bool GoogleEarthKMZ::read_marks_whole(Marks& marks, KmlSource* source) {
     }
     // All or nothing: a document cut short or damaged adds no mark.
     if (!read || !kml.finish()) {
+        if (source) source->refused_for = kml.limit_passed();
         const std::wstring why = kml.error();
         if (!why.empty())
             storage_log(L"KML: '" + name + L"' refused: " + why + L"\n");
@@ -632,7 +656,7 @@ bool GoogleEarthKMZ::read_marks_whole(Marks& marks, KmlSource* source) {
     if (kml.unread() > 0)
         storage_log(L"KML: '" + name + L"': " + std::to_wstring(kml.unread()) +
                     L" placemarks not read (neither a point nor a line: another geometry, or no coordinates)\n");
-    if (source) *source = KmlSource{document_alone, static_cast<std::uint32_t>(crc), size};
+    if (source) *source = KmlSource{document_alone, static_cast<std::uint32_t>(crc), size, MarksLimit::kNone};
     marks.add_marks(std::move(kml.marks()));
     return true;
 }
@@ -651,7 +675,19 @@ KMZWriter::KMZWriter(const std::wstring& path) : path_(path) {
     if (!archive_->writer() || !archive_->writer()->is_open()) ok_ = false;
 }
 
-KMZWriter::~KMZWriter() { finish(); }
+KMZWriter::~KMZWriter() {
+    // Left by an exception (an allocation that failed while the archive was
+    // made): what was added so far must not take the target's place; the
+    // temporary file goes with the replacement.
+    if (std::uncaught_exceptions() > exceptions_at_start_) {
+        finished_ = true;
+        ok_ = false;
+        archive_.reset();
+        if (replacement_) replacement_->abandon();
+        return;
+    }
+    finish();
+}
 
 void KMZWriter::add_mark(const GPSPoint& position, const MarkText& name, const MarkText& comment, const IconId& icon) {
     document_.add_mark(position, name, comment, icon);
@@ -751,9 +787,9 @@ bool KMZWriter::finish() {
     if (finished_) return ok_;
     finished_ = true;
     if (archive_ && archive_->writer()) {
-        if (!document_.ok() && !document_.why().empty())
-            storage_log(L"KMZWriter: '" + path_ + L"' not written: it would hold " + document_.why() +
-                        L", and would not read back\n");
+        if (document_.limit() != MarksLimit::kNone)
+            storage_log(L"KMZWriter: '" + path_ + L"' not written: it would hold " +
+                        marks_limit_text(document_.limit()) + L", and would not read back\n");
         if (!ok_ || !document_.write_entry(*archive_->writer(), L"Doc.kml")) ok_ = false;
         if (!archive_->writer()->close()) ok_ = false;
     } else {

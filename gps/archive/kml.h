@@ -8,6 +8,7 @@
 // export leaves the old file as it was.
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,10 +65,10 @@ public:
 
     // Whether the document reads back as it is written: its marks within the
     // reader's limits (kMaxKmlMarks marks, kMaxKmlTexts of their texts,
-    // kMaxKmlText in one text), and nothing failed. Once it is false, why
-    // says which limit was passed (empty when the compression failed).
+    // kMaxKmlText in one text), and nothing failed. Once it is false,
+    // limit() says which limit was passed (none when the compression failed).
     bool ok() const { return ok_; }
-    const std::wstring& why() const { return why_; }
+    MarksLimit limit() const { return limit_; }
     std::size_t marks() const { return marks_; }
 
     // Writes the document as the entry entry_name of the archive; false
@@ -89,13 +90,19 @@ private:
     std::vector<std::string> track_heads_;
     std::vector<DeflatedPiece> track_coordinates_;
     bool ok_ = true;
-    std::wstring why_;
+    MarksLimit limit_ = MarksLimit::kNone;
 };
 
-// Why marks holding these counts would not read back, naming the limit they
-// pass (count marks, text_bytes of names and comments in all, longest_text
-// bytes in the longest one); empty when they would.
-std::wstring marks_limit_passed(std::size_t count, std::size_t text_bytes, std::size_t longest_text);
+// The limit a document of count marks would pass, whose names and comments
+// hold text_bytes of UTF-8 in all and longest_text in the longest one: the
+// reader refuses such a document, so none is ever written.
+MarksLimit marks_limit(std::size_t count, std::size_t text_bytes, std::size_t longest_text);
+// The limit named for the log ("more than 1048576 marks", ...).
+std::wstring marks_limit_text(MarksLimit limit);
+// The limit the marks stored in one file with mark (both global, or the
+// marks of one track: neither global, with the same invariable flag) would
+// pass with mark added to them, or put in place of the mark at index.
+MarksLimit limit_passed_by(const std::vector<Mark>& marks, const Mark& mark, int index = -1);
 
 // Level-0 points of a track through a window of records.
 class TrackReader : public liba::StreamReader {
@@ -117,9 +124,10 @@ private:
 // The document a marks file was read from: enough to tell later whether the
 // program writing the marks read from it would write that very file again.
 struct KmlSource {
-    bool archive_of_document_alone = false;  // a zip archive of the one entry "Doc.kml"
-    std::uint32_t crc = 0;                   // the CRC-32 of the document's bytes
-    std::uint64_t size = 0;                  // and their count
+    bool archive_of_document_alone = false;      // a zip archive of the one entry "Doc.kml"
+    std::uint32_t crc = 0;                       // the CRC-32 of the document's bytes
+    std::uint64_t size = 0;                      // and their count
+    MarksLimit refused_for = MarksLimit::kNone;  // the limit that refused it, if one did
 };
 
 // Whether a marks file written with these marks (KMZWriter: the archive of
@@ -189,7 +197,8 @@ int read_kml_marks(std::string_view text, Marks& marks, int* tracks = nullptr);
 class KMZWriter {
 public:
     explicit KMZWriter(const std::wstring& path);
-    // Completes the archive when finish was not called.
+    // Completes the archive when finish was not called; when it is left by
+    // an exception, gives it up instead (the target untouched).
     ~KMZWriter();
     KMZWriter(const KMZWriter&) = delete;
     KMZWriter& operator=(const KMZWriter&) = delete;
@@ -224,6 +233,7 @@ private:
     // add_track and add_track_files(name) may run at once on two threads.
     std::atomic<bool> ok_{true};
     bool finished_ = false;
+    int exceptions_at_start_ = std::uncaught_exceptions();
 };
 
 }  // namespace gps

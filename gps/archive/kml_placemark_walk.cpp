@@ -134,8 +134,11 @@ const IconId& IconCache::icon_of(const Placemark& p) {
 
 // ---- the walk ----------------------------------------------------------------------------
 
-void PlacemarkWalk::refuse(const std::wstring& why) {
-    if (!failed_) error_ = why;
+void PlacemarkWalk::refuse(const std::wstring& why, MarksLimit limit) {
+    if (!failed_) {
+        error_ = why;
+        limit_ = limit;
+    }
     failed_ = true;
 }
 
@@ -284,7 +287,7 @@ bool PlacemarkWalk::texts_within_budget() {
     const Placemark& p = placemark_;
     const std::size_t reading = capture_ == &text_ ? text_.run.size() + text_.value.size() : 0;
     if (texts_held_ + p.name.size() + p.description.size() + reading <= kMaxKmlTexts) return true;
-    refuse(L"its marks hold more than " + std::to_wstring(kMaxKmlTexts) + L" bytes of text");
+    refuse(L"its marks hold more than " + std::to_wstring(kMaxKmlTexts) + L" bytes of text", MarksLimit::kTexts);
     return false;
 }
 
@@ -295,7 +298,7 @@ void PlacemarkWalk::placemark_ended() {
     // style, none): it takes the pushpin, as a new mark does.
     if (p.icon_seen || p.has_point) {
         if (marks_.size() >= kMaxKmlMarks) {
-            refuse(L"more than " + std::to_wstring(kMaxKmlMarks) + L" marks");
+            refuse(L"more than " + std::to_wstring(kMaxKmlMarks) + L" marks", MarksLimit::kCount);
             return;
         }
         if (!texts_within_budget()) return;
@@ -344,7 +347,7 @@ void PlacemarkWalk::end() {
 void PlacemarkWalk::characters(const char* s, std::size_t n) {
     if (failed_ || !capture_) return;
     if (!capture_->text(s, n))
-        refuse(L"a text of more than " + std::to_wstring(kMaxKmlText) + L" bytes");
+        refuse(L"a text of more than " + std::to_wstring(kMaxKmlText) + L" bytes", MarksLimit::kText);
     else if (capture_ == &text_ && (open_.back() == Role::name || open_.back() == Role::description))
         texts_within_budget();
 }

@@ -117,14 +117,16 @@ public:
     void boundary();
     void cdata_start();
 
-    // Refuses the document (the first reason is kept).
-    void refuse(const std::wstring& why);
+    // Refuses the document (the first reason is kept), for passing limit
+    // when it names one.
+    void refuse(const std::wstring& why, MarksLimit limit = MarksLimit::kNone);
     // Refuses the document for want of memory, allocating nothing.
     void out_of_memory() noexcept;
     bool failed() const { return failed_; }
     // The root element closed: the rest is not read.
     bool ended() const { return ended_; }
     std::wstring error() const;
+    MarksLimit limit_passed() const { return limit_; }
     std::vector<Mark>& marks() { return marks_; }
     int tracks() const { return tracks_; }
     // The Placemarks that are neither a mark nor a track (another geometry,
@@ -146,6 +148,7 @@ private:
     int tracks_ = 0;
     int unread_ = 0;
     std::wstring error_;
+    MarksLimit limit_ = MarksLimit::kNone;
     bool failed_ = false;
     bool no_memory_ = false;
     bool ended_ = false;

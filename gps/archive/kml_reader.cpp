@@ -234,6 +234,8 @@ int KmlReader::unread() const { return state_->walk.unread(); }
 
 std::wstring KmlReader::error() const { return state_->walk.error(); }
 
+MarksLimit KmlReader::limit_passed() const { return state_->walk.limit_passed(); }
+
 bool kml_reader_available() { return kml_read::open_expat() != nullptr; }
 
 }  // namespace gps

@@ -65,6 +65,10 @@ constexpr int kMaxKmlDepth = 256;
 constexpr std::size_t kMaxKmlNames = 10000;
 constexpr std::size_t kMaxKmlNameBytes = std::size_t{1} << 20;
 
+// Which of the limits of a document's marks a document passes (or would,
+// written): its count, their texts together, one text.
+enum class MarksLimit { kNone, kCount, kTexts, kText };
+
 class KmlReader {
 public:
     KmlReader();
@@ -88,6 +92,8 @@ public:
     int unread() const;
     // Why the text was refused ("" while it is not).
     std::wstring error() const;
+    // The limit of the marks that refused it, if one did.
+    MarksLimit limit_passed() const;
 
     struct State;
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "gps/archive/deflate_library.h"
@@ -83,7 +84,7 @@ bool compress_block_zlib(DeflateBlock& b) {
     return ok;
 }
 
-void compress_block(DeflateBlock& b) {
+void compress_block_or_throw(DeflateBlock& b) {
     b.ok = false;
     if (!b.lib) return;
     if (b.make) {
@@ -102,6 +103,17 @@ void compress_block(DeflateBlock& b) {
         b.ok = b.out_size > 0 && (b.last || reopen_stream(b.out.data(), b.out_size, b.n));
     }
     if (!b.ok) b.ok = compress_block_zlib(b);
+}
+
+// A block whose buffers find no memory fails its stream, never the program:
+// nothing may leave a worker thread.
+void compress_block(DeflateBlock& b) noexcept {
+    try {
+        compress_block_or_throw(b);
+    } catch (const std::bad_alloc&) {
+        b.make = nullptr;
+        b.ok = false;
+    }
 }
 
 // Threads that compress blocks, started at first use and kept until the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "gps/archive/zip.h"
 #include "gps/storage/storage_log.h"
 #include "tests/app_document/app_folder.h"
+#include "tests/support/allocation_faults.h"
 #include "tests/support/repeated_zip.h"
 
 namespace {
@@ -263,4 +265,69 @@ TEST(MarksFiles, EveryFormOfPlacemarkIsReadAndTheFileIsKeptBeforeItIsWrittenOver
     }
     EXPECT_FALSE(std::filesystem::exists(app.docs("marks.kmz.original")));
     EXPECT_EQ(names_in(app.docs("marks.kmz")).size(), 8u);
+}
+
+// A save that finds no memory fails as a failed write does: the old file
+// stays byte for byte, no temporary file is left beside it, the user is told
+// (once, until a save of it works again), and the program goes on; the next
+// save with memory writes it whole.
+TEST(SavesWithoutMemory, FailAsAFailedWriteDoesAndTheProgramGoesOn) {
+    struct Case {
+        const char* what;
+        std::string file;  // in the program folder
+        bool global;       // the marks of marks.kmz, else those of the track
+        // The change saved: a new mark, else a destination whose name alone
+        // is more than the allocations allowed.
+        bool destination;
+    };
+    const Case cases[] = {
+        {"marks", "docs/marks.kmz", true, false},
+        {"a track's marks", "track/marks.kml", false, false},
+        {"settings", "settings.ini", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppFolder app;
+        Document doc;
+        std::vector<std::wstring> told;
+        doc.not_saved_listener = [&told](const std::wstring& path) { told.push_back(path); };
+        for (int i = 0; i < 5000; ++i)
+            doc.marks()->add_mark(mark(L"mark " + std::to_wstring(i), i * 1e-4, 1, c.global));
+        doc.notify_views(Hint::of(Hint::kMarks));
+        doc.marks()->marks.reserve(5010);
+        // Made before memory runs short: only the saves are to find none.
+        std::vector<gps::Mark> changes;
+        for (int n = 0; n < 3; ++n)
+            changes.push_back(c.destination ? mark(std::wstring(200000, L'd') + std::to_wstring(n), 1, 2)
+                                            : mark(L"added " + std::to_wstring(n), 9, n, c.global));
+        const auto change = [&doc, &c](const gps::Mark& m) {
+            if (c.destination) {
+                doc.settings().set_direction(m);
+            } else {
+                doc.marks()->add_mark(m);
+                doc.notify_views(Hint::of(Hint::kMarks));
+            }
+        };
+        const std::string path = app.file(c.file);
+        const std::string before = wrtest::read_file(path);
+        ASSERT_FALSE(before.empty());
+        {
+            wrtest::AllocationsOver limit(32 << 10);
+            change(changes[0]);
+            change(changes[1]);
+        }
+        EXPECT_EQ(wrtest::read_file(path), before);
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+            EXPECT_EQ(e.path().filename().string().find(".wrtmp-"), std::string::npos) << e.path();
+        ASSERT_EQ(told.size(), 1u) << "told once";
+        const std::string name = std::filesystem::path(path).filename().string();
+        EXPECT_NE(told[0].find(std::wstring(name.begin(), name.end())), std::wstring::npos);
+        // With memory again the next change is saved, and read back.
+        change(changes[2]);
+        EXPECT_NE(wrtest::read_file(path), before);
+        if (!c.destination) {
+            EXPECT_EQ(names_in(path).size(), 5003u);
+        }
+        EXPECT_EQ(told.size(), 1u);
+    }
 }
