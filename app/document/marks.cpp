@@ -145,9 +145,22 @@ bool Marks::write_or_throw(const std::wstring& path, bool global, bool invariabl
         }
         if (same && next == known->second.marks.end()) return true;
     }
-    const std::size_t count = static_cast<std::size_t>(std::count_if(marks.begin(), marks.end(), owned));
+    std::size_t count = 0, texts = 0, longest = 0;
+    for (const gps::Mark& m : marks) {
+        if (!owned(m)) continue;
+        ++count;
+        texts += m.name.utf8().size() + m.comment.utf8().size();
+        longest = std::max({longest, m.name.utf8().size(), m.comment.utf8().size()});
+    }
     // No marks and no file: the same to whoever reads it.
     if (only_when_needed && count == 0 && !file_exists(path)) return true;
+    // A file that would not read back is not written (the dialogs refuse
+    // what would pass a limit; this holds for every way in).
+    if (const gps::MarksLimit limit = gps::marks_limit(count, texts, longest); limit != gps::MarksLimit::kNone) {
+        liba::log_stream() << L"Marks::save: '" << liba::path_expanded(path) << L"' not written: it would hold "
+                           << gps::marks_limit_text(limit) << L"\n";
+        return false;
+    }
     if (!may_write_over(path, known != on_disk_.end() ? &known->second : nullptr)) {
         liba::log_stream() << L"Marks::save: '" << liba::path_expanded(path) << L"' left as it is\n";
         return false;

@@ -331,3 +331,62 @@ TEST(SavesWithoutMemory, FailAsAFailedWriteDoesAndTheProgramGoesOn) {
         EXPECT_EQ(told.size(), 1u);
     }
 }
+
+// One set of limits both ways: marks at a limit are written and read back
+// whole; one more is refused before it is taken (limit_passed_by, which the
+// dialogs ask), and a list that holds it all the same is not written: the
+// file stays as it was and reads back whole.
+TEST(MarksLimits, AtTheEdgeTheFileReadsBackWholeAndOneMoreIsRefused) {
+    const std::wstring full(gps::kMaxKmlText, L'n');  // one text as long as a text may be
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<gps::Mark>&)> at_limit;
+        gps::Mark one_more;
+        gps::MarksLimit passed;
+    };
+    const Case cases[] = {
+        {"the count",
+         [](std::vector<gps::Mark>& m) {
+             for (std::size_t i = 0; i < gps::kMaxKmlMarks; ++i) m.push_back(wrtest::archive_mark(static_cast<int>(i)));
+         },
+         mark(L"one more", 1, 1), gps::MarksLimit::kCount},
+        {"the texts together",
+         [&full](std::vector<gps::Mark>& m) {
+             // 4 x 16 MiB: the 64 MiB a file's marks may hold.
+             m.push_back(gps::Mark(gps::GPSPoint(1, 1), full, full, true, false, gps::IconId()));
+             m.push_back(gps::Mark(gps::GPSPoint(2, 2), full, full, true, false, gps::IconId()));
+         },
+         mark(L"x", 1, 1), gps::MarksLimit::kTexts},
+        {"one text", [](std::vector<gps::Mark>&) {},
+         gps::Mark(gps::GPSPoint(1, 1), full + L"n", L"", true, false, gps::IconId()), gps::MarksLimit::kText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppFolder app;
+        std::vector<gps::Mark> made;
+        c.at_limit(made);
+        const std::size_t n = made.size();
+        {
+            Document doc;
+            doc.marks()->add_marks(std::move(made));
+            doc.notify_views(Hint::of(Hint::kMarks));
+            ASSERT_EQ(doc.marks()->count(), static_cast<int>(n));
+        }
+        const std::string bytes = wrtest::read_file(app.docs("marks.kmz"));
+        Document doc;
+        ASSERT_EQ(doc.marks()->count(), static_cast<int>(n)) << "read back whole";
+        EXPECT_FALSE(std::filesystem::exists(app.docs("marks.kmz.bad")));
+        EXPECT_EQ(gps::limit_passed_by(doc.marks()->marks, c.one_more), c.passed);
+        // A mark of the track's file is not counted with them.
+        gps::Mark track_mark = c.one_more;
+        track_mark.global = false;
+        EXPECT_EQ(gps::limit_passed_by(doc.marks()->marks, track_mark),
+                  c.passed == gps::MarksLimit::kText ? c.passed : gps::MarksLimit::kNone);
+        std::vector<std::wstring> told;
+        doc.not_saved_listener = [&told](const std::wstring& path) { told.push_back(path); };
+        doc.marks()->add_mark(c.one_more);
+        doc.notify_views(Hint::of(Hint::kMarks));
+        EXPECT_EQ(told.size(), 1u);
+        EXPECT_EQ(wrtest::read_file(app.docs("marks.kmz")), bytes) << "not written past the limit";
+    }
+}
