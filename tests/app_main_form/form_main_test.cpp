@@ -24,6 +24,7 @@
 #include "plugins/abi/plugin_abi.h"
 #include "skinner/controls/button.h"
 #include "skinner/controls/frame.h"
+#include "skinner/controls/message_form.h"
 #include "skinner/skinfile/skin_source.h"
 #include "tests/support/form_harness.h"
 #include "tests/support/program_folder.h"
@@ -45,11 +46,12 @@ protected:
         liba::set_log_path(dir.wfile("log.txt"));
         liba::reg_write_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Log", 1);
     }
-    void open(const std::string& map_setting = std::string(), bool new_map = false) {
+    void open(const std::string& map_setting = std::string(), bool new_map = false,
+              const std::string& device = "pocketpc:240x320@96") {
         if (!map_setting.empty())
             wrtest::write_file(dir / "settings.ini", "<?xml version=\"1.0\"?>\n<Settings><Preference map=\"" +
                                                          map_setting + "\"/></Settings>\n");
-        start("pocketpc:240x320@96");
+        start(device);
         program = std::make_unique<Program>();
         program->load_look();
         document = &program->document();
@@ -400,6 +402,60 @@ TEST_F(MainFormTest, ANoticeOnASkinWithoutMessageOkShowsOnTheQuestionWithOneButt
     const std::string line = "has no form MessageOk";
     EXPECT_NE(logged.find(line), std::string::npos);
     EXPECT_EQ(logged.find(line), logged.rfind(line)) << "logged once";
+}
+
+// A notice closes with the action key (Enter), and on a phone with Back too:
+// on the notice form MessageOk, and on the yes/no question with one button
+// that a skin without that form shows. On a Pocket PC Back leaves a notice
+// as it leaves a question. A question on the older skin still gives no
+// answer to Enter, and Back answers No on a phone.
+TEST_F(MainFormTest, ANoticeClosesWithEnterAndOnAPhoneWithBack) {
+    for (const char* device : {"pocketpc:240x320@96", "smartphone:176x220@96", "smartphone:240x320@96"}) {
+        for (const bool older_skin : {false, true}) {
+            afresh();
+            open(std::string(), false, device);
+            const bool phone = skinner::is_smartphone();
+            if (older_skin) {
+                write_skin_without_message_ok(dir / "Old.skin");
+                load_skin_for_screen(*form->get_properties(), dir.wfile("Old.skin"));
+            }
+            for (const char* key : {"key enter", "back"}) {
+                SCOPED_TRACE(std::string(device) + (older_skin ? ", older skin, " : ", own skin, ") + key);
+                std::wstring shown;
+                bool open_after_key = false;
+                load_script(std::string("wait 50\nprobe shown\n") + key + "\nwait 50\nprobe after\n",
+                            {{"shown", [&] { shown = notice_now().form; }}, {"after", [&] {
+                                                                                 skinner::Form* still =
+                                                                                     skinner::Form::current_modal();
+                                                                                 open_after_key = still != nullptr;
+                                                                                 if (still) still->close();
+                                                                             }}});
+                form->tell_track_not_saved(L"", true);
+                finish_script();
+                expect_script_ran();
+                EXPECT_EQ(shown, older_skin ? L"MessageYesNo" : L"MessageOk");
+                EXPECT_EQ(open_after_key, std::string(key) == "back" && !phone);
+                EXPECT_EQ(skinner::Form::current_modal(), nullptr);
+            }
+            if (!older_skin) continue;
+            struct Question {
+                const char* key;
+                std::wstring answer;  // empty: the key gave none (on a Pocket PC Enter presses the focused No)
+            } questions[] = {{"key enter", phone ? L"" : L"btnNo"}, {"back", phone ? L"btnNo" : L""}};
+            for (const Question& q : questions) {
+                SCOPED_TRACE(std::string(device) + ", a question, " + q.key);
+                skinner::FormMessage question(form, form->get_properties(), L"Replace", L"Replace the file?",
+                                              L"MessageYesNo");
+                load_script(std::string("wait 50\n") + q.key + "\nwait 50\nprobe after\n",
+                            {{"after", [&] {
+                                  if (skinner::Form::current_modal() == &question) question.close();
+                              }}});
+                EXPECT_EQ(skinner::run_message_form(&question), q.answer);
+                finish_script();
+                expect_script_ran();
+            }
+        }
+    }
 }
 
 // Choosing a map from the qzr plug-in's menu entry and cancelling the file
