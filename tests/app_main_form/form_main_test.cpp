@@ -19,6 +19,7 @@
 #include "app/main_form/program.h"
 #include "base/log.h"
 #include "base/registry.h"
+#include "base/text.h"
 #include "gps/controls/mark_dialogs.h"
 #include "platform/backend/headless.h"
 #include "plugins/abi/plugin_abi.h"
@@ -454,6 +455,62 @@ TEST_F(MainFormTest, ANoticeClosesWithEnterAndOnAPhoneWithBack) {
                 finish_script();
                 expect_script_ran();
             }
+        }
+    }
+}
+
+// The program folder's skins folder made its own (the staged skins copied
+// in), so a test can put skins of its own beside them.
+void own_skins_folder(const fs::path& folder) {
+    fs::remove(folder);  // the link to the staged folder
+    fs::create_directory(folder);
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(WR_STAGE_DIR) / "skins"))
+        fs::copy_file(e.path(), folder / e.path().filename());
+}
+
+// A chosen skin that cannot be used (cut short, not a skin at all, a skin
+// without the main form) does not stop the start, on either kind of device:
+// the program runs on the shipped skin and says so once in the log. The
+// setting, and settings.ini at every save, keep naming the chosen skin; a
+// change of the screen loads the skin shown again, not the chosen one; the
+// choice changes when another skin is chosen in Settings > Skin.
+TEST_F(MainFormTest, AChosenSkinThatCannotBeUsedGivesWayToTheShippedOneAndStaysChosen) {
+    const fs::path stage = fs::path(WR_STAGE_DIR) / "skins";
+    const std::string shipped = wrtest::read_file((stage / "Default.skin").string());
+    const struct {
+        const char* what;
+        std::string bytes;
+    } skins[] = {{"cut short", shipped.substr(0, shipped.size() / 2)},
+                 {"not a skin", "not a skin at all"},
+                 {"no main form", wrtest::read_file((stage / "Gadgets.skin").string())}};
+    const std::string chosen = "%app_path%/skins/Night/Night.skin";
+    const std::wstring shown = L"%app_path%/skins/Default.skin";
+    const std::string line = "cannot be used";
+    for (const char* device : {"pocketpc:240x320@96", "smartphone:176x220@96"}) {
+        for (const auto& skin : skins) {
+            SCOPED_TRACE(std::string(device) + ", " + skin.what);
+            afresh();
+            own_skins_folder(dir / "skins");
+            fs::create_directory(dir / "skins" / "Night");
+            wrtest::write_file(dir / "skins" / "Night" / "Night.skin", skin.bytes);
+            wrtest::write_file(dir / "settings.ini",
+                               "<?xml version=\"1.0\"?>\n<Settings><Appearance skin=\"" + chosen + "\"/></Settings>\n");
+            open(std::string(), false, device);
+            skinner::Properties& properties = *form->get_properties();
+            EXPECT_EQ(properties.get_skin_file(), shown);
+            EXPECT_EQ(document->settings().skin, liba::to_wide(chosen));
+            form->on_command(L"#ScreenResolution#");
+            EXPECT_EQ(properties.get_skin_file(), shown);
+            document->settings().set_follow(false);
+            EXPECT_NE(wrtest::read_file(dir / "settings.ini").find("skin=\"" + chosen + "\""), std::string::npos);
+            const std::string logged = log();
+            EXPECT_NE(logged.find(line), std::string::npos);
+            EXPECT_EQ(logged.find(line), logged.rfind(line)) << "said once";
+
+            form->on_command(L"mitSkinDefault.skin");
+            EXPECT_EQ(document->settings().skin, shown);
+            EXPECT_NE(wrtest::read_file(dir / "settings.ini").find("skin=\"%app_path%/skins/Default.skin\""),
+                      std::string::npos);
         }
     }
 }
