@@ -85,6 +85,10 @@ public:
     std::wstring get_dashboard_gadget(const std::wstring& slot);
 
     static std::wstring get_skins_folder() { return L"%app_path%/skins/"; }
+    // The skin shipped with the program, for both device kinds: the skin
+    // setting's default, and the skin a start falls back to when the chosen
+    // one does not load.
+    static std::wstring get_default_skin() { return get_skins_folder() + L"Default.skin"; }
     static std::wstring get_languages_folder() { return L"%app_path%/languages/"; }
     static std::wstring get_plugins_folder() { return L"%app_path%/plugins/"; }
     static std::wstring settings_file() { return L"%app_path%/settings.ini"; }
@@ -98,7 +102,7 @@ public:
 
     // The fields; the parts that need one read it directly.
     gps::IconId last_icon;
-    std::wstring skin = L"%app_path%/skins/Default.skin";
+    std::wstring skin = get_default_skin();
     std::wstring language = L"%app_path%/languages/English.lng";
     std::wstring volume = L"VolumeLow";
     bool track_logging = false;  // never in the file: off after every start

@@ -84,7 +84,9 @@ const std::vector<FormMain::Command>& FormMain::commands() {
          .run =
              [](FormMain& f, const std::wstring&) {
                  f.document().resolution_changed = true;
-                 load_skin_for_screen(*f.get_properties(), f.settings().skin);
+                 // The skin shown now: the default one when the chosen skin
+                 // could not be used at the start.
+                 load_skin_for_screen(*f.get_properties(), f.get_properties()->get_skin_file());
              }},
         {.id = L"mitView", .menu = nullptr, .run = [](FormMain& f, const std::wstring&) { f.toggle_panel(); }},
         {.id = L"mitPushpinsShow",

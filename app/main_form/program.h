@@ -30,7 +30,10 @@ public:
     Program& operator=(const Program&) = delete;
 
     // The skin the settings name, for the screen as it is now, then the
-    // language the settings name.
+    // language the settings name. When the chosen skin cannot be used (it
+    // does not load, or has no main form for the screen), the shipped skin
+    // (Settings::get_default_skin) is loaded instead and the log says so;
+    // the setting still names the chosen skin.
     void load_look();
     // Builds the main form on the Document and the look (new_map: the start
     // names a map of its own, see FormMain); the one main form stays until

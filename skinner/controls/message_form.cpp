@@ -1,5 +1,6 @@
 #include "skinner/controls/message_form.h"
 
+#include "skinner/core/screen.h"
 #include "util/shorten.h"
 
 namespace skinner {
@@ -54,6 +55,28 @@ void FormMessage::on_click(Control* sender, const ClickInfo&) {
     if (sender == &caption_ || dynamic_cast<ControlButtonBase*>(sender) == nullptr) return;
     result_ = sender->get_name();
     close();
+}
+
+Control* FormMessage::only_answer() const {
+    Control* answer = nullptr;
+    for (Control* c : children()) {
+        if (c == &caption_ || dynamic_cast<ControlButtonBase*>(c) == nullptr || dynamic_cast<ControlPicture*>(c))
+            continue;
+        if (!c->is_visible() || !c->is_enabled()) continue;
+        if (answer) return nullptr;
+        answer = c;
+    }
+    return answer;
+}
+
+bool FormMessage::on_key_down(Key key) {
+    if (Form::on_key_down(key)) return true;
+    if (key != Enter && !(key == Esc && is_smartphone())) return false;
+    Control* answer = only_answer();
+    if (!answer) return false;
+    // Pressed as its soft key or menu entry presses it.
+    answer->on_command(answer->get_name());
+    return true;
 }
 
 std::wstring run_message_form(FormMessage* form) {

@@ -31,6 +31,13 @@ public:
 
     // A press on any button but the caption answers with its name and closes.
     void on_click(Control* sender, const ClickInfo& info) override;
+    // The form's keys first (Form::on_key_down). A notice, a message with one
+    // answer, then takes the action key (Enter) as that answer, and on a
+    // Smartphone the Back key (Esc) too: there is nothing to refuse. A
+    // question (two answers or more) is left as the form has it: Enter
+    // answers only through the focused button or an OK, and Back through
+    // its cancel button.
+    bool on_key_down(Key key) override;
     void on_resize(Point origin, Point size) override;
     // The text shown now.
     const std::wstring& get_text() const { return text_.get_text(); }
@@ -43,6 +50,9 @@ private:
     // Shows before_ + user_ + after_ with the user's part as long as the
     // frame allows.
     void fit_user_text();
+    // The one button shown that answers the message (any but the caption
+    // and the pictures), or null when there are none or several.
+    Control* only_answer() const;
 
     ControlMenuMain menu_;
     ControlButton caption_;

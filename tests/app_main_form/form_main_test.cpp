@@ -19,11 +19,13 @@
 #include "app/main_form/program.h"
 #include "base/log.h"
 #include "base/registry.h"
+#include "base/text.h"
 #include "gps/controls/mark_dialogs.h"
 #include "platform/backend/headless.h"
 #include "plugins/abi/plugin_abi.h"
 #include "skinner/controls/button.h"
 #include "skinner/controls/frame.h"
+#include "skinner/controls/message_form.h"
 #include "skinner/skinfile/skin_source.h"
 #include "tests/support/form_harness.h"
 #include "tests/support/program_folder.h"
@@ -45,11 +47,12 @@ protected:
         liba::set_log_path(dir.wfile("log.txt"));
         liba::reg_write_dword(L"HKEY_CURRENT_USER\\Software\\Telka", L"Log", 1);
     }
-    void open(const std::string& map_setting = std::string(), bool new_map = false) {
+    void open(const std::string& map_setting = std::string(), bool new_map = false,
+              const std::string& device = "pocketpc:240x320@96") {
         if (!map_setting.empty())
             wrtest::write_file(dir / "settings.ini", "<?xml version=\"1.0\"?>\n<Settings><Preference map=\"" +
                                                          map_setting + "\"/></Settings>\n");
-        start("pocketpc:240x320@96");
+        start(device);
         program = std::make_unique<Program>();
         program->load_look();
         document = &program->document();
@@ -400,6 +403,116 @@ TEST_F(MainFormTest, ANoticeOnASkinWithoutMessageOkShowsOnTheQuestionWithOneButt
     const std::string line = "has no form MessageOk";
     EXPECT_NE(logged.find(line), std::string::npos);
     EXPECT_EQ(logged.find(line), logged.rfind(line)) << "logged once";
+}
+
+// A notice closes with the action key (Enter), and on a phone with Back too:
+// on the notice form MessageOk, and on the yes/no question with one button
+// that a skin without that form shows. On a Pocket PC Back leaves a notice
+// as it leaves a question. A question on the older skin still gives no
+// answer to Enter, and Back answers No on a phone.
+TEST_F(MainFormTest, ANoticeClosesWithEnterAndOnAPhoneWithBack) {
+    for (const char* device : {"pocketpc:240x320@96", "smartphone:176x220@96", "smartphone:240x320@96"}) {
+        for (const bool older_skin : {false, true}) {
+            afresh();
+            open(std::string(), false, device);
+            const bool phone = skinner::is_smartphone();
+            if (older_skin) {
+                write_skin_without_message_ok(dir / "Old.skin");
+                load_skin_for_screen(*form->get_properties(), dir.wfile("Old.skin"));
+            }
+            for (const char* key : {"key enter", "back"}) {
+                SCOPED_TRACE(std::string(device) + (older_skin ? ", older skin, " : ", own skin, ") + key);
+                std::wstring shown;
+                bool open_after_key = false;
+                load_script(std::string("wait 50\nprobe shown\n") + key + "\nwait 50\nprobe after\n",
+                            {{"shown", [&] { shown = notice_now().form; }}, {"after", [&] {
+                                                                                 skinner::Form* still =
+                                                                                     skinner::Form::current_modal();
+                                                                                 open_after_key = still != nullptr;
+                                                                                 if (still) still->close();
+                                                                             }}});
+                form->tell_track_not_saved(L"", true);
+                finish_script();
+                expect_script_ran();
+                EXPECT_EQ(shown, older_skin ? L"MessageYesNo" : L"MessageOk");
+                EXPECT_EQ(open_after_key, std::string(key) == "back" && !phone);
+                EXPECT_EQ(skinner::Form::current_modal(), nullptr);
+            }
+            if (!older_skin) continue;
+            struct Question {
+                const char* key;
+                std::wstring answer;  // empty: the key gave none (on a Pocket PC Enter presses the focused No)
+            } questions[] = {{"key enter", phone ? L"" : L"btnNo"}, {"back", phone ? L"btnNo" : L""}};
+            for (const Question& q : questions) {
+                SCOPED_TRACE(std::string(device) + ", a question, " + q.key);
+                skinner::FormMessage question(form, form->get_properties(), L"Replace", L"Replace the file?",
+                                              L"MessageYesNo");
+                load_script(std::string("wait 50\n") + q.key + "\nwait 50\nprobe after\n",
+                            {{"after", [&] {
+                                  if (skinner::Form::current_modal() == &question) question.close();
+                              }}});
+                EXPECT_EQ(skinner::run_message_form(&question), q.answer);
+                finish_script();
+                expect_script_ran();
+            }
+        }
+    }
+}
+
+// The program folder's skins folder made its own (the staged skins copied
+// in), so a test can put skins of its own beside them.
+void own_skins_folder(const fs::path& folder) {
+    fs::remove(folder);  // the link to the staged folder
+    fs::create_directory(folder);
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(WR_STAGE_DIR) / "skins"))
+        fs::copy_file(e.path(), folder / e.path().filename());
+}
+
+// A chosen skin that cannot be used (cut short, not a skin at all, a skin
+// without the main form) does not stop the start, on either kind of device:
+// the program runs on the shipped skin and says so once in the log. The
+// setting, and settings.ini at every save, keep naming the chosen skin; a
+// change of the screen loads the skin shown again, not the chosen one; the
+// choice changes when another skin is chosen in Settings > Skin.
+TEST_F(MainFormTest, AChosenSkinThatCannotBeUsedGivesWayToTheShippedOneAndStaysChosen) {
+    const fs::path stage = fs::path(WR_STAGE_DIR) / "skins";
+    const std::string shipped = wrtest::read_file((stage / "Default.skin").string());
+    const struct {
+        const char* what;
+        std::string bytes;
+    } skins[] = {{"cut short", shipped.substr(0, shipped.size() / 2)},
+                 {"not a skin", "not a skin at all"},
+                 {"no main form", wrtest::read_file((stage / "Gadgets.skin").string())}};
+    const std::string chosen = "%app_path%/skins/Night/Night.skin";
+    const std::wstring shown = L"%app_path%/skins/Default.skin";
+    const std::string line = "cannot be used";
+    for (const char* device : {"pocketpc:240x320@96", "smartphone:176x220@96"}) {
+        for (const auto& skin : skins) {
+            SCOPED_TRACE(std::string(device) + ", " + skin.what);
+            afresh();
+            own_skins_folder(dir / "skins");
+            fs::create_directory(dir / "skins" / "Night");
+            wrtest::write_file(dir / "skins" / "Night" / "Night.skin", skin.bytes);
+            wrtest::write_file(dir / "settings.ini",
+                               "<?xml version=\"1.0\"?>\n<Settings><Appearance skin=\"" + chosen + "\"/></Settings>\n");
+            open(std::string(), false, device);
+            skinner::Properties& properties = *form->get_properties();
+            EXPECT_EQ(properties.get_skin_file(), shown);
+            EXPECT_EQ(document->settings().skin, liba::to_wide(chosen));
+            form->on_command(L"#ScreenResolution#");
+            EXPECT_EQ(properties.get_skin_file(), shown);
+            document->settings().set_follow(false);
+            EXPECT_NE(wrtest::read_file(dir / "settings.ini").find("skin=\"" + chosen + "\""), std::string::npos);
+            const std::string logged = log();
+            EXPECT_NE(logged.find(line), std::string::npos);
+            EXPECT_EQ(logged.find(line), logged.rfind(line)) << "said once";
+
+            form->on_command(L"mitSkinDefault.skin");
+            EXPECT_EQ(document->settings().skin, shown);
+            EXPECT_NE(wrtest::read_file(dir / "settings.ini").find("skin=\"%app_path%/skins/Default.skin\""),
+                      std::string::npos);
+        }
+    }
 }
 
 // Choosing a map from the qzr plug-in's menu entry and cancelling the file

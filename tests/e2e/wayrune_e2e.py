@@ -36,6 +36,10 @@ Cases:
   both_invalid   neither default plug-in loads: the fatal report (status 70)
   gps_silence    a replayed receiver that stops sending falls back to none and
                  comes back when it sends again
+  damaged_skin   a chosen skin that no longer loads: the start runs on the
+                 shipped skin, logs it once, settings.ini still names the
+                 chosen one; with the shipped skin damaged too, the fatal
+                 report (status 70) names the chosen skin
 """
 import argparse
 import math
@@ -1331,6 +1335,34 @@ def case_gps_silence(tmp):
     log = install.log_text()
     check(log.count("the receiver is taken for gone") == 1, "the fall back is logged once")
     print("gps_silence: %s | %s | %s" % (live.strip(), gone.strip(), back.strip()))
+
+
+def case_damaged_skin(tmp):
+    install = Install(tmp)
+    chosen = "%app_path%/skins/Night/Night.skin"
+    os.makedirs(install.path("skins", "Night"))
+    with open(install.path("skins", "Default.skin"), "rb") as f:
+        shipped = f.read()
+    with open(install.path("skins", "Night", "Night.skin"), "wb") as f:
+        f.write(shipped[:len(shipped) // 2])
+    with open(install.path("settings.ini"), "w") as f:
+        f.write('<?xml version="1.0"?>\n<Settings><Appearance skin="%s"/></Settings>\n' % chosen)
+    for run in range(2):
+        code, out, err = install.run([], "wait 200\nprint\ncommand mitExit\n")
+        check(code == 0, "run %d: the start runs on the shipped skin (%d, %s)" % (run + 1, code, err))
+        check(out.startswith("fixes "), "run %d: the script ran on the main form (%r)" % (run + 1, out))
+        log = install.log_text()
+        check(log.count("cannot be used") == 1 and "the default skin '%app_path%/skins/Default.skin' is shown" in log,
+              "run %d: the fall-back is logged once:\n%s" % (run + 1, tail(log)))
+        with open(install.path("settings.ini")) as f:
+            settings = f.read()
+        check('skin="%s"' % chosen in settings, "run %d: settings.ini still names the chosen skin:\n%s"
+              % (run + 1, settings))
+    with open(install.path("skins", "Default.skin"), "wb") as f:
+        f.write(shipped[:len(shipped) // 2])
+    code, out, err = install.run([], "wait 200\ncommand mitExit\n")
+    check(code == 70, "with the shipped skin damaged too the start ends with 70 (%d)" % code)
+    check("Gluck: Skin file {%s} was invalid" % chosen in err, "the fatal report names the chosen skin (%r)" % err)
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
