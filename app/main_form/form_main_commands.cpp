@@ -413,23 +413,7 @@ void FormMain::show_notice(const std::wstring& caption, const std::wstring& text
 
 void FormMain::show_notice(const std::wstring& caption, const std::wstring& before, const std::wstring& user,
                            const std::wstring& after, skinner::FormMessage::Shorten how) {
-    skinner::Properties* properties = get_properties();
-    const bool own = properties->impl().select_form(L"MessageOk");
-    if (!own) {
-        static bool told = false;
-        if (!told)
-            liba::log_stream() << L"skin '" << properties->get_skin_file()
-                               << L"' has no form MessageOk: notices show on MessageYesNo with one button\n";
-        told = true;
-    }
-    skinner::FormMessage notice(this, properties, caption, before, user, after, how,
-                                own ? L"MessageOk" : L"MessageYesNo");
-    if (!own) {
-        if (skinner::Control* no = notice.find_child(L"btnNo")) no->set_visible(false);
-        if (auto* yes = dynamic_cast<skinner::ControlButtonBase*>(notice.find_child(L"btnYes")))
-            yes->set_text(properties->translate(L"btnOk"));
-    }
-    skinner::run_message_form(&notice);
+    skinner::show_notice(this, get_properties(), caption, before, user, after, how);
 }
 
 std::wstring FormMain::ask_track_path() {

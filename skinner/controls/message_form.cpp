@@ -1,5 +1,6 @@
 #include "skinner/controls/message_form.h"
 
+#include "base/log.h"
 #include "skinner/core/screen.h"
 #include "util/shorten.h"
 
@@ -82,6 +83,25 @@ bool FormMessage::on_key_down(Key key) {
 std::wstring run_message_form(FormMessage* form) {
     Form::do_modal(form);
     return form->get_result();
+}
+
+void show_notice(Form* parent, Properties* properties, const std::wstring& caption, const std::wstring& before,
+                 const std::wstring& user, const std::wstring& after, FormMessage::Shorten how) {
+    const bool own = properties->impl().select_form(L"MessageOk");
+    if (!own) {
+        static bool told = false;
+        if (!told)
+            liba::log_stream() << L"skin '" << properties->get_skin_file()
+                               << L"' has no form MessageOk: notices show on MessageYesNo with one button\n";
+        told = true;
+    }
+    FormMessage notice(parent, properties, caption, before, user, after, how, own ? L"MessageOk" : L"MessageYesNo");
+    if (!own) {
+        if (Control* no = notice.find_child(L"btnNo")) no->set_visible(false);
+        if (auto* yes = dynamic_cast<ControlButtonBase*>(notice.find_child(L"btnYes")))
+            yes->set_text(properties->translate(L"btnOk"));
+    }
+    run_message_form(&notice);
 }
 
 }  // namespace skinner

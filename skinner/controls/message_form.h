@@ -74,4 +74,12 @@ std::wstring shorten_user_text(const std::wstring& text, FormMessage::Shorten ho
 // form.
 std::wstring run_message_form(FormMessage* form);
 
+// Shows a notice (before + user + after, the user's part shortened as how
+// says) with one answer: on the skin's "MessageOk", or, on a skin made
+// before that form was added, on "MessageYesNo" with its Yes as the OK and
+// its No hidden (logged once). Returns when it was closed.
+void show_notice(Form* parent, Properties* properties, const std::wstring& caption, const std::wstring& before,
+                 const std::wstring& user = std::wstring(), const std::wstring& after = std::wstring(),
+                 FormMessage::Shorten how = FormMessage::Shorten::kEnd);
+
 }  // namespace skinner
