@@ -19,12 +19,22 @@ Document::~Document() { flush(); }
 
 void Document::set_driver(std::unique_ptr<gps::Driver> driver) {
     if (driver.get() == driver_.get()) {
-        (void)driver.release();  // handed back: it is ours already
-        return;
+        (void)driver.release();  // it is ours already
+    } else {
+        // The old driver (and its reader thread) ends before the new one takes over.
+        driver_.reset();
+        driver_ = std::move(driver);
     }
-    // The old driver (and its reader thread) ends before the new one takes over.
-    driver_.reset();
-    driver_ = std::move(driver);
+    // The listeners heard the driver before, or none while it was handed
+    // out; what the driver says now may differ (a receiver lost meanwhile, a
+    // new driver that has heard nothing yet).
+    group_.on_state(driver_.get());
+}
+
+std::unique_ptr<gps::Driver> Document::take_driver() {
+    std::unique_ptr<gps::Driver> driver = std::move(driver_);
+    group_.on_state(nullptr);
+    return driver;
 }
 
 gps::Marks* Document::get_marks() const { return marks_.get(); }

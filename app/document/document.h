@@ -49,10 +49,15 @@ public:
     ControlGPSGroupFilteredAndTrackLogging& group() { return group_; }
 
     // The driver reports to group(); the Document owns it. A new one
-    // replaces (and deletes) the old one.
+    // replaces (and deletes) the old one; null leaves none. Either way, and
+    // when a driver handed out comes back, every listener of group() hears
+    // the driver's state at once (on_state), so that nothing shows what the
+    // driver before said: with none, what a receiver that sends nothing
+    // shows.
     void set_driver(std::unique_ptr<gps::Driver> driver);
-    // Hands the driver over (for the port scanner form); none is left.
-    std::unique_ptr<gps::Driver> take_driver() { return std::move(driver_); }
+    // Hands the driver over (for the port scanner form); none is left, and
+    // the listeners hear so.
+    std::unique_ptr<gps::Driver> take_driver();
     gps::Driver* driver() const { return driver_.get(); }
 
     Marks* marks() const { return marks_.get(); }

@@ -224,7 +224,8 @@ const std::vector<FormMain::Command>& FormMain::commands() {
                  std::unique_ptr<gps::Driver> driver = doc.take_driver();
                  driver = gps::controls::FormGPSScanner::run(&doc.group(), &f, f.get_properties(), L"GPSSettings",
                                                              std::move(driver));
-                 if (driver) doc.set_driver(std::move(driver));
+                 // Also none: the program then shows no receiver.
+                 doc.set_driver(std::move(driver));
              }},
         {.id = L"mitMeasure",
          .menu = L"mitSettings",

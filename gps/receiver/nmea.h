@@ -57,6 +57,12 @@ public:
     virtual const std::vector<Satellite>& get_satellites() const = 0;
 };
 
+// Whether a receiver is heard at all: false with no driver, and for a driver
+// in the state of a receiver that sends nothing (before its first good
+// sentence, or once the receiver was taken for gone). What its last fix
+// said (speed, course) is then no longer so.
+inline bool receiver_heard(const Driver* driver) { return driver != nullptr && driver->get_state() >= NO_DATA; }
+
 // Base of the sentence parsers. text starts at "$" and ends before "*"; parse
 // answers true when the sentence is of the parser's type and every field read
 // was valid, and stores its results only then.

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,8 @@ TEST_F(DashboardTest, DirectionGadgetTable) {
     };
     auto& top = static_cast<GadgetDirection&>(*dashboard->tool_up().shell().get_gadget());
     auto& small = static_cast<GadgetDirection&>(*dashboard->tool_down_left().shell().get_gadget());
+    // A receiver is heard: the course of the last fix turns the arrow.
+    hear(*document, fix_at(50, 4));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Settings& settings = document->settings();
@@ -229,6 +234,100 @@ TEST_F(DashboardTest, CompassAndSkyFollowTheGroup) {
     // Not shown in a slot, it keeps current all the same.
     EXPECT_EQ(sky.state().get_state(), gps::POSITION);
     EXPECT_EQ(sky.sky().satellites().size(), 8u);
+}
+
+// ---- a receiver that goes ---------------------------------------------------------
+
+// "$" + body + "*HH\r\n".
+std::string sentence(const std::string& body) {
+    unsigned char x = 0;
+    for (char c : body) x ^= static_cast<unsigned char>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X\r\n", x);
+    return "$" + body + tail;
+}
+
+// Epoch k of a receiver at 50 N driving east at 20 m/s (38.877 knots,
+// course 90 degrees), one fix a second, with two satellites in view.
+std::string epoch(int k) {
+    const double minutes = 4 * 60 + 20.0 * k / (1852.0 * std::cos(50 * kPi / 180));  // east of 4 E
+    char time[16], lon[32], body[160];
+    std::snprintf(time, sizeof time, "10%02d%02d", k / 60 % 60, k % 60);
+    std::snprintf(lon, sizeof lon, "%03d%09.6f", static_cast<int>(minutes / 60), std::fmod(minutes, 60.0));
+    std::snprintf(body, sizeof body, "GPRMC,%s,A,5000.000000,N,%s,E,38.877,90.0,010524,,", time, lon);
+    std::string out = sentence(body);
+    std::snprintf(body, sizeof body, "GPGGA,%s,5000.000000,N,%s,E,1,08,0.9,25.0,M,0.0,M,,", time, lon);
+    return out + sentence(body) + sentence("GPGSV,1,1,02,05,45,120,33,07,10,200,20");
+}
+
+const std::string kSpeedDirectionCompassSlots =
+    "<?xml version=\"1.0\"?>\n<Settings><Dashboard><Tool id='Up' panel='speedometer'/>"
+    "<Tool id='DownLeft' panel='direction'/><Tool id='DownRight' panel='compass'/></Dashboard></Settings>\n";
+
+// A receiver taken for gone (its driver fell back after the silence), or none
+// at all: no gadget shows the speed or course of its last fix any more; the
+// speedometer's needle rests at zero, the compass and the way to the
+// destination no longer turn by the course. The receiver's next fix brings
+// them back.
+TEST_F(DashboardTest, AReceiverThatIsGoneLeavesNoSpeedOrCourseOnTheGadgets) {
+    open("pocketpc:240x320@96", kSpeedDirectionCompassSlots);
+    auto& speedometer = static_cast<GadgetSpeedometer&>(*dashboard->tool_up().shell().get_gadget());
+    auto& direction = static_cast<GadgetDirection&>(*dashboard->tool_down_left().shell().get_gadget());
+    auto& compass = static_cast<GadgetCompass&>(*dashboard->tool_down_right().shell().get_gadget());
+    gps::controls::ControlSpeedometer& needle = speedometer.dial().needle();
+    auto* arrow = static_cast<skinner::ControlArrow*>(direction.find_child(L"frmDirection"));
+    auto& sky = static_cast<GadgetSky&>(
+        *dashboard->small_gadgets().get_gadgets()[static_cast<size_t>(dashboard->small_gadgets().find(L"sky"))]);
+    // A destination due north of where the fixes are stored (no main form
+    // here stores them): heading east, it lies to the left.
+    Settings& settings = document->settings();
+    settings.set_direction(gps::Mark(gps::GPSPoint(4, 50.5), L"N", L"", true, false, gps::IconId(1, L"home")));
+    settings.set_last_position(fix_at(50, 4, kPi / 2));
+    // The default limit of 100 km/h: full scale at 100 / 3.6 m/s.
+    const double at_20 = needle.stop_angle() +
+                         (needle.start_angle() - needle.stop_angle()) / (100 / 3.6) * (38.877 * 0.5144444444444445);
+    const struct {
+        const char* what;
+        std::function<void(gps::DriverNMEA&)> goes;
+    } cases[] = {
+        {"the receiver falls silent", [](gps::DriverNMEA& driver) { driver.receiver_silent(); }},
+        {"the driver is taken away", [&](gps::DriverNMEA&) { document->set_driver(nullptr); }},
+        {"another driver that has heard nothing yet",
+         [&](gps::DriverNMEA&) { document->set_driver(std::make_unique<gps::DriverNMEA>(&document->group())); }},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        document->set_driver(std::make_unique<gps::DriverNMEA>(&document->group()));
+        const auto drive = [&](int epochs) {
+            auto* driver = static_cast<gps::DriverNMEA*>(document->driver());
+            for (int i = 0; i < epochs; ++i) {
+                const std::string s = epoch(k++);
+                driver->receive(s.data(), static_cast<int32_t>(s.size()));
+            }
+        };
+        drive(4);
+        ASSERT_NEAR(needle.get_angle(), at_20, 1e-9);
+        EXPECT_NEAR(compass.compass().get_angle(), -kPi / 2, 1e-9);
+        EXPECT_NEAR(arrow->get_angle(), -kPi / 2, 1e-9);
+        EXPECT_EQ(sky.sky().satellites().size(), 8u);
+        c.goes(*static_cast<gps::DriverNMEA*>(document->driver()));
+        EXPECT_EQ(needle.get_angle(), needle.stop_angle());
+        EXPECT_EQ(compass.compass().get_angle(), 0.0);
+        EXPECT_NEAR(arrow->get_angle(), 0.0, 1e-9);  // due north, no course to turn by
+        // Where the receiver was is no speed or course: the distance stays.
+        EXPECT_EQ(static_cast<skinner::ControlFrame*>(direction.find_child(L"frmDistance"))->get_text(), L"55.6 km");
+        EXPECT_EQ(sky.state().get_state(), gps::UNKNOWN);
+        EXPECT_TRUE(sky.sky().satellites().empty());
+        // The next fix, of this receiver or of a new one.
+        if (!document->driver()) document->set_driver(std::make_unique<gps::DriverNMEA>(&document->group()));
+        drive(4);
+        EXPECT_NEAR(needle.get_angle(), at_20, 1e-9);
+        EXPECT_NEAR(compass.compass().get_angle(), -kPi / 2, 1e-9);
+        EXPECT_NEAR(arrow->get_angle(), -kPi / 2, 1e-9);
+        EXPECT_EQ(sky.state().get_state(), gps::POSITION);
+    }
+    document->set_driver(nullptr);
 }
 
 }  // namespace

@@ -7,28 +7,41 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/dashboard/gadget_container.h"
+#include "app/dashboard/gadgets/sky.h"
 #include "app/document/document.h"
 #include "app/document/track.h"
 #include "app/main_form/form_main.h"
 #include "app/main_form/program.h"
+#include "base/active.h"
 #include "base/log.h"
 #include "base/registry.h"
 #include "base/text.h"
 #include "gps/controls/mark_dialogs.h"
+#include "gps/controls/scanner_form.h"
+#include "gps/controls/state_controls.h"
 #include "platform/backend/headless.h"
+#include "platform/core/clock.h"
+#include "platform/core/queue.h"
+#include "platform/sys/serial.h"
 #include "plugins/abi/plugin_abi.h"
 #include "skinner/controls/button.h"
 #include "skinner/controls/frame.h"
 #include "skinner/controls/message_form.h"
 #include "skinner/skinfile/skin_source.h"
+#include "tests/support/fake_receiver.h"
 #include "tests/support/form_harness.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/time_limits.h"
 #include "util/stored_zip.h"
 #include "util/stored_zip_writer.h"
 
@@ -644,6 +657,106 @@ TEST_F(MainFormTest, AMapPathWhileQzrIsNotUsableIsOnlyStored) {
     EXPECT_EQ(stored, L"/maps/town.qzr");
     EXPECT_EQ(form->current_index(), 0);
     EXPECT_EQ(document->settings().map, L"%app_path%/plugins/none.so");
+}
+
+// ---- the GPS receiver form and the GPS light ----------------------------------
+
+// Pumps the UI thread in real time until done(), at most the scaled limit.
+bool run_until(const std::function<bool()>& done, double seconds) {
+    plat::KeepAlive keep;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wrtest::time_limit(seconds));
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        plat::pump_ready_messages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The program reads a receiver on a pseudo-terminal, its port saved; the user
+// opens GPS settings from the menu, does what each case says there, and
+// presses OK. Whatever the form hands back, the program's GPS light shows
+// that driver as it is now, and with none the light of a receiver that sends
+// nothing: never the fix it showed before.
+TEST_F(MainFormTest, TheGpsLightShowsWhatTheReceiverFormHandsBack) {
+    using gps::controls::FormGPSScanner;
+    const struct {
+        const char* what;
+        // In the form, with the receiver sending: the user's steps, up to OK.
+        std::function<void(FormGPSScanner&, std::unique_ptr<FakeReceiver>&)> act;
+        bool driver_back;
+    } cases[] = {
+        {"the receiver off, a search that finds nothing",
+         [](FormGPSScanner& scanner, std::unique_ptr<FakeReceiver>& receiver) {
+             receiver.reset();
+             scanner.on_click(scanner.find_child(L"btnScan"), skinner::ClickInfo{});
+             ASSERT_TRUE(run_until([&] { return !scanner.scanning(); }, 10.0));
+             EXPECT_EQ(scanner.driver(), nullptr);
+         },
+         false},
+        {"the receiver lost while the form is open, OK once the driver fell back",
+         [](FormGPSScanner& scanner, std::unique_ptr<FakeReceiver>& receiver) {
+             receiver.reset();
+             auto* state = dynamic_cast<gps::controls::ControlGPSState*>(scanner.find_child(L"frmGPSState"));
+             ASSERT_NE(state, nullptr);
+             const double silence = gps::DriverCommPort::kSilenceMs / 1000.0;
+             ASSERT_TRUE(run_until([&] { return state->get_state() == gps::UNKNOWN; }, silence + 5.0));
+             ASSERT_NE(scanner.driver(), nullptr);
+         },
+         true},
+    };
+    FormGPSScanner::set_scan_interval(0.3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        afresh();
+        plat::PseudoTerminal pty;
+        ASSERT_TRUE(pty.open()) << pty.error_text();
+        ::setenv("WAYRUNE_GPS_PORTS", "/dev/null/none", 1);
+        ASSERT_TRUE(gps::controls::save_port_settings({liba::to_wide(pty.slave_path()), 4800}));
+        auto receiver = std::make_unique<FakeReceiver>(pty, 4800);
+        open();
+        plat::use_virtual_clock(false);  // the receiver's reader thread and the silence run in real time
+        {
+            CActiveScheduler scheduler;
+            document->set_driver(gps::controls::create_driver(&document->group()));
+            const gps::controls::ControlGPSState& light = form->panel_map().gps_state();
+            ASSERT_TRUE(run_until([&] { return light.get_state() == gps::POSITION; }, 10.0));
+            // The form is driven from a script step, as the user would; the
+            // script's end lies far behind, so that nothing else of it runs
+            // while the form waits for its driver and its search.
+            plat::headless::add_script_command("act", [&](const std::vector<std::string>&) {
+                auto* scanner = dynamic_cast<FormGPSScanner*>(skinner::Form::current_modal());
+                if (!scanner) return false;
+                c.act(*scanner, receiver);
+                scanner->on_click(scanner->find_child(L"btnOk"), skinner::ClickInfo{});
+                return true;
+            });
+            load_script("wait 10\nact\nwait 600000\n");
+            form->on_command(L"mitSettingsGPS");
+            expect_script_ran();
+            EXPECT_EQ(document->driver() != nullptr, c.driver_back);
+            EXPECT_EQ(light.get_state(), gps::UNKNOWN);
+            GadgetContainer& small = form->panel_dashboard().small_gadgets();
+            auto& sky = dynamic_cast<GadgetSky&>(*small.get_gadgets()[static_cast<size_t>(small.find(L"sky"))]);
+            EXPECT_EQ(sky.state().get_state(), gps::UNKNOWN);
+            EXPECT_TRUE(sky.sky().satellites().empty());
+            if (c.driver_back) {
+                // The driver handed back reports to the program: the receiver
+                // sending again brings the light back.
+                receiver = std::make_unique<FakeReceiver>(pty, 4800);
+                EXPECT_TRUE(run_until([&] { return light.get_state() == gps::POSITION; }, 10.0));
+            } else {
+                // The empty port of the failed search is saved.
+                const gps::controls::PortSettings saved = gps::controls::load_port_settings();
+                EXPECT_EQ(saved.port, L"");
+                EXPECT_EQ(saved.baudrate, 0);
+            }
+            receiver.reset();
+            document->set_driver(nullptr);
+        }
+    }
+    FormGPSScanner::set_scan_interval(3.0);
+    ::unsetenv("WAYRUNE_GPS_PORTS");
 }
 
 TEST(StripPrefix, GivesTheRestOnlyBehindTheWholePrefix) {

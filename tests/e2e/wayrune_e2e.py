@@ -40,6 +40,8 @@ Cases:
                  shipped skin, logs it once, settings.ini still names the
                  chosen one; with the shipped skin damaged too, the fatal
                  report (status 70) names the chosen skin
+  gps_lost_in_form  the receiver lost while GPS settings is open, then OK: the
+                 light shows the fallen-back driver handed back
 """
 import argparse
 import math
@@ -1291,6 +1293,31 @@ def case_both_invalid(tmp):
     check("No map plugin selected" in install.log_text(), "the fatal report is logged")
 
 
+def prints_with_replay_held(install, script, replay, steps):
+    """Runs the program on script with a replayed receiver that the test
+    holds and lets go: steps is one (signal or None, what the print shows)
+    for each print of the script, in order; after each print line the signal
+    goes to the replay (SIGSTOP: the receiver stops sending; SIGCONT: it
+    sends again). The print lines, once the program ended with 0."""
+    program = install.start([], script)
+    lines = []
+    try:
+        for step, what in steps:
+            line = program.line(90, what)
+            if not line.startswith("fixes "):
+                program.fail("a print line while waiting for %s (got %r)" % (what, line))
+            lines.append(line)
+            if step is not None:
+                replay.send_signal(step)
+        program.wait(30, "the end of the program")
+    finally:
+        stop(program)
+        replay.send_signal(signal.SIGCONT)
+        stop(replay)
+    check(program.returncode == 0, program.report("the program ends with 0"))
+    return lines
+
+
 def case_gps_silence(tmp):
     """A replayed receiver that stops sending (the replay held with SIGSTOP):
     a few seconds later the driver, the GPS light and the sky fall back to a
@@ -1309,23 +1336,10 @@ def case_gps_silence(tmp):
         "print",                                      # 3: live again
         "command mitExit",
     ]) + "\n"
-    first = install.start([], script)
-    lines = []
-    try:
-        for step, what in ((signal.SIGSTOP, "the first print, live"), (signal.SIGCONT, "the print after the silence"),
-                           (None, "the print after the receiver sent again")):
-            line = first.line(90, what)
-            if not line.startswith("fixes "):
-                first.fail("a print line while waiting for %s (got %r)" % (what, line))
-            lines.append(line)
-            if step is not None:
-                replay.send_signal(step)
-        first.wait(30, "the end of the program")
-    finally:
-        stop(first)
-        replay.send_signal(signal.SIGCONT)
-        stop(replay)
-    check(first.returncode == 0, first.report("the program ends with 0"))
+    lines = prints_with_replay_held(install, script, replay,
+                                    ((signal.SIGSTOP, "the first print, live"),
+                                     (signal.SIGCONT, "the print after the silence"),
+                                     (None, "the print after the receiver sent again")))
     live, gone, back = lines
     check(print_value(live, "gps") == 4 and print_value(live, "light") == 4, "a live fix first (%r)" % live)
     check(print_value(gone, "gps") == 0 and print_value(gone, "light") == 0 and print_value(gone, "satellites") == 0,
@@ -1363,6 +1377,46 @@ def case_damaged_skin(tmp):
     code, out, err = install.run([], "wait 200\ncommand mitExit\n")
     check(code == 70, "with the shipped skin damaged too the start ends with 70 (%d)" % code)
     check("Gluck: Skin file {%s} was invalid" % chosen in err, "the fatal report names the chosen skin (%r)" % err)
+
+
+def case_gps_lost_in_form(tmp):
+    """The receiver stops sending while GPS settings is open; after the
+    driver took it for gone the user presses OK. The fallen-back driver comes
+    back to the program, whose GPS light and sky then show a receiver that
+    sends nothing, not the fix they showed before the form opened; when the
+    receiver sends again, the fixes and the light come back."""
+    install = Install(tmp)
+    replay, port = start_replay(install, fixes_hz=5, loop=True)
+    install.write_registry(port)
+    script = "\n".join([
+        "wait 100",
+        "wait-fixes 5 60",
+        "print",                                      # 1: live
+        "command mitSettingsGPS",
+        "wait 100",
+        "print",                                      # 2: the form open on the receiver; the replay is stopped
+        "wait-quiet 9",                               # real time: past the driver's 5 s of silence
+        "tap-control btnOk",
+        "wait 100",
+        "print",                                      # 3: the fallen-back driver handed back; the replay goes on
+        "wait-fixes 3 60",
+        "print",                                      # 4: live again
+        "command mitExit",
+    ]) + "\n"
+    live, open_, back, again = prints_with_replay_held(install, script, replay,
+                                                       ((None, "the first print, live"),
+                                                        (signal.SIGSTOP, "the print with the form open"),
+                                                        (signal.SIGCONT, "the print after OK"),
+                                                        (None, "the print after the receiver sent again")))
+    check(print_value(live, "gps") == 4 and print_value(live, "light") == 4, "a live fix first (%r)" % live)
+    check(" form GPSSettings" in open_, "the form is open (%r)" % open_)
+    check(" form " not in back, "the form has closed (%r)" % back)
+    check(print_value(back, "gps") == 0, "the driver handed back has fallen back (%r)" % back)
+    check(print_value(back, "light") == 0 and print_value(back, "satellites") == 0,
+          "the light and sky show the fallen-back driver (%r)" % back)
+    check(print_value(again, "gps") == 4 and print_value(again, "light") == 4, "live again (%r)" % again)
+    check(print_value(again, "fixes") > print_value(live, "fixes"), "fixes arrive again (%r)" % again)
+    print("gps_lost_in_form: %s | %s" % (back.strip(), again.strip()))
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}

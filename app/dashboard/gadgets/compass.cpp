@@ -12,3 +12,7 @@ GadgetCompass::~GadgetCompass() = default;
 void GadgetCompass::on_position(gps::Driver*, const gps::GPSPoint& point, const liba::DateTime&) {
     compass_->update(point, nullptr);
 }
+
+void GadgetCompass::on_state(gps::Driver* driver) {
+    if (!gps::receiver_heard(driver)) compass_->update(gps::GPSPoint(), nullptr);
+}

@@ -1,6 +1,6 @@
 #pragma once
 // The compass: a needle that points north, turned by the course of every
-// filtered fix.
+// filtered fix; while no receiver is heard it rests, as before the first fix.
 #include <memory>
 #include <string>
 
@@ -20,6 +20,9 @@ public:
 
     std::wstring get_name() const override { return L"compass"; }
     void on_position(gps::Driver* driver, const gps::GPSPoint& point, const liba::DateTime& time) override;
+    // A receiver taken for gone, or none: the needle rests (no course) until
+    // the next fix.
+    void on_state(gps::Driver* driver) override;
 
     gps::controls::ControlCompass& compass() { return *compass_; }
 

@@ -12,7 +12,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 GadgetDirection::GadgetDirection(Document& document, skinner::Form* form, skinner::Properties* properties,
                                  const std::wstring& section, int mode, skinner::Listener* parent_listener)
-    : Gadget(form, properties, section, mode, parent_listener), document_(document),
+    : Gadget(form, properties, section, mode, parent_listener), gps::Control(&document.group()), document_(document),
       direction_(std::make_unique<skinner::ControlArrow>(this, L"frmDirection", skinner::kModeNormal)),
       distance_(std::make_unique<skinner::ControlFrame>(this, L"frmDistance", skinner::kModeNormal)),
       name_(std::make_unique<skinner::ControlFrame>(this, L"frmName", skinner::kModeNormal)),
@@ -26,6 +26,18 @@ GadgetDirection::~GadgetDirection() = default;
 
 void GadgetDirection::update(const Hint& hint) {
     if (hint.direction || hint.measure || hint.position) update();
+}
+
+void GadgetDirection::on_position(gps::Driver*, const gps::GPSPoint&, const liba::DateTime&) {
+    if (course_heard_) return;
+    course_heard_ = true;
+    update();
+}
+
+void GadgetDirection::on_state(gps::Driver* driver) {
+    if (gps::receiver_heard(driver) || !course_heard_) return;
+    course_heard_ = false;
+    update();
 }
 
 bool GadgetDirection::available(const gps::Mark& destination, const gps::GPSPoint& last) {
@@ -48,7 +60,9 @@ void GadgetDirection::update() {
         distance_->set_text(gps::format_distance(metres, get_properties()->get_translator(), settings.measure, 0.5, 1));
         icon_->set_picture(gps::controls::icon_picture(destination.icon));
         name_->set_text(destination.name.shown());
-        direction_->set_angle(bearing(last, destination.position));
+        gps::GPSPoint from = last;
+        if (!course_heard_) from.course = 0.0;
+        direction_->set_angle(bearing(from, destination.position));
         direction_->invalidate();
         no_direction_->set_visible(false);
     } else {

@@ -2,12 +2,15 @@
 // The way to the destination mark: an arrow turned toward it (relative to
 // the course of the last fix), the distance in the user's unit system, and
 // the mark's icon and name. Without a destination, or before the first fix,
-// it says so instead.
+// it says so instead. While no receiver is heard (none, or one taken for
+// gone, until its next fix) the last fix's course is no longer so: the arrow
+// then points as from a course of 0, north up, as the compass rests.
 #include <string>
 
 #include "app/dashboard/gadget.h"
 #include "app/document/document.h"
 #include "gps/marks.h"
+#include "gps/receiver/control_group.h"
 
 namespace skinner {
 class ControlArrow;
@@ -15,10 +18,10 @@ class ControlFrame;
 class ControlPicture;
 }  // namespace skinner
 
-class GadgetDirection : public Gadget, public liba::Document<Document, Hint>::View {
+class GadgetDirection : public Gadget, public gps::Control, public liba::Document<Document, Hint>::View {
 public:
     // A view of document, showing the destination and last position of its
-    // settings.
+    // settings, and a listener of its GPS group (whether a receiver is heard).
     GadgetDirection(Document& document, skinner::Form* form, skinner::Properties* properties,
                     const std::wstring& section, int mode, skinner::Listener* parent_listener);
     ~GadgetDirection() override;
@@ -28,6 +31,10 @@ public:
     void update(const Hint& hint) override;
     // Recomputes everything it shows from the settings.
     void update();
+    // A fix: the course counts (again).
+    void on_position(gps::Driver* driver, const gps::GPSPoint& point, const liba::DateTime& time) override;
+    // A receiver taken for gone, or none: the course no longer counts.
+    void on_state(gps::Driver* driver) override;
 
     // The arrow's angle in radians, clockwise, from a fix (with its course)
     // toward a point: the longitude difference, taken the short way round, is
@@ -40,6 +47,8 @@ public:
 
 private:
     Document& document_;
+    // A fix was heard since the start or since the receiver was last gone.
+    bool course_heard_ = false;
     std::unique_ptr<skinner::ControlArrow> direction_;
     std::unique_ptr<skinner::ControlFrame> distance_;
     std::unique_ptr<skinner::ControlFrame> name_;

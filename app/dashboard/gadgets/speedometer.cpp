@@ -84,6 +84,11 @@ void GadgetSpeedometer::on_position(gps::Driver*, const gps::GPSPoint& point, co
     dial_->needle().set_value(point.speed);
 }
 
+void GadgetSpeedometer::on_state(gps::Driver* driver) {
+    // The last fix's speed is no longer so.
+    if (!gps::receiver_heard(driver)) dial_->needle().set_value(0.0);
+}
+
 void GadgetSpeedometer::fill_menu(skinner::MenuItem& root) {
     const int unit = speed_unit();
     if (unit < 0) return;

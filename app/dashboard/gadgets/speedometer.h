@@ -1,8 +1,9 @@
 #pragma once
 // The speedometer: a dial (a whole skin form embedded as one control) whose
-// needle shows the speed of the last fix, its scale labelled 0 to the user's
-// speed limit in the unit of the user's measurement system, and a button
-// whose pop-up (and the main menu's sub-menu of the slot) chooses the limit.
+// needle shows the speed of the last fix (zero while no receiver is heard),
+// its scale labelled 0 to the user's speed limit in the unit of the user's
+// measurement system, and a button whose pop-up (and the main menu's
+// sub-menu of the slot) chooses the limit.
 #include <memory>
 #include <string>
 
@@ -68,6 +69,9 @@ public:
     void update(const Hint& hint) override;
     // The needle follows the speed of every filtered fix.
     void on_position(gps::Driver* driver, const gps::GPSPoint& point, const liba::DateTime& time) override;
+    // A receiver taken for gone, or none: the needle rests at zero until the
+    // next fix.
+    void on_state(gps::Driver* driver) override;
 
     // Unit, needle range and scale labels from the settings.
     void update();
