@@ -1,5 +1,7 @@
 #include "app/main_form/form_main.h"
 
+#include <algorithm>
+
 #include "app/document/track.h"
 #include "app/main_form/program.h"
 #include "base/log.h"
@@ -19,6 +21,10 @@ FormMain::FormMain(Document& document, skinner::Properties* properties, bool new
       plugins_(&broadcast_), panel_map_(document, this, this, L"panelMap"),
       panel_dashboard_(document, this, L"panelDashBoard") {
     timer_id_ = set_timer(10.0);
+    document_.not_saved_listener = [this](const std::wstring& path) {
+        if (std::find(not_saved_.begin(), not_saved_.end(), path) == not_saved_.end()) not_saved_.push_back(path);
+        if (!not_saved_timer_) not_saved_timer_ = set_timer(0.0);
+    };
     liba::Stopwatch watch;
     // The map the program was left with keeps its view (centre, scale,
     // angle) and the follow setting; a map newly opened is fitted, and so is
@@ -33,6 +39,8 @@ FormMain::FormMain(Document& document, skinner::Properties* properties, bool new
 
 FormMain::~FormMain() {
     kill_timer(timer_id_);
+    if (not_saved_timer_) kill_timer(not_saved_timer_);
+    document_.not_saved_listener = nullptr;
     // The tracks outlive the form: they must not keep the view of a plug-in
     // entry that goes now.
     if (document_.track()) document_.track()->set_transformation(nullptr);
@@ -61,6 +69,12 @@ void FormMain::on_timer(int id) {
     // The device's idle timer has nothing to reset here: a desktop keeps its
     // screen on by its own rules.
     if (id == timer_id_) return;
+    if (id == not_saved_timer_) {
+        kill_timer(not_saved_timer_);
+        not_saved_timer_ = 0;
+        tell_not_saved();
+        return;
+    }
     skinner::Form::on_timer(id);
 }
 

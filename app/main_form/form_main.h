@@ -90,8 +90,14 @@ public:
     void tell_track_not_saved(const std::wstring& not_written, bool kept);
     // The notice that the file at path, just opened as track (background: as
     // the second track), gave none: it holds none, or its track could not be
-    // read (Track::missing); nothing when it gave one.
+    // read (Track::missing); nothing when it gave one. Then the notice that
+    // its marks were not read, naming the limit they pass, when they were
+    // refused for one (Track::marks_refused).
     void tell_if_no_track(const Track* track, const std::wstring& path, bool background);
+    // The notices that files were not saved (Document::tell_not_saved), one
+    // a file, shown from the message loop: a save fails deep inside what the
+    // user did, which the notice must not interrupt.
+    void tell_not_saved();
     // A notice with its OK, on the skin's "MessageOk"; a skin made before that
     // form has only the questions, and the notice then shows on
     // "MessageYesNo" with its "Yes" as the one button, captioned OK (logged
@@ -133,6 +139,10 @@ private:
     void log_view(const wchar_t* prefix);
 
     Document& document_;
+    // The files not saved yet to be told, and the form timer that tells them
+    // from the message loop (0: none set).
+    std::vector<std::wstring> not_saved_;
+    int not_saved_timer_ = 0;
     bool close_requested_ = false;
     // Whether a "map" hint fits the view to the map's box (false while the
     // start restores the saved view of a map it did not newly open).

@@ -9,6 +9,7 @@
 #include "base/path.h"
 #include "base/xml_attr.h"
 #include "gps/controls/mark_dialogs.h"
+#include "gps/controls/mark_editor.h"
 #include "gps/controls/scanner_form.h"
 #include "gps/receiver/comm_port.h"
 #include "platform/shell/menu.h"
@@ -396,7 +397,26 @@ void FormMain::tell_track_not_saved(const std::wstring& not_written, bool kept) 
                 skinner::FormMessage::Shorten::kPath);
 }
 
+void FormMain::tell_not_saved() {
+    skinner::Properties* properties = get_properties();
+    const std::vector<std::wstring> paths = std::move(not_saved_);
+    not_saved_.clear();
+    for (const std::wstring& path : paths)
+        show_notice(properties->translate(L"NOT_SAVED_CAPTION"), properties->translate(L"NOT_SAVED_TEXT") + L" \"",
+                    liba::path_expanded(path), L"\". " + properties->translate(L"NOT_SAVED_KEPT_TEXT"),
+                    skinner::FormMessage::Shorten::kPath);
+}
+
 void FormMain::tell_if_no_track(const Track* track, const std::wstring& path, bool background) {
+    if (track && track->marks_refused() != gps::MarksLimit::kNone) {
+        // The file's marks passed a limit: none were taken, and the file is
+        // not the track's to be written over.
+        skinner::Properties* properties = get_properties();
+        show_notice(properties->translate(L"MARKS_NOT_READ_CAPTION"),
+                    properties->translate(L"MARKS_NOT_READ_TEXT") + L" \"", liba::path_file_name(path),
+                    L"\". " + properties->translate(gps::controls::marks_limit_key(track->marks_refused())),
+                    skinner::FormMessage::Shorten::kPath);
+    }
     if (!track || track->missing() == Track::Missing::kNone) return;
     const bool unreadable = track->missing() == Track::Missing::kUnreadable;
     skinner::Properties* properties = get_properties();

@@ -5,6 +5,7 @@
 #include "app/document/marks.h"
 #include "app/map/control_map.h"
 #include "app/map/plugin_library.h"
+#include "gps/archive/kml.h"
 #include "gps/marks.h"
 #include "gps/controls/mark_editor.h"
 #include "platform/shell/menu.h"
@@ -99,6 +100,12 @@ void ControlMap::show_mark_menu(int index, skinner::Point form_point, skinner::P
 void ControlMap::edit_mark(int old_index, const gps::Mark& mark) {
     gps::controls::DialogAddMark dialog(get_form(), get_properties(), L"DialogAddMark", L"DialogSelectIcon",
                                         gps::IconId());
+    // The mark in its place: its file must still read back with the change.
+    dialog.set_limit_check([this, &mark, old_index](const gps::Mark& edited) {
+        const gps::Marks* marks = document_.get_marks();
+        return marks ? gps::limit_passed_by(marks->marks, edited, index_of(*marks, mark, old_index))
+                     : gps::MarksLimit::kNone;
+    });
     if (dialog.run_edit(mark) != L"btnOk") return;
     gps::Marks* marks = document_.get_marks();
     const int index = marks ? index_of(*marks, mark, old_index) : -1;
@@ -130,6 +137,11 @@ void ControlMap::add_mark(bool at_centre, int x, int y) {
     if (!at_centre && !t.convert_from_screen(x, y, &point.longitude, &point.latitude)) return;
     const gps::IconId start = new_mark_icon(document_.settings().last_icon);
     gps::controls::DialogAddMark dialog(get_form(), get_properties(), L"DialogAddMark", L"DialogSelectIcon", start);
+    // A mark its file could not carry (and read back) is not made.
+    dialog.set_limit_check([this](const gps::Mark& made) {
+        const gps::Marks* marks = document_.get_marks();
+        return marks ? gps::limit_passed_by(marks->marks, made) : gps::MarksLimit::kNone;
+    });
     if (dialog.run_new(point) != L"btnOk") return;
     const gps::Mark mark = dialog.get_mark();
     marks->add_mark(mark);

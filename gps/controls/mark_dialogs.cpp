@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "base/path.h"
+#include "gps/archive/kml.h"
 #include "gps/controls/mark_editor.h"
 #include "skinner/core/canvas.h"
 #include "skinner/core/keys.h"
@@ -286,6 +287,7 @@ void DialogMarks::edit_selected() {
     const int index = grid_.get_selected_mark();
     if (index < 0 || index >= marks_->count()) return;
     DialogAddMark editor(this, get_properties(), editor_form_name_, icon_form_name_, IconId());
+    editor.set_limit_check([this, index](const Mark& edited) { return limit_passed_by(marks_->marks, edited, index); });
     if (editor.run_edit(marks_->marks[static_cast<size_t>(index)]) == L"btnOk") {
         marks_->set_mark(index, editor.get_mark());
         // The new name may no longer pass the filter.

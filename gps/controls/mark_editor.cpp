@@ -1,5 +1,7 @@
 #include "gps/controls/mark_editor.h"
 
+#include "skinner/controls/message_form.h"
+
 #include "skinner/core/canvas.h"
 
 namespace gps::controls {
@@ -182,11 +184,32 @@ void DialogAddMark::on_click(skinner::Control* sender, const skinner::ClickInfo&
         return;
     }
     if (sender == &edit_name_ || sender == &edit_comment_ || sender == &btn_global_) return;
-    mark_.name = edit_name_.get_text();
-    mark_.comment = edit_comment_.get_text();
-    mark_.global = btn_global_.is_checked();
+    Mark edited = mark_;
+    edited.name = edit_name_.get_text();
+    edited.comment = edit_comment_.get_text();
+    edited.global = btn_global_.is_checked();
+    if (sender->get_name() == L"btnOk" && limit_check_) {
+        if (const MarksLimit limit = limit_check_(edited); limit != MarksLimit::kNone) {
+            skinner::show_notice(this, get_properties(),
+                                 translator()(L"MARK_NOT_SAVED_CAPTION", L"MARK_NOT_SAVED_CAPTION"),
+                                 translator()(marks_limit_key(limit), marks_limit_key(limit)));
+            edit_name_.set_focus();
+            return;
+        }
+    }
+    mark_ = std::move(edited);
     result_ = sender->get_name();
     close();
+}
+
+std::wstring marks_limit_key(MarksLimit limit) {
+    switch (limit) {
+        case MarksLimit::kCount: return L"MARKS_LIMIT_COUNT_TEXT";
+        case MarksLimit::kTexts: return L"MARKS_LIMIT_TEXTS_TEXT";
+        case MarksLimit::kText: return L"MARKS_LIMIT_TEXT_TEXT";
+        case MarksLimit::kNone: break;
+    }
+    return std::wstring();
 }
 
 }  // namespace gps::controls

@@ -2,8 +2,10 @@
 // The mark editor (name, comment, global flag, icon; the position shown as
 // text) and the icon picker it opens: a grid of every mark icon in as many
 // columns as fit.
+#include <functional>
 #include <string>
 
+#include "gps/archive/kml_reader.h"
 #include "gps/controls/icons.h"
 #include "gps/marks.h"
 #include "skinner/controls/button.h"
@@ -18,6 +20,10 @@ namespace gps::controls {
 // The picture of an icon in the icon set (gps/controls/icons.h); the empty picture
 // when there is no such icon, or no icon set.
 skinner::Picture icon_picture(const IconId& id);
+
+// The language file's key of the sentence that names a limit of a marks file
+// ("MARKS_LIMIT_COUNT_TEXT", ...); empty for none.
+std::wstring marks_limit_key(MarksLimit limit);
 
 class DialogSelectIcon : public skinner::Form {
 public:
@@ -73,6 +79,10 @@ public:
     std::wstring run_new(const GPSPoint& position);
     std::wstring run_edit(const Mark& mark);
     Mark get_mark() const { return mark_; }
+    // Asked with the mark as it would be when OK is pressed: a limit it
+    // would take its marks file past keeps the dialog open, with a notice
+    // that names the limit (the user may shorten a text, or cancel).
+    void set_limit_check(std::function<MarksLimit(const Mark&)> check) { limit_check_ = std::move(check); }
 
     void on_click(skinner::Control* sender, const skinner::ClickInfo& info) override;
 
@@ -89,6 +99,7 @@ private:
     std::wstring icon_form_name_;
     IconId default_icon_;
     Mark mark_;
+    std::function<MarksLimit(const Mark&)> limit_check_;
     std::wstring result_ = L"btnOk";
     skinner::ControlEdit edit_name_;
     skinner::ControlEdit edit_comment_;

@@ -15,6 +15,7 @@
 
 #include "app/dialogs/about_form.h"
 #include "app/file_browser/explorer_dialog.h"
+#include "base/text.h"
 #include "gps/controls/icons.h"
 #include "gps/controls/mark_dialogs.h"
 #include "gps/controls/mark_editor.h"
@@ -74,6 +75,37 @@ TEST_P(DialogKeysTest, EnterConfirmsTheMarkEditorWithTheNameTyped) {
     EXPECT_EQ(dialog->run_new(gps::GPSPoint(8.5, 47.25)), L"btnOk");
     EXPECT_FALSE(still_open);
     EXPECT_EQ(dialog->get_mark().name, L"Lake");
+}
+
+// A mark its file could not carry and read back: OK keeps the editor open
+// and a notice names the limit; once it is closed (with the action key) the
+// editor takes the keys again, and it ends cancelled.
+TEST_P(DialogKeysTest, AMarkPastALimitKeepsTheEditorOpenWithANoticeNamingIt) {
+    auto* dialog = editor();
+    std::vector<std::wstring> checked;
+    dialog->set_limit_check([&checked](const gps::Mark& m) {
+        checked.push_back(m.name.wide());
+        return m.name.wide() == L"Lake" ? gps::MarksLimit::kTexts : gps::MarksLimit::kNone;
+    });
+    std::wstring notice;
+    bool editor_again = false;
+    const bool phone = skinner::is_smartphone();
+    std::string keys = "wait 50\ntext Lake\nkey enter\nwait 50\nprobe notice\nkey enter\nwait 50\nprobe editor\n";
+    // Cancelled: on a phone the Back key first erases the name typed.
+    for (int i = 0; i < (phone ? 5 : 1); ++i) keys += "key esc\n";
+    keys += "wait 50\nprobe still\nclose\n";
+    load_script(keys, {{"notice",
+                        [&] {
+                            if (auto* m = dynamic_cast<skinner::FormMessage*>(skinner::Form::current_modal()))
+                                notice = m->get_text();
+                        }},
+                       {"editor", [&] { editor_again = skinner::Form::current_modal() == dialog; }},
+                       {"still", [&] { still_open = skinner::Form::current_modal() == dialog; }}});
+    EXPECT_EQ(dialog->run_new(gps::GPSPoint(8.5, 47.25)), L"btnCancel");
+    EXPECT_NE(notice.find(L"64 MiB"), std::wstring::npos) << "the notice names the limit: " << liba::to_narrow(notice);
+    EXPECT_TRUE(editor_again);
+    EXPECT_FALSE(still_open);
+    EXPECT_EQ(checked, std::vector<std::wstring>{L"Lake"}) << "asked on OK only";
 }
 
 TEST_P(DialogKeysTest, EscCancelsTheMarkEditor) {

@@ -26,6 +26,8 @@
 #include "base/log.h"
 #include "base/registry.h"
 #include "base/text.h"
+#include "app/document/marks.h"
+#include "gps/archive/kml_reader.h"
 #include "gps/controls/mark_dialogs.h"
 #include "gps/controls/scanner_form.h"
 #include "gps/controls/state_controls.h"
@@ -38,6 +40,7 @@
 #include "skinner/controls/frame.h"
 #include "skinner/controls/message_form.h"
 #include "skinner/skinfile/skin_source.h"
+#include "tests/support/disk_faults.h"
 #include "tests/support/fake_receiver.h"
 #include "tests/support/form_harness.h"
 #include "tests/support/program_folder.h"
@@ -346,6 +349,59 @@ TEST_F(MainFormTest, OpeningAFileWithoutATrackSaysSoAndLeavesTheTrackPath) {
         EXPECT_EQ(wrtest::read_file(path), c.bytes);
     }
     EXPECT_NE(log().find("holds no track"), std::string::npos);
+}
+
+// Open track... on a file whose marks pass a limit (a name longer than a
+// marks file carries): a notice names the limit, no mark is taken, and the
+// track path does not name the file, so no later save writes over it.
+TEST_F(MainFormTest, OpeningAFileWhoseMarksPassALimitSaysWhichAndKeepsTheFile) {
+    open();
+    const std::string kml = "<kml><Document><Placemark><name>" + std::string(gps::kMaxKmlText + 1, 'n') +
+                            "</name><Point><coordinates>8.5,47.3</coordinates></Point></Placemark></Document></kml>";
+    const std::string path = dir.file("long.kmz");
+    const std::string bytes = util::write_stored_zip({{"doc.kml", kml}});
+    wrtest::write_file(path, bytes);
+    Notice limit, no_track;
+    load_script("wait 50\nfiledialog " + path + "\nwait 50\nprobe limit\ntap btnOk\nwait 50\nprobe none\ntap btnOk\n",
+                {{"limit", [&] { limit = notice_now(); }}, {"none", [&] { no_track = notice_now(); }}});
+    form->on_command(L"mitTrackImport");
+    finish_script();
+    expect_script_ran();
+    EXPECT_NE(limit.text.find(L"\"long.kmz\""), std::wstring::npos) << narrow(limit.text);
+    EXPECT_NE(limit.text.find(L"16 MiB"), std::wstring::npos) << narrow(limit.text);
+    EXPECT_NE(no_track.text.find(L"holds no track"), std::wstring::npos) << narrow(no_track.text);
+    EXPECT_EQ(document->marks()->count(), 0);
+    EXPECT_EQ(document->settings().track, L"");
+    EXPECT_EQ(document->track()->marks_refused(), gps::MarksLimit::kText);
+    EXPECT_TRUE(wrtest::read_file(path) == bytes);
+}
+
+// A file that cannot be written is told in a notice from the message loop
+// (not inside what the user did), one notice for the saves that failed;
+// the file keeps what it held.
+TEST_F(MainFormTest, AMarksFileThatCannotBeWrittenIsToldOnce) {
+    open();
+    const std::string marks = dir.file("docs/marks.kmz");
+    const std::string before = wrtest::read_file(marks);
+    ASSERT_FALSE(before.empty());
+    std::vector<Notice> seen;
+    load_script("wait 50\nprobe notice\ntap btnOk\n", {{"notice", [&] { seen.push_back(notice_now()); }}});
+    {
+        wrtest::FullDisk full;
+        for (int i = 0; i < 2; ++i) {
+            document->marks()->add_mark(
+                gps::Mark(gps::GPSPoint(8.5 + i, 47.3), L"camp", L"", true, false, gps::IconId(1, L"flag")));
+            document->notify_views(Hint::of(Hint::kMarks));
+        }
+        EXPECT_EQ(skinner::Form::current_modal(), nullptr) << "not inside what the user did";
+    }
+    finish_script();
+    expect_script_ran();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].form, L"MessageOk");
+    EXPECT_NE(seen[0].text.find(L"marks.kmz\""), std::wstring::npos) << narrow(seen[0].text);
+    EXPECT_EQ(skinner::Form::current_modal(), nullptr) << "told once";
+    EXPECT_TRUE(wrtest::read_file(marks) == before);
 }
 
 // The staged Default.skin without its MessageOk forms: a skin made before
