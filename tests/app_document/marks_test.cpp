@@ -256,6 +256,7 @@ TEST(MarksFiles, EveryFormOfPlacemarkIsReadAndTheFileIsKeptBeforeItIsWrittenOver
     EXPECT_FALSE(std::filesystem::exists(app.docs("marks.kmz.original.2"))) << "kept once";
     EXPECT_EQ(names_in(app.docs("marks.kmz")),
               (std::vector<std::wstring>{L"own", L"shared", L"plain", L"inline", L"folded", L"new", L"newer"}));
+
     // The program's own file is written over without a copy.
     std::filesystem::remove(app.docs("marks.kmz.original"));
     {
@@ -265,6 +266,15 @@ TEST(MarksFiles, EveryFormOfPlacemarkIsReadAndTheFileIsKeptBeforeItIsWrittenOver
     }
     EXPECT_FALSE(std::filesystem::exists(app.docs("marks.kmz.original")));
     EXPECT_EQ(names_in(app.docs("marks.kmz")).size(), 8u);
+    // Open track... of such a file (in a program of its own) lists all its
+    // marks, as the track's.
+    AppFolder other;
+    const std::string trip = other.file("trip.kmz");
+    wrtest::write_file(trip, original);
+    Document doc_;
+    doc_.set_track(std::wstring(trip.begin(), trip.end()), false);
+    EXPECT_EQ(doc_.marks()->count(), 5);
+    for (const gps::Mark& m : doc_.marks()->marks) EXPECT_FALSE(m.global);
 }
 
 // A save that finds no memory fails as a failed write does: the old file
