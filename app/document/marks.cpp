@@ -176,8 +176,10 @@ bool Marks::write_or_throw(const std::wstring& path, bool global, bool invariabl
             if (owned(m)) writer.add_mark(m.position, m.name, m.comment, m.icon);
         written = writer.finish();
     }
-    // What the writer freed goes back to the system before the copy is
-    // made (the compressing threads keep freed blocks in arenas of their own).
+    // What the writer held goes back to the system before the copy is made
+    // (the compressing pool keeps blocks for the next stream, its threads
+    // keep freed memory in arenas of their own).
+    gps::ParallelDeflate::release_spare_blocks();
     ::malloc_trim(0);
     if (written) {
         try {

@@ -161,6 +161,15 @@ public:
         return std::make_unique<DeflateBlock>();
     }
 
+    // Frees the spare blocks (those of the streams in flight stay theirs).
+    void release_spare() {
+        std::vector<std::unique_ptr<DeflateBlock>> spare;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            spare.swap(spare_);
+        }
+    }
+
     void give_back(std::unique_ptr<DeflateBlock> b) {
         b->make = nullptr;
         std::lock_guard<std::mutex> lock(mutex_);
@@ -217,6 +226,8 @@ private:
 };
 
 }  // namespace
+
+void ParallelDeflate::release_spare_blocks() { DeflatePool::shared().release_spare(); }
 
 ParallelDeflate::ParallelDeflate(int level, Sink sink)
     : level_(level < 0 || level > 9 ? 6 : level), sink_(std::move(sink)), lib_(open_libdeflate()) {

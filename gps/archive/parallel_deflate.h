@@ -67,6 +67,10 @@ public:
     std::uint32_t crc() const { return crc_; }
     std::uint64_t size() const { return size_; }
 
+    // Frees the blocks the pool keeps for the next streams (a few MiB): for
+    // a caller about to need its memory more than the next stream's speed.
+    static void release_spare_blocks();
+
     static constexpr std::size_t kBlock = 128 * 1024;
     static constexpr std::size_t kWindowBlocks = 16;
 
