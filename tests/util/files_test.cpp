@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
@@ -344,4 +345,61 @@ TEST_F(Files, TemporaryFolderIsBesideTheTargetAndNamedForIt) {
     age(folder, 61);
     EXPECT_EQ(util::remove_stale_temporaries(dir.file("~")), 1);
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// Any name the folder takes can be replaced: where "<name>.wrtmp-" and twelve
+// letters would pass the 255 bytes a file name may have, the temporary's name
+// holds as much of the target's name as fits (never half a UTF-8 character),
+// and its check letters still come from the whole name. What a killed save of
+// such a name left goes at the next replacement; the user's files of like
+// names, and the leftovers of another name cut the same way, stay.
+TEST_F(Files, TheLongestNamesAreReplacedAndTheirLeftoversKnown) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::size_t kept;  // bytes of the name the temporary's name begins with
+    };
+    const std::string e_acute = "\xc3\xa9", grin = "\xf0\x9f\x98\x80";
+    const Case cases[] = {
+        {"236 bytes: the whole name still fits", std::string(232, 'a') + ".kmz", 236},
+        {"250 bytes", std::string(246, 'b') + ".kmz", 236},
+        {"255 bytes", std::string(251, 'c') + ".kmz", 236},
+        {"a two-byte character across the cut", std::string(235, 'd') + e_acute + e_acute + ".kml", 235},
+        {"a four-byte character across the cut", std::string(234, 'f') + grin + std::string(13, 'g') + ".kmz", 234},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wrtest::TempDir folder;
+        const std::string target = folder.file(c.name);
+        ASSERT_TRUE(util::replace_file(target, "first"));
+        ASSERT_TRUE(util::replace_file(target, "second"));  // over the file now there
+        EXPECT_EQ(wrtest::read_file(target), "second");
+        EXPECT_EQ(names_in(folder.path), std::vector<std::string>{c.name});
+
+        const std::string killed = temporary_file_name(target);
+        EXPECT_LE(killed.size(), util::kLongestName);
+        EXPECT_EQ(
+            killed.compare(0, c.kept + std::strlen(util::kTempInfix), c.name.substr(0, c.kept) + util::kTempInfix), 0)
+            << killed;
+        EXPECT_TRUE(util::is_temporary_name(killed, c.name));
+        std::string wrong_check = killed;
+        wrong_check.back() = wrong_check.back() == 'a' ? 'b' : 'a';
+        std::string other_name = c.name;
+        other_name[other_name.size() - 5] ^= 1;  // the same beginning, another name
+        const std::vector<std::string> users = {
+            wrong_check, c.name.substr(0, c.kept) + ".wrtmp-photos", temporary_file_name(folder.file(other_name)),
+            c.name.substr(0, c.kept - 1) + killed.substr(c.kept),  // not cut where this folder cuts
+        };
+        wrtest::write_file(folder.file(killed), "half a save");
+        age(folder.file(killed), 120);
+        for (const std::string& u : users) {
+            ASSERT_NE(u, killed);
+            wrtest::write_file(folder.file(u), "the user's");
+            age(folder.file(u), 120);
+        }
+        ASSERT_TRUE(util::replace_file(target, "third"));
+        EXPECT_FALSE(std::filesystem::exists(folder.file(killed)));
+        for (const std::string& u : users) EXPECT_EQ(wrtest::read_file(folder.file(u)), "the user's") << u;
+        EXPECT_EQ(wrtest::read_file(target), "third");
+    }
 }
