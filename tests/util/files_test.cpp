@@ -18,6 +18,7 @@
 
 #include "tests/support/disk_faults.h"
 #include "tests/support/temp_dir.h"
+#include "util/private_file.h"
 #include "util/replace_file.h"
 #include "util/whole_file.h"
 
@@ -401,5 +402,47 @@ TEST_F(Files, TheLongestNamesAreReplacedAndTheirLeftoversKnown) {
         EXPECT_FALSE(std::filesystem::exists(folder.file(killed)));
         for (const std::string& u : users) EXPECT_EQ(wrtest::read_file(folder.file(u)), "the user's") << u;
         EXPECT_EQ(wrtest::read_file(target), "third");
+    }
+}
+
+// A bounded private file goes on in a fresh file past its bound, the full
+// one kept as the one ".old" file; each fresh file begins with the header,
+// a write is cut only when it is larger than a file, and then between
+// units. When the ".old" name is taken by a folder, the file is emptied
+// instead: the bound holds either way.
+TEST_F(Files, ABoundedPrivateFileKeepsOneOldFile) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> writes;
+        bool old_name_taken;
+        std::string now, old;
+    };
+    // A bound of 11 bytes, the header "HH" and units of two bytes.
+    const Case cases[] = {
+        {"a write that does not fit starts the next file", {"aabb", "ccdd", "eeff"}, false, "HHeeff", "HHaabbccdd"},
+        {"a write larger than a file goes in pieces of whole units",
+         {"aa", "0123456789abcdef"},
+         false,
+         "HH89abcdef",
+         "HH01234567"},
+        {"no .old to be had", {"aabb", "ccdd", "eeff"}, true, "HHeeff", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wrtest::TempDir folder;
+        const std::string path = folder.file("trace.log");
+        if (c.old_name_taken) std::filesystem::create_directory(path + ".old");
+        {
+            util::BoundedPrivateFile file(path, 11, "HH", 2);
+            ASSERT_TRUE(file.is_open());
+            for (const std::string& w : c.writes) EXPECT_TRUE(file.write(w.data(), w.size())) << w;
+        }
+        EXPECT_EQ(wrtest::read_file(path), c.now);
+        if (c.old_name_taken)
+            EXPECT_TRUE(std::filesystem::is_directory(path + ".old"));
+        else
+            EXPECT_EQ(wrtest::read_file(path + ".old"), c.old);
+        EXPECT_EQ(names_in(folder.path), (std::vector<std::string>{"trace.log", "trace.log.old"}));
+        EXPECT_EQ(mode_of(path), 0600u);
     }
 }
