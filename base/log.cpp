@@ -7,7 +7,6 @@
 #include "platform/sys/registry.h"
 #include "util/private_file.h"
 
-#include <cerrno>
 #include <chrono>
 #include <vector>
 #include <unistd.h>
@@ -173,14 +172,8 @@ uint32_t TickCounter::lap() {
 
 namespace os {
 
-TextOStreamFile<wchar_t>::TextOStreamFile(const std::wstring& path) {
-    std::string p = liba::path_expanded_narrow(path);
-    fd_ = util::open_private_file(p);
-    if (fd_ >= 0) {
-        const unsigned char bom[2] = {0xFF, 0xFE};
-        if (::write(fd_, bom, 2) != 2) {}
-    }
-}
+TextOStreamFile<wchar_t>::TextOStreamFile(const std::wstring& path, std::uint64_t bound)
+    : file_(liba::path_expanded_narrow(path), bound, std::string("\xFF\xFE", 2), 2) {}
 
 TextOStreamFile<wchar_t>::~TextOStreamFile() { close(); }
 
@@ -189,30 +182,22 @@ void TextOStreamFile<wchar_t>::write(const wchar_t* begin, const wchar_t* end) {
     std::string bytes;
     liba::append_utf16le(bytes, begin, end);
     std::lock_guard<std::mutex> guard(mutex_);
-    if (fd_ < 0) return;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
+    file_.write(bytes.data(), bytes.size());
 }
 
 void TextOStreamFile<wchar_t>::flush() {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (fd_ >= 0) ::fdatasync(fd_);
+    if (file_.is_open()) ::fdatasync(file_.descriptor());
 }
 
 bool TextOStreamFile<wchar_t>::ok() const {
     std::lock_guard<std::mutex> guard(mutex_);
-    return fd_ >= 0;
+    return file_.is_open();
 }
 
 void TextOStreamFile<wchar_t>::close() {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    file_.close();
 }
 
 }  // namespace os

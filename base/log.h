@@ -9,7 +9,9 @@
 // "%app_full_name%.txt" (mode 0600, never through a symbolic link): UTF-16LE with the byte-order mark FF FE, started
 // afresh at every switch from off to on; no line ends or time stamps are
 // added. Each write is one locked file write, so one operator's text is never
-// torn between threads.
+// torn between threads. A file holds at most os::Log::kMaxBytes: the text
+// that would pass that goes into a fresh file, begun with its own mark,
+// after the full one is kept as "<file>.old" (replacing the one before).
 //
 // A stream replaced by the switch is closed, never freed: a thread still
 // writing through a reference it took earlier writes nothing.
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "base/text.h"
+#include "util/private_file.h"
 
 namespace liba {
 
@@ -95,13 +98,18 @@ namespace os {
 // A text stream into a file, written as UTF-16LE after the mark FF FE. The
 // file is created or truncated; a file that cannot be opened makes every
 // write do nothing. Thread-safe: every write and flush holds the stream's lock.
+// With a bound, a file holds at most that many bytes: a text that does not
+// fit what is left goes whole into a fresh file (after its own mark), the
+// full one kept as "<file>.old" (util::BoundedPrivateFile); a text longer
+// than a whole file is cut between UTF-16 units.
 template <class C>
 class TextOStreamFile;
 
 template <>
 class TextOStreamFile<wchar_t> : public liba::TextOStream<wchar_t> {
 public:
-    explicit TextOStreamFile(const std::wstring& path);
+    static constexpr std::uint64_t kNoBound = UINT64_MAX;
+    explicit TextOStreamFile(const std::wstring& path, std::uint64_t bound = kNoBound);
     ~TextOStreamFile() override;
     TextOStreamFile(const TextOStreamFile&) = delete;
     TextOStreamFile& operator=(const TextOStreamFile&) = delete;
@@ -114,17 +122,20 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    int fd_ = -1;
+    util::BoundedPrivateFile file_;
 };
 
-// The locked file stream of the log.
+// The locked file stream of the log, bounded: a run that logs for hours, or
+// a receiver that floods it, keeps at most kMaxBytes in the file and as much
+// in the ".old" file beside it.
 template <class C>
 class Log;
 
 template <>
 class Log<wchar_t> : public TextOStreamFile<wchar_t> {
 public:
-    using TextOStreamFile<wchar_t>::TextOStreamFile;
+    static constexpr std::uint64_t kMaxBytes = 16u << 20;
+    explicit Log(const std::wstring& path) : TextOStreamFile<wchar_t>(path, kMaxBytes) {}
 };
 
 }  // namespace os

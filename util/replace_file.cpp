@@ -92,6 +92,33 @@ std::string random_letters() {
 
 bool is_name_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
+// The longest file name the folder of path takes (its own limit when it
+// tells one, never more than kLongestName).
+std::size_t longest_name_in_folder_of(const std::string& path, int folder_fd = -1) {
+    const long n =
+        folder_fd >= 0 ? ::fpathconf(folder_fd, _PC_NAME_MAX) : ::pathconf(folder_of(path).c_str(), _PC_NAME_MAX);
+    return n > 0 && static_cast<std::size_t>(n) < kLongestName ? static_cast<std::size_t>(n) : kLongestName;
+}
+
+// What a temporary name of target_name begins with: the whole name when the
+// temporary name fits longest, else as much of its beginning as fits, not
+// cut inside a UTF-8 character. The check letters are made from the whole
+// name all the same, so a cut name still checks against its own target only.
+std::string temporary_head(const std::string& target_name, std::size_t longest) {
+    const std::size_t tail = std::strlen(kTempInfix) + kRandomLetters + kCheckLetters;
+    if (target_name.size() + tail <= longest || longest <= tail) return target_name;
+    auto continues = [&target_name](std::size_t i) {
+        return (static_cast<unsigned char>(target_name[i]) & 0xC0) == 0x80;
+    };
+    std::size_t keep = longest - tail;
+    // A UTF-8 character has at most three continuation bytes; a name that
+    // is no UTF-8 there is cut where it must be.
+    std::size_t cut = keep;
+    while (cut > 0 && keep - cut < 3 && continues(cut)) --cut;
+    if (cut > 0 && !continues(cut)) keep = cut;
+    return target_name.substr(0, keep);
+}
+
 // Makes a file (file true) or folder with a fresh temporary name of target;
 // its path, or empty with errno set.
 std::string make_temporary(const std::string& target, bool file, int* fd) {
@@ -140,11 +167,14 @@ bool remove_stale_folder(int parent, const std::string& name, const struct stat&
 
 std::string temporary_name(const std::string& target) {
     const std::string random = random_letters();
-    return target + kTempInfix + random + check_letters(file_part(target), random.c_str());
+    const std::string name = file_part(target);
+    const std::string head = temporary_head(name, longest_name_in_folder_of(target));
+    return target.substr(0, target.size() - name.size()) + head + kTempInfix + random +
+           check_letters(name, random.c_str());
 }
 
-bool is_temporary_name(const std::string& name, const std::string& target_name) {
-    const std::string head = target_name + kTempInfix;
+bool is_temporary_name(const std::string& name, const std::string& target_name, std::size_t longest_name) {
+    const std::string head = temporary_head(target_name, longest_name) + kTempInfix;
     if (target_name.empty() || name.size() != head.size() + kRandomLetters + kCheckLetters ||
         name.compare(0, head.size(), head) != 0)
         return false;
@@ -167,9 +197,10 @@ int remove_stale_temporaries(const std::string& target, int max_age_seconds) {
         return 0;
     }
     const std::time_t limit = std::time(nullptr) - max_age_seconds;
+    const std::size_t longest = longest_name_in_folder_of(target, fd);
     std::vector<std::string> names;
     while (dirent* e = ::readdir(dir))
-        if (is_temporary_name(e->d_name, prefix)) names.push_back(e->d_name);
+        if (is_temporary_name(e->d_name, prefix, longest)) names.push_back(e->d_name);
     int removed = 0;
     for (const std::string& name : names) {
         struct stat st;

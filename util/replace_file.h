@@ -10,9 +10,12 @@
 //
 // Temporary files are named "<target>.wrtmp-RRRRRRRRCCCC": kTempInfix, eight
 // random letters or digits and four more that check them against the
-// target's file name, so a later run tells them from the user's own files
-// (a name such as "marks.kmz.tmp-backup" or "marks.kmz.wrtmp-photos" is
-// never one of them). Each replacement first removes those of its target
+// target's whole file name, so a later run tells them from the user's own
+// files (a name such as "marks.kmz.tmp-backup" or "marks.kmz.wrtmp-photos"
+// is never one of them). Where that would make the name longer than the
+// folder takes (255 bytes on most file systems), the target's name in it is
+// cut to fit, never inside a UTF-8 character: any name the folder takes can
+// be replaced. Each replacement first removes those of its target
 // that an interrupted run left behind (a kill, a power cut), once they are a
 // minute old. Temporaries of builds that named them "<target>.tmp-XXXXXX"
 // cannot be told from a user's file and are left alone.
@@ -40,11 +43,16 @@ public:
     virtual bool can_commit(const std::string& target);
 };
 
+// The longest file name most file systems take (NAME_MAX).
+constexpr std::size_t kLongestName = 255;
+
 // A fresh temporary name for target (its path beside target), not yet made.
 std::string temporary_name(const std::string& target);
 // Whether name (a file name, no folder) is a temporary name made for a target
-// whose file name is target_name.
-bool is_temporary_name(const std::string& name, const std::string& target_name);
+// whose file name is target_name, in a folder that takes names of at most
+// longest_name bytes.
+bool is_temporary_name(const std::string& name, const std::string& target_name,
+                       std::size_t longest_name = kLongestName);
 
 // Removes what interrupted writers of target left beside it: the files, and
 // folders holding only files, with a temporary name of target, in target's

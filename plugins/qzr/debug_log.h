@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <string>
 
+#include "util/private_file.h"
+
 namespace qzr {
 
 class DebugLog {
@@ -32,7 +34,7 @@ public:
     DebugLog(const DebugLog&) = delete;
     DebugLog& operator=(const DebugLog&) = delete;
 
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return file_.is_open(); }
     // Writes what is gathered to the file.
     void flush();
 
@@ -52,12 +54,7 @@ public:
 
 private:
     void write(const char* data, size_t size);
-    void write_out(const char* data, size_t size);
-    void rotate();
-    int fd_ = -1;
-    std::string path_;
-    size_t rotate_bytes_;
-    size_t written_ = 0;  // bytes in the current file
+    util::BoundedPrivateFile file_;
     std::string buffer_;
 };
 

@@ -10,7 +10,12 @@
 #include "test_util.h"
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
+#include <vector>
 
 using namespace liba;
 
@@ -139,6 +144,76 @@ TEST_F(LogTest, ANewPathWhileLoggingStartsThatFile) {
     reg_write_dword(kTelka, L"Log", 0);
     log_stream();
     set_log_path(L"");
+}
+
+// A run's log holds at most 16 MiB a file: the text that would pass that
+// goes whole into a fresh log, begun with its own mark, once the full one is
+// kept as the one ".old" file. Nothing is lost or torn at a cut, also while
+// two threads write across it, and a second cut keeps only the newer file.
+TEST_F(LogTest, HoldsAtMost16MiBAndKeepsOneOldFile) {
+    const std::uint64_t bound = os::Log<wchar_t>::kMaxBytes;
+    ASSERT_EQ(bound, 16u << 20);
+    constexpr std::size_t kUnits = 16 * 1024;  // a text of 32 KiB: "A17:......\n"
+    auto text = [](char who, int n) {
+        std::string t = who + std::to_string(n) + ":";
+        t.resize(kUnits - 1, '.');
+        return t + "\n";
+    };
+    const std::string bom = "\xff\xfe";
+    const std::string now_file = log_file(), old_file = now_file + ".old";
+    // The texts of a file, each checked whole, in order.
+    auto texts_in = [&](const std::string& bytes, std::vector<std::pair<char, int>>& out) {
+        ASSERT_EQ(bytes.compare(0, 2, bom), 0);
+        ASSERT_LE(bytes.size(), bound);
+        ASSERT_EQ((bytes.size() - 2) % (2 * kUnits), 0u) << "a text was cut";
+        for (std::size_t at = 2; at < bytes.size(); at += 2 * kUnits) {
+            const char who = bytes[at];
+            std::string digits;
+            for (std::size_t i = at + 2; i < at + 20 && bytes[i] != ':'; i += 2) digits += bytes[i];
+            const int n = std::atoi(digits.c_str());
+            ASSERT_EQ(bytes.substr(at, 2 * kUnits), utf16(text(who, n))) << who << n;
+            out.emplace_back(who, n);
+        }
+    };
+
+    reg_write_dword(kTelka, L"Log", 1);
+    constexpr int kEach = 384;  // two writers: 24 MiB, one cut
+    auto writer = [&](char who) {
+        for (int n = 0; n < kEach; ++n) log_stream() << text(who, n);
+    };
+    std::thread a(writer, 'A'), b(writer, 'B');
+    a.join();
+    b.join();
+    const std::string first_old = wrtest::read_file(old_file), first_now = wrtest::read_file(now_file);
+    std::vector<std::pair<char, int>> seen;
+    texts_in(first_old, seen);
+    EXPECT_GT(first_old.size() + 2 * kUnits, bound) << "the old file was full";
+    texts_in(first_now, seen);
+    for (char who : {'A', 'B'}) {
+        std::vector<int> ns;
+        for (const auto& [w, n] : seen)
+            if (w == who) ns.push_back(n);
+        ASSERT_EQ(ns.size(), static_cast<std::size_t>(kEach)) << who << " lost texts";
+        for (int n = 0; n < kEach; ++n) EXPECT_EQ(ns[n], n) << who;
+    }
+
+    // The next cut: the file that was current becomes the ".old" one, the
+    // first is gone, and no other file is made.
+    const std::size_t room = (bound - first_now.size()) / (2 * kUnits);
+    for (int n = 0; n <= static_cast<int>(room); ++n) log_stream() << text('C', n);
+    const std::string second_old = wrtest::read_file(old_file);
+    EXPECT_EQ(second_old.compare(0, first_now.size(), first_now), 0);
+    EXPECT_EQ(second_old.size(), first_now.size() + room * 2 * kUnits);
+    EXPECT_EQ(wrtest::read_file(now_file), bom + utf16(text('C', static_cast<int>(room))));
+    const std::string log_name = now_file.substr(now_file.rfind('/') + 1);
+    std::vector<std::string> logs;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        if (e.path().filename().string().rfind(log_name, 0) == 0) logs.push_back(e.path().filename().string());
+    std::sort(logs.begin(), logs.end());
+    EXPECT_EQ(logs, (std::vector<std::string>{log_name, log_name + ".old"}));
+    struct stat st;
+    ASSERT_EQ(stat(now_file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(Stopwatches, MeasureOnTheOneClockAcrossTheWrap) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -611,6 +612,32 @@ TEST(Kmz, FailedExportKeepsTheOldFile) {
     EXPECT_EQ(read_bytes(dir.file("marks.kmz")), "old contents");
     for (const std::string& f : files_in(dir.path))
         EXPECT_EQ(f.find(util::kTempInfix), std::string::npos) << f << " left behind";
+}
+
+// An export to a name as long as a file name may be (255 bytes) is written,
+// and what a killed export to it left beside it goes at the next export to
+// it; a user's file of a like name stays.
+TEST(Kmz, ExportToTheLongestNameCleansUpAfterAKilledOne) {
+    ScratchDir dir;
+    const std::string name = std::string(251, 'k') + ".kmz";
+    const std::string killed = util::temporary_name(dir.file(name));
+    const std::string users = killed.substr(0, killed.rfind(util::kTempInfix)) + ".wrtmp-photos";
+    write_bytes(killed, "half an export");
+    write_bytes(users, "the user's");
+    for (const std::string& f : {killed, users})
+        std::filesystem::last_write_time(f, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+    {
+        gps::KMZWriter w(dir.wfile(name));
+        w.add_mark(gps::GPSPoint(1, 2), L"far", L"", gps::IconId());
+        ASSERT_TRUE(w.finish());
+    }
+    ZipReader r(dir.wfile(name));
+    std::string doc;
+    ASSERT_TRUE(r.read_entry(L"Doc.kml", doc, 1 << 20));
+    EXPECT_NE(doc.find("<name>far</name>"), std::string::npos) << doc;
+    const std::string users_name = users.substr(dir.path.size() + 1);
+    EXPECT_EQ(files_in(dir.path), (std::set<std::string>{name, users_name}));
+    EXPECT_EQ(read_bytes(users), "the user's");
 }
 
 // Points that cannot be read (level 0 cut short under an open track) fail

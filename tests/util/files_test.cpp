@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
@@ -17,6 +18,7 @@
 
 #include "tests/support/disk_faults.h"
 #include "tests/support/temp_dir.h"
+#include "util/private_file.h"
 #include "util/replace_file.h"
 #include "util/whole_file.h"
 
@@ -344,4 +346,103 @@ TEST_F(Files, TemporaryFolderIsBesideTheTargetAndNamedForIt) {
     age(folder, 61);
     EXPECT_EQ(util::remove_stale_temporaries(dir.file("~")), 1);
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// Any name the folder takes can be replaced: where "<name>.wrtmp-" and twelve
+// letters would pass the 255 bytes a file name may have, the temporary's name
+// holds as much of the target's name as fits (never half a UTF-8 character),
+// and its check letters still come from the whole name. What a killed save of
+// such a name left goes at the next replacement; the user's files of like
+// names, and the leftovers of another name cut the same way, stay.
+TEST_F(Files, TheLongestNamesAreReplacedAndTheirLeftoversKnown) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::size_t kept;  // bytes of the name the temporary's name begins with
+    };
+    const std::string e_acute = "\xc3\xa9", grin = "\xf0\x9f\x98\x80";
+    const Case cases[] = {
+        {"236 bytes: the whole name still fits", std::string(232, 'a') + ".kmz", 236},
+        {"250 bytes", std::string(246, 'b') + ".kmz", 236},
+        {"255 bytes", std::string(251, 'c') + ".kmz", 236},
+        {"a two-byte character across the cut", std::string(235, 'd') + e_acute + e_acute + ".kml", 235},
+        {"a four-byte character across the cut", std::string(234, 'f') + grin + std::string(13, 'g') + ".kmz", 234},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wrtest::TempDir folder;
+        const std::string target = folder.file(c.name);
+        ASSERT_TRUE(util::replace_file(target, "first"));
+        ASSERT_TRUE(util::replace_file(target, "second"));  // over the file now there
+        EXPECT_EQ(wrtest::read_file(target), "second");
+        EXPECT_EQ(names_in(folder.path), std::vector<std::string>{c.name});
+
+        const std::string killed = temporary_file_name(target);
+        EXPECT_LE(killed.size(), util::kLongestName);
+        EXPECT_EQ(
+            killed.compare(0, c.kept + std::strlen(util::kTempInfix), c.name.substr(0, c.kept) + util::kTempInfix), 0)
+            << killed;
+        EXPECT_TRUE(util::is_temporary_name(killed, c.name));
+        std::string wrong_check = killed;
+        wrong_check.back() = wrong_check.back() == 'a' ? 'b' : 'a';
+        std::string other_name = c.name;
+        other_name[other_name.size() - 5] ^= 1;  // the same beginning, another name
+        const std::vector<std::string> users = {
+            wrong_check, c.name.substr(0, c.kept) + ".wrtmp-photos", temporary_file_name(folder.file(other_name)),
+            c.name.substr(0, c.kept - 1) + killed.substr(c.kept),  // not cut where this folder cuts
+        };
+        wrtest::write_file(folder.file(killed), "half a save");
+        age(folder.file(killed), 120);
+        for (const std::string& u : users) {
+            ASSERT_NE(u, killed);
+            wrtest::write_file(folder.file(u), "the user's");
+            age(folder.file(u), 120);
+        }
+        ASSERT_TRUE(util::replace_file(target, "third"));
+        EXPECT_FALSE(std::filesystem::exists(folder.file(killed)));
+        for (const std::string& u : users) EXPECT_EQ(wrtest::read_file(folder.file(u)), "the user's") << u;
+        EXPECT_EQ(wrtest::read_file(target), "third");
+    }
+}
+
+// A bounded private file goes on in a fresh file past its bound, the full
+// one kept as the one ".old" file; each fresh file begins with the header,
+// a write is cut only when it is larger than a file, and then between
+// units. When the ".old" name is taken by a folder, the file is emptied
+// instead: the bound holds either way.
+TEST_F(Files, ABoundedPrivateFileKeepsOneOldFile) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> writes;
+        bool old_name_taken;
+        std::string now, old;
+    };
+    // A bound of 11 bytes, the header "HH" and units of two bytes.
+    const Case cases[] = {
+        {"a write that does not fit starts the next file", {"aabb", "ccdd", "eeff"}, false, "HHeeff", "HHaabbccdd"},
+        {"a write larger than a file goes in pieces of whole units",
+         {"aa", "0123456789abcdef"},
+         false,
+         "HH89abcdef",
+         "HH01234567"},
+        {"no .old to be had", {"aabb", "ccdd", "eeff"}, true, "HHeeff", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wrtest::TempDir folder;
+        const std::string path = folder.file("trace.log");
+        if (c.old_name_taken) std::filesystem::create_directory(path + ".old");
+        {
+            util::BoundedPrivateFile file(path, 11, "HH", 2);
+            ASSERT_TRUE(file.is_open());
+            for (const std::string& w : c.writes) EXPECT_TRUE(file.write(w.data(), w.size())) << w;
+        }
+        EXPECT_EQ(wrtest::read_file(path), c.now);
+        if (c.old_name_taken)
+            EXPECT_TRUE(std::filesystem::is_directory(path + ".old"));
+        else
+            EXPECT_EQ(wrtest::read_file(path + ".old"), c.old);
+        EXPECT_EQ(names_in(folder.path), (std::vector<std::string>{"trace.log", "trace.log.old"}));
+        EXPECT_EQ(mode_of(path), 0600u);
+    }
 }
