@@ -40,7 +40,17 @@ std::unique_ptr<gps::Driver> Document::take_driver() {
 gps::Marks* Document::get_marks() const { return marks_.get(); }
 
 void Document::tell_not_saved(const std::wstring& path) {
-    if (not_saved_listener) not_saved_listener(path);
+    if (not_saved_listener_)
+        not_saved_listener_(path);
+    else
+        not_saved_.push_back(path);
+}
+
+void Document::set_not_saved_listener(NotSavedListener listener) {
+    not_saved_listener_ = std::move(listener);
+    if (!not_saved_listener_) return;
+    for (const std::wstring& path : not_saved_) not_saved_listener_(path);
+    not_saved_.clear();
 }
 
 bool Document::set_track(const std::wstring& path, bool backup) {

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/document/gps_group.h"
 #include "app/document/hint.h"
@@ -79,10 +80,12 @@ public:
     static std::wstring get_title() { return L"Wayrune v1.11"; }
 
     // A save of one of the user's files failed (a write that failed, or
-    // found no memory): the file keeps what it held. Told to
-    // not_saved_listener (the main form, which shows it), with the file's path.
+    // found no memory): the file keeps what it held. Told to the listener
+    // (the main form, which shows it), with the file's path; what failed
+    // before there was one (the start) is told to it when it is set.
     void tell_not_saved(const std::wstring& path);
-    std::function<void(const std::wstring& path)> not_saved_listener;
+    using NotSavedListener = std::function<void(const std::wstring& path)>;
+    void set_not_saved_listener(NotSavedListener listener);
 
     // Set by the main form when it re-applied the skin for a new screen
     // resolution; the dashboard re-places its gadgets and clears it.
@@ -109,5 +112,7 @@ private:
     std::unique_ptr<Track> track_;
     std::unique_ptr<Track> track_background_;
     double flush_interval_ = kDefaultFlushInterval;
+    NotSavedListener not_saved_listener_;
+    std::vector<std::wstring> not_saved_;  // told before there was a listener
     liba::Stopwatch since_flush_;
 };

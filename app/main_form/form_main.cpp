@@ -21,10 +21,10 @@ FormMain::FormMain(Document& document, skinner::Properties* properties, bool new
       plugins_(&broadcast_), panel_map_(document, this, this, L"panelMap"),
       panel_dashboard_(document, this, L"panelDashBoard") {
     timer_id_ = set_timer(10.0);
-    document_.not_saved_listener = [this](const std::wstring& path) {
+    document_.set_not_saved_listener([this](const std::wstring& path) {
         if (std::find(not_saved_.begin(), not_saved_.end(), path) == not_saved_.end()) not_saved_.push_back(path);
         if (!not_saved_timer_) not_saved_timer_ = set_timer(0.0);
-    };
+    });
     liba::Stopwatch watch;
     // The map the program was left with keeps its view (centre, scale,
     // angle) and the follow setting; a map newly opened is fitted, and so is
@@ -40,7 +40,7 @@ FormMain::FormMain(Document& document, skinner::Properties* properties, bool new
 FormMain::~FormMain() {
     kill_timer(timer_id_);
     if (not_saved_timer_) kill_timer(not_saved_timer_);
-    document_.not_saved_listener = nullptr;
+    document_.set_not_saved_listener(nullptr);
     // The tracks outlive the form: they must not keep the view of a plug-in
     // entry that goes now.
     if (document_.track()) document_.track()->set_transformation(nullptr);

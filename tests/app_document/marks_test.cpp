@@ -300,7 +300,7 @@ TEST(SavesWithoutMemory, FailAsAFailedWriteDoesAndTheProgramGoesOn) {
         AppFolder app;
         Document doc;
         std::vector<std::wstring> told;
-        doc.not_saved_listener = [&told](const std::wstring& path) { told.push_back(path); };
+        doc.set_not_saved_listener([&told](const std::wstring& path) { told.push_back(path); });
         for (int i = 0; i < 5000; ++i)
             doc.marks()->add_mark(mark(L"mark " + std::to_wstring(i), i * 1e-4, 1, c.global));
         doc.notify_views(Hint::of(Hint::kMarks));
@@ -393,7 +393,7 @@ TEST(MarksLimits, AtTheEdgeTheFileReadsBackWholeAndOneMoreIsRefused) {
         EXPECT_EQ(gps::limit_passed_by(doc.marks()->marks, track_mark),
                   c.passed == gps::MarksLimit::kText ? c.passed : gps::MarksLimit::kNone);
         std::vector<std::wstring> told;
-        doc.not_saved_listener = [&told](const std::wstring& path) { told.push_back(path); };
+        doc.set_not_saved_listener([&told](const std::wstring& path) { told.push_back(path); });
         doc.marks()->add_mark(c.one_more);
         doc.notify_views(Hint::of(Hint::kMarks));
         EXPECT_EQ(told.size(), 1u);
