@@ -27,6 +27,9 @@ Cases:
                  one with a command line over the hand-over's limit is refused
   close_alone    "Wayrune close" with nothing running: exit 0 at once, no
                  start-up line written
+  shared_cache_folder  without XDG_RUNTIME_DIR, a cache folder inside a folder
+                 other users may write: the start runs without the
+                 single-instance rule and says why
   signal         SIGTERM, SIGINT and SIGHUP end a recording program as "close" does
   kill_1hz       a recording at 1 fix a second killed with SIGKILL after 4, 13
                  and 24 s: at most 10 s of fixes lost, the track files consistent
@@ -1151,6 +1154,28 @@ def case_close_alone(tmp):
     for line in STARTUP_LINES:
         check(line not in log, "no start-up line %r" % line)
     check(not os.path.exists(install.path("settings.ini")), "nothing was built (no settings.ini)")
+
+
+def case_shared_cache_folder(tmp):
+    """Without XDG_RUNTIME_DIR the lock and the channel live below the cache
+    folder. One inside a folder other users may write (not sticky) is not
+    private: another user could move the lock away, or put their own socket
+    in its place. The start runs without the single-instance rule, says so
+    on stderr and in its log, and names the folder."""
+    install = Install(tmp)
+    shared = os.path.join(tmp, "shared")
+    cache = os.path.join(shared, "cache")
+    os.makedirs(cache, mode=0o700)
+    os.chmod(shared, 0o777)
+    install.env.pop("XDG_RUNTIME_DIR")
+    install.env["XDG_CACHE_HOME"] = cache
+    code, out, err = install.run([], "wait 100\nprint\ncommand mitExit\n", waiting_for="a start below a shared folder")
+    check(code == 0 and len(print_lines(out)) == 1, "the start runs (%d, %r)" % (code, err))
+    said = "single-instance guard is not set up (no private folder for locks: %s is writable by other users)" % shared
+    check(said in err, "it says why it runs without the rule (%r)" % err)
+    check(said in install.log_text(), "and so does its log")
+    check(not os.path.exists(os.path.join(cache, "wayrune", "run-" + os.uname().nodename)),
+          "no lock folder was made there")
 
 
 def case_signal(tmp):

@@ -475,6 +475,72 @@ TEST_F(Instance, WithoutARuntimeFolderTheGuardLivesInAFolderOfTheUsersOwn) {
     plat::testing::set_runtime_owner_check(nullptr);
 }
 
+// Whoever may move or replace a folder on the way to the lock could move a
+// running copy's lock away, or put a socket of their own in its place: every
+// folder from "/" down is checked. Above the cache folder a folder must be
+// root's or this user's, and writable by others only when sticky (as /tmp);
+// the cache folder and wayrune/ must be this user's own; a link on the way is
+// followed only when root's or this user's. Where one fails there is no
+// private folder, so no lock either, and the reason names the folder.
+TEST_F(Instance, EveryFolderOnTheWayToTheLockIsChecked) {
+    unsetenv("XDG_RUNTIME_DIR");
+    struct Case {
+        const char* what;
+        mode_t shared_mode, cache_mode, wayrune_mode;
+        const char* link;   // a link to shared/cache that XDG_CACHE_HOME names ("": none)
+        const char* other;  // what another user owns ("": nothing)
+        const char* said;   // the reason ("": the folder is private)
+    };
+    const Case cases[] = {
+        {"all private", 0755, 0700, 0700, "", "", ""},
+        {"a shared folder above, sticky as /tmp", 01777, 0700, 0700, "", "", ""},
+        {"the cache folder by the user's own link", 0755, 0700, 0700, "link", "", ""},
+        {"a folder above that others may write", 0777, 0700, 0700, "", "", "/shared is writable by other users"},
+        {"a folder above of another user", 0755, 0700, 0700, "", "shared", "/shared belongs to another user"},
+        {"a cache folder others may write", 0755, 0777, 0700, "", "", "/shared/cache is writable by other users"},
+        {"wayrune/ that others may write", 0755, 0700, 0777, "", "",
+         "/shared/cache/wayrune is writable by other users"},
+        {"wayrune/ of another user", 0755, 0700, 0700, "", "shared/cache/wayrune",
+         "/shared/cache/wayrune belongs to another user"},
+        {"a link of another user in a sticky folder", 01777, 0700, 0700, "shared/link", "shared/link",
+         "/shared/link is a link of another user"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string top = dir_.file("case" + std::to_string(++n));
+        std::filesystem::create_directories(top + "/shared/cache/wayrune");
+        ASSERT_EQ(chmod(top.c_str(), 0700), 0);
+        ASSERT_EQ(chmod((top + "/shared").c_str(), c.shared_mode), 0);
+        ASSERT_EQ(chmod((top + "/shared/cache").c_str(), c.cache_mode), 0);
+        ASSERT_EQ(chmod((top + "/shared/cache/wayrune").c_str(), c.wayrune_mode), 0);
+        std::string cache = top + "/shared/cache";
+        if (*c.link) {
+            ASSERT_EQ(symlink(cache.c_str(), (top + "/" + c.link).c_str()), 0);
+            cache = top + "/" + c.link;
+        }
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        const std::string other = *c.other ? top + "/" + c.other : std::string();
+        plat::testing::set_runtime_owner_check(
+            [other](const std::string& path, uid_t owner) { return path == other ? owner + 1 : owner; });
+
+        std::string error;
+        const std::string folder = runtime_folder(&error);
+        NamedMutex mutex(name_);
+        if (*c.said) {
+            EXPECT_EQ(folder, "");
+            EXPECT_NE(error.find("no private folder for locks: " + top + c.said), std::string::npos) << error;
+            EXPECT_FALSE(mutex.ok());
+            EXPECT_EQ(mutex.error(), error);
+        } else {
+            EXPECT_EQ(folder.substr(0, folder.rfind('/')), top + "/shared/cache/wayrune") << error;
+            EXPECT_EQ(folder.substr(folder.rfind('/') + 1, 4), "run-");
+            EXPECT_TRUE(mutex.ok()) << mutex.error();
+        }
+        plat::testing::set_runtime_owner_check(nullptr);
+    }
+}
+
 TEST_F(Instance, NoFolderOfTheUsersOwnIsAnErrorWithAReason) {
     unsetenv("XDG_RUNTIME_DIR");
     wrtest::write_file(dir_.file("a-file"), "");
