@@ -95,19 +95,78 @@ bool write_all(int fd, const std::string& data) {
     return true;
 }
 
-bool make_address(const std::wstring& name, sockaddr_un& addr, std::string* error) {
-    std::string folder = instance_folder(error);
-    if (folder.empty()) return false;
-    std::string path = folder + "/" + safe_file_name(name) + ".sock";
-    if (path.size() >= sizeof(addr.sun_path)) {
-        if (error) *error = "socket path too long: " + path;
-        return false;
+constexpr std::size_t kSocketPathRoom = sizeof(sockaddr_un::sun_path);  // with its terminating zero
+
+// The folder through a descriptor of it, by the short path "/proc/self/fd/N"
+// (fd keeps N open), or empty with the reason.
+std::string short_route(const std::string& folder, int& fd, std::string& why) {
+    fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        why = "cannot open " + folder + ": " + std::strerror(errno);
+        return std::string();
     }
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
+    const std::string route = "/proc/self/fd/" + std::to_string(fd);
+    struct stat by_route, by_fd;
+    if (stat(route.c_str(), &by_route) != 0 || fstat(fd, &by_fd) != 0 || by_route.st_dev != by_fd.st_dev ||
+        by_route.st_ino != by_fd.st_ino) {
+        why = "/proc/self/fd does not lead to it";
+        close(fd);
+        fd = -1;
+        return std::string();
+    }
+    return route;
 }
+
+std::string too_long(const std::string& path, const std::string& why) {
+    return "the socket " + path + " is " + std::to_string(path.size()) + " bytes, more than a Unix socket takes (" +
+           std::to_string(kSocketPathRoom - 1) + "), and no shorter way leads to its folder (" + why + ")";
+}
+
+// The address of a channel's socket "<folder>/<name>.sock": by that path when
+// it fits a Unix socket's address, else the same file through a descriptor of
+// its folder ("/proc/self/fd/N/<name>.sock"), which fits however long the
+// folder is (a long cache or home folder, a long host name).
+class SocketAddress {
+public:
+    SocketAddress() = default;
+    ~SocketAddress() {
+        if (folder_fd_ >= 0) close(folder_fd_);
+    }
+    SocketAddress(const SocketAddress&) = delete;
+    SocketAddress& operator=(const SocketAddress&) = delete;
+
+    // False, with the reason, when there is no private folder or no way to
+    // the socket in it.
+    bool make(const std::wstring& name, std::string* error) {
+        folder_ = instance_folder(error);
+        if (folder_.empty()) return false;
+        const std::string file = safe_file_name(name) + ".sock";
+        path_ = folder_ + "/" + file;
+        std::string where = path_;
+        if (where.size() >= kSocketPathRoom) {
+            std::string why;
+            const std::string route = short_route(folder_, folder_fd_, why);
+            where = route.empty() ? std::string() : route + "/" + file;
+            if (where.empty() || where.size() >= kSocketPathRoom) {
+                if (error) *error = too_long(path_, why.empty() ? "its descriptor's number is too long" : why);
+                return false;
+            }
+        }
+        addr_.sun_family = AF_UNIX;
+        std::memcpy(addr_.sun_path, where.c_str(), where.size() + 1);
+        return true;
+    }
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
+    socklen_t size() const { return sizeof addr_; }
+    // The socket file's own path: what names the channel, and what is removed.
+    const std::string& path() const { return path_; }
+    const std::string& folder() const { return folder_; }
+
+private:
+    sockaddr_un addr_{};
+    std::string folder_, path_;
+    int folder_fd_ = -1;
+};
 
 struct Server {
     int fd = -1;
@@ -326,14 +385,14 @@ void on_listen_ready(int fd) {
 // later start.
 int connect_to(const std::wstring& name, int timeout_ms, bool& busy) {
     busy = false;
-    sockaddr_un addr{};
-    if (!make_address(name, addr, nullptr)) return -1;
+    SocketAddress addr;
+    if (!addr.make(name, nullptr)) return -1;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     const int ms = timeout_ms < 0 ? 60000 : std::max(timeout_ms, 1);
     timeval limit{ms / 1000, (ms % 1000) * 1000};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (connect(fd, addr.get(), addr.size()) != 0) {
         busy = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS || errno == ETIMEDOUT;
         close(fd);  // nobody listens: no instance, or a stale socket
         return -1;
@@ -346,9 +405,12 @@ int connect_to(const std::wstring& name, int timeout_ms, bool& busy) {
 std::string instance_folder(std::string* error) { return runtime_folder(error); }
 
 NamedMutex::NamedMutex(const std::wstring& name) {
-    std::string folder = instance_folder(&error_);
-    if (folder.empty()) return;
-    std::string path = folder + "/" + safe_file_name(name) + ".lock";
+    // The lock stands for a copy that later starts reach by the channel of
+    // the same name: where that socket could not be reached, no lock is
+    // taken either, and the program runs without the rule, saying why.
+    SocketAddress channel;
+    if (!channel.make(name, &error_)) return;
+    std::string path = channel.folder() + "/" + safe_file_name(name) + ".lock";
     fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) error_ = "cannot open " + path + ": " + std::strerror(errno);
 }
@@ -388,31 +450,31 @@ void NamedMutex::unlock() {
 
 bool instance_listen(const std::wstring& name, std::string* error) {
     instance_stop_listening(name);
-    sockaddr_un addr{};
-    if (!make_address(name, addr, error)) return false;
+    SocketAddress addr;
+    if (!addr.make(name, error)) return false;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         if (error) *error = std::string("socket: ") + std::strerror(errno);
         return false;
     }
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (bind(fd, addr.get(), addr.size()) != 0) {
         if (errno != EADDRINUSE) {
-            if (error) *error = std::string("bind ") + addr.sun_path + ": " + std::strerror(errno);
+            if (error) *error = "bind " + addr.path() + ": " + std::strerror(errno);
             close(fd);
             return false;
         }
         // Somebody's socket file: alive, or left behind by a killed instance?
         int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        bool alive = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        bool alive = probe >= 0 && connect(probe, addr.get(), addr.size()) == 0;
         if (probe >= 0) close(probe);
         if (alive) {
-            if (error) *error = "another running instance already serves " + std::string(addr.sun_path);
+            if (error) *error = "another running instance already serves " + addr.path();
             close(fd);
             return false;
         }
-        unlink(addr.sun_path);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            if (error) *error = std::string("bind ") + addr.sun_path + ": " + std::strerror(errno);
+        unlink(addr.path().c_str());
+        if (bind(fd, addr.get(), addr.size()) != 0) {
+            if (error) *error = "bind " + addr.path() + ": " + std::strerror(errno);
             close(fd);
             return false;
         }
@@ -420,20 +482,20 @@ bool instance_listen(const std::wstring& name, std::string* error) {
     if (listen(fd, 8) != 0) {
         if (error) *error = std::string("listen: ") + std::strerror(errno);
         close(fd);
-        unlink(addr.sun_path);
+        unlink(addr.path().c_str());
         return false;
     }
-    Server& s = servers()[addr.sun_path];
+    Server& s = servers()[addr.path()];
     s.fd = fd;
-    s.path = addr.sun_path;
+    s.path = addr.path();
     s.watch = add_fd_watch(fd, on_listen_ready);
     return true;
 }
 
 void instance_stop_listening(const std::wstring& name) {
-    sockaddr_un addr{};
-    if (!make_address(name, addr, nullptr)) return;
-    auto it = servers().find(addr.sun_path);
+    SocketAddress addr;
+    if (!addr.make(name, nullptr)) return;
+    auto it = servers().find(addr.path());
     if (it == servers().end()) return;
     stop(it->second);
     servers().erase(it);

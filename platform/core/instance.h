@@ -20,6 +20,10 @@
 //    full): a hung instance never holds it.
 //    A socket left behind by a killed instance is detected and replaced.
 //    Only processes of the same user are served.
+//    A socket path longer than a Unix socket's address takes (107 bytes: a
+//    long cache folder and host name) is reached through a descriptor of its
+//    folder instead ("/proc/self/fd/N/<name>.sock"); where even that cannot
+//    be, the lock is not taken either, and the reason says why.
 //  - The same channel answers a window look-up: whether the serving process
 //    has a top-level window of a class and title, optionally bringing it to
 //    the front. This is how one program finds another's window (the device's
@@ -38,7 +42,8 @@ public:
     NamedMutex(const NamedMutex&) = delete;
     NamedMutex& operator=(const NamedMutex&) = delete;
 
-    // False when the lock file could not be made (the reason is in error()).
+    // False when the lock file could not be made, or the channel of the same
+    // name could not be reached beside it (the reason is in error()).
     bool ok() const { return fd_ >= 0; }
     const std::string& error() const { return error_; }
     // Waits until this process holds it; timeout_ms < 0 waits without limit.

@@ -30,6 +30,8 @@ Cases:
   shared_cache_folder  without XDG_RUNTIME_DIR, a cache folder inside a folder
                  other users may write: the start runs without the
                  single-instance rule and says why
+  long_socket_path  a runtime folder whose socket path is longer than a Unix
+                 socket takes: the rule holds, close reaches the running copy
   signal         SIGTERM, SIGINT and SIGHUP end a recording program as "close" does
   kill_1hz       a recording at 1 fix a second killed with SIGKILL after 4, 13
                  and 24 s: at most 10 s of fixes lost, the track files consistent
@@ -1176,6 +1178,28 @@ def case_shared_cache_folder(tmp):
     check(said in install.log_text(), "and so does its log")
     check(not os.path.exists(os.path.join(cache, "wayrune", "run-" + os.uname().nodename)),
           "no lock folder was made there")
+
+
+def case_long_socket_path(tmp):
+    """A runtime folder so deep that its socket's path is longer than a Unix
+    socket takes (107 bytes): the copy still serves its channel, says nothing
+    about the guard, and "Wayrune close" reaches it."""
+    install = Install(tmp)
+    runtime = os.path.join(tmp, "r" * 60, "s" * 60)
+    os.makedirs(runtime, mode=0o700)
+    install.env["XDG_RUNTIME_DIR"] = runtime
+    check(len(os.path.join(runtime, "wayrune", "SkinnerClass_Wayrune.sock")) > 107, "the socket path is too long")
+    first = install.start([], "wait 100\nprint\nserve 120\n")
+    try:
+        line = first.line(60, "the first print")
+        check(line.startswith("fixes "), first.report("the copy runs (%r)" % line))
+        code, _, err = install.run(["close"], timeout=30, waiting_for="the hand-over of close")
+        check(code == 0, "close is handed over (%d, %s)" % (code, err))
+        check(first.wait(30, "the end of the program after close") == 0, first.report("the program ends with 0"))
+    finally:
+        stop(first)
+    check("guard is not set up" not in first.err, first.report("the copy holds the rule"))
+    check(os.path.exists(os.path.join(runtime, "wayrune", "SkinnerClass_Wayrune.run.lock")), "its lock is there")
 
 
 def case_signal(tmp):

@@ -434,6 +434,56 @@ TEST_F(Channel, OversizedLateAndSurplusRequestsAreDropped) {
     EXPECT_EQ(delivered, 1);
 }
 
+// ---- a socket path longer than a Unix socket takes -------------------------------------
+
+// A long runtime folder (a long home or cache folder and host name) makes a
+// socket path over the 107 bytes a Unix socket's address holds: the channel
+// is served all the same, at that path, and a later start reaches it.
+TEST_F(Instance, ASocketPathLongerThanASocketTakesStillServesTheChannel) {
+    const std::string deep = dir_.file(std::string(60, 'r') + "/" + std::string(60, 's'));
+    std::filesystem::create_directories(deep);
+    ASSERT_EQ(chmod(deep.c_str(), 0700), 0);
+    setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+    const std::string socket = instance_folder() + "/" + std::string(name_.begin(), name_.end()) + ".sock";
+    ASSERT_GT(socket.size(), sizeof(sockaddr_un::sun_path));
+
+    static int delivered = 0;
+    delivered = 0;
+    const std::wstring cls = name_ + L"_Long";  // a class of this test's own
+    register_class(WindowClass{cls,
+                               [](Window w, uint32_t m, WParam wp, LParam lp) -> LResult {
+                                   if (m == WM_COPYDATA) ++delivered;
+                                   return def_window_proc(w, m, wp, lp);
+                               },
+                               0});
+    WindowDesc d;
+    d.class_name = cls;
+    d.style = WS_VISIBLE;
+    ASSERT_TRUE(create_window(d));
+    NamedMutex lock(name_);
+    ASSERT_TRUE(lock.ok()) << lock.error();
+    ASSERT_TRUE(lock.try_lock());
+    std::string error;
+    ASSERT_TRUE(instance_listen(name_, &error)) << error;
+    struct stat st;
+    ASSERT_EQ(lstat(socket.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        NamedMutex mutex(name_);
+        const bool held = mutex.ok() && !mutex.try_lock();
+        _exit(held && instance_hand_over_command_line(name_, cls, L"", L"x", 5000) == HandOver::delivered ? 0 : 1);
+    }
+    int status = 0;
+    serve_until_exit(child, status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(delivered, 1);
+    instance_stop_listening(name_);
+    EXPECT_NE(lstat(socket.c_str(), &st), 0) << "the socket is removed when its channel stops";
+}
+
 // ---- the runtime folder without XDG_RUNTIME_DIR ---------------------------------------
 
 // Without XDG_RUNTIME_DIR the lock and the channel live in a folder of the
