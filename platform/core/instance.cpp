@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -61,11 +62,21 @@ void put_u32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-// Reads exactly n bytes before the deadline (now_ms of the real monotonic clock is not used:
-// the virtual clock may stand still, so poll's own timeout counts).
-bool read_exact(int fd, void* buf, size_t n, int timeout_ms) {
+using SteadyClock = std::chrono::steady_clock;
+
+// How a send or a read on a connection went: done, out of time, or closed by
+// the other end (or failed).
+enum class Io { done, late, closed };
+
+int ms_until(SteadyClock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60000));
+}
+
+// Reads exactly n bytes before the deadline (real time: the platform's
+// virtual clock may stand still).
+Io read_exact(int fd, void* buf, size_t n, SteadyClock::time_point deadline) {
     char* p = static_cast<char*>(buf);
-    int waited = 0;
     while (n > 0) {
         ssize_t got = recv(fd, p, n, MSG_DONTWAIT);
         if (got > 0) {
@@ -73,27 +84,31 @@ bool read_exact(int fd, void* buf, size_t n, int timeout_ms) {
             n -= static_cast<size_t>(got);
             continue;
         }
-        if (got == 0) return false;
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (waited >= timeout_ms) return false;
+        if (got == 0) return Io::closed;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Io::closed;
+        const int left = ms_until(deadline);
+        if (left == 0) return Io::late;
         pollfd pfd{fd, POLLIN, 0};
-        int slice = std::min(50, timeout_ms - waited);
-        poll(&pfd, 1, slice);
-        waited += slice;
+        poll(&pfd, 1, std::min(50, left));
     }
-    return true;
+    return Io::done;
 }
 
-bool write_all(int fd, const std::string& data) {
+// Sends all of data; each piece waits at most the socket's send time limit.
+Io write_all(int fd, const std::string& data) {
     size_t off = 0;
     while (off < data.size()) {
         ssize_t n = send(fd, data.data() + off, data.size() - off, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Io::late;
+        if (n <= 0) return Io::closed;
         off += static_cast<size_t>(n);
     }
-    return true;
+    return Io::done;
 }
+
+// The server's answers go out whole or not at all; how is not its concern.
+void send_answer(int fd, const std::string& data) { (void)write_all(fd, data); }
 
 constexpr std::size_t kSocketPathRoom = sizeof(sockaddr_un::sun_path);  // with its terminating zero
 
@@ -170,7 +185,7 @@ private:
 
 struct Server {
     int fd = -1;
-    int watch = 0;
+    int watch = 0;  // 0 once it ended serving
     std::string path;
 };
 // One server per channel name (by socket path): the program's own, and one
@@ -181,7 +196,7 @@ std::map<std::string, Server>& servers() {
 }
 
 void stop(Server& s) {
-    remove_fd_watch(s.watch);
+    if (s.watch) remove_fd_watch(s.watch);
     close(s.fd);
     unlink(s.path.c_str());
 }
@@ -275,7 +290,7 @@ void serve_hand_over(int conn, Request& r) {
     reply += status;
     uint64_t v = static_cast<uint64_t>(result);
     for (int i = 0; i < 8; ++i) reply += static_cast<char>((v >> (8 * i)) & 0xFF);
-    write_all(conn, reply);
+    send_answer(conn, reply);
 }
 
 // A window look-up: answer whether a window of the class and title exists,
@@ -286,7 +301,7 @@ void serve_find_window(int conn, const Request& r) {
         set_foreground_window(w);
         bring_window_to_top(w);
     }
-    write_all(conn, std::string(1, w ? '\1' : '\0'));
+    send_answer(conn, std::string(1, w ? '\1' : '\0'));
 }
 
 // Connections whose request is still coming, oldest first. They are read
@@ -294,6 +309,7 @@ void serve_find_window(int conn, const Request& r) {
 struct Pending {
     int fd = -1;
     int watch = 0;
+    std::string server;  // the socket path of the channel it came by
     std::string bytes;
     std::chrono::steady_clock::time_point since;
 };
@@ -372,6 +388,8 @@ void on_listen_ready(int fd) {
         if (pending().size() >= kMaxPendingRequests) drop_pending(0);
         Pending p;
         p.fd = conn;
+        for (const auto& [path, server] : servers())
+            if (server.fd == fd) p.server = path;
         p.since = std::chrono::steady_clock::now();
         p.watch = add_fd_watch(conn, on_request_bytes);
         pending().push_back(std::move(p));
@@ -389,8 +407,7 @@ int connect_to(const std::wstring& name, int timeout_ms, bool& busy) {
     if (!addr.make(name, nullptr)) return -1;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    const int ms = timeout_ms < 0 ? 60000 : std::max(timeout_ms, 1);
-    timeval limit{ms / 1000, (ms % 1000) * 1000};
+    timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     if (connect(fd, addr.get(), addr.size()) != 0) {
         busy = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS || errno == ETIMEDOUT;
@@ -398,6 +415,103 @@ int connect_to(const std::wstring& name, int timeout_ms, bool& busy) {
         return -1;
     }
     return fd;
+}
+
+// The process that serves a connection's channel (the one that listens on
+// it), to wait for its end.
+class ServingProcess {
+public:
+    explicit ServingProcess(int conn) {
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        if (getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.pid <= 0) return;
+        pid_ = cred.pid;
+#ifdef SYS_pidfd_open
+        pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+#endif
+    }
+    ~ServingProcess() {
+        if (pidfd_ >= 0) close(pidfd_);
+    }
+    ServingProcess(const ServingProcess&) = delete;
+    ServingProcess& operator=(const ServingProcess&) = delete;
+
+    // True once it has ended, waiting for that until the deadline.
+    bool ended_by(SteadyClock::time_point deadline) const {
+        for (;;) {
+            if (ended()) return true;
+            const int left = ms_until(deadline);
+            if (left == 0) return false;
+            if (pidfd_ >= 0) {
+                pollfd pfd{pidfd_, POLLIN, 0};
+                poll(&pfd, 1, left);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, left)));
+            }
+        }
+    }
+
+private:
+    bool ended() const {
+        if (pidfd_ >= 0) {
+            pollfd pfd{pidfd_, POLLIN, 0};
+            return poll(&pfd, 1, 0) > 0;  // readable once the process has ended
+        }
+        if (pid_ <= 0) return true;  // not known: nothing to wait for
+        // Without a pidfd: gone, or ended and not yet collected (a zombie).
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid_));
+        FILE* f = std::fopen(path, "r");
+        if (!f) return true;
+        char line[512] = {0};
+        const bool read = std::fgets(line, sizeof line, f) != nullptr;
+        std::fclose(f);
+        const char* end_of_name = read ? std::strrchr(line, ')') : nullptr;
+        return !end_of_name || end_of_name[1] != ' ' || end_of_name[2] == 'Z' || end_of_name[2] == 'X';
+    }
+
+    pid_t pid_ = 0;
+    int pidfd_ = -1;
+};
+
+enum class Asked {
+    answered,   // the answer came whole
+    nobody,     // nobody serves the channel, or the copy that did has ended
+    no_answer,  // a copy serves it but gave no answer in time (or its queue stayed full)
+};
+
+// Sends one request on the channel `name` and reads its answer of `size`
+// bytes, all within timeout_ms (< 0: a minute). A copy that is ending keeps
+// its channel until it ends but answers nothing more: when it closes the
+// connection unanswered, this waits for that process to end, within the same
+// limit, and then nobody serves the channel (and the copy's locks are free).
+Asked ask(const std::wstring& name, const std::string& request, void* answer, std::size_t size, int timeout_ms) {
+    const int ms = timeout_ms < 0 ? 60000 : std::max(timeout_ms, 1);
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(ms);
+    bool busy = false;
+    const int fd = connect_to(name, ms, busy);
+    if (fd < 0) return busy ? Asked::no_answer : Asked::nobody;
+    const ServingProcess server(fd);
+    Io io = write_all(fd, request);
+    if (io == Io::done) io = read_exact(fd, answer, size, deadline);
+    close(fd);
+    if (io == Io::done) return Asked::answered;
+    if (io == Io::late) return Asked::no_answer;
+    // Closed unanswered: the copy stopped serving because it is ending (or,
+    // alive, dropped this request as the oldest of too many).
+    return server.ended_by(deadline) ? Asked::nobody : Asked::no_answer;
+}
+
+// Ended channels are closed, and their sockets removed, when the process
+// exits: by then the program has let go of its locks.
+void close_ended_channels() {
+    for (auto it = servers().begin(); it != servers().end();)
+        if (it->second.watch == 0) {
+            stop(it->second);
+            it = servers().erase(it);
+        } else {
+            ++it;
+        }
 }
 
 }  // namespace
@@ -449,9 +563,13 @@ void NamedMutex::unlock() {
 }
 
 bool instance_listen(const std::wstring& name, std::string* error) {
-    instance_stop_listening(name);
     SocketAddress addr;
     if (!addr.make(name, error)) return false;
+    // Served again (or after it ended serving): the old socket goes first.
+    if (auto it = servers().find(addr.path()); it != servers().end()) {
+        stop(it->second);
+        servers().erase(it);
+    }
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         if (error) *error = std::string("socket: ") + std::strerror(errno);
@@ -496,15 +614,39 @@ void instance_stop_listening(const std::wstring& name) {
     SocketAddress addr;
     if (!addr.make(name, nullptr)) return;
     auto it = servers().find(addr.path());
-    if (it == servers().end()) return;
+    if (it == servers().end() || it->second.watch == 0) return;  // an ended channel stays until the process ends
     stop(it->second);
     servers().erase(it);
 }
 
 void instance_stop_listening() {
-    for (auto& [path, s] : servers()) stop(s);
-    servers().clear();
+    for (auto it = servers().begin(); it != servers().end();)
+        if (it->second.watch != 0) {
+            stop(it->second);
+            it = servers().erase(it);
+        } else {
+            ++it;
+        }
     while (!pending().empty()) drop_pending(0);
+}
+
+void instance_end_serving(const std::wstring& name) {
+    if (servers().empty()) return;
+    SocketAddress addr;
+    if (!addr.make(name, nullptr)) return;
+    auto it = servers().find(addr.path());
+    if (it == servers().end() || it->second.watch == 0) return;
+    remove_fd_watch(it->second.watch);
+    it->second.watch = 0;
+    // What came by it and is not answered yet is dropped: those later starts
+    // now wait for this process to end.
+    for (std::size_t i = 0; i < pending().size();)
+        if (pending()[i].server == addr.path())
+            drop_pending(i);
+        else
+            ++i;
+    static const bool at_exit = std::atexit(close_ended_channels) == 0;
+    (void)at_exit;
 }
 
 void instance_set_request_time_limit(int ms) { g_request_time_limit_ms = ms > 0 ? ms : 2000; }
@@ -513,9 +655,6 @@ HandOver instance_hand_over(const std::wstring& name, const std::wstring& window
                             const std::wstring& dialog_title, uintptr_t id, const void* data, uint32_t size,
                             int timeout_ms, LResult* result) {
     if (size > kMaxPayload) return HandOver::too_large;
-    bool busy = false;
-    const int fd = connect_to(name, timeout_ms, busy);
-    if (fd < 0) return busy ? HandOver::no_answer : HandOver::none;
     std::string req;
     put_u32(req, kMagic);
     put_u32(req, static_cast<uint32_t>(id));
@@ -524,9 +663,11 @@ HandOver instance_hand_over(const std::wstring& name, const std::wstring& window
     put_u32(req, size);
     if (size) req.append(static_cast<const char*>(data), size);
     unsigned char reply[9];
-    bool ok = write_all(fd, req) && read_exact(fd, reply, sizeof reply, timeout_ms < 0 ? 60000 : timeout_ms);
-    close(fd);
-    if (!ok) return HandOver::no_answer;  // somebody listens, but gave no answer
+    switch (ask(name, req, reply, sizeof reply, timeout_ms)) {
+        case Asked::nobody: return HandOver::none;
+        case Asked::no_answer: return HandOver::no_answer;
+        case Asked::answered: break;
+    }
     uint64_t r = 0;
     for (int i = 0; i < 8; ++i) r |= static_cast<uint64_t>(reply[1 + i]) << (8 * i);
     if (result) *result = static_cast<LResult>(r);
@@ -535,18 +676,17 @@ HandOver instance_hand_over(const std::wstring& name, const std::wstring& window
 
 WindowLookup instance_find_window(const std::wstring& name, const std::wstring& window_class, const std::wstring& title,
                                   bool raise, int timeout_ms) {
-    bool busy = false;
-    const int fd = connect_to(name, timeout_ms, busy);
-    if (fd < 0) return busy ? WindowLookup::no_answer : WindowLookup::none;
     std::string req;
     put_u32(req, kFindMagic);
     put_u32(req, raise ? kFindRaise : 0);
     put_text(req, window_class);
     put_text(req, title);
     unsigned char reply = 0;
-    bool ok = write_all(fd, req) && read_exact(fd, &reply, 1, timeout_ms < 0 ? 60000 : timeout_ms);
-    close(fd);
-    if (!ok) return WindowLookup::no_answer;
+    switch (ask(name, req, &reply, 1, timeout_ms)) {
+        case Asked::nobody: return WindowLookup::none;
+        case Asked::no_answer: return WindowLookup::no_answer;
+        case Asked::answered: break;
+    }
     return reply == 1 ? WindowLookup::found : WindowLookup::none;
 }
 

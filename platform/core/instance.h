@@ -18,6 +18,9 @@
 //    A later start waits at most its time limit for each step, the
 //    connection included (a hung instance's queue of connections may be
 //    full): a hung instance never holds it.
+//    A copy that is ending answers nothing more but keeps its channel until
+//    it exits (instance_end_serving): a later start whose connection it
+//    closes unanswered waits, within its time limit, for that process to end.
 //    A socket left behind by a killed instance is detected and replaced.
 //    Only processes of the same user are served.
 //    A socket path longer than a Unix socket's address takes (107 bytes: a
@@ -72,6 +75,13 @@ bool instance_listen(const std::wstring& name, std::string* error = nullptr);
 void instance_stop_listening(const std::wstring& name);
 // Stops serving every name.
 void instance_stop_listening();
+// This process is ending: it answers nothing more on the channel `name`
+// (requests not yet answered are dropped), but keeps the channel until the
+// process exits (or serves the name again), whatever instance_stop_listening
+// is called meanwhile. A later start that reaches it then waits for this
+// process to end (instance_hand_over) instead of finding nobody while this
+// copy still holds its locks.
+void instance_end_serving(const std::wstring& name);
 // Test hook: the time a request has to come whole (ms; 0 restores 2 s).
 void instance_set_request_time_limit(int ms);
 
@@ -79,9 +89,10 @@ void instance_set_request_time_limit(int ms);
 constexpr uint32_t kMaxHandOverBytes = 1u << 20;
 
 enum class HandOver {
-    none,           // nobody serves the channel (no instance, or a stale socket), or no such window
-    no_answer,      // an instance serves it but did not answer in time (hung, or still starting)
-                    // or did not take the connection
+    none,           // nobody serves the channel (no instance, a stale socket, or an instance that
+                    // ended while this waited), or no such window
+    no_answer,      // an instance serves it but did not answer in time (hung, or still starting, or
+                    // ending and still there at the time limit) or did not take the connection
     delivered,      // the window of the class took WM_COPYDATA
     dialog_raised,  // no such window, but a system dialog titled dialog_title was brought to the front
     too_large,      // more than kMaxHandOverBytes: nothing was sent, nobody was asked
@@ -91,6 +102,8 @@ enum class HandOver {
 // (id, data, size bytes) to its top-level window of class window_class that
 // has no owner; failing that, to bring to the front a window of class
 // "#32770" titled dialog_title (when not empty). Waits at most timeout_ms.
+// An instance that closes the connection unanswered (it is ending) is waited
+// for: none once its process has ended within timeout_ms, else no_answer.
 // result (if given) receives the window's answer to WM_COPYDATA. Data over
 // kMaxHandOverBytes is never sent: the answer is too_large, whether or not
 // an instance runs (none would mean that nobody does).
@@ -105,7 +118,8 @@ HandOver instance_hand_over_command_line(const std::wstring& name, const std::ws
                                          int timeout_ms);
 
 enum class WindowLookup {
-    none,       // nobody serves the channel (no instance, or a stale socket), or no such window
+    none,       // nobody serves the channel (no instance, a stale socket, or an instance that
+                // ended while this waited), or no such window
     no_answer,  // an instance serves it but did not answer in time (busy, hung, or still starting)
                 // or did not take the connection
     found,      // the serving process has the window (and raised it when asked)
@@ -114,7 +128,8 @@ enum class WindowLookup {
 // Asks the process serving `name` whether it has a top-level window of class
 // window_class titled title (an empty text matches any, as find_window does).
 // With raise, that window is also made the foreground window and brought to
-// the top with the windows it owns. Waits at most timeout_ms for the answer.
+// the top with the windows it owns. Waits at most timeout_ms for the answer
+// (or, when the instance closes the connection unanswered, for its end).
 WindowLookup instance_find_window(const std::wstring& name, const std::wstring& window_class, const std::wstring& title,
                                   bool raise, int timeout_ms);
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -22,7 +23,9 @@
 #include "platform/sys/folders.h"
 #include "recorder.h"
 #include "tests/support/child_process.h"
+#include "tests/support/socket_queue.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/time_limits.h"
 
 using namespace plat;
 using namespace test_support;
@@ -432,6 +435,115 @@ TEST_F(Channel, OversizedLateAndSurplusRequestsAreDropped) {
     EXPECT_EQ(answer_of(many[16]).size(), 9u);
     for (int fd : many) close(fd);
     EXPECT_EQ(delivered, 1);
+}
+
+// ---- a copy that is ending -----------------------------------------------------------
+
+// A copy of the program in a child process: its window, its running lock,
+// and the channel served from its queue. Told to end, it stops serving
+// (instance_end_serving, as the program does once it is asked to close) but
+// goes on running its queue, its window still there, until it is told to go.
+class EndingCopy {
+public:
+    explicit EndingCopy(const std::wstring& name) {
+        if (pipe(to_) != 0 || pipe(from_) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) run(name);
+        if (pid_ > 0) answer_ = said();
+    }
+    ~EndingCopy() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {to_[0], to_[1], from_[0], from_[1]}) close(fd);
+    }
+    EndingCopy(const EndingCopy&) = delete;
+    EndingCopy& operator=(const EndingCopy&) = delete;
+    // 'y' once it runs and serves the channel.
+    char answer() const { return answer_; }
+    bool end_serving() { return tell('e') && said() == 'e'; }
+    void go() { tell('g'); }
+
+private:
+    [[noreturn]] void run(const std::wstring& name) {
+        register_class(WindowClass{name, def_window_proc, 0});
+        WindowDesc d;
+        d.class_name = name;
+        d.style = WS_VISIBLE;
+        NamedMutex running(name + L".run");
+        const bool ok = create_window(d) && running.lock(1000) && instance_listen(name, nullptr);
+        say(ok ? 'y' : 'n');
+        for (;;) {
+            pump_ready_messages();
+            pollfd p{to_[0], POLLIN, 0};
+            char c = 0;
+            if (poll(&p, 1, 10) <= 0 || read(to_[0], &c, 1) != 1) continue;
+            if (c == 'e') {
+                instance_end_serving(name);
+                say('e');
+            }
+            if (c == 'g') _exit(0);
+        }
+    }
+    void say(char c) {
+        if (write(from_[1], &c, 1) != 1) _exit(2);
+    }
+    bool tell(char c) { return write(to_[1], &c, 1) == 1; }
+    char said() {
+        char c = 0;
+        pollfd p{from_[0], POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(wrtest::time_limit(10) * 1000)) <= 0 || read(from_[0], &c, 1) != 1) return 0;
+        return c;
+    }
+
+    int to_[2] = {-1, -1}, from_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    char answer_ = 0;
+};
+
+// A start that comes while the one copy is ending is handed to nobody: it
+// waits for that copy's end, and then the copy's running lock is free, so the
+// start runs as the one instance. A copy that stays past the start's time
+// limit is one that does not answer. Either way the ending copy's window,
+// still there, is never handed the command line.
+TEST_F(Instance, AStartWaitsForTheEndOfACopyThatIsEnding) {
+    struct Case {
+        const char* what;
+        bool copy_ends;
+        HandOver handed;
+        bool lock_free_after;
+    };
+    const Case cases[] = {
+        {"the copy ends", true, HandOver::none, true},
+        {"the copy stays", false, HandOver::no_answer, false},
+    };
+    const std::string socket = instance_folder() + "/" + std::string(name_.begin(), name_.end()) + ".sock";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EndingCopy copy(name_);
+        ASSERT_EQ(copy.answer(), 'y');
+        ASSERT_TRUE(copy.end_serving());
+        const int limit_ms = c.copy_ends ? static_cast<int>(wrtest::time_limit(20) * 1000) : 300;
+        const pid_t later = fork();
+        ASSERT_GE(later, 0);
+        if (later == 0) {
+            const HandOver handed = instance_hand_over_command_line(name_, name_, L"", L"map.qzr", limit_ms);
+            NamedMutex running(name_ + L".run");
+            const bool free = running.try_lock();
+            _exit((handed == c.handed ? 0 : 1) | (free == c.lock_free_after ? 0 : 2));
+        }
+        if (c.copy_ends) {
+            // The start's connection waits in the ending copy's queue: only
+            // then does the copy go, so the start is known to have met it.
+            EXPECT_TRUE(wrtest::wait_for_queued_connection(socket, 10)) << "the later start never came";
+            copy.go();
+        }
+        int status = 0;
+        EXPECT_TRUE(wrtest::reap_within(later, wrtest::time_limit(30), status)) << "the later start still waits";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "wrong " << (WEXITSTATUS(status) & 1 ? "hand-over " : "") << (WEXITSTATUS(status) & 2 ? "lock" : "");
+    }
 }
 
 // ---- a socket path longer than a Unix socket takes -------------------------------------
