@@ -36,6 +36,7 @@
 #include "base/text.h"
 #include "gps/receiver/comm_port.h"
 #include "platform/backend/headless.h"
+#include "platform/core/instance.h"
 #include "platform/core/platform.h"
 #include "platform/shell/msgbox.h"
 #include "platform/shell/shell.h"
@@ -138,7 +139,11 @@ int run(const std::wstring& command_line) {
         document.notify_views(Hint::of(Hint::kMarks));
         liba::set_fatal_pre_exit_hook(flush_recording);
         skinner::Form::do_modal(&form);
-        // The program ends: what is still pending must not reach the form.
+        // The program ends: what is still pending must not reach the form,
+        // and a later start waits for this copy's end (however its loop
+        // ended) instead of finding its channel gone while it still holds
+        // the running lock.
+        plat::instance_end_serving(application.window_class_name());
     }
     liba::set_fatal_pre_exit_hook(nullptr);
     return 0;

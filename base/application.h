@@ -18,11 +18,13 @@
 //   close bracket  releases the named lock (the running lock stays).
 // The running lock decides whether another copy runs, not the channel: when
 // nobody took the command line but another process holds the running lock
-// (it is ending and has no window any more, or its channel cannot be
-// reached), this start ends, saying so on stderr. So does a start whose
-// command line is more than the hand-over carries (kMaxHandOverBytes), and
-// one that the running instance did not answer in time: start_refused() is
-// then true, and nothing of the command line was delivered.
+// (its channel cannot be reached), this start ends, saying so on stderr. So
+// does a start whose command line is more than the hand-over carries
+// (kMaxHandOverBytes), and one that the running instance did not answer in
+// time: start_refused() is then true, and nothing of the command line was
+// delivered. A copy that is ending answers no hand-over: the hand-over waits
+// for its end (platform/core/instance.h), its running lock is then free, and
+// this start runs.
 // A killed instance leaves a socket nobody answers and a lock nobody holds;
 // the next start replaces the one and takes the other.
 // When the locks or the channel cannot be set up, the program goes on without

@@ -4,7 +4,9 @@
 
 #include "app/document/track.h"
 #include "app/main_form/program.h"
+#include "base/application.h"
 #include "base/log.h"
+#include "platform/core/instance.h"
 #include "skinner/core/properties.h"
 #include "skinner/core/screen.h"
 
@@ -61,6 +63,9 @@ void FormMain::toggle_panel() {
 }
 
 void FormMain::request_close() {
+    // From here this copy ends: a later start must not hand its command line
+    // to it (it would be lost), but wait for its end and then run.
+    if (const os::Application* app = os::Application::instance()) plat::instance_end_serving(app->window_class_name());
     close_requested_ = true;
     close();
 }

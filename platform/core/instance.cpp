@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -61,11 +62,21 @@ void put_u32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-// Reads exactly n bytes before the deadline (now_ms of the real monotonic clock is not used:
-// the virtual clock may stand still, so poll's own timeout counts).
-bool read_exact(int fd, void* buf, size_t n, int timeout_ms) {
+using SteadyClock = std::chrono::steady_clock;
+
+// How a send or a read on a connection went: done, out of time, or closed by
+// the other end (or failed).
+enum class Io { done, late, closed };
+
+int ms_until(SteadyClock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60000));
+}
+
+// Reads exactly n bytes before the deadline (real time: the platform's
+// virtual clock may stand still).
+Io read_exact(int fd, void* buf, size_t n, SteadyClock::time_point deadline) {
     char* p = static_cast<char*>(buf);
-    int waited = 0;
     while (n > 0) {
         ssize_t got = recv(fd, p, n, MSG_DONTWAIT);
         if (got > 0) {
@@ -73,45 +84,108 @@ bool read_exact(int fd, void* buf, size_t n, int timeout_ms) {
             n -= static_cast<size_t>(got);
             continue;
         }
-        if (got == 0) return false;
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (waited >= timeout_ms) return false;
+        if (got == 0) return Io::closed;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Io::closed;
+        const int left = ms_until(deadline);
+        if (left == 0) return Io::late;
         pollfd pfd{fd, POLLIN, 0};
-        int slice = std::min(50, timeout_ms - waited);
-        poll(&pfd, 1, slice);
-        waited += slice;
+        poll(&pfd, 1, std::min(50, left));
     }
-    return true;
+    return Io::done;
 }
 
-bool write_all(int fd, const std::string& data) {
+// Sends all of data; each piece waits at most the socket's send time limit.
+Io write_all(int fd, const std::string& data) {
     size_t off = 0;
     while (off < data.size()) {
         ssize_t n = send(fd, data.data() + off, data.size() - off, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Io::late;
+        if (n <= 0) return Io::closed;
         off += static_cast<size_t>(n);
     }
-    return true;
+    return Io::done;
 }
 
-bool make_address(const std::wstring& name, sockaddr_un& addr, std::string* error) {
-    std::string folder = instance_folder(error);
-    if (folder.empty()) return false;
-    std::string path = folder + "/" + safe_file_name(name) + ".sock";
-    if (path.size() >= sizeof(addr.sun_path)) {
-        if (error) *error = "socket path too long: " + path;
-        return false;
+// The server's answers go out whole or not at all; how is not its concern.
+void send_answer(int fd, const std::string& data) { (void)write_all(fd, data); }
+
+constexpr std::size_t kSocketPathRoom = sizeof(sockaddr_un::sun_path);  // with its terminating zero
+
+// The folder through a descriptor of it, by the short path "/proc/self/fd/N"
+// (fd keeps N open), or empty with the reason.
+std::string short_route(const std::string& folder, int& fd, std::string& why) {
+    fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        why = "cannot open " + folder + ": " + std::strerror(errno);
+        return std::string();
     }
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
+    const std::string route = "/proc/self/fd/" + std::to_string(fd);
+    struct stat by_route, by_fd;
+    if (stat(route.c_str(), &by_route) != 0 || fstat(fd, &by_fd) != 0 || by_route.st_dev != by_fd.st_dev ||
+        by_route.st_ino != by_fd.st_ino) {
+        why = "/proc/self/fd does not lead to it";
+        close(fd);
+        fd = -1;
+        return std::string();
+    }
+    return route;
 }
+
+std::string too_long(const std::string& path, const std::string& why) {
+    return "the socket " + path + " is " + std::to_string(path.size()) + " bytes, more than a Unix socket takes (" +
+           std::to_string(kSocketPathRoom - 1) + "), and no shorter way leads to its folder (" + why + ")";
+}
+
+// The address of a channel's socket "<folder>/<name>.sock": by that path when
+// it fits a Unix socket's address, else the same file through a descriptor of
+// its folder ("/proc/self/fd/N/<name>.sock"), which fits however long the
+// folder is (a long cache or home folder, a long host name).
+class SocketAddress {
+public:
+    SocketAddress() = default;
+    ~SocketAddress() {
+        if (folder_fd_ >= 0) close(folder_fd_);
+    }
+    SocketAddress(const SocketAddress&) = delete;
+    SocketAddress& operator=(const SocketAddress&) = delete;
+
+    // False, with the reason, when there is no private folder or no way to
+    // the socket in it.
+    bool make(const std::wstring& name, std::string* error) {
+        folder_ = instance_folder(error);
+        if (folder_.empty()) return false;
+        const std::string file = safe_file_name(name) + ".sock";
+        path_ = folder_ + "/" + file;
+        std::string where = path_;
+        if (where.size() >= kSocketPathRoom) {
+            std::string why;
+            const std::string route = short_route(folder_, folder_fd_, why);
+            where = route.empty() ? std::string() : route + "/" + file;
+            if (where.empty() || where.size() >= kSocketPathRoom) {
+                if (error) *error = too_long(path_, why.empty() ? "its descriptor's number is too long" : why);
+                return false;
+            }
+        }
+        addr_.sun_family = AF_UNIX;
+        std::memcpy(addr_.sun_path, where.c_str(), where.size() + 1);
+        return true;
+    }
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
+    socklen_t size() const { return sizeof addr_; }
+    // The socket file's own path: what names the channel, and what is removed.
+    const std::string& path() const { return path_; }
+    const std::string& folder() const { return folder_; }
+
+private:
+    sockaddr_un addr_{};
+    std::string folder_, path_;
+    int folder_fd_ = -1;
+};
 
 struct Server {
     int fd = -1;
-    int watch = 0;
+    int watch = 0;  // 0 once it ended serving
     std::string path;
 };
 // One server per channel name (by socket path): the program's own, and one
@@ -122,7 +196,7 @@ std::map<std::string, Server>& servers() {
 }
 
 void stop(Server& s) {
-    remove_fd_watch(s.watch);
+    if (s.watch) remove_fd_watch(s.watch);
     close(s.fd);
     unlink(s.path.c_str());
 }
@@ -216,7 +290,7 @@ void serve_hand_over(int conn, Request& r) {
     reply += status;
     uint64_t v = static_cast<uint64_t>(result);
     for (int i = 0; i < 8; ++i) reply += static_cast<char>((v >> (8 * i)) & 0xFF);
-    write_all(conn, reply);
+    send_answer(conn, reply);
 }
 
 // A window look-up: answer whether a window of the class and title exists,
@@ -227,7 +301,7 @@ void serve_find_window(int conn, const Request& r) {
         set_foreground_window(w);
         bring_window_to_top(w);
     }
-    write_all(conn, std::string(1, w ? '\1' : '\0'));
+    send_answer(conn, std::string(1, w ? '\1' : '\0'));
 }
 
 // Connections whose request is still coming, oldest first. They are read
@@ -235,6 +309,7 @@ void serve_find_window(int conn, const Request& r) {
 struct Pending {
     int fd = -1;
     int watch = 0;
+    std::string server;  // the socket path of the channel it came by
     std::string bytes;
     std::chrono::steady_clock::time_point since;
 };
@@ -313,6 +388,8 @@ void on_listen_ready(int fd) {
         if (pending().size() >= kMaxPendingRequests) drop_pending(0);
         Pending p;
         p.fd = conn;
+        for (const auto& [path, server] : servers())
+            if (server.fd == fd) p.server = path;
         p.since = std::chrono::steady_clock::now();
         p.watch = add_fd_watch(conn, on_request_bytes);
         pending().push_back(std::move(p));
@@ -326,14 +403,13 @@ void on_listen_ready(int fd) {
 // later start.
 int connect_to(const std::wstring& name, int timeout_ms, bool& busy) {
     busy = false;
-    sockaddr_un addr{};
-    if (!make_address(name, addr, nullptr)) return -1;
+    SocketAddress addr;
+    if (!addr.make(name, nullptr)) return -1;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    const int ms = timeout_ms < 0 ? 60000 : std::max(timeout_ms, 1);
-    timeval limit{ms / 1000, (ms % 1000) * 1000};
+    timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (connect(fd, addr.get(), addr.size()) != 0) {
         busy = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS || errno == ETIMEDOUT;
         close(fd);  // nobody listens: no instance, or a stale socket
         return -1;
@@ -341,14 +417,114 @@ int connect_to(const std::wstring& name, int timeout_ms, bool& busy) {
     return fd;
 }
 
+// The process that serves a connection's channel (the one that listens on
+// it), to wait for its end.
+class ServingProcess {
+public:
+    explicit ServingProcess(int conn) {
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        if (getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.pid <= 0) return;
+        pid_ = cred.pid;
+#ifdef SYS_pidfd_open
+        pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+#endif
+    }
+    ~ServingProcess() {
+        if (pidfd_ >= 0) close(pidfd_);
+    }
+    ServingProcess(const ServingProcess&) = delete;
+    ServingProcess& operator=(const ServingProcess&) = delete;
+
+    // True once it has ended, waiting for that until the deadline.
+    bool ended_by(SteadyClock::time_point deadline) const {
+        for (;;) {
+            if (ended()) return true;
+            const int left = ms_until(deadline);
+            if (left == 0) return false;
+            if (pidfd_ >= 0) {
+                pollfd pfd{pidfd_, POLLIN, 0};
+                poll(&pfd, 1, left);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, left)));
+            }
+        }
+    }
+
+private:
+    bool ended() const {
+        if (pidfd_ >= 0) {
+            pollfd pfd{pidfd_, POLLIN, 0};
+            return poll(&pfd, 1, 0) > 0;  // readable once the process has ended
+        }
+        if (pid_ <= 0) return true;  // not known: nothing to wait for
+        // Without a pidfd: gone, or ended and not yet collected (a zombie).
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid_));
+        FILE* f = std::fopen(path, "r");
+        if (!f) return true;
+        char line[512] = {0};
+        const bool read = std::fgets(line, sizeof line, f) != nullptr;
+        std::fclose(f);
+        const char* end_of_name = read ? std::strrchr(line, ')') : nullptr;
+        return !end_of_name || end_of_name[1] != ' ' || end_of_name[2] == 'Z' || end_of_name[2] == 'X';
+    }
+
+    pid_t pid_ = 0;
+    int pidfd_ = -1;
+};
+
+enum class Asked {
+    answered,   // the answer came whole
+    nobody,     // nobody serves the channel, or the copy that did has ended
+    no_answer,  // a copy serves it but gave no answer in time (or its queue stayed full)
+};
+
+// Sends one request on the channel `name` and reads its answer of `size`
+// bytes, all within timeout_ms (< 0: a minute). A copy that is ending keeps
+// its channel until it ends but answers nothing more: when it closes the
+// connection unanswered, this waits for that process to end, within the same
+// limit, and then nobody serves the channel (and the copy's locks are free).
+Asked ask(const std::wstring& name, const std::string& request, void* answer, std::size_t size, int timeout_ms) {
+    const int ms = timeout_ms < 0 ? 60000 : std::max(timeout_ms, 1);
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(ms);
+    bool busy = false;
+    const int fd = connect_to(name, ms, busy);
+    if (fd < 0) return busy ? Asked::no_answer : Asked::nobody;
+    const ServingProcess server(fd);
+    Io io = write_all(fd, request);
+    if (io == Io::done) io = read_exact(fd, answer, size, deadline);
+    close(fd);
+    if (io == Io::done) return Asked::answered;
+    if (io == Io::late) return Asked::no_answer;
+    // Closed unanswered: the copy stopped serving because it is ending (or,
+    // alive, dropped this request as the oldest of too many).
+    return server.ended_by(deadline) ? Asked::nobody : Asked::no_answer;
+}
+
+// Ended channels are closed, and their sockets removed, when the process
+// exits: by then the program has let go of its locks.
+void close_ended_channels() {
+    for (auto it = servers().begin(); it != servers().end();)
+        if (it->second.watch == 0) {
+            stop(it->second);
+            it = servers().erase(it);
+        } else {
+            ++it;
+        }
+}
+
 }  // namespace
 
 std::string instance_folder(std::string* error) { return runtime_folder(error); }
 
 NamedMutex::NamedMutex(const std::wstring& name) {
-    std::string folder = instance_folder(&error_);
-    if (folder.empty()) return;
-    std::string path = folder + "/" + safe_file_name(name) + ".lock";
+    // The lock stands for a copy that later starts reach by the channel of
+    // the same name: where that socket could not be reached, no lock is
+    // taken either, and the program runs without the rule, saying why.
+    SocketAddress channel;
+    if (!channel.make(name, &error_)) return;
+    std::string path = channel.folder() + "/" + safe_file_name(name) + ".lock";
     fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) error_ = "cannot open " + path + ": " + std::strerror(errno);
 }
@@ -387,32 +563,36 @@ void NamedMutex::unlock() {
 }
 
 bool instance_listen(const std::wstring& name, std::string* error) {
-    instance_stop_listening(name);
-    sockaddr_un addr{};
-    if (!make_address(name, addr, error)) return false;
+    SocketAddress addr;
+    if (!addr.make(name, error)) return false;
+    // Served again (or after it ended serving): the old socket goes first.
+    if (auto it = servers().find(addr.path()); it != servers().end()) {
+        stop(it->second);
+        servers().erase(it);
+    }
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         if (error) *error = std::string("socket: ") + std::strerror(errno);
         return false;
     }
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (bind(fd, addr.get(), addr.size()) != 0) {
         if (errno != EADDRINUSE) {
-            if (error) *error = std::string("bind ") + addr.sun_path + ": " + std::strerror(errno);
+            if (error) *error = "bind " + addr.path() + ": " + std::strerror(errno);
             close(fd);
             return false;
         }
         // Somebody's socket file: alive, or left behind by a killed instance?
         int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        bool alive = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        bool alive = probe >= 0 && connect(probe, addr.get(), addr.size()) == 0;
         if (probe >= 0) close(probe);
         if (alive) {
-            if (error) *error = "another running instance already serves " + std::string(addr.sun_path);
+            if (error) *error = "another running instance already serves " + addr.path();
             close(fd);
             return false;
         }
-        unlink(addr.sun_path);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            if (error) *error = std::string("bind ") + addr.sun_path + ": " + std::strerror(errno);
+        unlink(addr.path().c_str());
+        if (bind(fd, addr.get(), addr.size()) != 0) {
+            if (error) *error = "bind " + addr.path() + ": " + std::strerror(errno);
             close(fd);
             return false;
         }
@@ -420,29 +600,53 @@ bool instance_listen(const std::wstring& name, std::string* error) {
     if (listen(fd, 8) != 0) {
         if (error) *error = std::string("listen: ") + std::strerror(errno);
         close(fd);
-        unlink(addr.sun_path);
+        unlink(addr.path().c_str());
         return false;
     }
-    Server& s = servers()[addr.sun_path];
+    Server& s = servers()[addr.path()];
     s.fd = fd;
-    s.path = addr.sun_path;
+    s.path = addr.path();
     s.watch = add_fd_watch(fd, on_listen_ready);
     return true;
 }
 
 void instance_stop_listening(const std::wstring& name) {
-    sockaddr_un addr{};
-    if (!make_address(name, addr, nullptr)) return;
-    auto it = servers().find(addr.sun_path);
-    if (it == servers().end()) return;
+    SocketAddress addr;
+    if (!addr.make(name, nullptr)) return;
+    auto it = servers().find(addr.path());
+    if (it == servers().end() || it->second.watch == 0) return;  // an ended channel stays until the process ends
     stop(it->second);
     servers().erase(it);
 }
 
 void instance_stop_listening() {
-    for (auto& [path, s] : servers()) stop(s);
-    servers().clear();
+    for (auto it = servers().begin(); it != servers().end();)
+        if (it->second.watch != 0) {
+            stop(it->second);
+            it = servers().erase(it);
+        } else {
+            ++it;
+        }
     while (!pending().empty()) drop_pending(0);
+}
+
+void instance_end_serving(const std::wstring& name) {
+    if (servers().empty()) return;
+    SocketAddress addr;
+    if (!addr.make(name, nullptr)) return;
+    auto it = servers().find(addr.path());
+    if (it == servers().end() || it->second.watch == 0) return;
+    remove_fd_watch(it->second.watch);
+    it->second.watch = 0;
+    // What came by it and is not answered yet is dropped: those later starts
+    // now wait for this process to end.
+    for (std::size_t i = 0; i < pending().size();)
+        if (pending()[i].server == addr.path())
+            drop_pending(i);
+        else
+            ++i;
+    static const bool at_exit = std::atexit(close_ended_channels) == 0;
+    (void)at_exit;
 }
 
 void instance_set_request_time_limit(int ms) { g_request_time_limit_ms = ms > 0 ? ms : 2000; }
@@ -451,9 +655,6 @@ HandOver instance_hand_over(const std::wstring& name, const std::wstring& window
                             const std::wstring& dialog_title, uintptr_t id, const void* data, uint32_t size,
                             int timeout_ms, LResult* result) {
     if (size > kMaxPayload) return HandOver::too_large;
-    bool busy = false;
-    const int fd = connect_to(name, timeout_ms, busy);
-    if (fd < 0) return busy ? HandOver::no_answer : HandOver::none;
     std::string req;
     put_u32(req, kMagic);
     put_u32(req, static_cast<uint32_t>(id));
@@ -462,9 +663,11 @@ HandOver instance_hand_over(const std::wstring& name, const std::wstring& window
     put_u32(req, size);
     if (size) req.append(static_cast<const char*>(data), size);
     unsigned char reply[9];
-    bool ok = write_all(fd, req) && read_exact(fd, reply, sizeof reply, timeout_ms < 0 ? 60000 : timeout_ms);
-    close(fd);
-    if (!ok) return HandOver::no_answer;  // somebody listens, but gave no answer
+    switch (ask(name, req, reply, sizeof reply, timeout_ms)) {
+        case Asked::nobody: return HandOver::none;
+        case Asked::no_answer: return HandOver::no_answer;
+        case Asked::answered: break;
+    }
     uint64_t r = 0;
     for (int i = 0; i < 8; ++i) r |= static_cast<uint64_t>(reply[1 + i]) << (8 * i);
     if (result) *result = static_cast<LResult>(r);
@@ -473,18 +676,17 @@ HandOver instance_hand_over(const std::wstring& name, const std::wstring& window
 
 WindowLookup instance_find_window(const std::wstring& name, const std::wstring& window_class, const std::wstring& title,
                                   bool raise, int timeout_ms) {
-    bool busy = false;
-    const int fd = connect_to(name, timeout_ms, busy);
-    if (fd < 0) return busy ? WindowLookup::no_answer : WindowLookup::none;
     std::string req;
     put_u32(req, kFindMagic);
     put_u32(req, raise ? kFindRaise : 0);
     put_text(req, window_class);
     put_text(req, title);
     unsigned char reply = 0;
-    bool ok = write_all(fd, req) && read_exact(fd, &reply, 1, timeout_ms < 0 ? 60000 : timeout_ms);
-    close(fd);
-    if (!ok) return WindowLookup::no_answer;
+    switch (ask(name, req, &reply, 1, timeout_ms)) {
+        case Asked::nobody: return WindowLookup::none;
+        case Asked::no_answer: return WindowLookup::no_answer;
+        case Asked::answered: break;
+    }
     return reply == 1 ? WindowLookup::found : WindowLookup::none;
 }
 

@@ -18,8 +18,15 @@
 //    A later start waits at most its time limit for each step, the
 //    connection included (a hung instance's queue of connections may be
 //    full): a hung instance never holds it.
+//    A copy that is ending answers nothing more but keeps its channel until
+//    it exits (instance_end_serving): a later start whose connection it
+//    closes unanswered waits, within its time limit, for that process to end.
 //    A socket left behind by a killed instance is detected and replaced.
 //    Only processes of the same user are served.
+//    A socket path longer than a Unix socket's address takes (107 bytes: a
+//    long cache folder and host name) is reached through a descriptor of its
+//    folder instead ("/proc/self/fd/N/<name>.sock"); where even that cannot
+//    be, the lock is not taken either, and the reason says why.
 //  - The same channel answers a window look-up: whether the serving process
 //    has a top-level window of a class and title, optionally bringing it to
 //    the front. This is how one program finds another's window (the device's
@@ -38,7 +45,8 @@ public:
     NamedMutex(const NamedMutex&) = delete;
     NamedMutex& operator=(const NamedMutex&) = delete;
 
-    // False when the lock file could not be made (the reason is in error()).
+    // False when the lock file could not be made, or the channel of the same
+    // name could not be reached beside it (the reason is in error()).
     bool ok() const { return fd_ >= 0; }
     const std::string& error() const { return error_; }
     // Waits until this process holds it; timeout_ms < 0 waits without limit.
@@ -67,6 +75,13 @@ bool instance_listen(const std::wstring& name, std::string* error = nullptr);
 void instance_stop_listening(const std::wstring& name);
 // Stops serving every name.
 void instance_stop_listening();
+// This process is ending: it answers nothing more on the channel `name`
+// (requests not yet answered are dropped), but keeps the channel until the
+// process exits (or serves the name again), whatever instance_stop_listening
+// is called meanwhile. A later start that reaches it then waits for this
+// process to end (instance_hand_over) instead of finding nobody while this
+// copy still holds its locks.
+void instance_end_serving(const std::wstring& name);
 // Test hook: the time a request has to come whole (ms; 0 restores 2 s).
 void instance_set_request_time_limit(int ms);
 
@@ -74,9 +89,10 @@ void instance_set_request_time_limit(int ms);
 constexpr uint32_t kMaxHandOverBytes = 1u << 20;
 
 enum class HandOver {
-    none,           // nobody serves the channel (no instance, or a stale socket), or no such window
-    no_answer,      // an instance serves it but did not answer in time (hung, or still starting)
-                    // or did not take the connection
+    none,           // nobody serves the channel (no instance, a stale socket, or an instance that
+                    // ended while this waited), or no such window
+    no_answer,      // an instance serves it but did not answer in time (hung, or still starting, or
+                    // ending and still there at the time limit) or did not take the connection
     delivered,      // the window of the class took WM_COPYDATA
     dialog_raised,  // no such window, but a system dialog titled dialog_title was brought to the front
     too_large,      // more than kMaxHandOverBytes: nothing was sent, nobody was asked
@@ -86,6 +102,8 @@ enum class HandOver {
 // (id, data, size bytes) to its top-level window of class window_class that
 // has no owner; failing that, to bring to the front a window of class
 // "#32770" titled dialog_title (when not empty). Waits at most timeout_ms.
+// An instance that closes the connection unanswered (it is ending) is waited
+// for: none once its process has ended within timeout_ms, else no_answer.
 // result (if given) receives the window's answer to WM_COPYDATA. Data over
 // kMaxHandOverBytes is never sent: the answer is too_large, whether or not
 // an instance runs (none would mean that nobody does).
@@ -100,7 +118,8 @@ HandOver instance_hand_over_command_line(const std::wstring& name, const std::ws
                                          int timeout_ms);
 
 enum class WindowLookup {
-    none,       // nobody serves the channel (no instance, or a stale socket), or no such window
+    none,       // nobody serves the channel (no instance, a stale socket, or an instance that
+                // ended while this waited), or no such window
     no_answer,  // an instance serves it but did not answer in time (busy, hung, or still starting)
                 // or did not take the connection
     found,      // the serving process has the window (and raised it when asked)
@@ -109,7 +128,8 @@ enum class WindowLookup {
 // Asks the process serving `name` whether it has a top-level window of class
 // window_class titled title (an empty text matches any, as find_window does).
 // With raise, that window is also made the foreground window and brought to
-// the top with the windows it owns. Waits at most timeout_ms for the answer.
+// the top with the windows it owns. Waits at most timeout_ms for the answer
+// (or, when the instance closes the connection unanswered, for its end).
 WindowLookup instance_find_window(const std::wstring& name, const std::wstring& window_class, const std::wstring& title,
                                   bool raise, int timeout_ms);
 

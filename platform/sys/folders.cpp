@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "util/lines.h"
 #include "util/whole_file.h"
@@ -171,6 +172,109 @@ bool private_folder(const std::string& path, std::string& why) {
     return true;
 }
 
+// A folder on the way to the private folder, in the real path the walk has
+// reached: root's or this user's, and writable by nobody else unless the
+// sticky bit keeps others from moving what is not theirs (as in /tmp).
+bool safe_on_the_way(const std::string& path, const struct stat& st, std::string& why) {
+    const uid_t owner = owner_of(path, st);
+    if (owner != 0 && owner != geteuid()) {
+        why = path + " belongs to another user";
+        return false;
+    }
+    if ((st.st_mode & 0022) != 0 && (st.st_mode & S_ISVTX) == 0) {
+        why = path + " is writable by other users";
+        return false;
+    }
+    return true;
+}
+
+// The folder `path` (absolute) by its real path, reached from "/" one folder
+// at a time, each checked by safe_on_the_way. A link is followed only when
+// this user or root put it there (it stands in a folder already checked, and
+// is theirs), and its target is walked and checked the same way. Empty, with
+// the reason, when a folder fails, a name on the way is missing or not a
+// folder, or the links go round.
+std::string checked_real_folder(const std::string& path, std::string& why) {
+    std::vector<std::string> left;  // the names still to walk, the next last
+    auto push_names = [&left](const std::string& p) {
+        std::vector<std::string> names;
+        for (size_t at = 0; at <= p.size();) {
+            size_t slash = p.find('/', at);
+            if (slash == std::string::npos) slash = p.size();
+            if (slash > at) names.push_back(p.substr(at, slash - at));
+            at = slash + 1;
+        }
+        left.insert(left.end(), names.rbegin(), names.rend());
+    };
+    struct stat st;
+    if (lstat("/", &st) != 0 || !safe_on_the_way("/", st, why)) {
+        if (why.empty()) why = "cannot look at /";
+        return std::string();
+    }
+    std::string real;  // "" stands for "/"
+    push_names(path);
+    int links = 0;
+    while (!left.empty()) {
+        const std::string name = left.back();
+        left.pop_back();
+        if (name == ".") continue;
+        if (name == "..") {
+            real = real.substr(0, real.rfind('/'));  // the folder above was checked on the way here
+            continue;
+        }
+        const std::string next = real + "/" + name;
+        if (lstat(next.c_str(), &st) != 0) {
+            why = "cannot look at " + next + ": " + std::strerror(errno);
+            return std::string();
+        }
+        if (S_ISLNK(st.st_mode)) {
+            // In a folder others may write (sticky), a link of theirs could
+            // point anywhere: only this user's or root's is followed.
+            const uid_t owner = owner_of(next, st);
+            if (owner != 0 && owner != geteuid()) {
+                why = next + " is a link of another user";
+                return std::string();
+            }
+            std::string target(4096, '\0');
+            const ssize_t n = readlink(next.c_str(), target.data(), target.size());
+            if (++links > 40 || n <= 0 || static_cast<size_t>(n) >= target.size()) {
+                why = "cannot follow the link " + next;
+                return std::string();
+            }
+            target.resize(static_cast<size_t>(n));
+            if (target[0] == '/') real.clear();
+            push_names(target);
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            why = next + " is not a folder";
+            return std::string();
+        }
+        if (!safe_on_the_way(next, st, why)) return std::string();
+        real = next;
+    }
+    return real.empty() ? "/" : real;
+}
+
+// A folder the private folder relies on (the cache folder, wayrune/): this
+// user's own, writable by nobody else, not a link.
+bool own_folder(const std::string& path, std::string& why) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        why = path + " is not a folder (a link?)";
+        return false;
+    }
+    if (owner_of(path, st) != geteuid()) {
+        why = path + " belongs to another user";
+        return false;
+    }
+    if ((st.st_mode & 0022) != 0) {
+        why = path + " is writable by other users";
+        return false;
+    }
+    return true;
+}
+
 // The host's name as a file name.
 std::string host_name() {
     char buf[256] = {0};
@@ -196,10 +300,22 @@ std::string runtime_folder(std::string* error) {
         // Only a home or cache folder that is named: never "/" for want of one.
         const std::string cache_env = env("XDG_CACHE_HOME"), home_env = env("HOME");
         const bool named = (!cache_env.empty() && cache_env[0] == '/') || (!home_env.empty() && home_env[0] == '/');
-        base = named ? cache_folder() + "/wayrune" : std::string();
+        const std::string cache = named ? cache_folder() : std::string();
         name = "run-" + host_name();
-        if (base.empty() || !make_folders(base, 0700)) {
-            if (error) *error = base.empty() ? "no home folder for locks" : "cannot make " + base;
+        if (cache.empty() || !make_folders(cache + "/wayrune", 0700)) {
+            if (error) *error = cache.empty() ? "no home folder for locks" : "cannot make " + cache + "/wayrune";
+            return std::string();
+        }
+        // Whoever may move or replace a folder on the way may move this
+        // copy's lock away, or put their own socket in its place: every
+        // folder from "/" down is checked, and the cache folder and wayrune/
+        // must be this user's own. Where one fails, the program runs
+        // without the rule and says why.
+        std::string why;
+        const std::string real_cache = checked_real_folder(cache, why);
+        base = real_cache + "/wayrune";
+        if (real_cache.empty() || !own_folder(real_cache, why) || !own_folder(base, why)) {
+            if (error) *error = "no private folder for locks: " + why;
             return std::string();
         }
     }

@@ -16,7 +16,12 @@
 //                  user's folder that others cannot write, else
 //                  <cache>/wayrune/run-<host>: this user's own, mode 0700,
 //                  not a link (a spoiled one is passed over for the next
-//                  name, "-2" .. "-8", the same for every copy)
+//                  name, "-2" .. "-8", the same for every copy); the cache
+//                  folder and wayrune/ this user's own and writable by
+//                  nobody else, every folder above them root's or this
+//                  user's and writable by others only when sticky (as
+//                  /tmp), a link on the way followed only when root's or
+//                  this user's; the path is the real one, without links
 #include <sys/types.h>
 
 #include <functional>

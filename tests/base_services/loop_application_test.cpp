@@ -7,11 +7,16 @@
 #include "base/registry.h"
 #include "platform/core/instance.h"
 #include "platform/core/testing.h"
+#include "platform/core/window.h"
 #include "test_util.h"
+#include "tests/support/child_process.h"
+#include "tests/support/socket_queue.h"
+#include "tests/support/time_limits.h"
 
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -187,6 +192,74 @@ TEST_F(SingleInstance, NameLimitIsTwentyFiveCharacters) {
     EXPECT_EQ(wait_for(first, 5000), 0);
 }
 #endif
+
+// A start right after the one copy began to end ("Exit", or a later start's
+// "close"): that copy's window is still there, but it no longer takes a
+// command line, and it still holds the running lock. The start waits for
+// its end and then runs as the one instance; it is neither refused nor
+// handed to the window that is going away.
+TEST(SingleInstanceEnding, AStartRightAfterTheOneCopyBeganToEndRuns) {
+    wrtest::TempDir dir;
+    dir.use_as_environment();
+    int to_first[2], from_first[2];
+    ASSERT_EQ(pipe(to_first), 0);
+    ASSERT_EQ(pipe(from_first), 0);
+    const pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        close(to_first[1]);
+        close(from_first[0]);
+        char c = 'n';
+        {
+            os::Application app;
+            if (!app.show_running_instance_open_bracket(L"", L"Probe")) {
+                plat::register_class(plat::WindowClass{app.window_class_name(), plat::def_window_proc, 0});
+                plat::WindowDesc d;
+                d.class_name = app.window_class_name();
+                d.title = L"Probe";
+                d.style = plat::WS_VISIBLE;
+                if (plat::create_window(d)) c = 'y';
+                app.show_running_instance_close_bracket();
+                // Asked to close, as the program is: no more hand-overs.
+                plat::instance_end_serving(app.window_class_name());
+            }
+            // It ends (and lets go of its running lock) once told to.
+            if (write(from_first[1], &c, 1) != 1 || read(to_first[0], &c, 1) != 1) _exit(2);
+        }
+        _exit(0);
+    }
+    close(to_first[0]);
+    close(from_first[1]);
+    char said = 0;
+    pollfd p{from_first[0], POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, static_cast<int>(wrtest::time_limit(10) * 1000)), 0) << "the first copy never ran";
+    ASSERT_EQ(read(from_first[0], &said, 1), 1);
+    ASSERT_EQ(said, 'y');
+
+    const pid_t later = fork();
+    ASSERT_GE(later, 0);
+    if (later == 0) {
+        os::Application app;
+        const bool ends = app.show_running_instance_open_bracket(L"", L"Probe");
+        _exit(ends ? (app.start_refused() ? 1 : 2) : app.holds_single_instance_guard() ? 0 : 3);
+    }
+    // The later start has met the ending copy (its connection waits in that
+    // copy's queue) before the copy goes.
+    EXPECT_TRUE(wrtest::wait_for_queued_connection(plat::instance_folder() + "/SkinnerClass_Probe.sock", 10))
+        << "the later start never came";
+    ASSERT_EQ(write(to_first[1], "g", 1), 1);
+    int status = 0;
+    EXPECT_TRUE(wrtest::reap_within(later, wrtest::time_limit(30), status)) << "the later start still waits";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the later start "
+        << (WEXITSTATUS(status) == 1   ? "was refused"
+            : WEXITSTATUS(status) == 2 ? "handed its command line over"
+                                       : "is not the one instance");
+    EXPECT_TRUE(wrtest::reap_within(first, wrtest::time_limit(10), status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(to_first[1]);
+    close(from_first[0]);
+}
 
 TEST(Application, SecondObjectIsFatalAndTeardownIsLogged) {
     wrtest::TempDir dir;

@@ -27,6 +27,13 @@ Cases:
                  one with a command line over the hand-over's limit is refused
   close_alone    "Wayrune close" with nothing running: exit 0 at once, no
                  start-up line written
+  close_then_start  "Wayrune close" and a start together, 20 times: each
+                 start meets the closed copy as it ends, waits and runs
+  shared_cache_folder  without XDG_RUNTIME_DIR, a cache folder inside a folder
+                 other users may write: the start runs without the
+                 single-instance rule and says why
+  long_socket_path  a runtime folder whose socket path is longer than a Unix
+                 socket takes: the rule holds, close reaches the running copy
   signal         SIGTERM, SIGINT and SIGHUP end a recording program as "close" does
   kill_1hz       a recording at 1 fix a second killed with SIGKILL after 4, 13
                  and 24 s: at most 10 s of fixes lost, the track files consistent
@@ -1157,6 +1164,119 @@ def case_close_alone(tmp):
     for line in STARTUP_LINES:
         check(line not in log, "no start-up line %r" % line)
     check(not os.path.exists(install.path("settings.ini")), "nothing was built (no settings.ini)")
+
+
+def wait_until(condition, seconds, what):
+    """Waits, at most the scaled limit, until condition() holds; fails
+    saying what it waited for."""
+    give_up = time.monotonic() + limit(seconds)
+    while not condition():
+        if time.monotonic() > give_up:
+            fail("no %s within %g s" % (what, limit(seconds)))
+        time.sleep(0.002)
+
+
+def queued_at(socket_path):
+    """Whether a connection waits in the queue of the socket listening at
+    socket_path (listed under its path in /proc/net/unix beside it)."""
+    with open("/proc/net/unix") as f:
+        return sum(1 for line in f if line.rstrip("\n").endswith(" " + socket_path)) >= 2
+
+
+def waits_for_a_lock(pid):
+    """Whether process pid waits for a lock another process holds."""
+    with open("/proc/locks") as f:
+        return any(" -> " in line and line.split()[5] == str(pid) for line in f)
+
+
+def case_close_then_start(tmp):
+    """"Wayrune close" and a start together, twenty times over. The close
+    comes first; the start waits for the lock that the close holds while it
+    hands over, and so asks the running copy just as that copy is ending
+    (once it was refused one time in ten, or handed to the window that was
+    going away). To meet that moment every time, the running copy is stopped
+    until the close's request and the start both wait for it. The start
+    waits for the closed copy's end and runs as the one instance, serving
+    until the next round's close; every closed copy ends with 0."""
+    install = Install(tmp)
+    socket_path = os.path.join(install.root, "runtime", "wayrune", "SkinnerClass_Wayrune.sock")
+    script = "wait 100\nprint\nserve 120\n"
+    running = install.start([], script, name="Wayrune (start 0)")
+    try:
+        line = running.line(60, "the first start's print")
+        check(line.startswith("fixes "), running.report("the first start runs (%r)" % line))
+        for n in range(1, 21):
+            os.kill(running.pid, signal.SIGSTOP)
+            closing = install.start(["close"], name="Wayrune close (round %d)" % n)
+            started = None
+            try:
+                wait_until(lambda: queued_at(socket_path), 30, "close's request at the running copy, round %d" % n)
+                started = install.start([], script, name="Wayrune (start %d)" % n)
+                wait_until(lambda: waits_for_a_lock(started.pid), 30, "start %d waiting behind the close" % n)
+                os.kill(running.pid, signal.SIGCONT)
+                check(closing.wait(30, "close, round %d" % n) == 0,
+                      closing.report("close is handed over, round %d" % n))
+                line = started.line(60, "start %d to run after the close" % n)
+                check(line.startswith("fixes "), started.report("start %d runs (%r)" % (n, line)))
+                check(running.wait(30, "the copy closed in round %d to end" % n) == 0,
+                      running.report("the copy closed in round %d ends with 0" % n))
+            except BaseException:
+                stop(closing)
+                if started is not None:
+                    stop(started)
+                raise
+            running = started
+        code, _, err = install.run(["close"], timeout=30, waiting_for="the last close")
+        check(code == 0, "the last close is handed over (%d, %s)" % (code, err))
+        check(running.wait(30, "the last copy to end") == 0, running.report("the last copy ends with 0"))
+    finally:
+        if running.poll() is None:
+            os.kill(running.pid, signal.SIGCONT)
+        stop(running)
+
+
+def case_shared_cache_folder(tmp):
+    """Without XDG_RUNTIME_DIR the lock and the channel live below the cache
+    folder. One inside a folder other users may write (not sticky) is not
+    private: another user could move the lock away, or put their own socket
+    in its place. The start runs without the single-instance rule, says so
+    on stderr and in its log, and names the folder."""
+    install = Install(tmp)
+    shared = os.path.join(tmp, "shared")
+    cache = os.path.join(shared, "cache")
+    os.makedirs(cache, mode=0o700)
+    os.chmod(shared, 0o777)
+    install.env.pop("XDG_RUNTIME_DIR")
+    install.env["XDG_CACHE_HOME"] = cache
+    code, out, err = install.run([], "wait 100\nprint\ncommand mitExit\n", waiting_for="a start below a shared folder")
+    check(code == 0 and len(print_lines(out)) == 1, "the start runs (%d, %r)" % (code, err))
+    said = "single-instance guard is not set up (no private folder for locks: %s is writable by other users)" % shared
+    check(said in err, "it says why it runs without the rule (%r)" % err)
+    check(said in install.log_text(), "and so does its log")
+    check(not os.path.exists(os.path.join(cache, "wayrune", "run-" + os.uname().nodename)),
+          "no lock folder was made there")
+
+
+def case_long_socket_path(tmp):
+    """A runtime folder so deep that its socket's path is longer than a Unix
+    socket takes (107 bytes): the copy still serves its channel, says nothing
+    about the guard, and "Wayrune close" reaches it."""
+    install = Install(tmp)
+    runtime = os.path.join(tmp, "r" * 60, "s" * 60)
+    os.makedirs(runtime, mode=0o700)
+    install.env["XDG_RUNTIME_DIR"] = runtime
+    check(len(os.path.join(runtime, "wayrune", "SkinnerClass_Wayrune.sock")) > 107, "the socket path is too long")
+    first = install.start([], "wait 100\nprint\nserve 120\n")
+    try:
+        line = first.line(60, "the first print")
+        check(line.startswith("fixes "), first.report("the copy runs (%r)" % line))
+        code, _, err = install.run(["close"], timeout=30, waiting_for="the hand-over of close")
+        check(code == 0, "close is handed over (%d, %s)" % (code, err))
+        check(first.wait(30, "the end of the program after close") == 0, first.report("the program ends with 0"))
+    finally:
+        stop(first)
+    check("guard is not set up" not in first.err, first.report("the copy holds the rule"))
+    check(os.path.exists(os.path.join(runtime, "wayrune", "SkinnerClass_Wayrune.run.lock")), "its lock is there")
 
 
 def case_signal(tmp):

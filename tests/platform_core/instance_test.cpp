@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -22,7 +23,9 @@
 #include "platform/sys/folders.h"
 #include "recorder.h"
 #include "tests/support/child_process.h"
+#include "tests/support/socket_queue.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/time_limits.h"
 
 using namespace plat;
 using namespace test_support;
@@ -434,6 +437,165 @@ TEST_F(Channel, OversizedLateAndSurplusRequestsAreDropped) {
     EXPECT_EQ(delivered, 1);
 }
 
+// ---- a copy that is ending -----------------------------------------------------------
+
+// A copy of the program in a child process: its window, its running lock,
+// and the channel served from its queue. Told to end, it stops serving
+// (instance_end_serving, as the program does once it is asked to close) but
+// goes on running its queue, its window still there, until it is told to go.
+class EndingCopy {
+public:
+    explicit EndingCopy(const std::wstring& name) {
+        if (pipe(to_) != 0 || pipe(from_) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) run(name);
+        if (pid_ > 0) answer_ = said();
+    }
+    ~EndingCopy() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {to_[0], to_[1], from_[0], from_[1]}) close(fd);
+    }
+    EndingCopy(const EndingCopy&) = delete;
+    EndingCopy& operator=(const EndingCopy&) = delete;
+    // 'y' once it runs and serves the channel.
+    char answer() const { return answer_; }
+    bool end_serving() { return tell('e') && said() == 'e'; }
+    void go() { tell('g'); }
+
+private:
+    [[noreturn]] void run(const std::wstring& name) {
+        register_class(WindowClass{name, def_window_proc, 0});
+        WindowDesc d;
+        d.class_name = name;
+        d.style = WS_VISIBLE;
+        NamedMutex running(name + L".run");
+        const bool ok = create_window(d) && running.lock(1000) && instance_listen(name, nullptr);
+        say(ok ? 'y' : 'n');
+        for (;;) {
+            pump_ready_messages();
+            pollfd p{to_[0], POLLIN, 0};
+            char c = 0;
+            if (poll(&p, 1, 10) <= 0 || read(to_[0], &c, 1) != 1) continue;
+            if (c == 'e') {
+                instance_end_serving(name);
+                say('e');
+            }
+            if (c == 'g') _exit(0);
+        }
+    }
+    void say(char c) {
+        if (write(from_[1], &c, 1) != 1) _exit(2);
+    }
+    bool tell(char c) { return write(to_[1], &c, 1) == 1; }
+    char said() {
+        char c = 0;
+        pollfd p{from_[0], POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(wrtest::time_limit(10) * 1000)) <= 0 || read(from_[0], &c, 1) != 1) return 0;
+        return c;
+    }
+
+    int to_[2] = {-1, -1}, from_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    char answer_ = 0;
+};
+
+// A start that comes while the one copy is ending is handed to nobody: it
+// waits for that copy's end, and then the copy's running lock is free, so the
+// start runs as the one instance. A copy that stays past the start's time
+// limit is one that does not answer. Either way the ending copy's window,
+// still there, is never handed the command line.
+TEST_F(Instance, AStartWaitsForTheEndOfACopyThatIsEnding) {
+    struct Case {
+        const char* what;
+        bool copy_ends;
+        HandOver handed;
+        bool lock_free_after;
+    };
+    const Case cases[] = {
+        {"the copy ends", true, HandOver::none, true},
+        {"the copy stays", false, HandOver::no_answer, false},
+    };
+    const std::string socket = instance_folder() + "/" + std::string(name_.begin(), name_.end()) + ".sock";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EndingCopy copy(name_);
+        ASSERT_EQ(copy.answer(), 'y');
+        ASSERT_TRUE(copy.end_serving());
+        const int limit_ms = c.copy_ends ? static_cast<int>(wrtest::time_limit(20) * 1000) : 300;
+        const pid_t later = fork();
+        ASSERT_GE(later, 0);
+        if (later == 0) {
+            const HandOver handed = instance_hand_over_command_line(name_, name_, L"", L"map.qzr", limit_ms);
+            NamedMutex running(name_ + L".run");
+            const bool free = running.try_lock();
+            _exit((handed == c.handed ? 0 : 1) | (free == c.lock_free_after ? 0 : 2));
+        }
+        if (c.copy_ends) {
+            // The start's connection waits in the ending copy's queue: only
+            // then does the copy go, so the start is known to have met it.
+            EXPECT_TRUE(wrtest::wait_for_queued_connection(socket, 10)) << "the later start never came";
+            copy.go();
+        }
+        int status = 0;
+        EXPECT_TRUE(wrtest::reap_within(later, wrtest::time_limit(30), status)) << "the later start still waits";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "wrong " << (WEXITSTATUS(status) & 1 ? "hand-over " : "") << (WEXITSTATUS(status) & 2 ? "lock" : "");
+    }
+}
+
+// ---- a socket path longer than a Unix socket takes -------------------------------------
+
+// A long runtime folder (a long home or cache folder and host name) makes a
+// socket path over the 107 bytes a Unix socket's address holds: the channel
+// is served all the same, at that path, and a later start reaches it.
+TEST_F(Instance, ASocketPathLongerThanASocketTakesStillServesTheChannel) {
+    const std::string deep = dir_.file(std::string(60, 'r') + "/" + std::string(60, 's'));
+    std::filesystem::create_directories(deep);
+    ASSERT_EQ(chmod(deep.c_str(), 0700), 0);
+    setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+    const std::string socket = instance_folder() + "/" + std::string(name_.begin(), name_.end()) + ".sock";
+    ASSERT_GT(socket.size(), sizeof(sockaddr_un::sun_path));
+
+    static int delivered = 0;
+    delivered = 0;
+    const std::wstring cls = name_ + L"_Long";  // a class of this test's own
+    register_class(WindowClass{cls,
+                               [](Window w, uint32_t m, WParam wp, LParam lp) -> LResult {
+                                   if (m == WM_COPYDATA) ++delivered;
+                                   return def_window_proc(w, m, wp, lp);
+                               },
+                               0});
+    WindowDesc d;
+    d.class_name = cls;
+    d.style = WS_VISIBLE;
+    ASSERT_TRUE(create_window(d));
+    NamedMutex lock(name_);
+    ASSERT_TRUE(lock.ok()) << lock.error();
+    ASSERT_TRUE(lock.try_lock());
+    std::string error;
+    ASSERT_TRUE(instance_listen(name_, &error)) << error;
+    struct stat st;
+    ASSERT_EQ(lstat(socket.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        NamedMutex mutex(name_);
+        const bool held = mutex.ok() && !mutex.try_lock();
+        _exit(held && instance_hand_over_command_line(name_, cls, L"", L"x", 5000) == HandOver::delivered ? 0 : 1);
+    }
+    int status = 0;
+    serve_until_exit(child, status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(delivered, 1);
+    instance_stop_listening(name_);
+    EXPECT_NE(lstat(socket.c_str(), &st), 0) << "the socket is removed when its channel stops";
+}
+
 // ---- the runtime folder without XDG_RUNTIME_DIR ---------------------------------------
 
 // Without XDG_RUNTIME_DIR the lock and the channel live in a folder of the
@@ -473,6 +635,72 @@ TEST_F(Instance, WithoutARuntimeFolderTheGuardLivesInAFolderOfTheUsersOwn) {
     first.kill_now();
     EXPECT_TRUE(std::filesystem::is_empty(dir_.file("elsewhere"))) << "nothing was made through the link";
     plat::testing::set_runtime_owner_check(nullptr);
+}
+
+// Whoever may move or replace a folder on the way to the lock could move a
+// running copy's lock away, or put a socket of their own in its place: every
+// folder from "/" down is checked. Above the cache folder a folder must be
+// root's or this user's, and writable by others only when sticky (as /tmp);
+// the cache folder and wayrune/ must be this user's own; a link on the way is
+// followed only when root's or this user's. Where one fails there is no
+// private folder, so no lock either, and the reason names the folder.
+TEST_F(Instance, EveryFolderOnTheWayToTheLockIsChecked) {
+    unsetenv("XDG_RUNTIME_DIR");
+    struct Case {
+        const char* what;
+        mode_t shared_mode, cache_mode, wayrune_mode;
+        const char* link;   // a link to shared/cache that XDG_CACHE_HOME names ("": none)
+        const char* other;  // what another user owns ("": nothing)
+        const char* said;   // the reason ("": the folder is private)
+    };
+    const Case cases[] = {
+        {"all private", 0755, 0700, 0700, "", "", ""},
+        {"a shared folder above, sticky as /tmp", 01777, 0700, 0700, "", "", ""},
+        {"the cache folder by the user's own link", 0755, 0700, 0700, "link", "", ""},
+        {"a folder above that others may write", 0777, 0700, 0700, "", "", "/shared is writable by other users"},
+        {"a folder above of another user", 0755, 0700, 0700, "", "shared", "/shared belongs to another user"},
+        {"a cache folder others may write", 0755, 0777, 0700, "", "", "/shared/cache is writable by other users"},
+        {"wayrune/ that others may write", 0755, 0700, 0777, "", "",
+         "/shared/cache/wayrune is writable by other users"},
+        {"wayrune/ of another user", 0755, 0700, 0700, "", "shared/cache/wayrune",
+         "/shared/cache/wayrune belongs to another user"},
+        {"a link of another user in a sticky folder", 01777, 0700, 0700, "shared/link", "shared/link",
+         "/shared/link is a link of another user"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string top = dir_.file("case" + std::to_string(++n));
+        std::filesystem::create_directories(top + "/shared/cache/wayrune");
+        ASSERT_EQ(chmod(top.c_str(), 0700), 0);
+        ASSERT_EQ(chmod((top + "/shared").c_str(), c.shared_mode), 0);
+        ASSERT_EQ(chmod((top + "/shared/cache").c_str(), c.cache_mode), 0);
+        ASSERT_EQ(chmod((top + "/shared/cache/wayrune").c_str(), c.wayrune_mode), 0);
+        std::string cache = top + "/shared/cache";
+        if (*c.link) {
+            ASSERT_EQ(symlink(cache.c_str(), (top + "/" + c.link).c_str()), 0);
+            cache = top + "/" + c.link;
+        }
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        const std::string other = *c.other ? top + "/" + c.other : std::string();
+        plat::testing::set_runtime_owner_check(
+            [other](const std::string& path, uid_t owner) { return path == other ? owner + 1 : owner; });
+
+        std::string error;
+        const std::string folder = runtime_folder(&error);
+        NamedMutex mutex(name_);
+        if (*c.said) {
+            EXPECT_EQ(folder, "");
+            EXPECT_NE(error.find("no private folder for locks: " + top + c.said), std::string::npos) << error;
+            EXPECT_FALSE(mutex.ok());
+            EXPECT_EQ(mutex.error(), error);
+        } else {
+            EXPECT_EQ(folder.substr(0, folder.rfind('/')), top + "/shared/cache/wayrune") << error;
+            EXPECT_EQ(folder.substr(folder.rfind('/') + 1, 4), "run-");
+            EXPECT_TRUE(mutex.ok()) << mutex.error();
+        }
+        plat::testing::set_runtime_owner_check(nullptr);
+    }
 }
 
 TEST_F(Instance, NoFolderOfTheUsersOwnIsAnErrorWithAReason) {
