@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "base/file.h"
@@ -17,21 +18,41 @@ bool file_exists(const std::wstring& path) {
     return st.found && !st.directory;
 }
 
+namespace {
+
+// What a try to keep the file under one free name came to.
+enum class Kept { kYes, kTaken, kFailed };
+
+// Keeps the file at path under path + suffix, or suffix.2, suffix.3, ... (a
+// bounded search for a free name: a folder full of such files must not make
+// it loop for long), each tried with keep (from, to) when nothing stands
+// there. The name used, expanded, or empty when none could be.
+std::wstring keep_under_free_name(const std::wstring& path, const std::wstring& suffix,
+                                  const std::function<Kept(const std::string&, const std::string&)>& keep) {
+    const std::string from = liba::path_expanded_narrow(path);
+    for (int n = 1; n <= 100; ++n) {
+        const std::wstring name = n == 1 ? suffix : suffix + L"." + std::to_wstring(n);
+        const std::string to = from + liba::to_narrow(name);
+        if (os::path_exists(to, false)) continue;
+        const Kept kept = keep(from, to);
+        if (kept == Kept::kYes) return liba::path_expanded(path) + name;
+        if (kept == Kept::kFailed) break;
+    }
+    return std::wstring();
+}
+
+}  // namespace
+
 std::wstring keep_aside(const std::wstring& path) {
     const std::wstring expanded = liba::path_expanded(path);
-    const std::string from = liba::path_expanded_narrow(path);
-    // A bounded search for a free name: a folder full of ".bad" files must
-    // not make this loop for long.
-    for (int n = 1; n <= 100; ++n) {
-        const std::wstring suffix = n == 1 ? std::wstring(L".bad") : L".bad." + std::to_wstring(n);
-        const std::string to = from + liba::to_narrow(suffix);
-        if (os::path_exists(to, false)) continue;
-        if (std::rename(from.c_str(), to.c_str()) != 0) break;
-        liba::log_stream() << L"file '" << expanded << L"' could not be read; kept as '" << expanded + suffix << L"'\n";
-        return expanded + suffix;
-    }
-    liba::log_stream() << L"file '" << expanded << L"' could not be read nor moved aside; it is left untouched\n";
-    return std::wstring();
+    const std::wstring kept = keep_under_free_name(path, L".bad", [](const std::string& from, const std::string& to) {
+        return std::rename(from.c_str(), to.c_str()) == 0 ? Kept::kYes : Kept::kFailed;
+    });
+    if (kept.empty())
+        liba::log_stream() << L"file '" << expanded << L"' could not be read nor moved aside; it is left untouched\n";
+    else
+        liba::log_stream() << L"file '" << expanded << L"' could not be read; kept as '" << kept << L"'\n";
+    return kept;
 }
 
 namespace {
@@ -76,21 +97,18 @@ bool copy_new_file(const std::string& from, const std::string& to) {
 
 std::wstring keep_original(const std::wstring& path) {
     const std::wstring expanded = liba::path_expanded(path);
-    const std::string from = liba::path_expanded_narrow(path);
-    for (int n = 1; n <= 100; ++n) {
-        const std::wstring suffix = n == 1 ? std::wstring(L".original") : L".original." + std::to_wstring(n);
-        const std::string to = from + liba::to_narrow(suffix);
-        if (os::path_exists(to, false)) continue;
-        // A second name keeps the very bytes at no cost; the save then puts
-        // a new file in place of the first name only.
-        bool kept = ::link(from.c_str(), to.c_str()) == 0;
-        if (!kept && errno == EEXIST) continue;
-        if (!kept) kept = copy_new_file(from, to);
-        if (!kept) break;
+    const std::wstring kept =
+        keep_under_free_name(path, L".original", [](const std::string& from, const std::string& to) {
+            // A second name keeps the very bytes at no cost; the save then
+            // puts a new file in place of the first name only.
+            if (::link(from.c_str(), to.c_str()) == 0) return Kept::kYes;
+            if (errno == EEXIST) return Kept::kTaken;
+            return copy_new_file(from, to) ? Kept::kYes : Kept::kFailed;
+        });
+    if (kept.empty())
+        liba::log_stream() << L"file '" << expanded << L"' could not be kept as it was; it is not written over\n";
+    else
         liba::log_stream() << L"file '" << expanded << L"' is not in the form Wayrune writes; kept as it was as '"
-                           << expanded + suffix << L"'\n";
-        return expanded + suffix;
-    }
-    liba::log_stream() << L"file '" << expanded << L"' could not be kept as it was; it is not written over\n";
-    return std::wstring();
+                           << kept << L"'\n";
+    return kept;
 }

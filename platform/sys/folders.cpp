@@ -144,6 +144,20 @@ uid_t owner_of(const std::string& path, const struct stat& st) {
     return owner_seen() ? owner_seen()(path, st.st_uid) : st.st_uid;
 }
 
+// Whether the folder at path (not followed if a link) is one of this user's,
+// its status in st; why says what it is instead.
+bool users_folder(const std::string& path, struct stat& st, std::string& why) {
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        why = path + " is not a folder (a link?)";
+        return false;
+    }
+    if (owner_of(path, st) != geteuid()) {
+        why = path + " belongs to another user";
+        return false;
+    }
+    return true;
+}
+
 // A folder no other user can have made or can change: this user's own,
 // not a link, mode 0700 exactly. Made when missing.
 bool private_folder(const std::string& path, std::string& why) {
@@ -155,14 +169,7 @@ bool private_folder(const std::string& path, std::string& why) {
         return false;
     }
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        why = path + " is not a folder (a link?)";
-        return false;
-    }
-    if (owner_of(path, st) != geteuid()) {
-        why = path + " belongs to another user";
-        return false;
-    }
+    if (!users_folder(path, st, why)) return false;
     if ((st.st_mode & 07777) != 0700) {
         char mode[16];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
@@ -260,14 +267,7 @@ std::string checked_real_folder(const std::string& path, std::string& why) {
 // user's own, writable by nobody else, not a link.
 bool own_folder(const std::string& path, std::string& why) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        why = path + " is not a folder (a link?)";
-        return false;
-    }
-    if (owner_of(path, st) != geteuid()) {
-        why = path + " belongs to another user";
-        return false;
-    }
+    if (!users_folder(path, st, why)) return false;
     if ((st.st_mode & 0022) != 0) {
         why = path + " is writable by other users";
         return false;

@@ -20,6 +20,7 @@
 #include "skinner/controls/arrow.h"
 #include "skinner/controls/frame.h"
 #include "tests/app_dashboard/dashboard_fixture.h"
+#include "tests/support/nmea_sentence.h"
 #include "tests/support/run_command.h"
 #include "tests/support/still_driver.h"
 
@@ -238,15 +239,6 @@ TEST_F(DashboardTest, CompassAndSkyFollowTheGroup) {
 
 // ---- a receiver that goes ---------------------------------------------------------
 
-// "$" + body + "*HH\r\n".
-std::string sentence(const std::string& body) {
-    unsigned char x = 0;
-    for (char c : body) x ^= static_cast<unsigned char>(c);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", x);
-    return "$" + body + tail;
-}
-
 // Epoch k of a receiver at 50 N driving east at 20 m/s (38.877 knots,
 // course 90 degrees), one fix a second, with two satellites in view.
 std::string epoch(int k) {
@@ -255,9 +247,9 @@ std::string epoch(int k) {
     std::snprintf(time, sizeof time, "10%02d%02d", k / 60 % 60, k % 60);
     std::snprintf(lon, sizeof lon, "%03d%09.6f", static_cast<int>(minutes / 60), std::fmod(minutes, 60.0));
     std::snprintf(body, sizeof body, "GPRMC,%s,A,5000.000000,N,%s,E,38.877,90.0,010524,,", time, lon);
-    std::string out = sentence(body);
+    std::string out = wrtest::nmea_sentence(body);
     std::snprintf(body, sizeof body, "GPGGA,%s,5000.000000,N,%s,E,1,08,0.9,25.0,M,0.0,M,,", time, lon);
-    return out + sentence(body) + sentence("GPGSV,1,1,02,05,45,120,33,07,10,200,20");
+    return out + wrtest::nmea_sentence(body) + wrtest::nmea_sentence("GPGSV,1,1,02,05,45,120,33,07,10,200,20");
 }
 
 const std::string kSpeedDirectionCompassSlots =

@@ -17,6 +17,7 @@
 #include "gps/storage/track.h"
 #include "gps/storage/track_check.h"
 #include "storage_test_util.h"
+#include "tests/support/nmea_sentence.h"
 #include "tests/support/child_process.h"
 #include "tests/support/param_name.h"
 
@@ -227,14 +228,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-std::string sentence(const std::string& body) {
-    unsigned char x = 0;
-    for (char c : body) x ^= static_cast<unsigned char>(c);
-    char tail[8];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", x);
-    return "$" + body + tail;
-}
-
 // Epoch k of a receiver driving north at 20 m/s, hz fixes a second.
 std::string epoch(int k, double hz) {
     const long long cs = std::llround(k * 100.0 / hz);  // hundredths since 10:00:00
@@ -245,9 +238,9 @@ std::string epoch(int k, double hz) {
     std::snprintf(time, sizeof time, "%02d%02d%02d.%02d", hh, mm, ss, hs);
     std::snprintf(lat, sizeof lat, "60%09.6f", minutes);
     std::snprintf(body, sizeof body, "GPRMC,%s,A,%s,N,02400.000000,E,38.877,0.0,150524,,", time, lat);
-    std::string out = sentence(body);
+    std::string out = wrtest::nmea_sentence(body);
     std::snprintf(body, sizeof body, "GPGGA,%s,%s,N,02400.000000,E,1,08,0.9,25.0,M,0.0,M,,", time, lat);
-    return out + sentence(body);
+    return out + wrtest::nmea_sentence(body);
 }
 
 int points_on_disk(const std::string& name) {
