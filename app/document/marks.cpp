@@ -8,6 +8,7 @@
 
 #include "app/document/document.h"
 #include "app/document/keep_aside.h"
+#include "base/file.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "gps/archive/kml.h"
@@ -82,13 +83,23 @@ void Marks::not_taken(const std::wstring& path, std::size_t had) {
 void Marks::keep_unwritten(const std::wstring& path) { unwritable_.insert(liba::path_normalise(path)); }
 
 void Marks::note_on_disk(const std::wstring& path, const std::vector<gps::Mark>& held, const gps::KmlSource& source) {
-    on_disk_[liba::path_normalise(path)] = OnDisk{held, source, false};
+    on_disk_[liba::path_normalise(path)] = OnDisk{held, source, os::path_status(liba::path_expanded_narrow(path))};
 }
 
 bool Marks::may_write_over(const std::wstring& path, const OnDisk* known) {
-    if (!file_exists(path)) return true;
-    if (known && (known->written || gps::written_alike(known->marks, known->source))) return true;
-    if (!keep_original(path).empty()) return true;
+    const std::wstring key = liba::path_normalise(path);
+    const os::PathStatus now = os::path_status(liba::path_expanded_narrow(path));
+    if (!now.found) return true;
+    // The very file found as the program writes it, written by it, or kept
+    // (also when a write failed since and what it holds is no longer known);
+    // a file put in its place since then is looked at afresh.
+    const auto trusted = trusted_.find(key);
+    if (trusted != trusted_.end() && trusted->second.same_file_state(now)) return true;
+    if ((known && known->state.same_file_state(now) && gps::written_alike(known->marks, known->source)) ||
+        !keep_original(path).empty()) {
+        trusted_[key] = now;
+        return true;
+    }
     keep_unwritten(path);
     return false;
 }
@@ -182,9 +193,10 @@ bool Marks::write_or_throw(const std::wstring& path, bool global, bool invariabl
     gps::ParallelDeflate::release_spare_blocks();
     ::malloc_trim(0);
     if (written) {
+        trusted_[key] = os::path_status(liba::path_expanded_narrow(path));
         try {
             OnDisk& noted = on_disk_[key];
-            noted.written = true;
+            noted.state = trusted_[key];
             noted.marks.reserve(count);
             for (const gps::Mark& m : marks)
                 if (owned(m)) noted.marks.push_back(m);

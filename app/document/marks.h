@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "app/document/hint.h"
+#include "base/file.h"
 #include "base/document.h"
 #include "gps/archive/kml.h"
 #include "gps/marks.h"
@@ -88,8 +89,8 @@ private:
     // What a file holds, as far as this run knows it.
     struct OnDisk {
         std::vector<gps::Mark> marks;  // its marks, in order
-        gps::KmlSource source;         // the document they were read from
-        bool written = false;          // written by this run: as the program writes it
+        gps::KmlSource source;         // the document they were read from (none: written by this run)
+        os::PathStatus state;          // the file as it was read or written
     };
     // Whether the existing file at path may be written over: it is as the
     // program writes it, or it was kept as it was first.
@@ -100,4 +101,7 @@ private:
     std::set<std::wstring> unwritable_;
     std::map<std::wstring, OnDisk> on_disk_;  // normalised path -> what it holds
     std::set<std::wstring> not_saved_told_;   // normalised paths whose last save failed, told
+    // Normalised paths -> the file that was found as the program writes it,
+    // was written by it or was kept as it was: it may be written over.
+    std::map<std::wstring, os::PathStatus> trusted_;
 };

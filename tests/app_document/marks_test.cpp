@@ -16,6 +16,7 @@
 #include "gps/storage/storage_log.h"
 #include "tests/app_document/app_folder.h"
 #include "tests/support/allocation_faults.h"
+#include "tests/support/disk_faults.h"
 #include "tests/support/repeated_zip.h"
 
 namespace {
@@ -254,18 +255,40 @@ TEST(MarksFiles, EveryFormOfPlacemarkIsReadAndTheFileIsKeptBeforeItIsWrittenOver
     EXPECT_EQ(unread, 1) << "one line, naming the file";
     EXPECT_EQ(wrtest::read_file(app.docs("marks.kmz.original")), original);
     EXPECT_FALSE(std::filesystem::exists(app.docs("marks.kmz.original.2"))) << "kept once";
+    {
+        // A save that fails makes no second copy; a file put in the place
+        // of the one written (by another program, during the run) is kept
+        // before it is written over, beside the first copy.
+        Document doc_;
+        {
+            wrtest::FullDisk full;
+            doc_.marks()->add_mark(mark(L"lost for now", 1, 1));
+            doc_.notify_views(Hint::of(Hint::kMarks));
+        }
+        doc_.marks()->add_mark(mark(L"saved", 2, 2));
+        doc_.notify_views(Hint::of(Hint::kMarks));
+        EXPECT_FALSE(std::filesystem::exists(app.docs("marks.kmz.original.2")));
+        const std::string replaced = app.docs("marks.kmz.replaced");
+        wrtest::write_file(replaced, original);
+        std::filesystem::rename(replaced, app.docs("marks.kmz"));
+        doc_.marks()->remove_mark(doc_.marks()->count() - 1);
+        doc_.notify_views(Hint::of(Hint::kMarks));
+        EXPECT_EQ(wrtest::read_file(app.docs("marks.kmz.original.2")), original);
+    }
     EXPECT_EQ(names_in(app.docs("marks.kmz")),
-              (std::vector<std::wstring>{L"own", L"shared", L"plain", L"inline", L"folded", L"new", L"newer"}));
+              (std::vector<std::wstring>{L"own", L"shared", L"plain", L"inline", L"folded", L"new", L"newer",
+                                         L"lost for now"}));
 
     // The program's own file is written over without a copy.
     std::filesystem::remove(app.docs("marks.kmz.original"));
+    std::filesystem::remove(app.docs("marks.kmz.original.2"));
     {
         Document doc_;
         doc_.marks()->add_mark(mark(L"newest", 9, 9));
         doc_.notify_views(Hint::of(Hint::kMarks));
     }
     EXPECT_FALSE(std::filesystem::exists(app.docs("marks.kmz.original")));
-    EXPECT_EQ(names_in(app.docs("marks.kmz")).size(), 8u);
+    EXPECT_EQ(names_in(app.docs("marks.kmz")).size(), 9u);
     // Open track... of such a file (in a program of its own) lists all its
     // marks, as the track's.
     AppFolder other;
