@@ -177,15 +177,56 @@ TextOStreamFile<wchar_t>::TextOStreamFile(const std::wstring& path, std::uint64_
 
 TextOStreamFile<wchar_t>::~TextOStreamFile() { close(); }
 
-void TextOStreamFile<wchar_t>::write(const wchar_t* begin, const wchar_t* end) {
-    if (!begin || end <= begin) return;
+namespace {
+
+// What the calling thread wrote to a stream after its last line end. The
+// streams of the log are never freed (a retired one is closed and kept), so
+// the owner stays valid for the thread's life; the text goes out when the
+// thread writes to another stream, and when the thread ends.
+struct PendingLine {
+    TextOStreamFile<wchar_t>* owner = nullptr;
     std::string bytes;
-    liba::append_utf16le(bytes, begin, end);
+
+    void hand_out() {
+        if (owner && !bytes.empty()) owner->write_bytes(bytes);
+        bytes.clear();
+    }
+    ~PendingLine() { hand_out(); }
+};
+
+thread_local PendingLine pending_line;
+
+}  // namespace
+
+void TextOStreamFile<wchar_t>::write_bytes(const std::string& bytes) {
     std::lock_guard<std::mutex> guard(mutex_);
     file_.write(bytes.data(), bytes.size());
 }
 
+void TextOStreamFile<wchar_t>::write(const wchar_t* begin, const wchar_t* end) {
+    PendingLine& line = pending_line;
+    if (line.owner != this) {
+        line.hand_out();
+        line.owner = this;
+    }
+    // Out goes the text up to the last line end written now, or all of it
+    // once the line grew too long.
+    const wchar_t* after_line = end;
+    while (after_line != begin && after_line[-1] != L'\n') --after_line;
+    liba::append_utf16le(line.bytes, begin, after_line);
+    std::size_t cut = after_line != begin ? line.bytes.size() : 0;
+    liba::append_utf16le(line.bytes, after_line, end);
+    if (cut == 0 && line.bytes.size() < kLinePiece) return;
+    if (cut == 0) cut = line.bytes.size();
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        file_.write(line.bytes.data(), cut);
+    }
+    line.bytes.erase(0, cut);
+}
+
 void TextOStreamFile<wchar_t>::flush() {
+    if (pending_line.owner == this) pending_line.hand_out();
     std::lock_guard<std::mutex> guard(mutex_);
     if (file_.is_open()) ::fdatasync(file_.descriptor());
 }
@@ -196,6 +237,8 @@ bool TextOStreamFile<wchar_t>::ok() const {
 }
 
 void TextOStreamFile<wchar_t>::close() {
+    // What the closing thread still holds of its line goes in first.
+    if (pending_line.owner == this) pending_line.hand_out();
     std::lock_guard<std::mutex> guard(mutex_);
     file_.close();
 }

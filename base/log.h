@@ -97,7 +97,12 @@ namespace os {
 
 // A text stream into a file, written as UTF-16LE after the mark FF FE. The
 // file is created or truncated; a file that cannot be opened makes every
-// write do nothing. Thread-safe: every write and flush holds the stream's lock.
+// write do nothing. Thread-safe: every write and flush holds the stream's lock,
+// and the pieces one thread writes go to the file a whole line at a time (the
+// text up to its last line end, or kLinePiece bytes at the most), so that the
+// lines of two threads never run into each other; what a thread wrote after
+// its last line end goes out with its next line, at flush() or when the
+// thread ends.
 // With a bound, a file holds at most that many bytes: a text that does not
 // fit what is left goes whole into a fresh file (after its own mark), the
 // full one kept as "<file>.old" (util::BoundedPrivateFile); a text longer
@@ -119,6 +124,11 @@ public:
     bool ok() const;
     // Closes the file; later writes do nothing.
     void close();
+
+    // The most a thread holds back waiting for its line's end.
+    static constexpr std::size_t kLinePiece = 64 * 1024;
+    // Writes bytes (UTF-16LE) to the file at once, under the lock.
+    void write_bytes(const std::string& bytes);
 
 private:
     mutable std::mutex mutex_;

@@ -61,8 +61,8 @@ TEST_F(LogTest, ExactBytesOfEveryOperator) {
 
 TEST_F(LogTest, NonAsciiTextIsWrittenAsUtf16WithSurrogates) {
     reg_write_dword(kTelka, L"Log", 1);
-    log_stream() << "\xc3\xa9" << L"\U0001F600";
-    EXPECT_EQ(log_path(), std::string("\xff\xfe\xe9\x00\x3d\xd8\x00\xde", 8));
+    log_stream() << "\xc3\xa9" << L"\U0001F600" << L"\n";
+    EXPECT_EQ(log_path(), std::string("\xff\xfe\xe9\x00\x3d\xd8\x00\xde\n\x00", 10));
 }
 
 TEST_F(LogTest, SwitchingOnTruncatesAndOffClosesTheFile) {
@@ -74,22 +74,38 @@ TEST_F(LogTest, SwitchingOnTruncatesAndOffClosesTheFile) {
     first << "late";  // a writer still holding the old stream writes nothing
     EXPECT_EQ(log_path(), "\xff\xfe" + utf16("one"));
     reg_write_dword(kTelka, L"Log", 1);
-    log_stream() << "two";
-    EXPECT_EQ(log_path(), "\xff\xfe" + utf16("two"));
+    log_stream() << "two\n";
+    EXPECT_EQ(log_path(), "\xff\xfe" + utf16("two\n"));
 }
 
-TEST_F(LogTest, ConcurrentWritersNeverTearOneOperatorsText) {
+// Lines that two threads write in pieces (as every line of the program is
+// written, an operator at a time) never run into each other: each goes to
+// the file whole; what a thread wrote after its last line end goes out
+// when it ends.
+TEST_F(LogTest, ConcurrentWritersNeverTearALine) {
     reg_write_dword(kTelka, L"Log", 1);
     auto writer = [](const char* word) {
-        for (int i = 0; i < 300; ++i) log_stream() << word;
+        for (int i = 0; i < 300; ++i) log_stream() << word << " " << i << "\n";
     };
     std::thread a(writer, "AAAA"), b(writer, "BBBB");
     a.join();
     b.join();
-    std::string bytes = log_path().substr(2);
-    ASSERT_EQ(bytes.size(), 2u * 4 * 600);
-    for (size_t i = 0; i < bytes.size(); i += 8)
-        EXPECT_EQ(bytes.substr(i, 8), utf16(bytes[i] == 'A' ? "AAAA" : "BBBB"));
+    const std::string bytes = log_path().substr(2);
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); i += 2) text += bytes[i];
+    std::map<char, int> next;
+    std::size_t at = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; at = end + 1, end = text.find('\n', at)) {
+        const std::string line = text.substr(at, end - at);
+        const char who = line.empty() ? '?' : line[0];
+        ASSERT_EQ(line, std::string(4, who) + " " + std::to_string(next[who]++)) << "a torn line";
+    }
+    EXPECT_EQ(next['A'], 300);
+    EXPECT_EQ(next['B'], 300);
+    EXPECT_EQ(at, text.size());
+    // A thread's text after its last line end goes out when it ends.
+    std::thread([] { log_stream() << "no line end"; }).join();
+    EXPECT_EQ(log_path().substr(2 + bytes.size()), utf16("no line end"));
 }
 
 // A log name that is a symbolic link, or a hard link (a second name of
@@ -116,8 +132,8 @@ TEST_F(LogTest, OwnLogPathIsNeverAnotherFile) {
         log_stream();
         unlink(dir.file("qzr.txt").c_str());
         reg_write_dword(kTelka, L"Log", 1);
-        log_stream() << "y";
-        EXPECT_EQ(wrtest::read_file(dir.file("qzr.txt")), "\xff\xfe" + utf16("y"));
+        log_stream() << "y\n";
+        EXPECT_EQ(wrtest::read_file(dir.file("qzr.txt")), "\xff\xfe" + utf16("y\n"));
         EXPECT_EQ(wrtest::read_file(dir.file("notes.txt")), "the user's notes");
         struct stat st;
         ASSERT_EQ(stat(dir.file("qzr.txt").c_str(), &st), 0);
@@ -138,9 +154,9 @@ TEST_F(LogTest, ANewPathWhileLoggingStartsThatFile) {
     log_stream() << "early";
     set_log_path(dir.wfile("second.txt"));
     log_stream() << "late";
-    log_stream() << "r";
+    log_stream() << "r\n";
     EXPECT_EQ(wrtest::read_file(dir.file("first.txt")), "\xff\xfe" + utf16("early"));
-    EXPECT_EQ(wrtest::read_file(dir.file("second.txt")), "\xff\xfe" + utf16("later"));
+    EXPECT_EQ(wrtest::read_file(dir.file("second.txt")), "\xff\xfe" + utf16("later\n"));
     reg_write_dword(kTelka, L"Log", 0);
     log_stream();
     set_log_path(L"");

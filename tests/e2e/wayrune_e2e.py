@@ -421,7 +421,7 @@ def case_main_road(tmp):
     values = startup_values(log)
     check(values == sorted(values), "the start-up times never go down: %s" % values)
     check(log.count("WinMain cmd_line = '") == 1, "the second start wrote no start-up line")
-    check("FormMain::on_other_instance_started = 'close'" in log, "the hand-over of close is logged")
+    check("FormMain::on_other_instance_started = 'close'" in log, "the hand-over of close is logged:\n%s" % tail(log))
 
     base = install.path("track", "~")
     check(os.path.exists(base + ".0"), "the track's level-0 file exists")
