@@ -187,6 +187,8 @@ struct Server {
     int fd = -1;
     int watch = 0;  // 0 once it ended serving
     std::string path;
+    dev_t device = 0;  // the socket file bound, to remove that file only
+    ino_t inode = 0;
 };
 // One server per channel name (by socket path): the program's own, and one
 // of a plug-in's copy of the base library while it runs a dialog.
@@ -197,8 +199,15 @@ std::map<std::string, Server>& servers() {
 
 void stop(Server& s) {
     if (s.watch) remove_fd_watch(s.watch);
+    // The file goes first, and only when it is still this socket's: once a
+    // later start took the channel (this copy ending, its running lock
+    // already free), the file at the path is that start's. Removed while
+    // this socket is still open, it is never a dead socket that a later
+    // start would take for one left behind and replace under this copy.
+    struct stat st;
+    if (lstat(s.path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == s.device && st.st_ino == s.inode)
+        unlink(s.path.c_str());
     close(s.fd);
-    unlink(s.path.c_str());
 }
 
 void put_text(std::string& out, const std::wstring& text) {
@@ -606,6 +615,11 @@ bool instance_listen(const std::wstring& name, std::string* error) {
     Server& s = servers()[addr.path()];
     s.fd = fd;
     s.path = addr.path();
+    struct stat st;
+    if (lstat(s.path.c_str(), &st) == 0) {
+        s.device = st.st_dev;
+        s.inode = st.st_ino;
+    }
     s.watch = add_fd_watch(fd, on_listen_ready);
     return true;
 }

@@ -201,6 +201,36 @@ TEST_F(Instance, StoppingOneNameLeavesTheOtherServed) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// A copy that ends removes its channel's socket file only while it is its
+// own: once a later start has put its socket at that path (the ending copy's
+// running lock already free), the ending copy leaves it, and the later
+// start stays reachable.
+TEST_F(Instance, AnEndingCopyLeavesTheSocketOfTheStartAfterIt) {
+    std::string error;
+    ASSERT_TRUE(instance_listen(name_, &error)) << error;
+    std::string path;
+    for (const auto& e : std::filesystem::directory_iterator(instance_folder()))
+        if (e.path().extension() == ".sock") path = e.path().string();
+    ASSERT_FALSE(path.empty());
+    // The later start's socket, in the place of this one's file.
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    const int later = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(bind(later, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(later, 8), 0);
+    struct stat before;
+    ASSERT_EQ(lstat(path.c_str(), &before), 0);
+    instance_stop_listening(name_);
+    struct stat after;
+    ASSERT_EQ(lstat(path.c_str(), &after), 0) << "the later start's socket file was removed";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    close(later);
+    unlink(path.c_str());
+}
+
 TEST_F(Instance, ASecondProcessFindsAndRaisesAWindowByClassAndTitle) {
     register_class(WindowClass{L"Splash_Test", recording_proc, 0});
     WindowDesc d;
