@@ -117,11 +117,9 @@ using Clock = std::chrono::steady_clock;
 
 struct PositionProbe : gps::Driver::Listener {
     void on_position(gps::Driver*, const gps::GPSPoint&, const liba::DateTime&) override {}
-    void on_state(gps::Driver* d) override {
-        if (d && d->get_state() == gps::POSITION) ++fixes;
-    }
-    void on_sentence(gps::Driver*, const std::wstring&) override {}
-    int fixes = 0;
+    void on_state(gps::Driver*) override {}
+    void on_sentence(gps::Driver*, const std::wstring&) override { ++sentences; }
+    int sentences = 0;
 };
 
 class ScannerFormTest : public wrtest::HeadlessFormTest {
@@ -260,9 +258,14 @@ TEST_F(ScannerFormTest, RateChosenByHandAndOkGiveAWorkingDriver) {
     EXPECT_TRUE(port->is_open());
     EXPECT_EQ(port->get_settings().baudrate, 9600);
     EXPECT_EQ(port->listener(), &probe);
-    // The receiver's valid fixes reach the program's listener.
-    ASSERT_TRUE(run_until([&] { return probe.fixes > 0; }, 5.0));
-    EXPECT_EQ(driver->get_state(), gps::POSITION);
+    // The receiver's sentences reach the program's listener, and its fix
+    // gives the driver a position. (The receiver repeats one fix, so the
+    // state changes once; on a busy machine that change can come while the
+    // form still listens, and the document tells its listeners the state of
+    // the driver handed back.)
+    const int before = probe.sentences;
+    ASSERT_TRUE(run_until([&] { return probe.sentences > before; }, 5.0));
+    ASSERT_TRUE(run_until([&] { return driver->get_state() == gps::POSITION; }, 5.0));
 }
 
 TEST_F(ScannerFormTest, ThePortInUseIsOfferedAndShownThoughNoListNamesIt) {
