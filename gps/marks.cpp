@@ -253,4 +253,9 @@ IconId IconTable::find_by_palette(const std::wstring& address, int x, int y, int
 
 IconId IconTable::find_by_name(const std::wstring& name) { return icon_index().named(util::utf8_from_wide(name)); }
 
+const IconId& IconTable::pushpin() {
+    static const IconId icon(1, L"pushpin");
+    return icon;
+}
+
 }  // namespace gps

@@ -76,6 +76,9 @@ public:
     static IconId find_by_palette(const std::wstring& address, int x, int y, int w, int h);
     // {1, name} when a row carries this name; {0, ""} otherwise.
     static IconId find_by_name(const std::wstring& name);
+    // The icon a mark takes when nothing chose another (a new mark, a mark
+    // read without an icon style of its own): the pushpin.
+    static const IconId& pushpin();
 };
 
 }  // namespace gps

@@ -1,17 +1,17 @@
 #include "app/document/keep_aside.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
-#include <vector>
+#include <system_error>
 
 #include "base/file.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "util/replace_file.h"
 
 bool file_exists(const std::wstring& path) {
     const os::PathStatus st = os::path_status(path);
@@ -57,40 +57,15 @@ std::wstring keep_aside(const std::wstring& path) {
 
 namespace {
 
-// Copies the bytes of from into the new file to (which must not exist),
-// synced; false, and nothing left at to, when that fails.
+// Copies the file from to the new file to (which must not exist), synced;
+// false, and nothing left at to, when that fails.
 bool copy_new_file(const std::string& from, const std::string& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (in < 0) return false;
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    std::vector<char> buffer(1 << 16);
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        for (ssize_t done = 0; done < n && ok;) {
-            const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0)
-                ok = false;
-            else
-                done += w;
-        }
-        if (!ok) break;
-    }
-    if (ok && ::fsync(out) != 0) ok = false;
-    if (::close(out) != 0) ok = false;
-    ::close(in);
-    if (!ok) ::unlink(to.c_str());
-    return ok;
+    std::error_code error;
+    if (std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, error) && util::sync_file(to))
+        return true;
+    // A name taken meanwhile holds somebody else's file: that stays.
+    if (error != std::errc::file_exists) ::unlink(to.c_str());
+    return false;
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <malloc.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -156,18 +155,14 @@ bool Marks::write_or_throw(const std::wstring& path, bool global, bool invariabl
         }
         if (same && next == known->second.marks.end()) return true;
     }
-    std::size_t count = 0, texts = 0, longest = 0;
-    for (const gps::Mark& m : marks) {
-        if (!owned(m)) continue;
-        ++count;
-        texts += m.name.utf8().size() + m.comment.utf8().size();
-        longest = std::max({longest, m.name.utf8().size(), m.comment.utf8().size()});
-    }
+    gps::MarksTally tally;
+    for (const gps::Mark& m : marks)
+        if (owned(m)) tally.add(m);
     // No marks and no file: the same to whoever reads it.
-    if (only_when_needed && count == 0 && !file_exists(path)) return true;
+    if (only_when_needed && tally.count == 0 && !file_exists(path)) return true;
     // A file that would not read back is not written (the dialogs refuse
     // what would pass a limit; this holds for every way in).
-    if (const gps::MarksLimit limit = gps::marks_limit(count, texts, longest); limit != gps::MarksLimit::kNone) {
+    if (const gps::MarksLimit limit = tally.limit(); limit != gps::MarksLimit::kNone) {
         liba::log_stream() << L"Marks::save: '" << liba::path_expanded(path) << L"' not written: it would hold "
                            << gps::marks_limit_text(limit) << L"\n";
         return false;
@@ -197,7 +192,7 @@ bool Marks::write_or_throw(const std::wstring& path, bool global, bool invariabl
         try {
             OnDisk& noted = on_disk_[key];
             noted.state = trusted_[key];
-            noted.marks.reserve(count);
+            noted.marks.reserve(tally.count);
             for (const gps::Mark& m : marks)
                 if (owned(m)) noted.marks.push_back(m);
         } catch (const std::bad_alloc&) {

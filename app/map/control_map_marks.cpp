@@ -38,7 +38,7 @@ int index_of(const gps::Marks& marks, const gps::Mark& mark, int old_index) {
 // counts as no destination.
 gps::IconId new_mark_icon(const gps::IconId& last) {
     if (last.type == 1 && gps::IconTable::find_by_name(last.name.wide()) == last) return last;
-    return gps::IconId(1, L"pushpin");
+    return gps::IconTable::pushpin();
 }
 
 }  // namespace

@@ -225,7 +225,13 @@ void append_mark_placemark(std::string& out, const GPSPoint& position, std::stri
 
 }  // namespace
 
-MarksLimit marks_limit(std::size_t count, std::size_t text_bytes, std::size_t longest_text) {
+void MarksTally::add(std::size_t name_bytes, std::size_t comment_bytes) {
+    ++count;
+    text_bytes += name_bytes + comment_bytes;
+    longest_text = std::max({longest_text, name_bytes, comment_bytes});
+}
+
+MarksLimit MarksTally::limit() const {
     if (count > kMaxKmlMarks) return MarksLimit::kCount;
     if (text_bytes > kMaxKmlTexts) return MarksLimit::kTexts;
     if (longest_text > kMaxKmlText) return MarksLimit::kText;
@@ -247,19 +253,11 @@ MarksLimit limit_passed_by(const std::vector<Mark>& marks, const Mark& mark, int
     const auto one_file = [&mark](const Mark& m) {
         return m.global == mark.global && (mark.global || m.invariable == mark.invariable);
     };
-    // Texts as the marks hold them: never shorter than what a file carries
-    // of them.
-    std::size_t count = 1;
-    std::size_t text = mark.name.utf8().size() + mark.comment.utf8().size();
-    std::size_t longest = std::max(mark.name.utf8().size(), mark.comment.utf8().size());
-    for (std::size_t i = 0; i < marks.size(); ++i) {
-        const Mark& m = marks[i];
-        if (static_cast<int>(i) == index || !one_file(m)) continue;
-        ++count;
-        text += m.name.utf8().size() + m.comment.utf8().size();
-        longest = std::max({longest, m.name.utf8().size(), m.comment.utf8().size()});
-    }
-    return marks_limit(count, text, longest);
+    MarksTally tally;
+    tally.add(mark);
+    for (std::size_t i = 0; i < marks.size(); ++i)
+        if (static_cast<int>(i) != index && one_file(marks[i])) tally.add(marks[i]);
+    return tally.limit();
 }
 
 bool written_alike(const std::vector<Mark>& marks, const KmlSource& source) {
@@ -294,9 +292,8 @@ void KMLDocument::add_mark(const GPSPoint& position, const MarkText& name, const
     if (!ok_) return;
     const std::string description = liba::xml_carried_utf8(comment.utf8());
     const std::string title = liba::xml_carried_utf8(name.utf8());
-    ++marks_;
-    text_bytes_ += description.size() + title.size();
-    limit_ = marks_limit(marks_, text_bytes_, std::max(description.size(), title.size()));
+    tally_.add(title.size(), description.size());
+    limit_ = tally_.limit();
     if (limit_ != MarksLimit::kNone) {
         ok_ = false;
         return;
@@ -348,7 +345,7 @@ bool KMLDocument::write_entry(ZipWriter& archive, const std::wstring& entry_name
     // yet, then each track's head (after the piece before it, the marks or
     // the last track's coordinates) and the tail.
     static const std::string kTrackTail = "</coordinates>\n   </LineString>\n  </Placemark>\n";
-    const bool empty = marks_ == 0 && track_heads_.empty();
+    const bool empty = tally_.count == 0 && track_heads_.empty();
     std::vector<std::string> texts;
     std::vector<DeflatedPiece> pieces;
     std::string first = std::string(kDocumentHead) + (empty ? " <Document />\n" : " <Document>\n");

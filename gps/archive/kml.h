@@ -40,6 +40,23 @@ std::wstring kml_color(const unsigned char color[3]);
 // U+FFFE, U+FFFF).
 std::wstring kml_clean_text(const std::wstring& text);
 
+// What the limits of a marks file count of its marks: the reader refuses a
+// document of more than kMaxKmlMarks marks, more than kMaxKmlTexts bytes of
+// UTF-8 in their names and comments together, or one text of more than
+// kMaxKmlText bytes; so none is ever written.
+struct MarksTally {
+    std::size_t count = 0;
+    std::size_t text_bytes = 0;
+    std::size_t longest_text = 0;
+
+    void add(std::size_t name_bytes, std::size_t comment_bytes);
+    // A mark's texts as the mark holds them: never shorter than what a file
+    // carries of them.
+    void add(const Mark& mark) { add(mark.name.utf8().size(), mark.comment.utf8().size()); }
+    // The limit passed, if one is.
+    MarksLimit limit() const;
+};
+
 // The KML document a marks file or an export holds, written as a stream:
 // each Placemark's text is made when it is added and compressed at once, so
 // the document costs about its compressed size, whatever the marks it holds
@@ -63,13 +80,9 @@ public:
     void add_track(const std::wstring& name, const std::wstring& description, const unsigned char color[3], int width,
                    DeflatedPiece coordinates);
 
-    // Whether the document reads back as it is written: its marks within the
-    // reader's limits (kMaxKmlMarks marks, kMaxKmlTexts of their texts,
-    // kMaxKmlText in one text), and nothing failed. Once it is false,
-    // limit() says which limit was passed (none when the compression failed).
-    bool ok() const { return ok_; }
+    // The limit of the reader its marks passed (MarksTally), if one did: the
+    // document is then not written.
     MarksLimit limit() const { return limit_; }
-    std::size_t marks() const { return marks_; }
 
     // Writes the document as the entry entry_name of the archive; false
     // (nothing usable written) when the document is not ok or the archive
@@ -83,8 +96,7 @@ private:
     std::unique_ptr<ParallelDeflate> mark_deflate_;
     DeflatedPiece mark_text_;
     std::string buffer_;  // the text of the marks not yet handed to the deflater
-    std::size_t marks_ = 0;
-    std::size_t text_bytes_ = 0;
+    MarksTally tally_;    // of the marks added, their texts as written
     int styles_ = 0;
     // Per track: the text before its coordinates, its coordinates, the text after.
     std::vector<std::string> track_heads_;
@@ -93,10 +105,6 @@ private:
     MarksLimit limit_ = MarksLimit::kNone;
 };
 
-// The limit a document of count marks would pass, whose names and comments
-// hold text_bytes of UTF-8 in all and longest_text in the longest one: the
-// reader refuses such a document, so none is ever written.
-MarksLimit marks_limit(std::size_t count, std::size_t text_bytes, std::size_t longest_text);
 // The limit named for the log ("more than 1048576 marks", ...).
 std::wstring marks_limit_text(MarksLimit limit);
 // The limit the marks stored in one file with mark (both global, or the

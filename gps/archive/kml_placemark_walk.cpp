@@ -306,12 +306,7 @@ void PlacemarkWalk::placemark_ended() {
         Mark m;
         m.global = true;
         m.invariable = false;
-        if (p.icon_seen) {
-            m.icon = icons_.icon_of(p);
-        } else {
-            static const IconId pushpin(1, L"pushpin");
-            m.icon = pushpin;
-        }
+        m.icon = p.icon_seen ? icons_.icon_of(p) : IconTable::pushpin();
         m.name = MarkText::from_utf8(p.name);
         m.comment = MarkText::from_utf8(p.description);
         m.position = p.position;

@@ -1,7 +1,6 @@
 #include "gps/controls/mark_editor.h"
 
 #include "skinner/controls/message_form.h"
-
 #include "skinner/core/canvas.h"
 
 namespace gps::controls {

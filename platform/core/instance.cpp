@@ -511,17 +511,21 @@ Asked ask(const std::wstring& name, const std::string& request, void* answer, st
     return server.ended_by(deadline) ? Asked::nobody : Asked::no_answer;
 }
 
-// Ended channels are closed, and their sockets removed, when the process
-// exits: by then the program has let go of its locks.
-void close_ended_channels() {
+// Stops the channels that still serve (serving), or those that ended
+// serving.
+void stop_servers(bool serving) {
     for (auto it = servers().begin(); it != servers().end();)
-        if (it->second.watch == 0) {
+        if ((it->second.watch != 0) == serving) {
             stop(it->second);
             it = servers().erase(it);
         } else {
             ++it;
         }
 }
+
+// Ended channels are closed, and their sockets removed, when the process
+// exits: by then the program has let go of its locks.
+void close_ended_channels() { stop_servers(false); }
 
 }  // namespace
 
@@ -634,13 +638,7 @@ void instance_stop_listening(const std::wstring& name) {
 }
 
 void instance_stop_listening() {
-    for (auto it = servers().begin(); it != servers().end();)
-        if (it->second.watch != 0) {
-            stop(it->second);
-            it = servers().erase(it);
-        } else {
-            ++it;
-        }
+    stop_servers(true);
     while (!pending().empty()) drop_pending(0);
 }
 
