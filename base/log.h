@@ -8,8 +8,9 @@
 // half a second (the value is kept that long, so a call costs no stat). The file is
 // "%app_full_name%.txt" (mode 0600, never through a symbolic link): UTF-16LE with the byte-order mark FF FE, started
 // afresh at every switch from off to on; no line ends or time stamps are
-// added. Each write is one locked file write, so one operator's text is never
-// torn between threads. A file holds at most os::Log::kMaxBytes: the text
+// added. The text each thread writes goes to the file a whole line at a time,
+// under the stream's lock (os::TextOStreamFile below), so the lines of two
+// threads never run into each other. A file holds at most os::Log::kMaxBytes: the text
 // that would pass that goes into a fresh file, begun with its own mark,
 // after the full one is kept as "<file>.old" (replacing the one before).
 //

@@ -113,19 +113,24 @@ bool Marks::write(const std::wstring& path, bool global, bool invariable, bool o
         written = write_or_throw(path, global, invariable, only_when_needed);
     } catch (const std::bad_alloc&) {
         // As a failed write: the old file stays (the writer gave up its
-        // temporary file), and what is known of it is forgotten.
-        on_disk_.erase(liba::path_normalise(path));
-        liba::log_stream() << L"Marks::save: writing '" << liba::path_expanded(path)
-                           << L"' failed: not enough memory\n";
+        // temporary file, and what was known of the file was let go before
+        // it began).
+        try {
+            liba::log_stream() << L"Marks::save: writing '" << liba::path_expanded(path)
+                               << L"' failed: not enough memory\n";
+        } catch (const std::bad_alloc&) {}
     }
     // Told once until a save of that file succeeds again: a full disk fails
-    // every save that follows.
-    const std::wstring key = liba::path_normalise(path);
-    if (written) {
-        not_saved_told_.erase(key);
-    } else if (not_saved_told_.insert(key).second) {
-        document_.tell_not_saved(path);
-    }
+    // every save that follows. Without the memory to note it, a file that
+    // was written is still not told as unsaved.
+    try {
+        const std::wstring key = liba::path_normalise(path);
+        if (written) {
+            not_saved_told_.erase(key);
+        } else if (not_saved_told_.insert(key).second) {
+            document_.tell_not_saved(path);
+        }
+    } catch (const std::bad_alloc&) {}
     return written;
 }
 
@@ -172,6 +177,11 @@ bool Marks::write_or_throw(const std::wstring& path, bool global, bool invariabl
         return false;
     }
     if (known != on_disk_.end()) on_disk_.erase(known);
+    // The room for the note of the file written is made first: once the file
+    // is written, a note that found no memory would leave the program's own
+    // file untrusted, to be kept as another program's at the next save.
+    const std::string system_path = liba::path_expanded_narrow(path);
+    os::PathStatus& trusted = trusted_[key];
     // Written straight from the list; what the file holds is noted once it
     // is written and the writer's memory is freed, so that a save costs no
     // more than the list and one copy of it, as the start does.
@@ -188,10 +198,10 @@ bool Marks::write_or_throw(const std::wstring& path, bool global, bool invariabl
     gps::ParallelDeflate::release_spare_blocks();
     ::malloc_trim(0);
     if (written) {
-        trusted_[key] = os::path_status(liba::path_expanded_narrow(path));
+        trusted = os::path_status(system_path);
         try {
             OnDisk& noted = on_disk_[key];
-            noted.state = trusted_[key];
+            noted.state = trusted;
             noted.marks.reserve(tally.count);
             for (const gps::Mark& m : marks)
                 if (owned(m)) noted.marks.push_back(m);

@@ -125,11 +125,13 @@ public:
         return pool;
     }
 
+    // Queues b; when the queue cannot grow (std::bad_alloc), b is not
+    // queued and stays done.
     void submit(DeflateBlock* b) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            b->done = false;
             queue_.push_back(b);
+            b->done = false;
         }
         work_.notify_one();
     }
@@ -277,8 +279,18 @@ bool ParallelDeflate::submit(bool last) {
     filling_->last = last;
     filling_->level = level_;
     filling_->lib = lib_;
-    DeflatePool::shared().submit(filling_.get());
-    in_flight_.push_back(std::move(filling_));
+    // The window's room is made before the pool has the block: once a worker
+    // may write into it, the block must be in flight (waited for before it
+    // goes back to the spares), whatever allocation fails. When either
+    // cannot grow, the block is still the filling one, in no worker's hands.
+    in_flight_.emplace_back();
+    try {
+        DeflatePool::shared().submit(filling_.get());
+    } catch (...) {
+        in_flight_.pop_back();
+        throw;
+    }
+    in_flight_.back() = std::move(filling_);
     while (in_flight_.size() >= kWindowBlocks)
         if (!emit_oldest()) return false;
     return true;

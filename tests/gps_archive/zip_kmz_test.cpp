@@ -15,6 +15,7 @@
 #include "gps/archive/parallel_deflate.h"
 #include "gps/storage/storage_log.h"
 #include "gps/archive/zip.h"
+#include "tests/support/allocation_faults.h"
 #include "tests/gps_storage/storage_test_util.h"
 #include "tests/support/minizip_archive.h"
 #include "tests/support/child_process.h"
@@ -411,6 +412,49 @@ TEST(Zip, ParallelDeflateReportsARefusingSink) {
     const std::string input(10, 'a');
     EXPECT_TRUE(d.write(input.data(), input.size()));
     EXPECT_FALSE(d.finish());
+}
+
+// A block the pool has is in flight until it is compressed: when the
+// window of blocks in flight cannot grow (an allocation that fails), the
+// block is neither handed to the pool nor back to the spare blocks while a
+// worker compresses it, and the streams after it come out whole. The window
+// and the pool's queue grow a piece at a time, at points that shift with
+// what was compressed before: the failure is met at several of them.
+TEST(Zip, ParallelDeflateWithoutMemoryForItsWindow) {
+    const std::string block(gps::ParallelDeflate::kBlock, 'k');
+    const auto count = [](const unsigned char*, std::size_t) { return true; };
+    for (const int shift : {0, 7, 13, 21, 32, 47, 55, 63}) {
+        SCOPED_TRACE(shift);
+        {
+            // Spare blocks made (the stream below takes no new one), and the
+            // pool's queue moved on.
+            gps::ParallelDeflate warm(Z_DEFAULT_COMPRESSION, count);
+            for (int i = 0; i < 40 + shift; ++i) ASSERT_TRUE(warm.write(block.data(), block.size()));
+            ASSERT_TRUE(warm.finish());
+        }
+        bool threw = false;
+        {
+            gps::ParallelDeflate d(Z_DEFAULT_COMPRESSION, count);
+            for (int i = 0; i < 200 && !threw; ++i) {
+                wrtest::AllocationsOver limit(i >= 40 ? 256 : 0);
+                try {
+                    d.write(block.data(), block.size());
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+            }
+        }
+        EXPECT_TRUE(threw);
+        const std::string input = deflate_input(3 * gps::ParallelDeflate::kBlock + 5, false);
+        std::string packed;
+        gps::ParallelDeflate next(Z_DEFAULT_COMPRESSION, [&packed](const unsigned char* p, std::size_t n) {
+            packed.append(reinterpret_cast<const char*>(p), n);
+            return true;
+        });
+        ASSERT_TRUE(next.write(input.data(), input.size()));
+        ASSERT_TRUE(next.finish());
+        expect_stream_of(packed, next, input, static_cast<std::size_t>(shift));
+    }
 }
 
 TEST(Zip, UnopenableArchives) {
