@@ -31,9 +31,11 @@ MarkText::MarkText(const MarkText& other) noexcept : block_(other.block_) {
 }
 
 MarkText& MarkText::operator=(const MarkText& other) noexcept {
-    if (other.block_) other.block_->refs.fetch_add(1, std::memory_order_relaxed);
+    // Taken before the release: a text assigned to itself keeps its block.
+    Block* const block = other.block_;
+    if (block) block->refs.fetch_add(1, std::memory_order_relaxed);
     release();
-    block_ = other.block_;
+    block_ = block;
     return *this;
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/xml.h"
 #include "util/utf.h"
 
 namespace gps {
@@ -56,18 +57,57 @@ private:
     std::size_t mask_ = 0;
 };
 
+// Whether the text is kept as it is: plain ASCII without a carriage return
+// or another control character but tab and line feed, and something in it
+// other than those and spaces.
+bool stored_as_it_is(std::string_view bytes) {
+    bool has_text = false;
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80 || (c < 0x20 && c != '\t' && c != '\n')) return false;
+        if (c != ' ' && c != '\t' && c != '\n') has_text = true;
+    }
+    return has_text || bytes.empty();
+}
+
+void keep_text_as_stored(MarkText& text) {
+    const std::string_view bytes = text.utf8();
+    if (stored_as_it_is(bytes)) return;
+    std::string lines;
+    lines.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r') {
+            lines += bytes[i];
+        } else {
+            lines += '\n';
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        }
+    }
+    std::string kept = liba::xml_carried_utf8(lines);
+    if (kept.find_first_not_of(" \t\n") == std::string::npos) kept.clear();
+    text = MarkText::from_utf8(kept);
+}
+
 }  // namespace
 
+void keep_as_stored(Mark& mark) {
+    keep_text_as_stored(mark.name);
+    keep_text_as_stored(mark.comment);
+}
+
 bool Marks::add_mark(const Mark& mark) {
+    Mark kept = mark;
+    keep_as_stored(kept);
     for (const Mark& m : marks)
-        if (m == mark) return false;
-    marks.push_back(mark);
+        if (m == kept) return false;
+    marks.push_back(std::move(kept));
     return true;
 }
 
 int Marks::add_marks(const std::vector<Mark>& more) { return add_marks(std::vector<Mark>(more)); }
 
 int Marks::add_marks(std::vector<Mark>&& more) {
+    for (Mark& m : more) keep_as_stored(m);
     const std::size_t had = marks.size();
     if (had == 0) {
         // Taken over whole, then the duplicates are closed up in place.
@@ -97,8 +137,14 @@ int Marks::add_marks(std::vector<Mark>&& more) {
     return added;
 }
 
-void Marks::set_mark(int index, const Mark& mark) {
-    if (index >= 0 && index < count()) marks[static_cast<std::size_t>(index)] = mark;
+bool Marks::set_mark(int index, const Mark& mark) {
+    if (index < 0 || index >= count()) return false;
+    Mark kept = mark;
+    keep_as_stored(kept);
+    for (int i = 0; i < count(); ++i)
+        if (i != index && marks[static_cast<std::size_t>(i)] == kept) return false;
+    marks[static_cast<std::size_t>(index)] = std::move(kept);
+    return true;
 }
 
 void Marks::remove_mark(int index) {

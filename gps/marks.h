@@ -37,17 +37,33 @@ struct Mark {
     bool operator!=(const Mark& o) const { return !(*this == o); }
 };
 
+// A mark's name and comment made what its marks file gives back, however
+// they came (typed, pasted, a text event, another program's file): line ends
+// as line feeds (a carriage return, with or without the line feed after it:
+// an XML reader makes one line feed of both), without the characters and
+// bytes XML cannot carry, and empty when nothing but spaces, tabs and line
+// ends is left (a file reads such a text as none). A text already so is left
+// as it is (its block shared).
+void keep_as_stored(Mark& mark);
+
+// The program's list of marks. It holds every mark as its file gives it back
+// (keep_as_stored) and never two equal marks, so that a list written and read
+// again is the same list.
 class Marks {
 public:
     explicit Marks(std::wstring name = std::wstring()) : name(std::move(name)) {}
-    // Appends the mark unless an equal one is already there (then false).
+    // Appends the mark (as stored) unless an equal one is already there
+    // (then false).
     bool add_mark(const Mark& mark);
     // add_mark for each mark in order, in time about linear in the marks
     // held and added (not their product); answers how many were appended.
     int add_marks(const std::vector<Mark>& more);
     // The same, taking the marks over (into an empty list without copying).
     int add_marks(std::vector<Mark>&& more);
-    void set_mark(int index, const Mark& mark);
+    // Puts mark (as stored) in the place of the one at index, unless another
+    // mark equal to it is there (then false and nothing changes): an edit
+    // never makes two equal marks, as add_mark never adds one.
+    bool set_mark(int index, const Mark& mark);
     void remove_mark(int index);
     int count() const { return static_cast<int>(marks.size()); }
     // Takes away every mark after the first `count` (what a read that

@@ -135,6 +135,9 @@ void ControlMap::add_mark(bool at_centre, int x, int y) {
     // A point the plug-in cannot place gets no mark (it would land at the
     // view centre instead of under the stylus).
     if (!at_centre && !t.convert_from_screen(x, y, &point.longitude, &point.latitude)) return;
+    // Made where its file keeps it, so that two marks made a hair apart do
+    // not become one when the file is read again.
+    point = gps::stored_mark_position(point.longitude, point.latitude);
     const gps::IconId start = new_mark_icon(document_.settings().last_icon);
     gps::controls::DialogAddMark dialog(get_form(), get_properties(), L"DialogAddMark", L"DialogSelectIcon", start);
     // A mark its file could not carry (and read back) is not made.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -95,6 +96,28 @@ std::size_t format_record_angle(std::int32_t units, char* out) {
     }
     out += 6;
     return static_cast<std::size_t>(out - start);
+}
+
+bool names_a_place(double longitude, double latitude) {
+    return std::isfinite(longitude) && std::isfinite(latitude) && std::fabs(latitude) <= 90.0 &&
+           std::fabs(longitude) <= 360.0;
+}
+
+namespace {
+
+// The angle as the writer writes it ("%.6f"), read back exactly.
+double stored_angle(double degrees) {
+    char text[400];  // room for any finite double in fixed notation
+    const auto written = std::to_chars(text, text + sizeof text, degrees, std::chars_format::fixed, 6);
+    double read = degrees;
+    if (written.ec == std::errc()) std::from_chars(text, written.ptr, read);
+    return read;
+}
+
+}  // namespace
+
+GPSPoint stored_mark_position(double longitude, double latitude) {
+    return GPSPoint(stored_angle(longitude), stored_angle(latitude));
 }
 
 std::wstring kml_color(const unsigned char color[3]) {

@@ -330,7 +330,13 @@ void PlacemarkWalk::end() {
         case Role::coordinates:
             coordinates_.clear();
             util::append_wide_from_utf8(coordinates_, text_.value);
-            if (parse_coordinates(coordinates_, p.position)) p.has_point = true;
+            // A place is kept as the file would be written again: to six
+            // decimals. Numbers that name no place (too large to be an
+            // angle, or not finite) give no point.
+            if (GPSPoint read; parse_coordinates(coordinates_, read) && names_a_place(read.longitude, read.latitude)) {
+                p.position = stored_mark_position(read.longitude, read.latitude);
+                p.has_point = true;
+            }
             break;
         case Role::placemark: placemark_ended(); break;
         case Role::root: ended_ = true; break;

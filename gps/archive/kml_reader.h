@@ -14,7 +14,9 @@
 // geometry, no coordinates) are counted as not read. A mark's name and
 // comment are the first text of its last "name" and "description" children,
 // its position the first tuple of the first "coordinates" of each "Point"
-// child, its icon the Style's id and the Icon's href, x, y, w, h.
+// child (rounded to the six decimals the writer keeps; a tuple whose
+// numbers name no place gives none), its icon the Style's id and the Icon's
+// href, x, y, w, h. Its texts are held as MarkText holds every mark's text.
 //
 // The text is read leniently where other programs' files are known to stray
 // from XML (an undefined entity such as "&nbsp;" is kept as it is written,

@@ -126,13 +126,15 @@ TEST(MarksFiles, ADamagedMarksFileIsKeptByteForByte) {
     EXPECT_EQ(names_in(app.docs("marks.kmz")), std::vector<std::wstring>{L"new"});
 }
 
+// No name is left to move it to: the folder already holds a copy numbered
+// past what the program counts to (2^62).
 TEST(MarksFiles, ADamagedFileThatCannotBeMovedIsNeverWrittenOver) {
     AppFolder app;
     std::filesystem::create_directories(app / "docs");
     const std::string damaged = "garbage";
     wrtest::write_file(app.docs("marks.kmz"), damaged);
     wrtest::write_file(app.docs("marks.kmz.bad"), "older");
-    for (int n = 2; n <= 100; ++n) wrtest::write_file(app.docs("marks.kmz.bad." + std::to_string(n)), "older");
+    wrtest::write_file(app.docs("marks.kmz.bad.4611686018427387904"), "older");
     {
         Document doc;
         doc.marks()->add_mark(mark(L"new", 5, 6));
@@ -421,5 +423,168 @@ TEST(MarksLimits, AtTheEdgeTheFileReadsBackWholeAndOneMoreIsRefused) {
         doc.notify_views(Hint::of(Hint::kMarks));
         EXPECT_EQ(told.size(), 1u);
         EXPECT_EQ(wrtest::read_file(app.docs("marks.kmz")), bytes) << "not written past the limit";
+    }
+}
+
+namespace {
+
+// The copies of a marks file kept beside it (".original", ".original.N").
+std::vector<std::string> copies_beside(const std::string& file) {
+    std::vector<std::string> copies;
+    const std::filesystem::path path(file);
+    const std::string kept = path.filename().string() + ".original";
+    for (const auto& e : std::filesystem::directory_iterator(path.parent_path()))
+        if (e.path().filename().string().rfind(kept, 0) == 0) copies.push_back(e.path().filename().string());
+    std::sort(copies.begin(), copies.end());
+    return copies;
+}
+
+gps::Mark texts_mark(const std::wstring& name, const std::wstring& comment, int run, bool global) {
+    return gps::Mark(gps::GPSPoint(run, run), name, comment, global, false, gps::IconTable::pushpin());
+}
+
+}  // namespace
+
+// Marks the program itself makes, of every text a dialog, a paste or a text
+// event can bring, saved and started again five times: the program's own
+// files are never kept aside as another program's, and every mark is there.
+TEST(MarksFiles, TheProgramsOwnFilesAreNeverKeptAside) {
+    struct Case {
+        const char* what;
+        // What one run does to the marks of one file (global or the track's).
+        std::function<void(gps::Marks&, int run, bool global)> change;
+    };
+    const Case cases[] = {
+        {"a name of one space", [](gps::Marks& m, int run, bool g) { m.add_mark(texts_mark(L" ", L"", run, g)); }},
+        {"a comment of spaces", [](gps::Marks& m, int run, bool g) { m.add_mark(texts_mark(L"a", L"   ", run, g)); }},
+        {"a name of white space",
+         [](gps::Marks& m, int run, bool g) { m.add_mark(texts_mark(L"\t\r\n", L"", run, g)); }},
+        {"a carriage return in a name",
+         [](gps::Marks& m, int run, bool g) { m.add_mark(texts_mark(L"a\rb", L"", run, g)); }},
+        {"line ends in a comment",
+         [](gps::Marks& m, int run, bool g) { m.add_mark(texts_mark(L"a", L"one\r\ntwo\rthree\n", run, g)); }},
+        {"spaces around a name",
+         [](gps::Marks& m, int run, bool g) { m.add_mark(texts_mark(L"  a  ", L"\tb\t", run, g)); }},
+        {"characters a file cannot carry",
+         [](gps::Marks& m, int run, bool g) { m.add_mark(texts_mark(L"a\x01\uFFFE", L"\x1b", run, g)); }},
+        {"an edit that makes a mark equal to another",
+         [](gps::Marks& m, int run, bool g) {
+             m.add_mark(texts_mark(L"one", L"", run, g));
+             m.add_mark(texts_mark(L"two", L"", run, g));
+             m.set_mark(m.count() - 1, texts_mark(L"one", L"", run, g));
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool global : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (global ? " (marks.kmz)" : " (the track's marks)"));
+            AppFolder app;
+            const std::string file = global ? app.docs("marks.kmz") : app.file("track/marks.kml");
+            int held = 0;
+            for (int run = 1; run <= 5; ++run) {
+                Document doc;
+                ASSERT_EQ(doc.marks()->count(), held) << "run " << run;
+                c.change(*doc.marks(), run, global);
+                held = doc.marks()->count();
+                doc.notify_views(Hint::of(Hint::kMarks));
+            }
+            EXPECT_EQ(copies_beside(file), std::vector<std::string>{});
+            EXPECT_EQ(static_cast<int>(names_in(file).size()), held);
+        }
+    }
+}
+
+// Another program's marks.kmz, in forms that the program writes otherwise:
+// kept as it was once, before the first save; after that the file is the
+// program's own, and five more starts keep no other copy.
+TEST(MarksFiles, AnotherProgramsFileIsKeptOnceAndOnlyOnce) {
+    const struct {
+        const char* what;
+        std::string placemarks;
+        std::size_t marks;  // read from it
+    } cases[] = {
+        {"a reference to a carriage return",
+         "<Placemark><name>a&#13;&#10;b</name><Point><coordinates>4.35,50.85,0</coordinates></Point></Placemark>", 1},
+        {"a name of spaces in CDATA",
+         "<Placemark><name><![CDATA[   ]]></name><Point><coordinates>4.35,50.85</coordinates></Point></Placemark>", 1},
+        {"two marks that differ past six decimals",
+         "<Placemark><name>p</name><Point><coordinates>4.3500001,50.85</coordinates></Point></Placemark>"
+         "<Placemark><name>p</name><Point><coordinates>4.3500002,50.85</coordinates></Point></Placemark>",
+         1},
+        {"a coordinate that overflows",
+         "<Placemark><name>far</name><Point><coordinates>1e999,50.85</coordinates></Point></Placemark>"
+         "<Placemark><name>here</name><Point><coordinates>4.35,50.85</coordinates></Point></Placemark>",
+         1},
+        {"a latitude past the pole",
+         "<Placemark><name>own</name><Style><IconStyle><Icon/></IconStyle></Style><Point>"
+         "<coordinates>4.35,95.5</coordinates></Point></Placemark>",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppFolder app;
+        std::filesystem::create_directories(app / "docs");
+        const std::string doc = "<?xml version=\"1.0\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document>" +
+                                c.placemarks + "</Document></kml>";
+        const std::string path = app.docs("marks.kmz");
+        {
+            ZipWriter zip(std::wstring(path.begin(), path.end()));
+            ASSERT_TRUE(zip.add_data(L"doc.kml", doc.data(), doc.size()) && zip.close());
+        }
+        const std::string original = wrtest::read_file(path);
+        for (int run = 1; run <= 5; ++run) {
+            Document d;
+            ASSERT_EQ(d.marks()->count(), static_cast<int>(c.marks) + run - 1) << "run " << run;
+            d.marks()->add_mark(mark(L"new " + std::to_wstring(run), run, run));
+            d.notify_views(Hint::of(Hint::kMarks));
+        }
+        EXPECT_EQ(copies_beside(path), std::vector<std::string>{"marks.kmz.original"});
+        EXPECT_EQ(wrtest::read_file(app.docs("marks.kmz.original")), original);
+        EXPECT_EQ(names_in(path).size(), c.marks + 5);
+    }
+}
+
+// However many copies a marks file has beside it (a user who copies it in
+// from another program every day), the next copy takes the number after
+// the highest, and the save is made. So do the copies of a file that cannot
+// be read.
+TEST(MarksFiles, NoNumberOfCopiesStopsASave) {
+    const struct {
+        const char* what;
+        std::string file;    // marks.kmz's bytes
+        const char* suffix;  // of its copies
+        const char* next;    // the copy made now
+        std::size_t read;    // marks read from it
+    } cases[] = {
+        {"another program's file", "", ".original", ".original.251", 1},
+        {"a file that cannot be read", "not an archive", ".bad", ".bad.251", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppFolder app;
+        std::filesystem::create_directories(app / "docs");
+        const std::string path = app.docs("marks.kmz");
+        std::string bytes = c.file;
+        if (bytes.empty()) {
+            const std::string doc =
+                "<kml><Document><Placemark><name>theirs</name><Point><coordinates>1,2</coordinates></Point>"
+                "</Placemark></Document></kml>";
+            ZipWriter zip(std::wstring(path.begin(), path.end()));
+            ASSERT_TRUE(zip.add_data(L"doc.kml", doc.data(), doc.size()) && zip.close());
+            bytes = wrtest::read_file(path);
+        }
+        wrtest::write_file(path, bytes);
+        wrtest::write_file(path + c.suffix, "older");
+        for (int n = 2; n <= 100; ++n) wrtest::write_file(path + c.suffix + "." + std::to_string(n), "older");
+        wrtest::write_file(path + c.suffix + ".250", "older");  // numbers need not follow each other
+        wrtest::write_file(path + c.suffix + ".12x", "older");  // nor is every name like them a copy
+        {
+            Document doc;
+            ASSERT_EQ(doc.marks()->count(), static_cast<int>(c.read));
+            doc.marks()->add_mark(mark(L"new", 5, 6));
+            doc.notify_views(Hint::of(Hint::kMarks));
+        }
+        EXPECT_EQ(wrtest::read_file(path + c.next), bytes);
+        EXPECT_EQ(names_in(path).size(), c.read + 1);
+        EXPECT_EQ(names_in(path).back(), L"new");
     }
 }

@@ -15,6 +15,7 @@
 #include "app/document/marks.h"
 #include "app/document/track.h"
 #include "app/map/panel_map.h"
+#include "gps/archive/kml.h"
 #include "gps/controls/icons.h"
 #include "mapview_fixture.h"
 #include "platform/shell/menu.h"
@@ -488,8 +489,13 @@ TEST_F(MapViewDefaultSkinTest, HoldOnEmptyMapAddsAMarkThere) {
     run("wait 50\nhold " + point_text(world->screen(in_map)) + "\nwait 100\ntap btnOk\nwait 100\n");
     ASSERT_EQ(world->document->get_marks()->count(), count + 1);
     const gps::Mark& added = world->document->get_marks()->marks.back();
-    EXPECT_NEAR(added.position.longitude, lon, 1e-9);
-    EXPECT_NEAR(added.position.latitude, lat, 1e-9);
+    // Made where its file keeps it: to the six decimals of a degree written,
+    // so that it reads back where it stands.
+    EXPECT_NEAR(added.position.longitude, lon, 5e-7);
+    EXPECT_NEAR(added.position.latitude, lat, 5e-7);
+    const gps::GPSPoint stored = gps::stored_mark_position(lon, lat);
+    EXPECT_EQ(added.position.longitude, stored.longitude);
+    EXPECT_EQ(added.position.latitude, stored.latitude);
 }
 
 // With the settings as a first start leaves them (no last icon), a new mark

@@ -86,9 +86,82 @@ TEST(MarkText, HeldOnceAsUtf8AndGivenBackWhole) {
     EXPECT_EQ(b.name, L"name");
     b = c;
     EXPECT_TRUE(b.name.shares(c.name));
+    const gps::Mark& same = b;
+    b = same;  // a mark put in its own place (an edit that changed nothing)
+    EXPECT_EQ(b.name, L"other");
+    EXPECT_TRUE(b.name.shares(c.name));
     gps::MarkText moved = std::move(b.name);
     EXPECT_TRUE(b.name.empty());
     EXPECT_EQ(moved, L"other");
+}
+
+// The list holds a mark's texts as its file gives them back, however they
+// came (typed, pasted, a text event, another program's file): line ends as
+// line feeds, nothing XML cannot carry, and none at all when only white
+// space is left. Marks whose texts become equal are one mark.
+TEST(Marks, TheListHoldsTextsAsTheirFileGivesThemBack) {
+    std::wstring escapes = L"x";
+    escapes += static_cast<wchar_t>(0xDC80);  // a byte that was not UTF-8 (0x80)
+    std::wstring surrogate = L"y";
+    surrogate += static_cast<wchar_t>(0xD800);
+    const struct {
+        std::wstring given;
+        std::wstring held;
+    } cases[] = {
+        {L"a\r\nb", L"a\nb"},
+        {L"a\rb\r", L"a\nb\n"},
+        {L"a\n\rb", L"a\n\nb"},
+        {L" ", L""},
+        {L" \t\r\n ", L""},
+        {L"\x01 \x1f", L""},
+        {L"a\x01\x08"
+         L"b\x1f",
+         L"ab"},
+        {L"a\uFFFE\uFFFFb", L"ab"},
+        {escapes, L"x"},
+        {surrogate, L"y\uFFFD"},
+        {L"  spaces around\t", L"  spaces around\t"},
+        {L" \u00a0 ", L" \u00a0 "},
+        {L"caf\u00e9 \x7f\u0085\U0010FFFD", L"caf\u00e9 \x7f\u0085\U0010FFFD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.given));
+        for (const int way : {0, 1, 2}) {
+            gps::Marks marks;
+            marks.add_mark(mark(L"other", 0, 0));
+            const gps::Mark given = mark(c.given.c_str(), 1, 2, c.given.c_str());
+            if (way == 0) marks.add_mark(given);
+            if (way == 1) marks.add_marks({given});
+            if (way == 2) marks.set_mark(0, given);
+            const gps::Mark& held = marks.marks.back();
+            EXPECT_EQ(held.name.wide(), c.held) << way;
+            EXPECT_EQ(held.comment.wide(), c.held) << way;
+        }
+    }
+    gps::Marks marks;
+    EXPECT_TRUE(marks.add_mark(mark(L"a\n", 1, 2)));
+    EXPECT_FALSE(marks.add_mark(mark(L"a\r\n", 1, 2)));
+    EXPECT_FALSE(marks.add_mark(mark(L"a\r", 1, 2)));
+    EXPECT_EQ(marks.add_marks({mark(L"\t", 3, 4), mark(L"", 3, 4), mark(L" ", 3, 4)}), 1);
+    EXPECT_EQ(marks.count(), 2);
+}
+
+// An edit never makes two equal marks, as adding never does: it is refused
+// and nothing changes; an edit of the flags alone is taken.
+TEST(Marks, AnEditThatWouldMakeTwoEqualMarksIsRefused) {
+    gps::Marks marks;
+    marks.add_mark(mark(L"a", 1, 2));
+    marks.add_mark(mark(L"b", 3, 4));
+    EXPECT_FALSE(marks.set_mark(1, mark(L"a", 1, 2, L"", false)));
+    EXPECT_EQ(marks.marks[1], mark(L"b", 3, 4));
+    EXPECT_TRUE(marks.marks[1].global);
+    EXPECT_FALSE(marks.set_mark(1, mark(L"a\x01", 1, 2))) << "equal once held";
+    EXPECT_TRUE(marks.set_mark(1, mark(L"b", 3, 4, L"", false)));
+    EXPECT_FALSE(marks.marks[1].global);
+    EXPECT_TRUE(marks.set_mark(1, mark(L"c", 3, 4)));
+    EXPECT_EQ(marks.marks[1].name, L"c");
+    EXPECT_FALSE(marks.set_mark(2, mark(L"d", 5, 6)));
+    EXPECT_EQ(marks.count(), 2);
 }
 
 // Every row of the icon table is found by its name and by its palette cell;

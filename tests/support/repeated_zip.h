@@ -99,6 +99,7 @@ inline gps::Mark archive_mark(int i) {
     std::snprintf(coordinates, sizeof coordinates, "%.6f,%.6f,0", 24.0 + (i % 1000) * 1e-3, 60.0 + (i / 1000) * 1e-4);
     std::wstring text = liba::to_wide(coordinates);
     gps::parse_coordinates(text, m.position);
+    m.position = gps::stored_mark_position(m.position.longitude, m.position.latitude);
     return m;
 }
 
