@@ -1,5 +1,7 @@
 #include "platform/sys/folders.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "util/lines.h"
@@ -144,6 +147,73 @@ uid_t owner_of(const std::string& path, const struct stat& st) {
     return owner_seen() ? owner_seen()(path, st.st_uid) : st.st_uid;
 }
 
+std::function<bool(const std::string&, gid_t)>& group_seen() {
+    static std::function<bool(const std::string&, gid_t)> hook;
+    return hook;
+}
+
+// Calls look_up (a getpw*_r or getgr*_r call on the buffer) with a larger
+// buffer while the entry does not fit, up to 1 MiB; its result.
+template <typename LookUp>
+int with_buffer(std::vector<char>& buf, LookUp look_up) {
+    int rc;
+    while ((rc = look_up(buf.data(), buf.size())) == ERANGE && buf.size() < (std::size_t{1} << 20))
+        buf.resize(buf.size() * 2);
+    return rc;
+}
+
+// Whether the group `gid` has no member but this user: the user's primary
+// group or one that lists the user, no other name in its member list, and no
+// other account with it as its primary group (a user-private group, which a
+// umask of 002 lets write the folders the user makes). A user or group that
+// cannot be looked up, or accounts that cannot be walked to the end, count as
+// shared.
+bool group_of_user_alone(gid_t gid) {
+    const uid_t me = geteuid();
+    std::vector<char> buf(4096);
+    struct passwd user, *found_user = nullptr;
+    if (with_buffer(buf, [&](char* b, std::size_t n) { return getpwuid_r(me, &user, b, n, &found_user); }) != 0 ||
+        !found_user)
+        return false;
+    const std::string user_name = user.pw_name;
+    bool users = user.pw_gid == gid;
+    struct group group, *found_group = nullptr;
+    if (with_buffer(buf, [&](char* b, std::size_t n) { return getgrgid_r(gid, &group, b, n, &found_group); }) != 0 ||
+        !found_group)
+        return false;
+    for (char** member = group.gr_mem; member && *member; ++member) {
+        if (user_name != *member) return false;
+        users = true;
+    }
+    if (!users) return false;
+    // The walk reads one list of accounts the whole process shares (setpwent
+    // starts it again for everyone): one walk at a time.
+    static std::mutex walking;
+    std::lock_guard<std::mutex> lock(walking);
+    setpwent();
+    bool alone = true;
+    for (;;) {
+        struct passwd account, *next = nullptr;
+        const int rc = with_buffer(buf, [&](char* b, std::size_t n) { return getpwent_r(&account, b, n, &next); });
+        if (rc == ENOENT || (rc == 0 && !next)) break;  // the end of the list
+        if (rc != 0 || (account.pw_gid == gid && account.pw_uid != me)) {
+            alone = false;
+            break;
+        }
+    }
+    endpwent();
+    return alone;
+}
+
+// Whether users other than this one may write the folder, by its mode:
+// anyone when others may write it, the members of its group when the group
+// may and is not this user's alone.
+bool writable_by_others(const std::string& path, const struct stat& st) {
+    if ((st.st_mode & S_IWOTH) != 0) return true;
+    if ((st.st_mode & S_IWGRP) == 0) return false;
+    return !(group_seen() ? group_seen()(path, st.st_gid) : group_of_user_alone(st.st_gid));
+}
+
 // Whether the folder at path (not followed if a link) is one of this user's,
 // its status in st; why says what it is instead.
 bool users_folder(const std::string& path, struct stat& st, std::string& why) {
@@ -180,7 +250,8 @@ bool private_folder(const std::string& path, std::string& why) {
 }
 
 // A folder on the way to the private folder, in the real path the walk has
-// reached: root's or this user's, and writable by nobody else unless the
+// reached: root's or this user's, and writable by nobody else (as
+// writable_by_others judges it) unless the
 // sticky bit keeps others from moving what is not theirs (as in /tmp).
 bool safe_on_the_way(const std::string& path, const struct stat& st, std::string& why) {
     const uid_t owner = owner_of(path, st);
@@ -188,7 +259,7 @@ bool safe_on_the_way(const std::string& path, const struct stat& st, std::string
         why = path + " belongs to another user";
         return false;
     }
-    if ((st.st_mode & 0022) != 0 && (st.st_mode & S_ISVTX) == 0) {
+    if ((st.st_mode & S_ISVTX) == 0 && writable_by_others(path, st)) {
         why = path + " is writable by other users";
         return false;
     }
@@ -268,7 +339,7 @@ std::string checked_real_folder(const std::string& path, std::string& why) {
 bool own_folder(const std::string& path, std::string& why) {
     struct stat st;
     if (!users_folder(path, st, why)) return false;
-    if ((st.st_mode & 0022) != 0) {
+    if (writable_by_others(path, st)) {
         why = path + " is writable by other users";
         return false;
     }
@@ -335,6 +406,10 @@ namespace testing {
 
 void set_runtime_owner_check(std::function<uid_t(const std::string& path, uid_t owner)> seen) {
     owner_seen() = std::move(seen);
+}
+
+void set_runtime_group_check(std::function<bool(const std::string& path, gid_t group)> users_alone) {
+    group_seen() = std::move(users_alone);
 }
 
 }  // namespace testing

@@ -21,7 +21,14 @@
 //                  nobody else, every folder above them root's or this
 //                  user's and writable by others only when sticky (as
 //                  /tmp), a link on the way followed only when root's or
-//                  this user's; the path is the real one, without links
+//                  this user's; the path is the real one, without links.
+//                  A folder its group may write counts as writable by
+//                  nobody else when that group is this user's alone (the
+//                  user's primary group or one that lists the user, no
+//                  other name among its members, no other account's
+//                  primary group: the user-private group a umask of 002
+//                  lets write); one that cannot be looked up counts as
+//                  shared
 #include <sys/types.h>
 
 #include <functional>
@@ -51,6 +58,10 @@ namespace testing {
 // real one (a folder of another user cannot be made in a test); empty
 // restores the real owner.
 void set_runtime_owner_check(std::function<uid_t(const std::string& path, uid_t owner)> seen);
+// Test hook: whether the group of a folder, which may write it, is this
+// user's alone, in place of the look-up in the accounts (a test cannot make
+// groups); empty restores the look-up.
+void set_runtime_group_check(std::function<bool(const std::string& path, gid_t group)> users_alone);
 }  // namespace testing
 
 }  // namespace plat

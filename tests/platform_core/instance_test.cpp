@@ -672,8 +672,11 @@ TEST_F(Instance, WithoutARuntimeFolderTheGuardLivesInAFolderOfTheUsersOwn) {
 // folder from "/" down is checked. Above the cache folder a folder must be
 // root's or this user's, and writable by others only when sticky (as /tmp);
 // the cache folder and wayrune/ must be this user's own; a link on the way is
-// followed only when root's or this user's. Where one fails there is no
-// private folder, so no lock either, and the reason names the folder.
+// followed only when root's or this user's. A folder its group may write
+// counts as the user's alone when that group has no other member (the
+// user-private group a umask of 002 lets write); one of a group with others
+// in it is shared. Where one fails there is no private folder, so no lock
+// either, and the reason names the folder.
 TEST_F(Instance, EveryFolderOnTheWayToTheLockIsChecked) {
     unsetenv("XDG_RUNTIME_DIR");
     struct Case {
@@ -681,21 +684,31 @@ TEST_F(Instance, EveryFolderOnTheWayToTheLockIsChecked) {
         mode_t shared_mode, cache_mode, wayrune_mode;
         const char* link;   // a link to shared/cache that XDG_CACHE_HOME names ("": none)
         const char* other;  // what another user owns ("": nothing)
+        const char* alone;  // the folder whose group is the user's alone ("": none)
         const char* said;   // the reason ("": the folder is private)
     };
     const Case cases[] = {
-        {"all private", 0755, 0700, 0700, "", "", ""},
-        {"a shared folder above, sticky as /tmp", 01777, 0700, 0700, "", "", ""},
-        {"the cache folder by the user's own link", 0755, 0700, 0700, "link", "", ""},
-        {"a folder above that others may write", 0777, 0700, 0700, "", "", "/shared is writable by other users"},
-        {"a folder above of another user", 0755, 0700, 0700, "", "shared", "/shared belongs to another user"},
-        {"a cache folder others may write", 0755, 0777, 0700, "", "", "/shared/cache is writable by other users"},
-        {"wayrune/ that others may write", 0755, 0700, 0777, "", "",
+        {"all private", 0755, 0700, 0700, "", "", "", ""},
+        {"a shared folder above, sticky as /tmp", 01777, 0700, 0700, "", "", "", ""},
+        {"the cache folder by the user's own link", 0755, 0700, 0700, "link", "", "", ""},
+        {"a folder above that others may write", 0777, 0700, 0700, "", "", "", "/shared is writable by other users"},
+        {"a folder above of another user", 0755, 0700, 0700, "", "shared", "", "/shared belongs to another user"},
+        {"a cache folder others may write", 0755, 0777, 0700, "", "", "", "/shared/cache is writable by other users"},
+        {"wayrune/ that others may write", 0755, 0700, 0777, "", "", "",
          "/shared/cache/wayrune is writable by other users"},
-        {"wayrune/ of another user", 0755, 0700, 0700, "", "shared/cache/wayrune",
+        {"wayrune/ of another user", 0755, 0700, 0700, "", "shared/cache/wayrune", "",
          "/shared/cache/wayrune belongs to another user"},
-        {"a link of another user in a sticky folder", 01777, 0700, 0700, "shared/link", "shared/link",
+        {"a link of another user in a sticky folder", 01777, 0700, 0700, "shared/link", "shared/link", "",
          "/shared/link is a link of another user"},
+        {"a cache folder its group may write, the user's alone", 0755, 0775, 0700, "", "", "shared/cache", ""},
+        {"a cache folder its group may write, with others in it", 0755, 0775, 0700, "", "", "",
+         "/shared/cache is writable by other users"},
+        {"wayrune/ its group may write, the user's alone", 0755, 0700, 0775, "", "", "shared/cache/wayrune", ""},
+        {"wayrune/ its group may write, with others in it", 0755, 0700, 0775, "", "", "",
+         "/shared/cache/wayrune is writable by other users"},
+        {"a folder above its group may write, the user's alone", 0775, 0700, 0700, "", "", "shared", ""},
+        {"a folder above others may write, its group the user's alone", 0777, 0700, 0700, "", "", "shared",
+         "/shared is writable by other users"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -715,6 +728,8 @@ TEST_F(Instance, EveryFolderOnTheWayToTheLockIsChecked) {
         const std::string other = *c.other ? top + "/" + c.other : std::string();
         plat::testing::set_runtime_owner_check(
             [other](const std::string& path, uid_t owner) { return path == other ? owner + 1 : owner; });
+        const std::string alone = *c.alone ? top + "/" + c.alone : std::string();
+        plat::testing::set_runtime_group_check([alone](const std::string& path, gid_t) { return path == alone; });
 
         std::string error;
         const std::string folder = runtime_folder(&error);
@@ -728,8 +743,10 @@ TEST_F(Instance, EveryFolderOnTheWayToTheLockIsChecked) {
             EXPECT_EQ(folder.substr(0, folder.rfind('/')), top + "/shared/cache/wayrune") << error;
             EXPECT_EQ(folder.substr(folder.rfind('/') + 1, 4), "run-");
             EXPECT_TRUE(mutex.ok()) << mutex.error();
+            EXPECT_TRUE(mutex.try_lock()) << "the lock works";
         }
         plat::testing::set_runtime_owner_check(nullptr);
+        plat::testing::set_runtime_group_check(nullptr);
     }
 }
 
