@@ -70,7 +70,7 @@ Track::~Track() {
     if (Marks* marks = document_.marks()) {
         for (int i = marks->count() - 1; i >= 0; --i) {
             const gps::Mark& m = marks->marks[static_cast<std::size_t>(i)];
-            if (!m.global && m.invariable == background_) marks->remove_mark(i);
+            if (owns(m)) marks->remove_mark(i);
         }
     }
     storage_.reset();
@@ -214,7 +214,7 @@ bool Track::export_kmz(const std::wstring& path) {
         writer.add_track_files(*storage_);
         if (const Marks* marks = document_.marks())
             for (const gps::Mark& m : marks->marks)
-                if (!m.global && m.invariable == background_) writer.add_mark(m.position, m.name, m.comment, m.icon);
+                if (owns(m)) writer.add_mark(m.position, m.name, m.comment, m.icon);
         ok = writer.finish();
     } catch (const std::bad_alloc&) {
         // As a failed write: the writer gave up its temporary file, the old
@@ -230,5 +230,11 @@ bool Track::can_export_to(const std::wstring& path) {
 }
 
 bool Track::has_no_points() const { return !storage_ || storage_->count(0) == 0; }
+
+bool Track::has_marks() const {
+    const Marks* marks = document_.marks();
+    return marks &&
+           std::any_of(marks->marks.begin(), marks->marks.end(), [this](const gps::Mark& m) { return owns(m); });
+}
 
 bool Track::is_storage_closed() const { return !storage_ || !storage_->is_open(); }

@@ -35,6 +35,7 @@
 #include "app/document/hint.h"
 #include "base/document.h"
 #include "gps/archive/kml_reader.h"
+#include "gps/marks.h"
 #include "gps/receiver/control_group.h"
 #include "gps/storage/track.h"
 #include "gps/transformation.h"
@@ -91,6 +92,10 @@ public:
     // False for the background track or when the archive was not written.
     bool export_kmz(const std::wstring& path);
     bool has_no_points() const;
+    // Whether the document holds marks of this track (not global, and
+    // invariable as the track is background): the marks export_kmz writes
+    // with it and the track's end takes away.
+    bool has_marks() const;
     bool is_storage_closed() const;
     bool is_background() const { return background_; }
     gps::Track* storage() const { return storage_.get(); }
@@ -124,6 +129,9 @@ public:
     static OldImport import_old(const std::wstring& path, gps::Track& storage);
 
 private:
+    // A mark of this track: not global, and invariable as the track is
+    // background.
+    bool owns(const gps::Mark& m) const { return !m.global && m.invariable == background_; }
     void reproject();
     // Opens "~" in the folder: read-only for the background track unless
     // for_writing (emptying it, an old track import).

@@ -74,7 +74,8 @@ public:
                                              const std::wstring& mask, bool recursive, const std::wstring& prefix,
                                              const std::wstring& text, const std::wstring& key);
 
-    // Asks whether to save the current track before it is replaced; false
+    // Asks whether to save the current track before it is replaced, when it
+    // has points or marks of its own (nothing to lose otherwise); false
     // when the user cancelled, or said yes and the track was not saved (then
     // a notice said so): the track must stay.
     bool ask_save_track();

@@ -332,7 +332,10 @@ void FormMain::on_command(const std::wstring& id) {
 }
 
 bool FormMain::ask_save_track() {
-    if (!has_points(document().track())) return true;
+    // A track of marks alone is asked about too: replacing it deletes its
+    // marks file, and the marks with it.
+    const Track* track = document().track();
+    if (!has_points(track) && !(track && track->has_marks())) return true;
     skinner::Properties* properties = get_properties();
     skinner::FormMessage question(this, properties, properties->translate(L"SAVE_TRACK_CAPTION"),
                                   properties->translate(L"SAVE_TRACK_TEXT"), L"MessageYesNoCancel");

@@ -279,6 +279,47 @@ TEST(TrackExport, WritesTheTrackAndOnlyItsOwnMarks) {
     EXPECT_FALSE(doc.track()->export_kmz(wide(app.file("track"))));
 }
 
+// A track that holds marks alone (nothing recorded yet) has marks of its own
+// only once a mark of the current track is made (a global mark or one of
+// the background track is not its own); it exports with that mark, and the
+// archive opens again as the current track with it, no track missing.
+TEST(TrackExport, ATrackOfMarksAloneExportsAndOpensAgainWithThem) {
+    AppFolder app;
+    Document doc;
+    ASSERT_TRUE(doc.track()->has_no_points());
+    const struct {
+        gps::Mark mark;
+        bool own;  // has_marks once it is added
+    } added[] = {
+        {gps::Mark(gps::GPSPoint(1, 1), L"global", L"", true, false, gps::IconId()), false},
+        {gps::Mark(gps::GPSPoint(3, 3), L"background's", L"", false, true, gps::IconId()), false},
+        {gps::Mark(gps::GPSPoint(2, 2), L"mine", L"a tent", false, false, gps::IconId(1, L"flag")), true},
+    };
+    EXPECT_FALSE(doc.track()->has_marks());
+    for (const auto& a : added) {
+        doc.marks()->add_mark(a.mark);
+        EXPECT_EQ(doc.track()->has_marks(), a.own) << std::string(a.mark.name.utf8());
+    }
+    const std::wstring path = wide(app.file("alone.kmz"));
+    ASSERT_TRUE(doc.track()->export_kmz(path));
+    gps::GoogleEarthKMZ out(path);
+    gps::Marks marks;
+    ASSERT_TRUE(out.read_marks(marks));
+    ASSERT_EQ(marks.count(), 1);
+    EXPECT_EQ(marks.marks[0].name, L"mine");
+    EXPECT_EQ(marks.marks[0].comment, L"a tent");
+    EXPECT_EQ(out.list_tracks(), std::vector<std::wstring>{L"~"});
+
+    doc.set_track(path, false);
+    EXPECT_EQ(doc.track()->missing(), Track::Missing::kNone);
+    EXPECT_TRUE(doc.track()->has_no_points());
+    EXPECT_TRUE(doc.track()->has_marks());
+    EXPECT_EQ(doc.settings().get_track(), path);
+    int mine = 0;
+    for (const gps::Mark& m : doc.marks()->marks) mine += m.name == L"mine" && !m.global && !m.invariable;
+    EXPECT_EQ(mine, 1);
+}
+
 // The destination is a mark made here (its place known to more decimals than
 // the files keep), exported with its track: opening that archive as the
 // current or the background track keeps it; unloading the background track

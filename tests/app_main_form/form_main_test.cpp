@@ -27,6 +27,7 @@
 #include "base/registry.h"
 #include "base/text.h"
 #include "app/document/marks.h"
+#include "gps/archive/kml.h"
 #include "gps/archive/kml_reader.h"
 #include "gps/controls/mark_dialogs.h"
 #include "gps/controls/scanner_form.h"
@@ -349,6 +350,80 @@ TEST_F(MainFormTest, OpeningAFileWithoutATrackSaysSoAndLeavesTheTrackPath) {
         EXPECT_EQ(wrtest::read_file(path), c.bytes);
     }
     EXPECT_NE(log().find("holds no track"), std::string::npos);
+}
+
+// The marks of the current track in the list (not global, not invariable).
+int own_marks(const Document& document) {
+    int n = 0;
+    for (const gps::Mark& m : document.marks()->marks) n += !m.global && !m.invariable;
+    return n;
+}
+
+// A track that holds marks alone (a mark made on the map, nothing recorded
+// yet) is asked about before New track or Open track... replaces it, as a
+// track with points is: "No" lets it go with its marks file, "Cancel" or the
+// question closed another way keeps both, "Yes" exports it with its mark
+// first (and Open track... can open that export again). A global mark is
+// no mark of the track: nothing is asked.
+TEST_F(MainFormTest, ATrackOfMarksAloneIsAskedAboutBeforeItIsReplaced) {
+    const struct {
+        const char* what;
+        const wchar_t* command;
+        bool own_mark;      // the mark made is the track's (else global)
+        std::string steps;  // the script once the question shows; SAVED the export's path
+        bool asked;
+        int own_after;    // marks of the current track in the list after
+        bool file_after;  // track/marks.kml after
+        bool exported;    // SAVED holds the mark
+    } cases[] = {
+        {"new track, no", L"mitTrackNew", true, "tap btnNo\n", true, 0, false, false},
+        {"new track, cancel", L"mitTrackNew", true, "tap btnCancel\n", true, 1, true, false},
+        {"new track, question closed", L"mitTrackNew", true, "close\n", true, 1, true, false},
+        {"new track, yes", L"mitTrackNew", true, "tap btnYes\nwait 50\nfiledialog SAVED\n", true, 0, false, true},
+        {"open track, cancel", L"mitTrackImport", true, "tap btnCancel\n", true, 1, true, false},
+        {"open track, yes, the export opened", L"mitTrackImport", true,
+         "tap btnYes\nwait 50\nfiledialog SAVED\nwait 50\nfiledialog SAVED\n", true, 1, true, true},
+        {"new track, a global mark alone", L"mitTrackNew", false, "", false, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        afresh();
+        open();
+        ASSERT_TRUE(document->track()->has_no_points());
+        document->marks()->add_mark(
+            gps::Mark(gps::GPSPoint(8.5, 47.3), L"camp", L"a tent", !c.own_mark, false, gps::IconId(1, L"flag")));
+        document->notify_views(Hint::of(Hint::kMarks));
+        const fs::path marks_file = dir / "track" / "marks.kml";
+        ASSERT_EQ(fs::exists(marks_file), c.own_mark);
+        const std::string saved = dir.file("saved.kmz");
+        std::string steps = c.steps;
+        for (size_t at; (at = steps.find("SAVED")) != std::string::npos;) steps.replace(at, 5, saved);
+        Notice question;
+        skinner::Form* after = nullptr;
+        load_script("wait 50\nprobe question\n" + steps + "wait 50\nprobe after\n",
+                    {{"question", [&] { question = notice_now(); }},
+                     {"after", [&] { after = skinner::Form::current_modal(); }}});
+        form->on_command(c.command);
+        finish_script();
+        expect_script_ran();
+        if (c.asked) {
+            EXPECT_EQ(question.form, L"MessageYesNoCancel");
+            EXPECT_EQ(question.text, form->get_properties()->translate(L"SAVE_TRACK_TEXT"));
+        } else {
+            EXPECT_EQ(question.form, L"") << "nothing asked";
+        }
+        EXPECT_EQ(after, nullptr) << "no notice";
+        EXPECT_EQ(own_marks(*document), c.own_after);
+        EXPECT_EQ(document->track()->has_marks(), c.own_after > 0);
+        EXPECT_EQ(fs::exists(marks_file), c.file_after);
+        ASSERT_EQ(fs::exists(saved), c.exported);
+        if (!c.exported) continue;
+        gps::Marks read;
+        ASSERT_TRUE(gps::GoogleEarthKMZ(liba::to_wide(saved)).read_marks(read));
+        ASSERT_EQ(read.count(), 1);
+        EXPECT_EQ(read.marks[0].name, L"camp");
+        EXPECT_EQ(read.marks[0].comment, L"a tent");
+    }
 }
 
 // Open track... on a file whose marks pass a limit (a name longer than a

@@ -149,6 +149,34 @@ def main():
         listed = [l.split("\t") for l in out.splitlines()]
         check([l[0] for l in listed] == [m[0].replace("\x01", "") for m in marks], "marks read back by name")
         check([l[1] for l in listed] == [m[2] for m in marks], "marks read back with their icons (tree stays tree)")
+
+        # A track of marks alone (no point recorded yet) exports too: the
+        # archive holds the mark and no line, so no reader makes up a track
+        # point, and it imports again.
+        os.makedirs(os.path.join(T, "e"))
+        for level in range(10):
+            open(os.path.join(T, "e", "~.%d" % level), "wb").close()
+        empty_kmz = os.path.join(T, "marks_alone.kmz")
+        run([a.kmz_tool, "export", os.path.join(T, "e", "~"), empty_kmz, "--mark", "Camp|a tent|tent|47.3|8.5"])
+        out, _ = run(["unzip", "-t", empty_kmz])
+        check("No errors detected" in out, "unzip -t, a track of marks alone")
+        p = subprocess.run(["unzip", "-p", empty_kmz, "Doc.kml"], capture_output=True, timeout=60)
+        empty_doc = os.path.join(T, "e.kml")
+        with open(empty_doc, "wb") as f:
+            f.write(p.stdout)
+        errs = schema_errors(xsd, empty_doc)
+        unknown = [e for e in errs if not any(r.search(e) for r in ALLOWED)]
+        check(not unknown, "schema: only known deviations for a track of marks alone %s" % unknown[:3])
+        out, err = run(["gpsbabel", "-i", "kml", "-f", empty_doc, "-o", "gpx", "-F", "-"])
+        check(re.findall(r'<wpt lat="([-\d.]+)" lon="([-\d.]+)"', out) == [("47.300000000", "8.500000000")]
+              and "<name>Camp</name>" in out, "gpsbabel reads the one mark of a track of marks alone")
+        check("<trkpt" not in out and "<rtept" not in out, "gpsbabel finds no track point in a track of marks alone")
+        check(not err.strip(), "gpsbabel reads a track of marks alone without a word: %r" % err.strip())
+        os.makedirs(os.path.join(T, "e2"))
+        out, _ = run([a.kmz_tool, "import", empty_kmz, os.path.join(T, "e2")])
+        check("0 points, 1 marks" in out, "a track of marks alone imports: " + out.strip())
+        out, _ = run([a.kmz_tool, "marks", empty_kmz])
+        check([l.split("\t")[0] for l in out.splitlines()] == ["Camp"], "its mark read back")
     finally:
         for d, dirs, _ in os.walk(T):
             for x in dirs:
