@@ -210,7 +210,9 @@ bool Track::export_kmz(const std::wstring& path) {
     try {
         gps::KMZWriter writer(path);
         const unsigned char black[3] = {0, 0, 0};
-        writer.add_track(*storage_, 0, storage_->count(0), L"", L"", black, 1);
+        // A track of marks alone has no line: other readers take a line
+        // without coordinates for a track point at 0,0.
+        if (storage_->count(0) > 0) writer.add_track(*storage_, 0, storage_->count(0), L"", L"", black, 1);
         writer.add_track_files(*storage_);
         if (const Marks* marks = document_.marks())
             for (const gps::Mark& m : marks->marks)

@@ -88,7 +88,8 @@ public:
     void on_position(gps::Driver* driver, const gps::GPSPoint& point, const liba::DateTime& time) override;
     void on_line(const gps::TrackPosition& from, const gps::TrackPosition& to) override;
 
-    // The track, its level files and its marks as a KMZ archive at path.
+    // The track (its line, when it has points), its level files and its
+    // marks as a KMZ archive at path.
     // False for the background track or when the archive was not written.
     bool export_kmz(const std::wstring& path);
     bool has_no_points() const;

@@ -742,9 +742,6 @@ void KMZWriter::add_track(Track& track, int from, int to, const std::wstring& na
     const int n = track.count(0);
     from = std::clamp(from, 0, n);
     to = std::clamp(to, 0, n);
-    // No points, no Placemark: other readers take a LineString without
-    // coordinates for a track point at 0,0.
-    if (to <= from) return;
     // "lon,lat,0 " for each point: the records are read here a window at a
     // time, and the workers write them as text while they compress it.
     DeflatedPiece piece;

@@ -221,8 +221,7 @@ public:
     KMZWriter& operator=(const KMZWriter&) = delete;
 
     void add_mark(const GPSPoint& position, const MarkText& name, const MarkText& comment, const IconId& icon);
-    // Points from (inclusive) to to (exclusive), both clamped to the track;
-    // a range that holds none adds nothing to the document.
+    // Points from (inclusive) to to (exclusive), both clamped to the track.
     // They are read and compressed at once (the document keeps a mark where
     // they go), so the track need not stay open; a point that cannot be
     // read fails the export.

@@ -535,8 +535,7 @@ TEST(KmlWriter, EveryFormOfDocumentIsByteForByteAsBefore) {
          }},
         {"doc_tracks.kml",
          [&dir, &red](gps::KMZWriter& w) {
-             // As an export adds them: the track first, the marks after; the
-             // empty track adds no Placemark.
+             // As an export adds them: the track first, the marks after.
              gps::Track t(dir.wfile("t"), gps::Track::Mode::read_only);
              w.add_track(t, 0, t.count(0), L"", L"", red, 1);
              gps::Track e(dir.wfile("e"), gps::Track::Mode::read_only);

@@ -98,7 +98,8 @@ int do_export(int argc, char** argv) {
     gps::Track track(track_name, gps::Track::Mode::read_only);
     const int points = track.count(0);
     const unsigned char black[3] = {0, 0, 0};
-    writer.add_track(track, 0, points, L"", L"", black, 1);
+    // No points, no line (another reader takes an empty one for a point at 0,0).
+    if (points > 0) writer.add_track(track, 0, points, L"", L"", black, 1);
     files.join();
     for (const gps::Mark& m : marks.marks) writer.add_mark(m.position, m.name, m.comment, m.icon);
     if (!writer.finish()) {
