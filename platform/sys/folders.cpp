@@ -251,8 +251,8 @@ bool private_folder(const std::string& path, std::string& why) {
 
 // A folder on the way to the private folder, in the real path the walk has
 // reached: root's or this user's, and writable by nobody else (as
-// writable_by_others judges it) unless the
-// sticky bit keeps others from moving what is not theirs (as in /tmp).
+// writable_by_others judges it) unless the sticky bit keeps others from
+// moving what is not theirs (as in /tmp).
 bool safe_on_the_way(const std::string& path, const struct stat& st, std::string& why) {
     const uid_t owner = owner_of(path, st);
     if (owner != 0 && owner != geteuid()) {
