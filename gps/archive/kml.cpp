@@ -103,10 +103,13 @@ bool names_a_place(double longitude, double latitude) {
            std::fabs(longitude) <= 360.0;
 }
 
-namespace {
-
 // The angle as the writer writes it ("%.6f"), read back exactly.
-double stored_angle(double degrees) {
+double stored_mark_angle(double degrees) {
+    // Below a billion degrees, the millionths are a whole number a double
+    // holds exactly, and their quotient by a million is the double nearest
+    // that decimal, as reading its text gives (at the cost of two
+    // arithmetic operations, not a conversion to text and back).
+    if (std::fabs(degrees) < 1e9) return std::round(degrees * 1e6) / 1e6;
     char text[400];  // room for any finite double in fixed notation
     const auto written = std::to_chars(text, text + sizeof text, degrees, std::chars_format::fixed, 6);
     double read = degrees;
@@ -114,10 +117,8 @@ double stored_angle(double degrees) {
     return read;
 }
 
-}  // namespace
-
 GPSPoint stored_mark_position(double longitude, double latitude) {
-    return GPSPoint(stored_angle(longitude), stored_angle(latitude));
+    return GPSPoint(stored_mark_angle(longitude), stored_mark_angle(latitude));
 }
 
 std::wstring kml_color(const unsigned char color[3]) {

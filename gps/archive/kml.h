@@ -42,6 +42,8 @@ bool names_a_place(double longitude, double latitude);
 // written and read again stands where it stood, and two marks that stand
 // apart are written apart.
 GPSPoint stored_mark_position(double longitude, double latitude);
+// One angle of it.
+double stored_mark_angle(double degrees);
 // "FF" + blue + green + red as upper-case hexadecimal: the KML colour of a line.
 std::wstring kml_color(const unsigned char color[3]);
 // The text without the characters XML 1.0 cannot carry (control

@@ -333,9 +333,15 @@ void PlacemarkWalk::end() {
             // A place is kept as the file would be written again: to six
             // decimals. Numbers that name no place (too large to be an
             // angle, or not finite) give no point.
-            if (GPSPoint read; parse_coordinates(coordinates_, read) && names_a_place(read.longitude, read.latitude)) {
-                p.position = stored_mark_position(read.longitude, read.latitude);
-                p.has_point = true;
+            {
+                GPSPoint& at = p.position;
+                const double longitude = at.longitude, latitude = at.latitude;
+                if (parse_coordinates(coordinates_, at)) {
+                    const bool place = names_a_place(at.longitude, at.latitude);
+                    at.longitude = place ? stored_mark_angle(at.longitude) : longitude;
+                    at.latitude = place ? stored_mark_angle(at.latitude) : latitude;
+                    if (place) p.has_point = true;
+                }
             }
             break;
         case Role::placemark: placemark_ended(); break;
