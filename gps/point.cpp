@@ -10,6 +10,11 @@
 
 namespace gps {
 
+bool names_a_place(double longitude, double latitude) {
+    return std::isfinite(longitude) && std::isfinite(latitude) && std::fabs(latitude) <= 90.0 &&
+           std::fabs(longitude) <= 360.0;
+}
+
 namespace {
 
 // Krasovsky ellipsoid.

@@ -24,6 +24,11 @@ constexpr int kPointRecordSize = 32;
 constexpr double kAngleToRecord = 11930464.711111112;     // 2^32 / 360
 constexpr double kRecordToAngle = 8.381903171539307e-08;  // 360 / 2^32
 
+// Whether a longitude and latitude in degrees name a place: numbers, the
+// latitude within a quarter turn and the longitude within a full turn.
+// Anything else is no position (stored, it would draw at 0/0 or on a pole).
+bool names_a_place(double longitude, double latitude);
+
 class GPSPoint {
 public:
     GPSPoint() = default;

@@ -11,6 +11,7 @@
 #include "app/document/track.h"
 #include "base/file.h"
 #include "base/log.h"
+#include "gps/point.h"
 
 namespace {
 
@@ -40,14 +41,6 @@ bool read_exact(os::File& file, unsigned char* out, int n) {
         got += r;
     }
     return true;
-}
-
-// A record's place: a latitude and longitude that are numbers, within a
-// quarter turn and a full turn. Anything else is no position (stored, it
-// would draw at 0/0 or on a pole).
-bool names_a_place(double latitude, double longitude) {
-    return std::isfinite(latitude) && std::isfinite(longitude) && std::fabs(latitude) <= 90.0 &&
-           std::fabs(longitude) <= 360.0;
 }
 
 // Whether a point record holds the height as it is (in centimetres, 32 bits);
@@ -82,7 +75,7 @@ Track::OldImport Track::import_old(const std::wstring& path, gps::Track& storage
         point.latitude = get_f64(record) * kDegreesPerRadian;
         point.longitude = get_f64(record + 8) * kDegreesPerRadian;
         point.height = get_f64(record + 16);
-        if (!names_a_place(point.latitude, point.longitude)) {
+        if (!gps::names_a_place(point.longitude, point.latitude)) {
             ++result.skipped;
             continue;
         }

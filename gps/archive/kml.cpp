@@ -98,24 +98,11 @@ std::size_t format_record_angle(std::int32_t units, char* out) {
     return static_cast<std::size_t>(out - start);
 }
 
-bool names_a_place(double longitude, double latitude) {
-    return std::isfinite(longitude) && std::isfinite(latitude) && std::fabs(latitude) <= 90.0 &&
-           std::fabs(longitude) <= 360.0;
-}
-
-// The angle as the writer writes it ("%.6f"), read back exactly.
-double stored_mark_angle(double degrees) {
-    // Below a billion degrees, the millionths are a whole number a double
-    // holds exactly, and their quotient by a million is the double nearest
-    // that decimal, as reading its text gives (at the cost of two
-    // arithmetic operations, not a conversion to text and back).
-    if (std::fabs(degrees) < 1e9) return std::round(degrees * 1e6) / 1e6;
-    char text[400];  // room for any finite double in fixed notation
-    const auto written = std::to_chars(text, text + sizeof text, degrees, std::chars_format::fixed, 6);
-    double read = degrees;
-    if (written.ec == std::errc()) std::from_chars(text, written.ptr, read);
-    return read;
-}
+// The angle as the writer writes it ("%.6f"), read back exactly: the
+// millionths of an angle are a whole number a double holds exactly, and
+// their quotient by a million is the double nearest that decimal, as reading
+// its text gives.
+double stored_mark_angle(double degrees) { return std::round(degrees * 1e6) / 1e6; }
 
 GPSPoint stored_mark_position(double longitude, double latitude) {
     return GPSPoint(stored_mark_angle(longitude), stored_mark_angle(latitude));

@@ -33,16 +33,13 @@ bool parse_coordinates(std::wstring& text, GPSPoint& point);
 // The angle of a track record (in units of 360 / 2^32 degree) as "%.6f"
 // writes it; the characters written to out (at most 12, no terminator).
 std::size_t format_record_angle(std::int32_t units, char* out);
-// Whether a longitude and latitude name a place: finite, the latitude within
-// +-90 and the longitude within +-360 degrees.
-bool names_a_place(double longitude, double latitude);
 // A mark's position as a marks file keeps it: the longitude and latitude
 // rounded to the six decimals the writer writes (the nearest double to that
 // text), nothing else (no height). Marks are read and made with it, so a mark
 // written and read again stands where it stood, and two marks that stand
 // apart are written apart.
 GPSPoint stored_mark_position(double longitude, double latitude);
-// One angle of it.
+// One angle of it (an angle that names a place: within +-360 degrees).
 double stored_mark_angle(double degrees);
 // "FF" + blue + green + red as upper-case hexadecimal: the KML colour of a line.
 std::wstring kml_color(const unsigned char color[3]);

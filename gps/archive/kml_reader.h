@@ -16,7 +16,8 @@
 // its position the first tuple of the first "coordinates" of each "Point"
 // child (rounded to the six decimals the writer keeps; a tuple whose
 // numbers name no place gives none), its icon the Style's id and the Icon's
-// href, x, y, w, h. Its texts are held as MarkText holds every mark's text.
+// href, x, y, w, h. The list the marks go into holds their texts as
+// gps::keep_as_stored makes them.
 //
 // The text is read leniently where other programs' files are known to stray
 // from XML (an undefined entity such as "&nbsp;" is kept as it is written,
